@@ -1,0 +1,222 @@
+// tolvane-cli: the variable scan and the item-trigger listing without the window.
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <iostream>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/messages.h"
+#include "platform/platform.h"
+#include "scan/variable_scan.h"
+#include "triggers/item_triggers.h"
+
+namespace {
+
+using namespace tolvane;
+
+constexpr std::string_view kUsage =
+    "Usage: tolvane-cli vars [--json] [--dump FILE] DIR\n"
+    "       tolvane-cli triggers [--json] DIR\n"
+    "       tolvane-cli --help | --version\n"
+    "\n"
+    "  vars      list the variables the server's scripts use, by family\n"
+    "  triggers  list the item-trigger labels ([@StdModeFunc...]) of Qfunction-0.txt\n"
+    "\n"
+    "  DIR          the server folder (the one holding Mir200); Windows-style paths such as\n"
+    "               D:\\Mirserver go through Wine's drive links ($WINEPREFIX/dosdevices)\n"
+    "  --json       print one JSON object instead of the text layout\n"
+    "  --dump FILE  write the raw name list to FILE (CR LF, bytes as found)\n"
+    "\n"
+    "Exit status: 0 on success, 1 when an error was reported, 2 for a usage error.\n";
+
+std::string Decoded(std::string_view bytes) {
+    return platform::DecodeScriptText(bytes, platform::Undecodable::Replacement);
+}
+
+void AppendJsonString(std::string& out, std::string_view utf8) {
+    out += '"';
+    for (char ch : utf8) {
+        const auto c = static_cast<unsigned char>(ch);
+        switch (c) {
+            case '"': out += "\\\""; break;
+            case '\\': out += "\\\\"; break;
+            case '\n': out += "\\n"; break;
+            case '\r': out += "\\r"; break;
+            case '\t': out += "\\t"; break;
+            default:
+                if (c < 0x20 || c == 0x7F) {
+                    char esc[8];
+                    std::snprintf(esc, sizeof esc, "\\u%04x", c);
+                    out += esc;
+                } else {
+                    out += ch;
+                }
+        }
+    }
+    out += '"';
+}
+
+template <typename Range>
+void AppendJsonArray(std::string& out, const Range& items, bool decode) {
+    out += '[';
+    bool first = true;
+    for (const auto& item : items) {
+        if (!first) out += ',';
+        first = false;
+        AppendJsonString(out, decode ? Decoded(item) : std::string(item));
+    }
+    out += ']';
+}
+
+// Display width of UTF-8 text: East Asian wide characters take two cells.
+std::size_t DisplayWidth(std::string_view utf8) {
+    std::size_t width = 0;
+    for (std::size_t i = 0; i < utf8.size();) {
+        const auto c = static_cast<unsigned char>(utf8[i]);
+        const int len = c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
+        width += (len >= 3) ? 2 : 1;
+        i += static_cast<std::size_t>(len);
+    }
+    return width;
+}
+
+std::size_t TerminalWidth() {
+    winsize ws{};
+    if (isatty(STDOUT_FILENO) && ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) == 0 && ws.ws_col >= 20)
+        return ws.ws_col;
+    if (const char* cols = std::getenv("COLUMNS")) {
+        const long n = std::strtol(cols, nullptr, 10);
+        if (n >= 20) return static_cast<std::size_t>(n);
+    }
+    return 80;
+}
+
+void PrintColumnsAsText(const VarTable& table, std::size_t nameCount, std::size_t fileCount) {
+    const std::size_t width = TerminalWidth();
+    std::string out;
+    for (int c = 0; c < kVarColumns; ++c) {
+        const auto& names = table.columns[c];
+        std::string_view header = kVarHeaders[c];
+        while (!header.empty() && header.front() == ' ') header.remove_prefix(1);
+        out.append(header).append(" (").append(std::to_string(names.size())).append(")\n");
+        std::size_t used = 0;
+        for (const std::string& raw : names) {
+            const std::string name = Decoded(raw);
+            const std::size_t w = DisplayWidth(name);
+            if (used > 0 && used + 2 + w > width) {
+                out += '\n';
+                used = 0;
+            }
+            out.append("  ").append(name);
+            used += 2 + w;
+        }
+        if (used > 0) out += '\n';
+        out += '\n';
+    }
+    out.append(std::to_string(nameCount)).append(" names in ")
+        .append(std::to_string(fileCount)).append(" script files\n");
+    std::fwrite(out.data(), 1, out.size(), stdout);
+}
+
+void Report(const std::vector<std::string>& messages) {
+    for (const std::string& m : messages) {
+        const std::string text = platform::DecodeFileName(WithFullStop(m));
+        std::fprintf(stderr, "tolvane-cli: %s\n", text.c_str());
+    }
+}
+
+std::string ServerRootFrom(std::string dir) { return dir + "\\"; }
+
+int RunVars(const std::string& dir, bool json, const std::optional<std::string>& dump) {
+    ScanState state(platform::UserCollation());
+    state.ServerRoot = ServerRootFrom(dir);
+    const VarScanResult result = RunVariableScan(state, dump);
+    if (json) {
+        std::string out = "{\"names\":";
+        AppendJsonArray(out, state.FoundNames, true);
+        out += ",\"columns\":[";
+        for (int c = 0; c < kVarColumns; ++c) {
+            if (c) out += ',';
+            out += "{\"header\":";
+            AppendJsonString(out, kVarHeaders[c]);
+            out += ",\"names\":";
+            AppendJsonArray(out, result.table.columns[c], true);
+            out += '}';
+        }
+        out += "]}\n";
+        std::fwrite(out.data(), 1, out.size(), stdout);
+    } else if (result.filled) {
+        PrintColumnsAsText(result.table, state.FoundNames.size(), state.ScriptFiles.size());
+    }
+    std::fflush(stdout);
+    Report(result.messages);
+    return result.messages.empty() ? 0 : 1;
+}
+
+int RunTriggers(const std::string& dir, bool json) {
+    const TriggerListing listing = ListItemTriggers(ServerRootFrom(dir), platform::UserCollation());
+    if (json) {
+        std::string out = "{\"lines\":";
+        AppendJsonArray(out, listing.lines, true);
+        out += "}\n";
+        std::fwrite(out.data(), 1, out.size(), stdout);
+    } else {
+        for (const std::string& line : listing.lines) std::printf("%s\n", Decoded(line).c_str());
+    }
+    std::fflush(stdout);
+    if (listing.message) Report({*listing.message});
+    return listing.ok ? 0 : 1;
+}
+
+int UsageError(const std::string& why) {
+    std::fprintf(stderr, "tolvane-cli: %s\n%s", why.c_str(), std::string(kUsage).c_str());
+    return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::vector<std::string> args(argv + 1, argv + argc);
+    if (args.empty()) return UsageError("no command given");
+    for (const std::string& a : args) {
+        if (a == "--help" || a == "-h") {
+            std::fwrite(kUsage.data(), 1, kUsage.size(), stdout);
+            return 0;
+        }
+        if (a == "--version") {
+            std::printf("tolvane-cli %s\n", TOLVANE_VERSION);
+            return 0;
+        }
+    }
+    const std::string command = args[0];
+    if (command != "vars" && command != "triggers") return UsageError("unknown command '" + command + "'");
+
+    bool json = false;
+    std::optional<std::string> dump;
+    std::optional<std::string> dir;
+    for (std::size_t i = 1; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        if (a == "--json") {
+            json = true;
+        } else if (a == "--dump" && command == "vars") {
+            if (i + 1 >= args.size()) return UsageError("--dump needs a file");
+            dump = args[++i];
+        } else if (a == "--") {
+            if (i + 2 != args.size() || dir) return UsageError("expected one server folder");
+            dir = args[++i];
+        } else if (a.size() > 1 && a[0] == '-') {
+            return UsageError("unknown option '" + a + "'");
+        } else if (dir) {
+            return UsageError("expected one server folder");
+        } else {
+            dir = a;
+        }
+    }
+    if (!dir || dir->empty()) return UsageError("no server folder given");
+    return command == "vars" ? RunVars(*dir, json, dump) : RunTriggers(*dir, json);
+}

@@ -1,0 +1,90 @@
+// The operating-system layer: directory listing, whole-file reads and writes, error texts,
+// name collation and decoding for display. One implementation per operating system, chosen
+// by the build. Paths are Windows-style byte strings ("D:\Mirserver\..."), as the scans build
+// them; the POSIX side maps them onto its file system.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace tolvane::platform {
+
+// The attribute bits of a directory entry, as Windows reports them.
+enum Attribute : std::uint32_t {
+    kAttrReadOnly = 0x1,
+    kAttrHidden = 0x2,
+    kAttrSystem = 0x4,
+    kAttrDirectory = 0x10,
+    kAttrArchive = 0x20,
+    kAttrNormal = 0x80,
+    kAttrReparsePoint = 0x400,
+};
+
+struct DirEntry {
+    std::string name;  // bytes as the file system stores them
+    std::uint32_t attributes = 0;
+};
+
+// File access for one command. It may remember path lookups for its own lifetime, so make a
+// new one for every command. The callback of Enumerate may use the same object again.
+class FileSystem {
+public:
+    FileSystem();
+    ~FileSystem();
+    FileSystem(const FileSystem&) = delete;
+    FileSystem& operator=(const FileSystem&) = delete;
+
+    // Lists every entry of the folder `dir` ("." and ".." and hidden entries included) in the
+    // order the file system gives them. Returns false, having listed nothing, when the folder
+    // cannot be listed.
+    bool Enumerate(const std::string& dir, const std::function<void(const DirEntry&)>& onEntry);
+
+    // Reads the whole file into `buffer` (its capacity is reused). Other programs may read the
+    // file meanwhile but not hold it for writing. Throws FileError (Open) on failure.
+    void ReadWholeFile(const std::string& path, std::string& buffer);
+
+    // Creates or empties the file and writes `data`, holding the file unshared meanwhile.
+    // Throws FileError: Create when the file cannot be created, Write when not all is written.
+    void WriteWholeFile(const std::string& path, std::string_view data);
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
+// The path as messages show it: a relative path is made absolute with the working folder.
+std::string FullPath(const std::string& path);
+
+// The system's text for an error code, in the user's language, with trailing blanks, control
+// characters and full stops removed.
+std::string SystemErrorText(int code);
+
+// Orders and identifies names: two names are the same entry exactly when their keys are
+// equal, and keys compare (as plain bytes) in the order the names sort. Names that differ
+// only in letter case are the same entry.
+class Collation {
+public:
+    virtual ~Collation() = default;
+    virtual std::string Key(std::string_view name) const = 0;
+};
+
+// The collation of the user's locale, as the environment gives it.
+std::shared_ptr<const Collation> UserCollation();
+// The collation of the named locale ("" or "C" or "POSIX": the neutral order). Only where the
+// platform can name locales; elsewhere this is the user's collation.
+std::shared_ptr<const Collation> CollationFor(std::string_view locale);
+
+// Decodes script text (names, lines) from the scripts' code page to UTF-8 for display.
+enum class Undecodable {
+    Private,      // each undecodable byte becomes a private-use character of its own
+    Replacement,  // each undecodable byte becomes U+FFFD
+};
+std::string DecodeScriptText(std::string_view bytes, Undecodable mode = Undecodable::Private);
+
+// Decodes a path or file name from the file system's encoding to UTF-8 for display.
+std::string DecodeFileName(std::string_view bytes);
+
+}  // namespace tolvane::platform

@@ -1,0 +1,30 @@
+// Gathering the script files of a server.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/platform.h"
+
+namespace tolvane {
+
+// Called before every directory entry of a walk; the window lets its pending events through
+// here. It may start other commands, which may change the list and the server folder.
+using EntryHook = std::function<void()>;
+
+// Appends to `list` the path of every entry below `dir` whose name ends in `ending` (exact
+// bytes), depth-first in the order the file system lists them. Names starting with "." are
+// skipped; a sub-folder is entered only when its attribute word is the directory bit alone.
+// A folder that cannot be listed adds nothing.
+void FindScriptFiles(platform::FileSystem& fs, std::string dir, std::string_view ending,
+                     std::vector<std::string>& list, const EntryHook& hook = {});
+
+// Appends the script files of the server at `serverRoot` (read anew for every source):
+// Market_def, QuestDiary and Robot_def walked for ".txt", then MapQuest_def\QManage.txt
+// without looking whether it exists.
+void CollectScriptFiles(platform::FileSystem& fs, const std::string& serverRoot,
+                        std::vector<std::string>& list, const EntryHook& hook = {});
+
+}  // namespace tolvane
