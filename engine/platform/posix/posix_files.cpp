@@ -255,7 +255,9 @@ void FileSystem::WriteWholeFile(const std::string& path, std::string_view data) 
     Fd file(open(native->c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOCTTY, 0666));
     if (file.fd < 0) failCreate(errno);
     if (flock(file.fd, LOCK_EX | LOCK_NB) != 0) failCreate(errno == EWOULDBLOCK ? EBUSY : errno);
-    if (ftruncate(file.fd, 0) != 0) failCreate(errno);
+    struct stat st;
+    if (fstat(file.fd, &st) != 0) failCreate(errno);
+    if (S_ISREG(st.st_mode) && ftruncate(file.fd, 0) != 0) failCreate(errno);
     const char* p = data.data();
     size_t left = data.size();
     while (left > 0) {

@@ -1,0 +1,199 @@
+// The variable scan and the item-trigger listing on small server trees.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include "scan/variable_scan.h"
+#include "test_support.h"
+#include "triggers/item_triggers.h"
+
+namespace {
+
+using namespace tolvane::testing;
+using tolvane::RunVariableScan;
+using tolvane::ScanState;
+namespace platform = tolvane::platform;
+
+// A server tree on drive D: (D:\Mirserver), with the dump going to C:\ (the home folder).
+class ServerTree : public ::testing::Test {
+protected:
+    void SetUp() override {
+        server_ = drives_.Map('d') / "Mirserver";
+        envir_ = server_ / "Mir200" / "Envir";
+    }
+    void Script(const std::string& rel, const std::string& text) { WriteBytes(envir_ / rel, text); }
+    void QManage(const std::string& text = "MOV N1 0\r\n") { Script("MapQuest_Def/QManage.txt", text); }
+    std::filesystem::path Dump() const { return drives_.Home() / "Varr.txt"; }
+    tolvane::VarScanResult Scan(const tolvane::EntryHook& hook = {}) {
+        return RunVariableScan(state_, std::string(tolvane::kDumpPath), hook);
+    }
+    const std::vector<std::string>& Column(const tolvane::VarScanResult& r, int c) { return r.table.columns[c]; }
+
+    FakeDrives drives_;
+    std::filesystem::path server_, envir_;
+    ScanState state_{platform::CollationFor("")};
+};
+
+TEST_F(ServerTree, FindsNamesAcrossTheSourcesAndFillsColumns) {
+    Script("Market_Def/npc.txt",
+           "[@main]\r\n#ACT\r\nMOV P10 1\r\n\tinc g100 5\r\nCALCVAR HUMAN \xBB\xFD\xB7\xD6 + 10\r\n"
+           "MAPMOVE 3 330 330\r\nMOV 5 1\r\nSENDMSG 6 MOV P99\r\n");
+    Script("QuestDiary/a/b/quest.txt", "calcvar guild war + 1\r\nEQUAL p10 2\r\nDEC A1\r\nMOV D\xB0\x61 1");
+    Script("Robot_def/robot.txt", "\xEF\xBB\xBFMOV S1 1\r\nCALCVAR GLOBAL open = 1\r\nCALCVAR P1 +\r\n");
+    QManage();
+
+    const auto r = Scan();
+    ASSERT_TRUE(r.filled);
+    EXPECT_TRUE(r.messages.empty());
+    EXPECT_EQ(state_.ScriptFiles.size(), 4u);
+    EXPECT_EQ(state_.FoundNames.Entries(),
+              (std::vector<std::string>{"A1", "D\xB0\x61", "G100", "GLOBAL OPEN", "GUILD WAR",
+                                        "HUMAN \xBB\xFD\xB7\xD6", "N1", "P1 +", "P10"}));
+    EXPECT_EQ(Column(r, 5), std::vector<std::string>{"P10"});
+    EXPECT_EQ(Column(r, 3), std::vector<std::string>{"D\xB0\x61"});
+    EXPECT_EQ(Column(r, 8), std::vector<std::string>{"\xBB\xFD\xB7\xD6"});
+    EXPECT_EQ(Column(r, 9), std::vector<std::string>{"WAR"});
+    EXPECT_EQ(Column(r, 10), std::vector<std::string>{"OPEN"});
+    EXPECT_TRUE(Column(r, 0).empty());  // S1 stood behind a byte-order mark
+    EXPECT_TRUE(Column(r, 11).empty());
+    EXPECT_EQ(r.table.Rows(), 1u);
+    EXPECT_EQ(ReadBytes(Dump()), state_.FoundNames.AsText());
+}
+
+TEST_F(ServerTree, EveryScanStartsFromAnEmptyNameList) {
+    Script("Market_def/a.txt", "MOV P1 1\r\n");
+    QManage();
+    ASSERT_TRUE(Scan().filled);
+    const auto first = ReadBytes(Dump());
+
+    // The same server again gives the same table.
+    auto again = Scan();
+    EXPECT_EQ(ReadBytes(Dump()), first);
+
+    // Another server: only its own names.
+    TempDir other;
+    WriteBytes(other / "Mir200/Envir/MapQuest_def/QManage.txt", "MOV G7 1\r\n");
+    state_.ServerRoot = other.path().string() + "\\";
+    const auto r = Scan();
+    ASSERT_TRUE(r.filled);
+    EXPECT_EQ(state_.FoundNames.Entries(), std::vector<std::string>{"G7"});
+    EXPECT_TRUE(Column(r, 5).empty());
+}
+
+TEST_F(ServerTree, MissingQManageStopsTheScanWithoutATable) {
+    Script("Market_def/a.txt", "MOV P1 1\r\n");
+    const auto r = Scan();
+    EXPECT_FALSE(r.filled);
+    EXPECT_EQ(r.table.Rows(), 0u);
+    ASSERT_EQ(r.messages.size(), 1u);
+    EXPECT_EQ(r.messages[0],
+              "Cannot open file \"D:\\Mirserver\\Mir200\\Envir\\MapQuest_def\\QManage.txt\". "
+              "No such file or directory");
+    // The names read before the failure are kept and dumped.
+    EXPECT_EQ(state_.FoundNames.Entries(), std::vector<std::string>{"P1"});
+    EXPECT_EQ(ReadBytes(Dump()), "P1\r\n");
+}
+
+TEST_F(ServerTree, AFolderNamedTxtStopsTheScan) {
+    std::filesystem::create_directories(envir_ / "QuestDiary" / "old.txt");
+    QManage();
+    const auto r = Scan();
+    ASSERT_EQ(r.messages.size(), 1u);
+    EXPECT_NE(r.messages[0].find("QuestDiary\\old.txt\". Is a directory"), std::string::npos);
+}
+
+TEST_F(ServerTree, StopAtTheFirstFileLeavesTheDumpAsItWas) {
+    WriteBytes(Dump(), "OLD\r\n");
+    const auto r = Scan();  // nothing but the missing QManage.txt
+    EXPECT_EQ(r.messages.size(), 1u);
+    EXPECT_EQ(ReadBytes(Dump()), "OLD\r\n");
+}
+
+TEST_F(ServerTree, DumpFailureIsReportedOnceAndTheTableStillFills) {
+    Script("Market_def/a.txt", "MOV P1 1\r\n");
+    Script("Market_def/b.txt", "MOV P2 1\r\n");
+    QManage();
+    std::filesystem::create_directories(Dump());  // C:\Varr.txt cannot be created
+    const auto r = Scan();
+    EXPECT_TRUE(r.filled);
+    EXPECT_EQ(Column(r, 5), (std::vector<std::string>{"P1", "P2"}));
+    ASSERT_EQ(r.messages.size(), 1u);
+    EXPECT_EQ(r.messages[0], "Cannot create file \"C:\\Varr.txt\". Is a directory");
+}
+
+TEST_F(ServerTree, OpenFailureThenDumpFailureReportsBothInOrder) {
+    Script("Market_def/a.txt", "MOV P1 1\r\n");
+    std::filesystem::create_directories(Dump());
+    const auto r = Scan();
+    EXPECT_FALSE(r.filled);
+    ASSERT_EQ(r.messages.size(), 2u);
+    EXPECT_EQ(r.messages[0].rfind("Cannot open file", 0), 0u);
+    EXPECT_EQ(r.messages[1].rfind("Cannot create file", 0), 0u);
+}
+
+TEST_F(ServerTree, LockedScriptStopsTheScan) {
+    Script("Market_def/a.txt", "MOV P1 1\r\n");
+    QManage();
+    const int fd = open((envir_ / "Market_def/a.txt").c_str(), O_RDWR);
+    ASSERT_EQ(flock(fd, LOCK_EX), 0);
+    const auto r = Scan();
+    close(fd);
+    EXPECT_FALSE(r.filled);
+    ASSERT_EQ(r.messages.size(), 1u);
+    EXPECT_NE(r.messages[0].find("Market_def\\a.txt\". Device or resource busy"), std::string::npos);
+}
+
+TEST_F(ServerTree, NoQualifyingNameGivesNoRows) {
+    QManage("MOV 1 1\r\nCALCVAR\r\nMOV HUMAN 1\r\n");  // " " and "HUMAN" fit no column
+    const auto r = Scan();
+    ASSERT_TRUE(r.filled);
+    EXPECT_EQ(r.table.Rows(), 0u);
+    EXPECT_EQ(state_.FoundNames.Entries(), (std::vector<std::string>{" ", "HUMAN"}));
+}
+
+TEST_F(ServerTree, ToleratesAScanStartedFromItsOwnWalk) {
+    Script("Market_def/a.txt", "MOV P1 1\r\n");
+    Script("QuestDiary/b.txt", "MOV P2 1\r\n");
+    QManage();
+    bool nested = false;
+    tolvane::VarScanResult inner;
+    const auto outer = Scan([&] {
+        if (nested) return;
+        nested = true;
+        inner = Scan();  // a click on the scan button while the walk lets events through
+    });
+    EXPECT_TRUE(inner.filled);
+    EXPECT_TRUE(outer.filled);
+    EXPECT_EQ(Column(outer, 5), (std::vector<std::string>{"P1", "P2"}));
+}
+
+TEST(ItemTriggers, ListsDistinctLabelLinesInAnyCase) {
+    FakeDrives drives;
+    const auto server = drives.Map('d') / "Mirserver";
+    WriteBytes(server / "Mir200/Envir/Market_Def/QFunction-0.txt",
+               "[@StdModeFunc35]\r\n#ACT\r\nMOV P1 1\r\n[@StdModeFunc2] ; \xB4\xAB\xCB\xCD\r\n"
+               "[@STDMODEFUNC32]\r\n[@StdmodeFunc33]\r\n[@StdModeFunc35]\r\n[@stdmodefunc35]\r\n"
+               "[@StdModeFunc10]\r\n\r\n");
+    const auto listing = tolvane::ListItemTriggers("D:\\Mirserver\\", platform::CollationFor(""));
+    ASSERT_TRUE(listing.ok);
+    EXPECT_EQ(listing.lines, (std::vector<std::string>{
+                                 "[@StdModeFunc10]", "[@StdModeFunc2] ; \xB4\xAB\xCB\xCD",
+                                 "[@STDMODEFUNC32]", "[@StdmodeFunc33]", "[@StdModeFunc35]"}));
+}
+
+TEST(ItemTriggers, MissingFileAndNoMatch) {
+    FakeDrives drives;
+    const auto server = drives.Map('d') / "Mirserver";
+    auto listing = tolvane::ListItemTriggers("D:\\Mirserver\\", platform::CollationFor(""));
+    EXPECT_FALSE(listing.ok);
+    EXPECT_EQ(listing.message.value_or(""),
+              "Cannot open file \"D:\\Mirserver\\Mir200\\Envir\\Market_def\\Qfunction-0.txt\". "
+              "No such file or directory");
+    WriteBytes(server / "Mir200/Envir/Market_def/Qfunction-0.txt", "[@main]\r\nMOV P1 1\r\n");
+    listing = tolvane::ListItemTriggers("D:\\Mirserver\\", platform::CollationFor(""));
+    EXPECT_TRUE(listing.ok);
+    EXPECT_TRUE(listing.lines.empty());
+}
+
+}  // namespace
