@@ -1,7 +1,4 @@
 // tolvane-cli: the variable scan and the item-trigger listing without the window.
-#include <sys/ioctl.h>
-#include <unistd.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
@@ -86,9 +83,7 @@ std::size_t DisplayWidth(std::string_view utf8) {
 }
 
 std::size_t TerminalWidth() {
-    winsize ws{};
-    if (isatty(STDOUT_FILENO) && ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) == 0 && ws.ws_col >= 20)
-        return ws.ws_col;
+    if (const unsigned cols = platform::TerminalWidth(); cols >= 20) return cols;
     if (const char* cols = std::getenv("COLUMNS")) {
         const long n = std::strtol(cols, nullptr, 10);
         if (n >= 20) return static_cast<std::size_t>(n);

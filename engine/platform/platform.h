@@ -84,6 +84,9 @@ enum class Undecodable {
 };
 std::string DecodeScriptText(std::string_view bytes, Undecodable mode = Undecodable::Private);
 
+// The width in character cells of the terminal standard output goes to, or 0 when it is none.
+unsigned TerminalWidth();
+
 // Decodes a path or file name from the file system's encoding to UTF-8 for display.
 std::string DecodeFileName(std::string_view bytes);
 

@@ -13,7 +13,7 @@ void FindScriptFiles(platform::FileSystem& fs, std::string dir, std::string_view
             std::string_view(name).substr(name.size() - ending.size()) == ending) {
             list.push_back(dir + name);
         }
-        if (entry.attributes == platform::kAttrDirectory)
+        if (EntersFolder(entry.attributes))
             FindScriptFiles(fs, dir + name, ending, list, hook);
     });
 }

@@ -1,6 +1,7 @@
 // Gathering the script files of a server.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -14,9 +15,15 @@ namespace tolvane {
 // here. It may start other commands, which may change the list and the server folder.
 using EntryHook = std::function<void()>;
 
+// A sub-folder is walked when it is a directory and not a link (reparse point), whatever its
+// other attribute bits (read-only, archive, compressed, not indexed ...).
+inline bool EntersFolder(std::uint32_t attributes) {
+    return (attributes & platform::kAttrDirectory) && !(attributes & platform::kAttrReparsePoint);
+}
+
 // Appends to `list` the path of every entry below `dir` whose name ends in `ending` (exact
 // bytes), depth-first in the order the file system lists them. Names starting with "." are
-// skipped; a sub-folder is entered only when its attribute word is the directory bit alone.
+// skipped; sub-folders are walked as EntersFolder says.
 // A folder that cannot be listed adds nothing.
 void FindScriptFiles(platform::FileSystem& fs, std::string dir, std::string_view ending,
                      std::vector<std::string>& list, const EntryHook& hook = {});

@@ -175,6 +175,21 @@ TEST(Enumerate, AttributeWords) {
     EXPECT_FALSE(platform::FileSystem().Enumerate((dir / "none").string(), [](const auto&) {}));
 }
 
+TEST(Walk, EntersDirectoriesThatAreNotLinksWhateverElseTheyAre) {
+    using namespace tolvane::platform;
+    const std::vector<std::pair<std::uint32_t, bool>> cases = {
+        {kAttrDirectory, true},
+        {kAttrDirectory | kAttrReadOnly, true},
+        {kAttrDirectory | kAttrHidden, true},
+        {kAttrDirectory | kAttrArchive, true},
+        {kAttrDirectory | 0x800 /* compressed */ | 0x2000 /* not content indexed */, true},
+        {kAttrDirectory | kAttrReparsePoint, false},
+        {kAttrArchive, false},
+        {kAttrNormal, false},
+    };
+    for (const auto& [attrs, enters] : cases) EXPECT_EQ(tolvane::EntersFolder(attrs), enters) << attrs;
+}
+
 // A walk's result with the tree's root replaced by "R", in walk order.
 std::vector<std::string> Walk(const TempDir& dir, const std::string& sub, int* entries = nullptr) {
     std::vector<std::string> list;

@@ -1,4 +1,6 @@
 // POSIX text services: error texts from the C library, collation and decoding through ICU.
+#include <sys/ioctl.h>
+#include <unistd.h>
 #include <unicode/ucnv.h>
 #include <unicode/ucnv_cb.h>
 #include <unicode/ucnv_err.h>
@@ -17,6 +19,12 @@
 #include "platform/platform.h"
 
 namespace tolvane::platform {
+
+unsigned TerminalWidth() {
+    winsize ws{};
+    if (isatty(STDOUT_FILENO) && ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) == 0) return ws.ws_col;
+    return 0;
+}
 
 std::string SystemErrorText(int code) {
     locale_t loc = newlocale(LC_MESSAGES_MASK, "", static_cast<locale_t>(0));
