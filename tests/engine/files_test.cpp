@@ -1,8 +1,7 @@
 // The file layer and the walk: drive links, folder-name case, attributes, locks, the dump.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/file.h>
-#include <unistd.h>
+
+#include <algorithm>
 
 #include "core/messages.h"
 #include "platform/platform.h"
@@ -13,6 +12,7 @@ namespace {
 
 using namespace tolvane::testing;
 namespace platform = tolvane::platform;
+namespace system_text = tolvane::testing::system_text;
 
 std::string ReadVia(const std::string& path) {
     platform::FileSystem fs;
@@ -31,6 +31,9 @@ std::string OpenFailure(const std::string& path) {
     return "(opened)";
 }
 
+#ifndef _WIN32
+// Windows-style paths reach the POSIX file system through Wine's drive links; Windows itself
+// takes them as they are.
 TEST(Drives, LinkOrHomeOrNothing) {
     FakeDrives drives;
     const auto d = drives.Map('d');
@@ -44,7 +47,17 @@ TEST(Drives, LinkOrHomeOrNothing) {
     const auto c = drives.Map('c');
     WriteBytes(c / "b.txt", "on c");
     EXPECT_EQ(ReadVia("C:\\b.txt"), "on c");
+
+    platform::FileSystem fs;
+    try {
+        fs.WriteWholeFile("Q:\\Varr.txt", "data");
+        ADD_FAILURE() << "written";
+    } catch (const tolvane::FileError& e) {
+        EXPECT_EQ(e.kind(), tolvane::FileErrorKind::Create);
+        EXPECT_STREQ(e.what(), "Cannot create file \"Q:\\Varr.txt\". No such file or directory");
+    }
 }
+#endif
 
 TEST(Drives, AbsoluteAndRelativePaths) {
     TempDir dir;
@@ -54,11 +67,24 @@ TEST(Drives, AbsoluteAndRelativePaths) {
     const auto old = std::filesystem::current_path();
     std::filesystem::current_path(dir.path());
     EXPECT_EQ(ReadVia("x\\f.txt"), "abs");
+#ifdef _WIN32
+    const std::string full = dir.path().string() + "\\x\\none.txt";  // GetFullPathNameA's form
+#else
+    const std::string full = dir.path().string() + "/x\\none.txt";
+#endif
     EXPECT_EQ(OpenFailure("x\\none.txt"),
-              "Cannot open file \"" + dir.path().string() + "/x\\none.txt\". No such file or directory");
+              "Cannot open file \"" + full + "\". " + system_text::NoFile());
     std::filesystem::current_path(old);
 }
 
+TEST(FolderCase, AnyLetterCaseFindsTheFile) {
+    TempDir dir;
+    WriteBytes(dir / "Envir" / "Market_Def" / "QFunction-0.txt", "q");
+    EXPECT_EQ(ReadVia(dir.path().string() + "\\envir\\market_def\\Qfunction-0.txt"), "q");
+}
+
+#ifndef _WIN32
+// Only a case-sensitive file system can hold folders that differ in case alone.
 TEST(FolderCase, MatchesWithoutRegardToAsciiCase) {
     TempDir dir;
     WriteBytes(dir / "Envir" / "Market_Def" / "QFunction-0.txt", "q");
@@ -72,6 +98,7 @@ TEST(FolderCase, MatchesWithoutRegardToAsciiCase) {
     EXPECT_EQ(ReadVia(root + "\\Envir\\exact\\x.txt"), "lower");
     EXPECT_EQ(ReadVia(root + "\\ENVIR\\EXACT\\X.TXT"), "exact");
 }
+#endif
 
 TEST(Files, LockedDirectoryAndMissing) {
     TempDir dir;
@@ -79,17 +106,25 @@ TEST(Files, LockedDirectoryAndMissing) {
     std::filesystem::create_directories(dir / "folder.txt");
     const std::string root = dir.path().string() + "\\";
 
-    const int fd = open((dir / "locked.txt").c_str(), O_RDWR);
-    ASSERT_EQ(flock(fd, LOCK_EX), 0);  // another program holds it for writing
-    EXPECT_EQ(OpenFailure(root + "locked.txt"),
-              "Cannot open file \"" + root + "locked.txt\". Device or resource busy");
-    close(fd);
+    {
+        HeldFile writer(dir / "locked.txt", HeldFile::Writing);  // another program writes it
+        ASSERT_TRUE(writer.held());
+        EXPECT_EQ(OpenFailure(root + "locked.txt"),
+                  "Cannot open file \"" + root + "locked.txt\". " + system_text::InUse());
+    }
+    {
+        HeldFile reader(dir / "locked.txt", HeldFile::Reading);  // readers share
+        ASSERT_TRUE(reader.held());
+        EXPECT_EQ(ReadVia(root + "locked.txt"), "x");
+    }
     EXPECT_EQ(ReadVia(root + "locked.txt"), "x");
 
     EXPECT_EQ(OpenFailure(root + "folder.txt"),
-              "Cannot open file \"" + root + "folder.txt\". Is a directory");
+              "Cannot open file \"" + root + "folder.txt\". " + system_text::IsAFolder());
     EXPECT_EQ(OpenFailure(root + "none\\x.txt"),
-              "Cannot open file \"" + root + "none\\x.txt\". No such file or directory");
+              "Cannot open file \"" + root + "none\\x.txt\". " + system_text::NoFolder());
+    EXPECT_EQ(OpenFailure(root + "none.txt"),
+              "Cannot open file \"" + root + "none.txt\". " + system_text::NoFile());
 }
 
 TEST(Files, ReadsEveryByteAndReusesTheBuffer) {
@@ -118,33 +153,90 @@ std::pair<tolvane::FileErrorKind, std::string> WriteFailure(const std::string& p
 }
 
 TEST(Dump, WritesReplacesAndReportsFailures) {
-    FakeDrives drives;
+    ServerPlace place;
     platform::FileSystem fs;
-    fs.WriteWholeFile("C:\\Varr.txt", "LONGER CONTENT\r\n");
-    fs.WriteWholeFile("C:\\Varr.txt", "P1\r\n");
-    EXPECT_EQ(ReadBytes(drives.Home() / "Varr.txt"), "P1\r\n");
+    fs.WriteWholeFile(place.DumpPath(), "LONGER CONTENT\r\n");
+    fs.WriteWholeFile(place.DumpPath(), "P1\r\n");
+    EXPECT_EQ(ReadBytes(place.DumpFile()), "P1\r\n");
 
-    const int fd = open((drives.Home() / "Varr.txt").c_str(), O_RDONLY);
-    ASSERT_EQ(flock(fd, LOCK_SH), 0);
-    auto [kind, text] = WriteFailure("C:\\Varr.txt");
+    {
+        HeldFile reader(place.DumpFile(), HeldFile::Reading);  // even a reader keeps it from being created
+        ASSERT_TRUE(reader.held());
+        auto [kind, text] = WriteFailure(place.DumpPath());
+        EXPECT_EQ(kind, tolvane::FileErrorKind::Create);
+        EXPECT_EQ(text, "Cannot create file \"" + place.DumpPath() + "\". " + system_text::InUse());
+    }
+    EXPECT_EQ(ReadBytes(place.DumpFile()), "P1\r\n");  // left as it was
+
+    const std::string inMissingFolder =
+        place.DumpPath().substr(0, place.DumpPath().size() - 8) + "none\\Varr.txt";
+    auto [kind, text] = WriteFailure(inMissingFolder);
     EXPECT_EQ(kind, tolvane::FileErrorKind::Create);
-    EXPECT_EQ(text, "Cannot create file \"C:\\Varr.txt\". Device or resource busy");
-    close(fd);
-    EXPECT_EQ(ReadBytes(drives.Home() / "Varr.txt"), "P1\r\n");  // left as it was
+    EXPECT_EQ(text, "Cannot create file \"" + inMissingFolder + "\". " + system_text::NoFolder());
 
-    std::tie(kind, text) = WriteFailure("Q:\\Varr.txt");
-    EXPECT_EQ(text, "Cannot create file \"Q:\\Varr.txt\". No such file or directory");
-
+#ifndef _WIN32
+    // A full device is at hand on Linux only.
     std::tie(kind, text) = WriteFailure("\\dev\\full");
     EXPECT_EQ(kind, tolvane::FileErrorKind::Write);
     EXPECT_EQ(text, "Stream write error");
+#endif
 }
 
+#ifdef _WIN32
+TEST(Files, ShareModes) {
+    // What another handle's access and sharing do to our reading (which shares reading only)
+    // and to writing the dump (which shares nothing).
+    struct Case {
+        const char* what;
+        DWORD access, share;
+        bool canRead, canWrite;
+    };
+    const Case cases[] = {
+        {"writer sharing nothing", GENERIC_WRITE, 0, false, false},
+        {"writer sharing reading", GENERIC_WRITE, FILE_SHARE_READ, false, false},
+        {"writer sharing everything", GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, false, false},
+        {"reader sharing reading", GENERIC_READ, FILE_SHARE_READ, true, false},
+        {"reader sharing nothing", GENERIC_READ, 0, false, false},
+    };
+    TempDir dir;
+    const std::string path = (dir / "f.txt").string();
+    for (const Case& c : cases) {
+        WriteBytes(dir / "f.txt", "x");
+        HANDLE other = CreateFileA(path.c_str(), c.access, c.share, nullptr, OPEN_EXISTING,
+                                   FILE_ATTRIBUTE_NORMAL, nullptr);
+        ASSERT_NE(other, INVALID_HANDLE_VALUE) << c.what;
+        EXPECT_EQ(OpenFailure(path) == "(opened)", c.canRead) << c.what;
+        EXPECT_EQ(WriteFailure(path).second == "(written)", c.canWrite) << c.what;
+        CloseHandle(other);
+    }
+}
+#endif
+
 TEST(ErrorText, HasNoTrailingFullStopOrBreak) {
+#ifdef _WIN32
+    // FormatMessageA's texts end in a full stop and CR LF; only that tail goes.
+    for (const DWORD code : {ERROR_FILE_NOT_FOUND, ERROR_PATH_NOT_FOUND, ERROR_ACCESS_DENIED,
+                             ERROR_SHARING_VIOLATION, ERROR_DISK_FULL}) {
+        char* raw = nullptr;
+        ASSERT_NE(FormatMessageA(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
+                                     FORMAT_MESSAGE_IGNORE_INSERTS,
+                                 nullptr, code, 0, reinterpret_cast<char*>(&raw), 0, nullptr),
+                  0u);
+        const std::string full = raw;
+        LocalFree(raw);
+        const std::string text = platform::SystemErrorText(static_cast<int>(code));
+        ASSERT_FALSE(text.empty()) << code;
+        EXPECT_EQ(full.rfind(text, 0), 0u) << code;
+        const char last = text.back();
+        EXPECT_TRUE(last != '.' && last != ' ' && static_cast<unsigned char>(last) >= 0x20) << code;
+        EXPECT_EQ(full.substr(text.size()).find_first_not_of(". \t\r\n"), std::string::npos) << code;
+    }
+#else
     tolvane::testing::EnvGuard env;
     env.Set("LC_ALL", "C");
     EXPECT_EQ(platform::SystemErrorText(ENOENT), "No such file or directory");
     EXPECT_EQ(platform::SystemErrorText(EACCES), "Permission denied");
+#endif
 }
 
 std::uint32_t AttributesOf(const std::filesystem::path& dir, const std::string& name) {
@@ -155,6 +247,8 @@ std::uint32_t AttributesOf(const std::filesystem::path& dir, const std::string& 
     return found;
 }
 
+#ifndef _WIN32
+// The POSIX side makes the attribute word up: links are reparse points, dot names are hidden.
 TEST(Enumerate, AttributeWords) {
     TempDir dir;
     WriteBytes(dir / "f.txt", "");
@@ -174,6 +268,32 @@ TEST(Enumerate, AttributeWords) {
     EXPECT_EQ(AttributesOf(dir.path(), "."), 18u);
     EXPECT_FALSE(platform::FileSystem().Enumerate((dir / "none").string(), [](const auto&) {}));
 }
+#else
+// Windows reports the word itself; Enumerate passes it on unchanged.
+TEST(Enumerate, AttributeWords) {
+    TempDir dir;
+    WriteBytes(dir / "f.txt", "");
+    WriteBytes(dir / "ro.txt", "");
+    WriteBytes(dir / "hidden.txt", "");
+    std::filesystem::create_directories(dir / "sub");
+    std::filesystem::create_directories(dir / "hidden");
+    const auto set = [&](const char* name, DWORD attrs) {
+        ASSERT_TRUE(SetFileAttributesA((dir / name).string().c_str(), attrs)) << name;
+    };
+    set("ro.txt", FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_ARCHIVE);
+    set("hidden.txt", FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_ARCHIVE);
+    set("hidden", FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_DIRECTORY);
+    EXPECT_EQ(AttributesOf(dir.path(), "f.txt"), 32u);
+    EXPECT_EQ(AttributesOf(dir.path(), "ro.txt"), 33u);
+    EXPECT_EQ(AttributesOf(dir.path(), "hidden.txt"), 34u);
+    EXPECT_EQ(AttributesOf(dir.path(), "sub"), 16u);
+    EXPECT_EQ(AttributesOf(dir.path(), "hidden"), 18u);
+    EXPECT_EQ(AttributesOf(dir.path(), "."), 16u);
+    for (const char* name : {"f.txt", "ro.txt", "hidden.txt", "sub", "hidden"})
+        EXPECT_EQ(AttributesOf(dir.path(), name), GetFileAttributesA((dir / name).string().c_str())) << name;
+    EXPECT_FALSE(platform::FileSystem().Enumerate((dir / "none").string(), [](const auto&) {}));
+}
+#endif
 
 TEST(Walk, EntersDirectoriesThatAreNotLinksWhateverElseTheyAre) {
     using namespace tolvane::platform;
@@ -212,8 +332,10 @@ TEST(Walk, CollectsLowerCaseTxtDepthFirstAndSkipsDotsAndLinks) {
     WriteBytes(dir / "s" / "ro.txt", "");
     std::filesystem::permissions(dir / "s" / "ro.txt", std::filesystem::perms::owner_write,
                                  std::filesystem::perm_options::remove);
+#ifndef _WIN32
     WriteBytes(dir / "elsewhere" / "linked.txt", "");
     std::filesystem::create_directory_symlink(dir / "elsewhere", dir / "s" / "link");
+#endif
     std::filesystem::create_directories(dir / "s" / "dir.txt" / "inner");
     WriteBytes(dir / "s" / "dir.txt" / "inner" / "i.txt", "");
 
@@ -235,10 +357,42 @@ TEST(Walk, PutsAFoldersFilesWhereTheFolderWasMet) {
     EXPECT_TRUE(Walk(dir, "missing").empty());
 }
 
+#ifdef _WIN32
+// Marked folders are walked like plain ones. Wine keeps the hidden and system bits of a folder
+// but drops its read-only bit; Windows keeps all three.
+TEST(Walk, EntersMarkedFolders) {
+    TempDir dir;
+    const std::vector<std::pair<const char*, DWORD>> marks = {
+        {"hidden", FILE_ATTRIBUTE_HIDDEN},
+        {"system", FILE_ATTRIBUTE_SYSTEM},
+        {"readonly", FILE_ATTRIBUTE_READONLY},
+        {"all", FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_ARCHIVE},
+    };
+    std::vector<std::string> expected;
+    for (const auto& [name, mark] : marks) {
+        WriteBytes(dir / "s" / name / "inner" / "x.txt", "");
+        const std::string folder = (dir / "s" / name).string();
+        ASSERT_TRUE(SetFileAttributesA(folder.c_str(), mark | FILE_ATTRIBUTE_DIRECTORY));
+        expected.push_back(std::string("R\\s\\") + name + "\\inner\\x.txt");
+    }
+    EXPECT_NE(AttributesOf(dir / "s", "hidden"), 16u);  // the walk did meet a marked folder
+    auto list = Walk(dir, "s");
+    std::sort(list.begin(), list.end());
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(list, expected);
+}
+#endif
+
 TEST(Walk, SurvivesADeepTree) {
     TempDir dir;
     std::filesystem::path p = dir / "s";
-    for (int i = 0; i < 200; ++i) p /= "d";
+#ifdef _WIN32
+    // Windows' ANSI calls end at MAX_PATH (260 bytes), which bounds the depth there.
+    const int depth = static_cast<int>(MAX_PATH - 20 - p.string().size()) / 2;
+#else
+    const int depth = 200;
+#endif
+    for (int i = 0; i < depth; ++i) p /= "d";
     WriteBytes(p / "bottom.txt", "");
     const auto list = Walk(dir, "s");
     ASSERT_EQ(list.size(), 1u);

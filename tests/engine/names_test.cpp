@@ -31,6 +31,7 @@ TEST(FoundNames, IgnoresLetterCaseAndKeepsTheFirst) {
 }
 
 TEST(FoundNames, TreatsGbkFullWidthGreekAndCyrillicCaseAsCase) {
+    REQUIRE_GBK();
     // Ａ/ａ, Α/α, А/а in GBK.
     EXPECT_EQ(Sorted("", {kWideA, kWideSmallA}), (std::vector<std::string>{kWideA}));
     EXPECT_EQ(Sorted("", {"\xA6\xA1", "\xA6\xC1"}).size(), 1u);
@@ -38,16 +39,40 @@ TEST(FoundNames, TreatsGbkFullWidthGreekAndCyrillicCaseAsCase) {
 }
 
 TEST(FoundNames, KeepsWhatTheCollatorEqualsButIsMoreThanCase) {
-    // Full-width and plain A collate alike at secondary strength; they stay two entries, the
-    // plain one first by its folded text.
+    REQUIRE_GBK();
+    // Full-width and plain A differ by more than case: two entries, the plain one first (ICU
+    // by the folded text after equal sort keys, Windows by the width weight).
     EXPECT_EQ(Sorted("", {kWideA, "A"}), (std::vector<std::string>{"A", kWideA}));
 }
 
 TEST(FoundNames, KeepsUndecodableBytesApart) {
+    REQUIRE_GBK();
     const auto names = Sorted("", {"P\x81", "P\x82", "P\xFF", "p\x81"});
+#ifdef _WIN32
+    // CompareStringA weighs every byte the code page cannot decode alike, so there "P\x81" and
+    // "P\x82" are one entry; 0xFF is a character of its own in Windows' code page 936 and
+    // is dropped by Wine's.
+    EXPECT_EQ(names.front(), "P\x81");
+    EXPECT_GE(names.size(), 1u);
+    EXPECT_LE(names.size(), 2u);
+#else
     EXPECT_EQ(names.size(), 3u);
+#endif
 }
 
+#ifdef _WIN32
+TEST(FoundNames, SortsByTheUsersLocale) {
+    // Every name is one of the user's locale; a named locale changes nothing on Windows.
+    EXPECT_EQ(Sorted("", {"b", "A", "1", "C"}), (std::vector<std::string>{"1", "A", "b", "C"}));
+    EXPECT_EQ(Sorted("C", {"b", "A", "1", "C"}), (std::vector<std::string>{"1", "A", "b", "C"}));
+    if (GetACP() == 936 && PRIMARYLANGID(LANGIDFROMLCID(GetUserDefaultLCID())) == LANG_CHINESE) {
+        // A Chinese user locale orders Han characters by pinyin, not by code point.
+        EXPECT_EQ(Sorted("", {kZhong, kBai, kA}), (std::vector<std::string>{kA, kBai, kZhong}));
+        EXPECT_EQ(Sorted("POSIX", {kZhong, kBai, kA}), (std::vector<std::string>{kA, kBai, kZhong}));
+    }
+}
+#else
+// ICU's locale orders; Windows has the user's locale only.
 TEST(FoundNames, SortsByTheLocale) {
     EXPECT_EQ(Sorted("zh_CN.UTF-8", {kZhong, kBai, kA}), (std::vector<std::string>{kA, kBai, kZhong}));
     // The root order has Han characters in code point order: 中 U+4E2D, 白 U+767D, 阿 U+963F.
@@ -84,6 +109,7 @@ TEST(FoundNames, TakesTheLocaleFromTheEnvironment) {
         EXPECT_FALSE(names.Add("A"));
     }
 }
+#endif
 
 TEST(FoundNames, ClearForgetsEverything) {
     FoundNames names(platform::CollationFor(""));
@@ -103,10 +129,16 @@ TEST(FoundNames, AsTextEndsEveryEntryWithCrLf) {
 }
 
 TEST(Decode, GbkForDisplay) {
+    REQUIRE_GBK();
     EXPECT_EQ(platform::DecodeScriptText("\xBB\xFD\xB7\xD6 P1"), "积分 P1");
     EXPECT_EQ(platform::DecodeScriptText("\x80"), "€");
     EXPECT_EQ(platform::DecodeScriptText("A\x81 B", platform::Undecodable::Replacement), "A\uFFFD B");
+#ifdef _WIN32
+    // The system's code page decides: Windows' has U+F8F5, Wine's has no 0xFF.
+    EXPECT_TRUE(platform::DecodeScriptText("\xFF") == "\uF8F5" || platform::DecodeScriptText("\xFF") == "\uF7FF");
+#else
     EXPECT_EQ(platform::DecodeScriptText("\xFF"), "\uF8F5");  // as Windows' code page 936 has it
+#endif
     EXPECT_EQ(platform::DecodeScriptText("\x81", platform::Undecodable::Replacement), "\uFFFD");
     EXPECT_NE(platform::DecodeScriptText("\x81"), platform::DecodeScriptText("\x82"));
     EXPECT_EQ(platform::DecodeScriptText(""), "");

@@ -1,8 +1,5 @@
 // The variable scan and the item-trigger listing on small server trees.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/file.h>
-#include <unistd.h>
 
 #include "scan/variable_scan.h"
 #include "test_support.h"
@@ -14,23 +11,26 @@ using namespace tolvane::testing;
 using tolvane::RunVariableScan;
 using tolvane::ScanState;
 namespace platform = tolvane::platform;
+namespace system_text = tolvane::testing::system_text;
 
-// A server tree on drive D: (D:\Mirserver), with the dump going to C:\ (the home folder).
+// A server tree at the default D:\Mirserver with the dump at C:\Varr.txt (on Windows, both in
+// folders of the test; see ServerPlace).
 class ServerTree : public ::testing::Test {
 protected:
     void SetUp() override {
-        server_ = drives_.Map('d') / "Mirserver";
+        server_ = place_.Server();
         envir_ = server_ / "Mir200" / "Envir";
+        state_.ServerRoot = place_.Root();
     }
     void Script(const std::string& rel, const std::string& text) { WriteBytes(envir_ / rel, text); }
     void QManage(const std::string& text = "MOV N1 0\r\n") { Script("MapQuest_Def/QManage.txt", text); }
-    std::filesystem::path Dump() const { return drives_.Home() / "Varr.txt"; }
+    std::filesystem::path Dump() const { return place_.DumpFile(); }
     tolvane::VarScanResult Scan(const tolvane::EntryHook& hook = {}) {
-        return RunVariableScan(state_, std::string(tolvane::kDumpPath), hook);
+        return RunVariableScan(state_, place_.DumpPath(), hook);
     }
     const std::vector<std::string>& Column(const tolvane::VarScanResult& r, int c) { return r.table.columns[c]; }
 
-    FakeDrives drives_;
+    ServerPlace place_;
     std::filesystem::path server_, envir_;
     ScanState state_{platform::CollationFor("")};
 };
@@ -87,9 +87,8 @@ TEST_F(ServerTree, MissingQManageStopsTheScanWithoutATable) {
     EXPECT_FALSE(r.filled);
     EXPECT_EQ(r.table.Rows(), 0u);
     ASSERT_EQ(r.messages.size(), 1u);
-    EXPECT_EQ(r.messages[0],
-              "Cannot open file \"D:\\Mirserver\\Mir200\\Envir\\MapQuest_def\\QManage.txt\". "
-              "No such file or directory");
+    EXPECT_EQ(r.messages[0], "Cannot open file \"" + place_.Root() +
+                                 "Mir200\\Envir\\MapQuest_def\\QManage.txt\". " + system_text::NoFolder());
     // The names read before the failure are kept and dumped.
     EXPECT_EQ(state_.FoundNames.Entries(), std::vector<std::string>{"P1"});
     EXPECT_EQ(ReadBytes(Dump()), "P1\r\n");
@@ -100,7 +99,7 @@ TEST_F(ServerTree, AFolderNamedTxtStopsTheScan) {
     QManage();
     const auto r = Scan();
     ASSERT_EQ(r.messages.size(), 1u);
-    EXPECT_NE(r.messages[0].find("QuestDiary\\old.txt\". Is a directory"), std::string::npos);
+    EXPECT_NE(r.messages[0].find("QuestDiary\\old.txt\". " + system_text::IsAFolder()), std::string::npos);
 }
 
 TEST_F(ServerTree, StopAtTheFirstFileLeavesTheDumpAsItWas) {
@@ -119,7 +118,7 @@ TEST_F(ServerTree, DumpFailureIsReportedOnceAndTheTableStillFills) {
     EXPECT_TRUE(r.filled);
     EXPECT_EQ(Column(r, 5), (std::vector<std::string>{"P1", "P2"}));
     ASSERT_EQ(r.messages.size(), 1u);
-    EXPECT_EQ(r.messages[0], "Cannot create file \"C:\\Varr.txt\". Is a directory");
+    EXPECT_EQ(r.messages[0], "Cannot create file \"" + place_.DumpPath() + "\". " + system_text::IsAFolder());
 }
 
 TEST_F(ServerTree, OpenFailureThenDumpFailureReportsBothInOrder) {
@@ -135,13 +134,15 @@ TEST_F(ServerTree, OpenFailureThenDumpFailureReportsBothInOrder) {
 TEST_F(ServerTree, LockedScriptStopsTheScan) {
     Script("Market_def/a.txt", "MOV P1 1\r\n");
     QManage();
-    const int fd = open((envir_ / "Market_def/a.txt").c_str(), O_RDWR);
-    ASSERT_EQ(flock(fd, LOCK_EX), 0);
-    const auto r = Scan();
-    close(fd);
+    tolvane::VarScanResult r;
+    {
+        HeldFile writer(envir_ / "Market_def/a.txt", HeldFile::Writing);
+        ASSERT_TRUE(writer.held());
+        r = Scan();
+    }
     EXPECT_FALSE(r.filled);
     ASSERT_EQ(r.messages.size(), 1u);
-    EXPECT_NE(r.messages[0].find("Market_def\\a.txt\". Device or resource busy"), std::string::npos);
+    EXPECT_NE(r.messages[0].find("Market_def\\a.txt\". " + system_text::InUse()), std::string::npos);
 }
 
 TEST_F(ServerTree, NoQualifyingNameGivesNoRows) {
@@ -169,13 +170,12 @@ TEST_F(ServerTree, ToleratesAScanStartedFromItsOwnWalk) {
 }
 
 TEST(ItemTriggers, ListsDistinctLabelLinesInAnyCase) {
-    FakeDrives drives;
-    const auto server = drives.Map('d') / "Mirserver";
-    WriteBytes(server / "Mir200/Envir/Market_Def/QFunction-0.txt",
+    ServerPlace place;
+    WriteBytes(place.Server() / "Mir200/Envir/Market_Def/QFunction-0.txt",
                "[@StdModeFunc35]\r\n#ACT\r\nMOV P1 1\r\n[@StdModeFunc2] ; \xB4\xAB\xCB\xCD\r\n"
                "[@STDMODEFUNC32]\r\n[@StdmodeFunc33]\r\n[@StdModeFunc35]\r\n[@stdmodefunc35]\r\n"
                "[@StdModeFunc10]\r\n\r\n");
-    const auto listing = tolvane::ListItemTriggers("D:\\Mirserver\\", platform::CollationFor(""));
+    const auto listing = tolvane::ListItemTriggers(place.Root(), platform::CollationFor(""));
     ASSERT_TRUE(listing.ok);
     EXPECT_EQ(listing.lines, (std::vector<std::string>{
                                  "[@StdModeFunc10]", "[@StdModeFunc2] ; \xB4\xAB\xCB\xCD",
@@ -183,15 +183,14 @@ TEST(ItemTriggers, ListsDistinctLabelLinesInAnyCase) {
 }
 
 TEST(ItemTriggers, MissingFileAndNoMatch) {
-    FakeDrives drives;
-    const auto server = drives.Map('d') / "Mirserver";
-    auto listing = tolvane::ListItemTriggers("D:\\Mirserver\\", platform::CollationFor(""));
+    ServerPlace place;
+    auto listing = tolvane::ListItemTriggers(place.Root(), platform::CollationFor(""));
     EXPECT_FALSE(listing.ok);
     EXPECT_EQ(listing.message.value_or(""),
-              "Cannot open file \"D:\\Mirserver\\Mir200\\Envir\\Market_def\\Qfunction-0.txt\". "
-              "No such file or directory");
-    WriteBytes(server / "Mir200/Envir/Market_def/Qfunction-0.txt", "[@main]\r\nMOV P1 1\r\n");
-    listing = tolvane::ListItemTriggers("D:\\Mirserver\\", platform::CollationFor(""));
+              "Cannot open file \"" + place.Root() +
+                  "Mir200\\Envir\\Market_def\\Qfunction-0.txt\". " + system_text::NoFolder());
+    WriteBytes(place.Server() / "Mir200/Envir/Market_def/Qfunction-0.txt", "[@main]\r\nMOV P1 1\r\n");
+    listing = tolvane::ListItemTriggers(place.Root(), platform::CollationFor(""));
     EXPECT_TRUE(listing.ok);
     EXPECT_TRUE(listing.lines.empty());
 }
