@@ -1,5 +1,6 @@
 #include "scan/extract.h"
 
+#include "scan/byte_scan.h"
 #include "scan/pick_word.h"
 
 namespace tolvane {
@@ -17,26 +18,77 @@ void UpperCaseScriptLine(std::string_view line, std::string& out) {
     }
 }
 
-std::string ExtractVarName(std::string_view line) {
+namespace {
+
+// True when `word` stands at `at`; inlined byte compares, this runs for every script line.
+template <size_t N>
+bool StandsAt(std::string_view line, size_t at, const char (&word)[N]) {
+    if (line.size() - at < N - 1) return false;
+    for (size_t k = 1; k < N - 1; ++k)  // the caller has matched the first byte
+        if (line[at + k] != word[k]) return false;
+    return true;
+}
+
+enum class Keyword { Command, Calcvar };
+
+// Whether the line contains MOV, DEC, INC or EQUAL (Command), or CALCVAR, anywhere.
+bool Contains(std::string_view line, Keyword keyword) {
+    if (keyword == Keyword::Calcvar)
+        return bytescan::FindAnyOf(line, "C", [&](size_t i) { return StandsAt(line, i, "CALCVAR"); });
+    return bytescan::FindAnyOf(line, "MDIE", [&](size_t i) {
+        switch (line[i]) {
+            case 'M': return StandsAt(line, i, "MOV");
+            case 'D': return StandsAt(line, i, "DEC");
+            case 'I': return StandsAt(line, i, "INC");
+            default: return StandsAt(line, i, "EQUAL");
+        }
+    });
+}
+
+// The first three words of a line, as PickWord(line, 1..3) gives them, in one pass.
+void FirstThreeWords(std::string_view line, std::string_view (&words)[3]) {
+    auto isBlankish = [](char c) { return static_cast<unsigned char>(c) <= ' '; };
+    size_t end = line.size();
+    while (end > 0 && isBlankish(line[end - 1])) --end;
+    size_t pos = 0;
+    for (auto& word : words) {
+        while (pos < end && isBlankish(line[pos])) ++pos;
+        size_t stop = pos;
+        while (stop < end && line[stop] != ' ') ++stop;
+        word = line.substr(pos, stop - pos);
+        pos = stop;
+    }
+}
+
+}  // namespace
+
+void ExtractVarNameInto(std::string_view line, std::string& name) {
+    name.clear();
     size_t first = 0;
     while (first < line.size() && static_cast<unsigned char>(line[first]) <= ' ') ++first;
-    if (first == line.size()) return {};
+    if (first == line.size()) return;
     switch (line[first]) {
         case 'C': case 'D': case 'E': case 'I': case 'M': break;
-        default: return {};
+        default: return;
     }
-    auto has = [&](std::string_view s) { return line.find(s) != std::string_view::npos; };
-    if (has("MOV") || has("DEC") || has("INC") || has("EQUAL")) {
-        const std::string_view command = PickWord(line, 1);
-        if (command != "MOVE" && command != "MAPMOVE") return std::string(PickWord(line, 2));
+    const bool command = Contains(line, Keyword::Command);
+    std::string_view words[3];
+    if (command) {
+        FirstThreeWords(line, words);
+        if (words[0] != "MOVE" && words[0] != "MAPMOVE") {
+            name.assign(words[1]);
+            return;
+        }
     }
-    if (has("CALCVAR")) {
-        std::string name(PickWord(line, 2));
-        name += ' ';
-        name += PickWord(line, 3);
-        return name;
-    }
-    return {};
+    if (!Contains(line, Keyword::Calcvar)) return;
+    if (!command) FirstThreeWords(line, words);
+    name.assign(words[1]).append(1, ' ').append(words[2]);
+}
+
+std::string ExtractVarName(std::string_view line) {
+    std::string name;
+    ExtractVarNameInto(line, name);
+    return name;
 }
 
 }  // namespace tolvane

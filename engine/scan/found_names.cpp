@@ -6,8 +6,8 @@ FoundNames::FoundNames(std::shared_ptr<const platform::Collation> collation)
     : collation_(std::move(collation)) {}
 
 bool FoundNames::Add(std::string_view name) {
-    auto [it, fresh] = offered_.emplace(name);
-    if (!fresh) return false;
+    if (offered_.find(name) != offered_.end()) return false;
+    const auto it = offered_.emplace(name).first;
     return byKey_.try_emplace(collation_->Key(name), *it).second;
 }
 

@@ -58,7 +58,11 @@ private:
     std::map<std::string, std::string> byKey_;  // collation key -> the entry as first added
     // Every byte string ever offered since the last Clear: a repeat costs one hash lookup
     // instead of a collation key.
-    std::unordered_set<std::string> offered_;
+    struct Hash {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+    };
+    std::unordered_set<std::string, Hash, std::equal_to<>> offered_;
 };
 
 }  // namespace tolvane

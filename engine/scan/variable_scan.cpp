@@ -1,6 +1,7 @@
 #include "scan/variable_scan.h"
 
 #include "core/messages.h"
+#include "scan/byte_scan.h"
 #include "scan/extract.h"
 #include "scan/text_lines.h"
 
@@ -27,11 +28,15 @@ bool MayNameVariable(std::string_view line) {
 void ScanScriptFile(platform::FileSystem& fs, const std::string& path, FoundNames& names,
                     std::string& buffer) {
     fs.ReadWholeFile(path, buffer);
-    std::string upper;
+    std::string upper, name;
     ForEachLine(buffer, [&](std::string_view line) {
         if (!MayNameVariable(line)) return;
-        UpperCaseScriptLine(line, upper);
-        const std::string name = ExtractVarName(upper);
+        // Most script lines are written in capitals already and need no copy.
+        if (bytescan::HasSmallLetter(line)) {
+            UpperCaseScriptLine(line, upper);
+            line = upper;
+        }
+        ExtractVarNameInto(line, name);
         if (IsKeptName(name)) names.Add(name);
     });
 }

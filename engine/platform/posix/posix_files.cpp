@@ -177,8 +177,10 @@ struct FileSystem::Impl {
         return native;
     }
 
-    // Maps a file path; the folder part is remembered, the file name is looked up each time.
-    std::optional<std::string> NativeFile(const std::string& path) {
+    // Maps a file path; the folder part is remembered. With `matchCase`, a file name that does
+    // not exist as given is looked up without regard to case; without it, the caller opens
+    // the exact name first and asks again only when that fails.
+    std::optional<std::string> NativeFile(const std::string& path, bool matchCase = true) {
         size_t cut = path.size();
         while (cut > 0 && !IsSeparator(path[cut - 1])) --cut;
         std::string_view leaf = std::string_view(path).substr(cut);
@@ -189,7 +191,7 @@ struct FileSystem::Impl {
         auto folder = NativeFolder(std::string_view(path).substr(0, cut));
         if (!folder) return std::nullopt;
         std::string native = Join(*folder, leaf);
-        if (!Exists(native))
+        if (matchCase && !Exists(native))
             if (auto match = FindIgnoringCase(*folder, leaf)) native = Join(*folder, *match);
         return native;
     }
@@ -219,9 +221,13 @@ void FileSystem::ReadWholeFile(const std::string& path, std::string& buffer) {
     auto fail = [&](int code) {
         throw FileError(FileErrorKind::Open, OpenErrorMessage(FullPath(path), SystemErrorText(code)));
     };
-    auto native = impl_->NativeFile(path);
+    auto native = impl_->NativeFile(path, false);
     if (!native) fail(ENOENT);
     Fd file(open(native->c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY));
+    if (file.fd < 0 && errno == ENOENT) {
+        native = impl_->NativeFile(path, true);
+        file.fd = open(native->c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+    }
     if (file.fd < 0) fail(errno);
     struct stat st;
     if (fstat(file.fd, &st) != 0) fail(errno);
@@ -229,6 +235,7 @@ void FileSystem::ReadWholeFile(const std::string& path, std::string& buffer) {
     // Readers share; a program that holds the file exclusively (as a writer does) keeps us out.
     if (flock(file.fd, LOCK_SH | LOCK_NB) != 0) fail(errno == EWOULDBLOCK ? EBUSY : errno);
 
+    // Read until end of file: the size is only a hint, the file may change meanwhile.
     size_t size = 0;
     size_t want = static_cast<size_t>(st.st_size > 0 ? st.st_size : 0) + 1;
     for (;;) {
