@@ -62,33 +62,29 @@ void FirstThreeWords(std::string_view line, std::string_view (&words)[3]) {
 
 }  // namespace
 
-void ExtractVarNameInto(std::string_view line, std::string& name) {
-    name.clear();
+std::string_view ExtractVarNameInto(std::string_view line, std::string& scratch) {
     size_t first = 0;
     while (first < line.size() && static_cast<unsigned char>(line[first]) <= ' ') ++first;
-    if (first == line.size()) return;
+    if (first == line.size()) return {};
     switch (line[first]) {
         case 'C': case 'D': case 'E': case 'I': case 'M': break;
-        default: return;
+        default: return {};
     }
     const bool command = Contains(line, Keyword::Command);
     std::string_view words[3];
     if (command) {
         FirstThreeWords(line, words);
-        if (words[0] != "MOVE" && words[0] != "MAPMOVE") {
-            name.assign(words[1]);
-            return;
-        }
+        if (words[0] != "MOVE" && words[0] != "MAPMOVE") return words[1];
     }
-    if (!Contains(line, Keyword::Calcvar)) return;
+    if (!Contains(line, Keyword::Calcvar)) return {};
     if (!command) FirstThreeWords(line, words);
-    name.assign(words[1]).append(1, ' ').append(words[2]);
+    scratch.assign(words[1]).append(1, ' ').append(words[2]);
+    return scratch;
 }
 
 std::string ExtractVarName(std::string_view line) {
-    std::string name;
-    ExtractVarNameInto(line, name);
-    return name;
+    std::string scratch;
+    return std::string(ExtractVarNameInto(line, scratch));
 }
 
 }  // namespace tolvane

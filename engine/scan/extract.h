@@ -16,8 +16,9 @@ void UpperCaseScriptLine(std::string_view line, std::string& out);
 // exactly MOVE or MAPMOVE; a line containing CALCVAR names its second and third word joined by
 // a blank.
 std::string ExtractVarName(std::string_view line);
-// The same, into `name` (emptied when the line names nothing), for callers that reuse it.
-void ExtractVarNameInto(std::string_view line, std::string& name);
+// The same without a copy: the result views `line`, or `scratch` for a joined CALCVAR name,
+// and is empty when the line names nothing.
+std::string_view ExtractVarNameInto(std::string_view line, std::string& scratch);
 
 // True when a name found in a line goes into the name list: not empty, no leading digit.
 inline bool IsKeptName(std::string_view name) {

@@ -1,5 +1,12 @@
 #include "scan/variable_scan.h"
 
+#include <algorithm>
+#include <atomic>
+#include <deque>
+#include <exception>
+#include <thread>
+#include <unordered_set>
+
 #include "core/messages.h"
 #include "scan/byte_scan.h"
 #include "scan/extract.h"
@@ -8,6 +15,7 @@
 namespace tolvane {
 
 namespace {
+
 // The first byte that matters: only lines starting with C, D, E, I or M, in either case,
 // can name a variable. Checked before upper-casing, which most lines never need.
 bool MayNameVariable(std::string_view line) {
@@ -23,12 +31,13 @@ bool MayNameVariable(std::string_view line) {
     }
     return false;
 }
-}  // namespace
 
-void ScanScriptFile(platform::FileSystem& fs, const std::string& path, FoundNames& names,
-                    std::string& buffer) {
+// Calls onName for every kept name the file's lines use, in line order.
+template <typename OnName>
+void ScanFile(platform::FileSystem& fs, const std::string& path, std::string& buffer,
+              OnName&& onName) {
     fs.ReadWholeFile(path, buffer);
-    std::string upper, name;
+    std::string upper, scratch;
     ForEachLine(buffer, [&](std::string_view line) {
         if (!MayNameVariable(line)) return;
         // Most script lines are written in capitals already and need no copy.
@@ -36,9 +45,60 @@ void ScanScriptFile(platform::FileSystem& fs, const std::string& path, FoundName
             UpperCaseScriptLine(line, upper);
             line = upper;
         }
-        ExtractVarNameInto(line, name);
-        if (IsKeptName(name)) names.Add(name);
+        const std::string_view name = ExtractVarNameInto(line, scratch);
+        if (IsKeptName(name)) onName(name);
     });
+}
+
+// What reading a run of consecutive files gave: each distinct name (exact bytes) once, in the
+// order it first appeared. Adding these to the name list in order gives the same list as
+// adding every name of every line, since a name already offered changes nothing.
+struct RunResult {
+    std::deque<std::string> names;  // a deque: the set below views its elements
+    std::size_t filesRead = 0;
+    std::optional<std::string> failure;  // the file that could not be opened stopped the run
+    std::exception_ptr error;            // anything else (out of memory)
+};
+
+void ScanRun(const std::vector<std::string>& files, std::size_t begin, std::size_t end,
+             std::atomic<std::size_t>& firstFailure, RunResult& out) {
+    try {
+        platform::FileSystem fs;
+        std::string buffer;
+        std::unordered_set<std::string_view> seen;
+        for (std::size_t i = begin; i < end; ++i) {
+            if (firstFailure.load(std::memory_order_relaxed) < i) return;  // past a failure
+            try {
+                ScanFile(fs, files[i], buffer, [&](std::string_view name) {
+                    if (seen.count(name)) return;
+                    seen.insert(out.names.emplace_back(name));
+                });
+            } catch (const FileError& e) {
+                out.failure = e.what();
+                std::size_t expected = firstFailure.load();
+                while (i < expected && !firstFailure.compare_exchange_weak(expected, i)) {
+                }
+                return;
+            }
+            ++out.filesRead;
+        }
+    } catch (...) {
+        out.error = std::current_exception();
+    }
+}
+
+// Files are read by a few threads, each a consecutive run of the list; small scans use one.
+std::size_t RunCount(std::size_t files) {
+    constexpr std::size_t kFilesPerRun = 256;
+    const std::size_t cores = std::max(1u, std::thread::hardware_concurrency());
+    return std::clamp<std::size_t>(files / kFilesPerRun, 1, std::min<std::size_t>(cores, 8));
+}
+
+}  // namespace
+
+void ScanScriptFile(platform::FileSystem& fs, const std::string& path, FoundNames& names,
+                    std::string& buffer) {
+    ScanFile(fs, path, buffer, [&](std::string_view name) { names.Add(name); });
 }
 
 VarScanResult RunVariableScan(ScanState& state, const std::optional<std::string>& dumpPath,
@@ -49,15 +109,31 @@ VarScanResult RunVariableScan(ScanState& state, const std::optional<std::string>
     state.ScriptFiles.clear();
     CollectScriptFiles(fs, state.ServerRoot, state.ScriptFiles, hook);
 
-    std::string buffer;
-    size_t read = 0;
-    // Index, not iterator: the list is the program's, and stays valid only by position.
-    for (size_t i = 0; i < state.ScriptFiles.size(); ++i) {
-        try {
-            ScanScriptFile(fs, state.ScriptFiles[i], state.FoundNames, buffer);
-            ++read;
-        } catch (const FileError& e) {
-            result.messages.push_back(e.what());
+    // From here on no event is handled, so the list holds still while the runs read it.
+    const std::vector<std::string>& files = state.ScriptFiles;
+    const std::size_t runs = RunCount(files.size());
+    std::vector<RunResult> results(runs);
+    std::atomic<std::size_t> firstFailure{files.size()};
+    {
+        std::vector<std::jthread> threads;
+        for (std::size_t r = 0; r < runs; ++r) {
+            const std::size_t begin = files.size() * r / runs, end = files.size() * (r + 1) / runs;
+            if (r + 1 == runs) {
+                ScanRun(files, begin, end, firstFailure, results[r]);
+            } else {
+                threads.emplace_back(ScanRun, std::cref(files), begin, end, std::ref(firstFailure),
+                                     std::ref(results[r]));
+            }
+        }
+    }
+
+    std::size_t read = 0;
+    for (RunResult& run : results) {
+        if (run.error) std::rethrow_exception(run.error);
+        for (const std::string& name : run.names) state.FoundNames.Add(name);
+        read += run.filesRead;
+        if (run.failure) {
+            result.messages.push_back(*run.failure);
             break;
         }
     }

@@ -169,10 +169,23 @@ struct FileSystem::Impl {
     // Windows folder path (as given, up to its last separator) -> native folder path.
     std::unordered_map<std::string, std::string> folders;
 
+    // A folder is mapped from its parent's mapping, so a walk costs one lookup per folder.
     std::optional<std::string> NativeFolder(std::string_view folder) {
         auto it = folders.find(std::string(folder));
         if (it != folders.end()) return it->second;
-        auto native = MapPath(folder);
+        std::string_view trimmed = folder;
+        while (!trimmed.empty() && IsSeparator(trimmed.back())) trimmed.remove_suffix(1);
+        size_t cut = trimmed.size();
+        while (cut > 0 && !IsSeparator(trimmed[cut - 1])) --cut;
+        const std::string_view leaf = trimmed.substr(cut);
+        std::optional<std::string> native;
+        if (cut == 0 || leaf == "." || leaf == "..") {
+            native = MapPath(folder);  // a root, a bare name, or a step to resolve by the text
+        } else if (auto parent = NativeFolder(trimmed.substr(0, cut))) {
+            native = Join(*parent, leaf);
+            if (!Exists(*native))
+                if (auto match = FindIgnoringCase(*parent, leaf)) native = Join(*parent, *match);
+        }
         if (native) folders.emplace(std::string(folder), *native);
         return native;
     }
