@@ -1,0 +1,107 @@
+#!/usr/bin/env bash
+# Second stage of the test run: cross-builds the engine, tolvane-cli.exe and the engine tests
+# for 64-bit Windows into build-win/, runs the tests under Wine, then runs tolvane-cli.exe on
+# a server tree with GBK names and compares its columns with the Linux build's.
+#
+#   scripts/test-windows.sh              # the Linux build's CLI is taken from build/
+#   TOLVANE_LINUX_CLI=path/to/tolvane-cli scripts/test-windows.sh
+#
+# Installs what it lacks with apt-get and generates the zh_CN.UTF-8 locale (root or sudo).
+set -euo pipefail
+
+repo=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+cd "$repo"
+build=$repo/build-win
+linux_cli=${TOLVANE_LINUX_CLI:-$repo/build/tolvane-cli}
+fixture=$repo/tests/fixtures/gbk-server
+jobs=$(nproc 2>/dev/null || echo 2)
+
+say() { printf '== %s\n' "$*"; }
+fail() { printf 'test-windows: %s\n' "$*" >&2; exit 1; }
+
+as_root() {
+    if [ "$(id -u)" -eq 0 ]; then "$@"
+    elif command -v sudo >/dev/null; then sudo "$@"
+    else fail "need root (or sudo) for: $*"
+    fi
+}
+
+# --- what the cross build and Wine need -------------------------------------------------------
+missing=()
+command -v x86_64-w64-mingw32-g++-posix >/dev/null || missing+=(g++-mingw-w64-x86-64-posix)
+command -v cmake >/dev/null || missing+=(cmake)
+[ -f /usr/src/googletest/CMakeLists.txt ] || missing+=(googletest)
+command -v wine >/dev/null || missing+=(wine)
+[ -x /usr/lib/wine/wine64 ] || command -v wine64 >/dev/null || missing+=(wine64)
+command -v locale-gen >/dev/null || missing+=(locales)
+command -v jq >/dev/null || missing+=(jq)
+if [ ${#missing[@]} -gt 0 ]; then
+    say "installing ${missing[*]}"
+    as_root apt-get update -qq
+    as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+fi
+
+# Wine takes its ANSI code page from the locale: zh_CN.UTF-8 gives 936 (GBK).
+if ! locale -a 2>/dev/null | grep -qix 'zh_CN\.utf-\?8'; then
+    say "generating the zh_CN.UTF-8 locale"
+    if grep -q '^# *zh_CN.UTF-8 UTF-8' /etc/locale.gen 2>/dev/null; then
+        as_root sed -i 's/^# *zh_CN.UTF-8 UTF-8/zh_CN.UTF-8 UTF-8/' /etc/locale.gen
+    else
+        echo 'zh_CN.UTF-8 UTF-8' | as_root tee -a /etc/locale.gen >/dev/null
+    fi
+    as_root locale-gen >/dev/null
+    locale -a | grep -qix 'zh_CN\.utf-\?8' || fail "the zh_CN.UTF-8 locale could not be generated"
+fi
+
+[ -x "$linux_cli" ] || fail "no Linux build of tolvane-cli at $linux_cli (build it first, or set TOLVANE_LINUX_CLI)"
+
+# --- cross build ------------------------------------------------------------------------------
+say "building build-win/"
+cmake -S "$repo" -B "$build" -DCMAKE_TOOLCHAIN_FILE="$repo/cmake/mingw-w64.cmake" \
+    -DTOLVANE_BUILD_WINDOW=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build "$build" -j"$jobs"
+
+# --- Wine -------------------------------------------------------------------------------------
+# A prefix of its own (never ~/.wine, which the Linux build reads for its drive links).
+export WINEPREFIX=$build/wineprefix
+export WINEDEBUG=-all
+export WINEDLLOVERRIDES="mscoree,mshtml="   # no Mono or Gecko installers
+export LC_ALL=zh_CN.UTF-8
+unset DISPLAY WAYLAND_DISPLAY
+
+# One server for the whole run. Wine's background services start here, with their output
+# going nowhere: started by a test instead, they would inherit ctest's pipes and hold them.
+mkdir -p "$WINEPREFIX"
+wineserver -k 2>/dev/null || true
+wineserver -p
+trap 'wineserver -k 2>/dev/null || true' EXIT
+say "starting the Wine prefix"
+wineboot -i >/dev/null 2>&1 || fail "wineboot failed"
+
+say "running the engine tests under Wine"
+ctest --test-dir "$build" -j"$jobs" --timeout 300 --output-on-failure
+
+# --- the same names on both builds ------------------------------------------------------------
+say "comparing tolvane-cli.exe with the Linux build on tests/fixtures/gbk-server"
+out=$build/gbk-compare
+mkdir -p "$out"
+# Under Wine the host's root is drive Z:; the UTF-8 file names appear there in code page 936.
+win_fixture="Z:${fixture//\//\\}"
+"$linux_cli" vars --json "$fixture" >"$out/linux-vars.json" || fail "Linux tolvane-cli vars failed"
+wine "$build/tolvane-cli.exe" vars --json "$win_fixture" >"$out/win-vars.json" ||
+    fail "tolvane-cli.exe vars failed"
+"$linux_cli" triggers --json "$fixture" >"$out/linux-triggers.json" || fail "Linux tolvane-cli triggers failed"
+wine "$build/tolvane-cli.exe" triggers --json "$win_fixture" >"$out/win-triggers.json" ||
+    fail "tolvane-cli.exe triggers failed"
+
+# Each list as a set: the order is the collation's, which differs by platform.
+as_sets='{names: (.names | sort), columns: [.columns[] | {header, names: (.names | sort)}]}'
+for side in linux win; do
+    jq -S "$as_sets" "$out/$side-vars.json" >"$out/$side-vars.sets"
+    jq -S '.lines | sort' "$out/$side-triggers.json" >"$out/$side-triggers.sets"
+done
+[ "$(jq '[.columns[].names[]] | length' "$out/linux-vars.sets")" -gt 10 ] ||
+    fail "the fixture gave too few names: $out/linux-vars.json"
+diff -u "$out/linux-vars.sets" "$out/win-vars.sets" || fail "the columns differ (see $out)"
+diff -u "$out/linux-triggers.sets" "$out/win-triggers.sets" || fail "the trigger lines differ (see $out)"
+say "Windows build: all tests passed, same names in every column"
