@@ -93,13 +93,13 @@ std::string OtherLine(Rng& rng, const Vocabulary& v) {
         case 0: return "#IF";
         case 1: return "#ACT";
         case 2: return "#SAY";
-        case 3: return "SENDMSG 6 " + HanWord(rng, 4, 12);
+        case 3: return "SENDMSG 6 " + HanWord(rng, 6, 24);
         case 4: return "GOTO " + label;
         case 5: return "MAPMOVE " + std::to_string(rng.Below(10)) + " 330 330";
         case 6: return "[" + label + "]";
-        case 7: return ";" + HanWord(rng, 3, 10);
+        case 7: return ";" + HanWord(rng, 8, 30);
         case 8: return "CHECKLEVEL " + std::to_string(rng.Below(60));
-        default: return HanWord(rng, 6, 20) + "\\ <" + HanWord(rng, 2, 4) + "/" + label + ">";
+        default: return HanWord(rng, 20, 60) + "\\ <" + HanWord(rng, 2, 4) + "/" + label + ">";
     }
 }
 

@@ -1,0 +1,69 @@
+#!/usr/bin/env bash
+# Times a whole variable scan (tolvane-cli vars --json) against a plain read of the same
+# script files, warm cache, in one run: the same number of runs each, interleaved. Prints the
+# ratio of the medians and the scan's peak memory.
+#
+#   scripts/bench.sh            about 20,000 files and 100 MB, 7 runs each
+#   scripts/bench.sh --small    a few hundred files, 3 runs each (what CI runs)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+files=20000
+runs=7
+while [ $# -gt 0 ]; do
+    case "$1" in
+        --small) files=300; runs=3 ;;
+        --runs) runs="$2"; shift ;;
+        --files) files="$2"; shift ;;
+        *) echo "usage: scripts/bench.sh [--small] [--runs N] [--files N]" >&2; exit 2 ;;
+    esac
+    shift
+done
+
+build=build
+cmake -S . -B "$build" >/dev/null
+cmake --build "$build" -j"$(nproc)" --target tolvane-cli tolvane-gen-server tolvane-plain-read tolvane-measure >/dev/null
+
+tree="bench-data/files-$files/Mirserver"
+if [ ! -f "$tree/Mir200/Envir/MapQuest_Def/QManage.txt" ]; then
+    rm -rf "bench-data/files-$files"
+    "$build/tolvane-gen-server" "$tree" --files "$files" --seed 1
+fi
+
+scan=("$build/tolvane-cli" vars --json "$tree")
+plain=("$build/tolvane-plain-read" "$tree")
+echo "tree: $("${plain[@]}") in $tree"
+
+# Warm the cache, and check that both work before timing them.
+"${plain[@]}" >/dev/null
+"${scan[@]}" >/dev/null
+
+plain_ms=()
+scan_ms=()
+peak_kb=0
+measure() {  # prints "<ms> <peak KiB>", fails unless the command exited 0
+    local ms kb code
+    read -r ms kb code < <("$build/tolvane-measure" "$@")
+    if [ "$code" != 0 ]; then
+        echo "bench: '$*' exited with $code" >&2
+        exit 1
+    fi
+    echo "$ms $kb"
+}
+for ((i = 0; i < runs; i++)); do
+    read -r ms kb < <(measure "${plain[@]}")
+    plain_ms+=("$ms")
+    read -r ms kb < <(measure "${scan[@]}")
+    scan_ms+=("$ms")
+    ((kb > peak_kb)) && peak_kb=$kb
+done
+
+median() { printf '%s\n' "$@" | sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+p=$(median "${plain_ms[@]}")
+s=$(median "${scan_ms[@]}")
+awk -v p="$p" -v s="$s" -v kb="$peak_kb" -v n="$runs" 'BEGIN {
+    printf "plain read: median %.1f ms over %d runs\n", p, n
+    printf "variable scan: median %.1f ms over %d runs\n", s, n
+    printf "ratio scan/plain: %.2f (goal: at most 2)\n", s / p
+    printf "scan peak memory: %.1f MiB (goal: under 64)\n", kb / 1024
+}'
