@@ -1,6 +1,7 @@
 // The name set's order and identity, and decoding script text for display.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
 
 #include "platform/platform.h"
@@ -49,12 +50,12 @@ TEST(FoundNames, KeepsUndecodableBytesApart) {
     REQUIRE_GBK();
     const auto names = Sorted("", {"P\x81", "P\x82", "P\xFF", "p\x81"});
 #ifdef _WIN32
-    // CompareStringA weighs every byte the code page cannot decode alike, so there "P\x81" and
-    // "P\x82" are one entry; 0xFF is a character of its own in Windows' code page 936 and
-    // is dropped by Wine's.
-    EXPECT_EQ(names.front(), "P\x81");
-    EXPECT_GE(names.size(), 1u);
-    EXPECT_LE(names.size(), 2u);
+    // CompareStringA gives a lead byte without its trail the code page's default character, so
+    // there "P\x81" and "P\x82" are one entry (the first stays); 0xFF maps to a character of
+    // its own (U+F8F5).
+    ASSERT_EQ(names.size(), 2u);
+    EXPECT_NE(std::find(names.begin(), names.end(), "P\x81"), names.end());
+    EXPECT_NE(std::find(names.begin(), names.end(), "P\xFF"), names.end());
 #else
     EXPECT_EQ(names.size(), 3u);
 #endif
