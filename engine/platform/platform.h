@@ -37,10 +37,19 @@ public:
     FileSystem(const FileSystem&) = delete;
     FileSystem& operator=(const FileSystem&) = delete;
 
+    // How much of a file's attribute word a listing must give.
+    enum class Detail {
+        Full,
+        // The directory, reparse-point and hidden bits: a file's read-only bit may be left
+        // out where it costs a call per file (POSIX).
+        Kinds,
+    };
+
     // Lists every entry of the folder `dir` ("." and ".." and hidden entries included) in the
     // order the file system gives them. Returns false, having listed nothing, when the folder
     // cannot be listed.
-    bool Enumerate(const std::string& dir, const std::function<void(const DirEntry&)>& onEntry);
+    bool Enumerate(const std::string& dir, const std::function<void(const DirEntry&)>& onEntry,
+                   Detail detail = Detail::Full);
 
     // Reads the whole file into `buffer` (its capacity is reused). Other programs may read the
     // file meanwhile but not hold it for writing. Throws FileError (Open) on failure.

@@ -15,7 +15,7 @@ void FindScriptFiles(platform::FileSystem& fs, std::string dir, std::string_view
         }
         if (EntersFolder(entry.attributes))
             FindScriptFiles(fs, dir + name, ending, list, hook);
-    });
+    }, platform::FileSystem::Detail::Kinds);  // the walk looks only at the kind of an entry
 }
 
 void CollectScriptFiles(platform::FileSystem& fs, const std::string& serverRoot,

@@ -214,7 +214,7 @@ FileSystem::FileSystem() : impl_(std::make_unique<Impl>()) {}
 FileSystem::~FileSystem() = default;
 
 bool FileSystem::Enumerate(const std::string& dir,
-                           const std::function<void(const DirEntry&)>& onEntry) {
+                           const std::function<void(const DirEntry&)>& onEntry, Detail detail) {
     auto native = impl_->NativeFolder(dir);
     if (!native) return false;
     DIR* d = opendir(native->c_str());
@@ -224,7 +224,16 @@ bool FileSystem::Enumerate(const std::string& dir,
     std::vector<DirEntry> entries;
     const int dfd = dirfd(d);
     errno = 0;
-    while (const dirent* e = readdir(d)) entries.push_back({e->d_name, AttributesOf(dfd, e->d_name)});
+    while (const dirent* e = readdir(d)) {
+        std::uint32_t attrs;
+        if (detail == Detail::Kinds && (e->d_type == DT_REG || e->d_type == DT_DIR)) {
+            attrs = e->d_type == DT_DIR ? kAttrDirectory : kAttrArchive;  // no stat needed
+            if (e->d_name[0] == '.') attrs |= kAttrHidden;
+        } else {
+            attrs = AttributesOf(dfd, e->d_name);
+        }
+        entries.push_back({e->d_name, attrs});
+    }
     closedir(d);
     for (const DirEntry& entry : entries) onEntry(entry);
     return true;

@@ -7,6 +7,7 @@
 #include <unicode/ucol.h>
 #include <unicode/ustring.h>
 
+#include <algorithm>
 #include <clocale>
 #include <cstdlib>
 #include <cstring>
@@ -141,7 +142,11 @@ public:
     ~IcuCollation() override { ucol_close(coll_); }
 
     std::string Key(std::string_view name) const override {
-        const std::u16string text = Decoder().Decode(name, Undecodable::Private);
+        // Most names are plain ASCII: widened as they are, folded by lowering A-Z.
+        const bool ascii = std::all_of(name.begin(), name.end(),
+                                       [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+        const std::u16string text = ascii ? std::u16string(name.begin(), name.end())
+                                          : Decoder().Decode(name, Undecodable::Private);
         const auto* src = reinterpret_cast<const UChar*>(text.data());
         const auto len = static_cast<int32_t>(text.size());
 
@@ -154,6 +159,10 @@ public:
         }
         key.resize(static_cast<size_t>(n));  // ends in its 0 terminator, the only 0 in it
 
+        if (ascii) {
+            for (char c : name) key += (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c;
+            return key;
+        }
         std::u16string folded(text.size() * 3 + 1, u'\0');
         UErrorCode err = U_ZERO_ERROR;
         int32_t m = u_strFoldCase(reinterpret_cast<UChar*>(folded.data()),

@@ -45,8 +45,9 @@ struct FileSystem::Impl {};
 FileSystem::FileSystem() : impl_(std::make_unique<Impl>()) {}
 FileSystem::~FileSystem() = default;
 
+// The listing gives the whole attribute word for free, so every detail is full here.
 bool FileSystem::Enumerate(const std::string& dir,
-                           const std::function<void(const DirEntry&)>& onEntry) {
+                           const std::function<void(const DirEntry&)>& onEntry, Detail) {
     std::string pattern = dir;
     if (!pattern.empty() && !IsSeparator(pattern.back())) pattern += '\\';
     pattern += "*.*";
