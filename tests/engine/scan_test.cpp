@@ -169,6 +169,34 @@ TEST_F(ServerTree, ToleratesAScanStartedFromItsOwnWalk) {
     EXPECT_EQ(Column(outer, 5), (std::vector<std::string>{"P1", "P2"}));
 }
 
+// Big scans read their files in several runs at once; the result must be what reading them
+// one by one in list order gives: the same names, the first spelling of a name kept, and
+// nothing from files after one that stops the scan.
+TEST_F(ServerTree, ManyFilesGiveWhatReadingThemInOrderGives) {
+    for (int i = 0; i < 1200; ++i) {
+        // Aａ and AＡ (full-width) are one name in two spellings; which comes first depends on
+        // the list order.
+        Script("QuestDiary/q" + std::to_string(i / 100) + "/f" + std::to_string(i) + ".txt",
+               "MOV P" + std::to_string(i) + " 1\r\nMOV A" + (i % 2 ? "\xA3\xC1" : "\xA3\xE1") + " 1\r\n");
+    }
+    std::filesystem::create_directories(envir_ / "QuestDiary" / "q5" / "stop.txt");
+    QManage();
+
+    const auto r = Scan();
+    ASSERT_EQ(r.messages.size(), 1u);
+    EXPECT_NE(r.messages[0].find("stop.txt"), std::string::npos);
+
+    tolvane::FoundNames expected(platform::CollationFor(""));
+    platform::FileSystem fs;
+    std::string buffer;
+    for (const std::string& path : state_.ScriptFiles) {
+        if (path.find("stop.txt") != std::string::npos) break;
+        tolvane::ScanScriptFile(fs, path, expected, buffer);
+    }
+    EXPECT_GT(expected.size(), 2u);
+    EXPECT_EQ(state_.FoundNames.Entries(), expected.Entries());
+}
+
 TEST(ItemTriggers, ListsDistinctLabelLinesInAnyCase) {
     ServerPlace place;
     WriteBytes(place.Server() / "Mir200/Envir/Market_Def/QFunction-0.txt",
