@@ -24,8 +24,9 @@ constexpr std::string_view kUsage =
     "  vars      list the variables the server's scripts use, by family\n"
     "  triggers  list the item-trigger labels ([@StdModeFunc...]) of Qfunction-0.txt\n"
     "\n"
-    "  DIR          the server folder (the one holding Mir200); Windows-style paths such as\n"
-    "               D:\\Mirserver go through Wine's drive links ($WINEPREFIX/dosdevices)\n"
+    "  DIR          the server folder (the one holding Mir200); outside Windows, drive\n"
+    "               paths such as D:\\Mirserver go through Wine's drive links\n"
+    "               ($WINEPREFIX/dosdevices)\n"
     "  --json       print one JSON object instead of the text layout\n"
     "  --dump FILE  write the raw name list to FILE (CR LF, bytes as found)\n"
     "\n"
@@ -176,6 +177,7 @@ int UsageError(const std::string& why) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    platform::UseBinaryStdout();
     std::vector<std::string> args(argv + 1, argv + argc);
     if (args.empty()) return UsageError("no command given");
     for (const std::string& a : args) {

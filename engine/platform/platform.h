@@ -93,6 +93,9 @@ enum class Undecodable {
 };
 std::string DecodeScriptText(std::string_view bytes, Undecodable mode = Undecodable::Private);
 
+// Makes standard output carry bytes as written (no line-end translation).
+void UseBinaryStdout();
+
 // The width in character cells of the terminal standard output goes to, or 0 when it is none.
 unsigned TerminalWidth();
 

@@ -21,6 +21,8 @@
 
 namespace tolvane::platform {
 
+void UseBinaryStdout() {}
+
 unsigned TerminalWidth() {
     winsize ws{};
     if (isatty(STDOUT_FILENO) && ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) == 0) return ws.ws_col;

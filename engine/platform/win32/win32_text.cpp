@@ -3,12 +3,19 @@
 #ifndef WIN32_LEAN_AND_MEAN
 #define WIN32_LEAN_AND_MEAN
 #endif
+#include <fcntl.h>
+#include <io.h>
+#include <stdio.h>
 #include <windows.h>
 
 #include "core/messages.h"
 #include "platform/platform.h"
 
 namespace tolvane::platform {
+
+// The C runtime turns "\n" into CR LF on a text-mode stream; the CLI's output is the same
+// bytes on every system.
+void UseBinaryStdout() { _setmode(_fileno(stdout), _O_BINARY); }
 
 unsigned TerminalWidth() {
     CONSOLE_SCREEN_BUFFER_INFO info;
