@@ -51,9 +51,15 @@ public:
     bool Enumerate(const std::string& dir, const std::function<void(const DirEntry&)>& onEntry,
                    Detail detail = Detail::Full);
 
-    // Reads the whole file into `buffer` (its capacity is reused). Other programs may read the
-    // file meanwhile but not hold it for writing. Throws FileError (Open) on failure.
-    void ReadWholeFile(const std::string& path, std::string& buffer);
+    // Reads the whole file into the front of `buffer` and returns it. Other programs may read
+    // the file meanwhile but not hold it for writing. Throws FileError (Open) on failure.
+    // The buffer's size only grows, so reading many files into one buffer costs no clearing.
+    std::string_view ReadInto(const std::string& path, std::string& buffer);
+
+    // The same, leaving `buffer` holding exactly the file's content.
+    void ReadWholeFile(const std::string& path, std::string& buffer) {
+        buffer.resize(ReadInto(path, buffer).size());
+    }
 
     // Creates or empties the file and writes `data`, holding the file unshared meanwhile.
     // Throws FileError: Create when the file cannot be created, Write when not all is written.

@@ -1,9 +1,13 @@
 // Block-wise byte searches for the per-line hot path of the scan. Script lines are short, so
-// a call per line must cost little: one or two 16-byte blocks instead of a loop per byte.
+// a call per line must cost little: one or two 16-byte loads instead of a loop per byte.
+//
+// The functions here read whole 16-byte blocks, up to kPadding bytes past the end of the
+// text they are given: the caller keeps that much readable memory behind it (the scan keeps
+// its file buffer and its upper-case copy that much larger). What lies there is ignored.
 #pragma once
 
 #include <cstddef>
-#include <cstring>
+#include <cstdint>
 #include <string_view>
 
 #if defined(__SSE2__)
@@ -12,35 +16,27 @@
 
 namespace tolvane::bytescan {
 
+inline constexpr std::size_t kPadding = 64;
+
 #if defined(__SSE2__)
 
 using Block = __m128i;
 
-// Calls visit(i) for each position i of `s` whose bit the block function sets, in order,
-// until visit returns true. `blockMask` maps 16 loaded bytes to a 16-bit mask; it must not
-// set bits for zero bytes, which pad a line shorter than a block.
+inline Block Load(const char* p) { return _mm_loadu_si128(reinterpret_cast<const Block*>(p)); }
+
+// Bits for the first n (at most 16) bytes only.
+inline unsigned FirstBits(std::size_t n) { return n >= 16 ? 0xFFFFu : (1u << n) - 1; }
+
+// Calls visit(i) for each position i of `s` whose bit `blockMask` sets (a 16-bit mask for 16
+// loaded bytes), in order, until visit returns true.
 template <typename BlockMask, typename Visit>
 bool Scan(std::string_view s, BlockMask&& blockMask, Visit&& visit) {
-    auto visitMask = [&](unsigned mask, std::size_t base) {
+    for (std::size_t at = 0; at < s.size(); at += 16) {
+        unsigned mask = blockMask(Load(s.data() + at)) & FirstBits(s.size() - at);
         for (; mask; mask &= mask - 1)
-            if (visit(base + static_cast<std::size_t>(__builtin_ctz(mask)))) return true;
-        return false;
-    };
-    auto load = [](const char* p) { return _mm_loadu_si128(reinterpret_cast<const Block*>(p)); };
-    const std::size_t n = s.size();
-    if (n < 16) {
-        char padded[16] = {};
-        if (n) std::memcpy(padded, s.data(), n);
-        return visitMask(blockMask(load(padded)) & ((1u << n) - 1), 0);
+            if (visit(at + static_cast<std::size_t>(__builtin_ctz(mask)))) return true;
     }
-    std::size_t i = 0;
-    for (; i + 16 <= n; i += 16)
-        if (visitMask(blockMask(load(s.data() + i)), i)) return true;
-    if (i == n) return false;
-    // The last block overlaps the one before it: drop the positions already seen.
-    const std::size_t base = n - 16;
-    const unsigned seen = static_cast<unsigned>(i - base);
-    return visitMask((blockMask(load(s.data() + base)) >> seen) << seen, base);
+    return false;
 }
 
 template <std::size_t K>
@@ -50,7 +46,7 @@ unsigned EqualsAnyMask(Block v, const char (&bytes)[K]) {
     return static_cast<unsigned>(_mm_movemask_epi8(hit));
 }
 
-// Calls visit(i) at each position holding one of `bytes` (non-zero) until it returns true.
+// Calls visit(i) at each position holding one of `bytes` until it returns true.
 template <std::size_t K, typename Visit>
 bool FindAnyOf(std::string_view s, const char (&bytes)[K], Visit&& visit) {
     return Scan(s, [&](Block v) { return EqualsAnyMask(v, bytes); }, visit);
@@ -69,12 +65,31 @@ inline bool HasSmallLetter(std::string_view s) {
         [](std::size_t) { return true; });
 }
 
+// For a text of at most 64 bytes: bit i of `blank` is set where byte i is a blank (32), bit i
+// of `word` where it is above 32. False for a longer text.
+inline bool WordMasks(std::string_view s, std::uint64_t& blank, std::uint64_t& word) {
+    if (s.size() > 64) return false;
+    blank = word = 0;
+    const Block space = _mm_set1_epi8(' ');
+    for (std::size_t at = 0; at < s.size(); at += 16) {
+        const Block v = Load(s.data() + at);
+        const std::uint64_t valid = FirstBits(s.size() - at);
+        const auto isBlank = static_cast<std::uint64_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, space)));
+        const auto isLow = static_cast<std::uint64_t>(
+            _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(v, space), v)));  // unsigned v <= 32
+        blank |= (isBlank & valid) << at;
+        word |= (~isLow & valid) << at;
+    }
+    return true;
+}
+
 #else  // plain loops
 
 template <std::size_t K, typename Visit>
 bool FindAnyOf(std::string_view s, const char (&bytes)[K], Visit&& visit) {
     for (std::size_t i = 0; i < s.size(); ++i)
-        if (std::memchr(bytes, s[i], K - 1) && visit(i)) return true;
+        for (std::size_t k = 0; k + 1 < K; ++k)
+            if (s[i] == bytes[k] && visit(i)) return true;
     return false;
 }
 
@@ -83,6 +98,8 @@ inline bool HasSmallLetter(std::string_view s) {
         if (c >= 'a' && c <= 'z') return true;
     return false;
 }
+
+inline bool WordMasks(std::string_view, std::uint64_t&, std::uint64_t&) { return false; }
 
 #endif
 

@@ -1,5 +1,8 @@
 #include "scan/extract.h"
 
+#include <algorithm>
+#include <cstdint>
+
 #include "scan/byte_scan.h"
 #include "scan/pick_word.h"
 
@@ -47,22 +50,42 @@ bool Contains(std::string_view line, Keyword keyword) {
 
 // The first three words of a line, as PickWord(line, 1..3) gives them, in one pass.
 void FirstThreeWords(std::string_view line, std::string_view (&words)[3]) {
+    std::uint64_t blank, word;
+    if (bytescan::WordMasks(line, blank, word)) {
+        // Short lines, the usual case: the words come straight from the bit masks. Padding
+        // past the line's end reads as bytes of 32 or less, so it is never part of a word.
+        const int end = word ? 64 - __builtin_clzll(word) : 0;  // past the last word byte
+        int pos = 0;
+        for (auto& w : words) {
+            const std::uint64_t rest = pos < 64 ? word & (~0ull << pos) : 0;
+            if (!rest) {
+                w = {};
+                continue;
+            }
+            const int start = __builtin_ctzll(rest);
+            const std::uint64_t blanks = blank & (~0ull << start);
+            const int stop = blanks ? std::min(__builtin_ctzll(blanks), end) : end;
+            w = line.substr(static_cast<size_t>(start), static_cast<size_t>(stop - start));
+            pos = stop;
+        }
+        return;
+    }
     auto isBlankish = [](char c) { return static_cast<unsigned char>(c) <= ' '; };
     size_t end = line.size();
     while (end > 0 && isBlankish(line[end - 1])) --end;
     size_t pos = 0;
-    for (auto& word : words) {
+    for (auto& w : words) {
         while (pos < end && isBlankish(line[pos])) ++pos;
         size_t stop = pos;
         while (stop < end && line[stop] != ' ') ++stop;
-        word = line.substr(pos, stop - pos);
+        w = line.substr(pos, stop - pos);
         pos = stop;
     }
 }
 
 }  // namespace
 
-std::string_view ExtractVarNameInto(std::string_view line, std::string& scratch) {
+std::string_view ExtractVarNameFromPadded(std::string_view line, std::string& scratch) {
     size_t first = 0;
     while (first < line.size() && static_cast<unsigned char>(line[first]) <= ' ') ++first;
     if (first == line.size()) return {};
@@ -83,8 +106,10 @@ std::string_view ExtractVarNameInto(std::string_view line, std::string& scratch)
 }
 
 std::string ExtractVarName(std::string_view line) {
+    std::string padded(line);
+    padded.resize(line.size() + bytescan::kPadding);
     std::string scratch;
-    return std::string(ExtractVarNameInto(line, scratch));
+    return std::string(ExtractVarNameFromPadded(std::string_view(padded.data(), line.size()), scratch));
 }
 
 }  // namespace tolvane

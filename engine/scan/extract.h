@@ -16,9 +16,10 @@ void UpperCaseScriptLine(std::string_view line, std::string& out);
 // exactly MOVE or MAPMOVE; a line containing CALCVAR names its second and third word joined by
 // a blank.
 std::string ExtractVarName(std::string_view line);
-// The same without a copy: the result views `line`, or `scratch` for a joined CALCVAR name,
-// and is empty when the line names nothing.
-std::string_view ExtractVarNameInto(std::string_view line, std::string& scratch);
+// The same without a copy, for the scan: the result views `line`, or `scratch` for a joined
+// CALCVAR name, and is empty when the line names nothing. `line` must be followed by
+// bytescan::kPadding readable bytes (of any value).
+std::string_view ExtractVarNameFromPadded(std::string_view line, std::string& scratch);
 
 // True when a name found in a line goes into the name list: not empty, no leading digit.
 inline bool IsKeptName(std::string_view name) {

@@ -36,16 +36,21 @@ bool MayNameVariable(std::string_view line) {
 template <typename OnName>
 void ScanFile(platform::FileSystem& fs, const std::string& path, std::string& buffer,
               OnName&& onName) {
-    fs.ReadWholeFile(path, buffer);
+    std::string_view text = fs.ReadInto(path, buffer);
+    if (buffer.size() < text.size() + bytescan::kPadding) {
+        buffer.resize(text.size() + bytescan::kPadding);
+        text = std::string_view(buffer.data(), text.size());
+    }
     std::string upper, scratch;
-    ForEachLine(buffer, [&](std::string_view line) {
+    ForEachLine(text, [&](std::string_view line) {
         if (!MayNameVariable(line)) return;
         // Most script lines are written in capitals already and need no copy.
         if (bytescan::HasSmallLetter(line)) {
             UpperCaseScriptLine(line, upper);
-            line = upper;
+            upper.resize(line.size() + bytescan::kPadding);
+            line = std::string_view(upper.data(), line.size());
         }
-        const std::string_view name = ExtractVarNameInto(line, scratch);
+        const std::string_view name = ExtractVarNameFromPadded(line, scratch);
         if (IsKeptName(name)) onName(name);
     });
 }

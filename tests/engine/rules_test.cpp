@@ -126,6 +126,34 @@ INSTANTIATE_TEST_SUITE_P(
         ExtractCase{"OnlyIndent", " \t ", ""}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// The scan takes a line's words with block-wise byte searches; on any line, short or long, it
+// must find what the word picker finds.
+TEST(Extraction, AgreesWithTheWordPickerOnGeneratedLines) {
+    auto byPickWord = [](std::string_view line) -> std::string {
+        size_t first = 0;
+        while (first < line.size() && static_cast<unsigned char>(line[first]) <= ' ') ++first;
+        if (first == line.size() || std::string_view("CDEIM").find(line[first]) == std::string_view::npos)
+            return "";
+        auto has = [&](std::string_view s) { return line.find(s) != std::string_view::npos; };
+        if ((has("MOV") || has("DEC") || has("INC") || has("EQUAL")) && PickWord(line, 1) != "MOVE" &&
+            PickWord(line, 1) != "MAPMOVE")
+            return std::string(PickWord(line, 2));
+        if (has("CALCVAR")) return std::string(PickWord(line, 2)) + " " + std::string(PickWord(line, 3));
+        return "";
+    };
+    const std::vector<std::string> pieces = {"MOV", "MOVE", "MAPMOVE", "CALCVAR", "INC", "EQUAL", "DEC",
+                                             "P1", "HUMAN", "\xBB\xFD", " ", " ", "  ", "\t", "\x01",
+                                             "\x81", "X", "+", std::string(30, 'Q')};
+    std::uint64_t seed = 12345;
+    auto next = [&] { seed = seed * 6364136223846793005ull + 1442695040888963407ull; return seed >> 33; };
+    for (int i = 0; i < 20000; ++i) {
+        std::string line;
+        const int parts = 1 + static_cast<int>(next() % 12);
+        for (int k = 0; k < parts; ++k) line += pieces[next() % pieces.size()];
+        EXPECT_EQ(tolvane::ExtractVarName(line), byPickWord(line)) << ::testing::PrintToString(line);
+    }
+}
+
 TEST(UpperCase, LeavesTheSecondByteOfDoubleByteCharactersAlone) {
     std::string upper;
     // 0xB0 0x61 is one GBK character whose second byte looks like "a"; "b" after it is a letter.

@@ -239,7 +239,7 @@ bool FileSystem::Enumerate(const std::string& dir,
     return true;
 }
 
-void FileSystem::ReadWholeFile(const std::string& path, std::string& buffer) {
+std::string_view FileSystem::ReadInto(const std::string& path, std::string& buffer) {
     auto fail = [&](int code) {
         throw FileError(FileErrorKind::Open, OpenErrorMessage(FullPath(path), SystemErrorText(code)));
     };
@@ -257,21 +257,24 @@ void FileSystem::ReadWholeFile(const std::string& path, std::string& buffer) {
     // Readers share; a program that holds the file exclusively (as a writer does) keeps us out.
     if (flock(file.fd, LOCK_SH | LOCK_NB) != 0) fail(errno == EWOULDBLOCK ? EBUSY : errno);
 
-    // Read until end of file: the size is only a hint, the file may change meanwhile.
+    // Read until end of file: the size is only a hint, the file may change meanwhile. A short
+    // read of a regular file is its end.
+    const bool regular = S_ISREG(st.st_mode);
     size_t size = 0;
     size_t want = static_cast<size_t>(st.st_size > 0 ? st.st_size : 0) + 1;
     for (;;) {
         if (buffer.size() < size + want) buffer.resize(size + want);
-        const ssize_t got = read(file.fd, buffer.data() + size, buffer.size() - size);
+        const size_t room = buffer.size() - size;
+        const ssize_t got = read(file.fd, buffer.data() + size, room);
         if (got < 0) {
             if (errno == EINTR) continue;
             fail(errno);
         }
-        if (got == 0) break;
         size += static_cast<size_t>(got);
+        if (got == 0 || (regular && static_cast<size_t>(got) < room)) break;
         if (size == buffer.size()) want = std::max<size_t>(size, 65536);
     }
-    buffer.resize(size);
+    return std::string_view(buffer.data(), size);
 }
 
 void FileSystem::WriteWholeFile(const std::string& path, std::string_view data) {

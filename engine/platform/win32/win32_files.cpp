@@ -70,7 +70,7 @@ bool FileSystem::Enumerate(const std::string& dir,
     return true;
 }
 
-void FileSystem::ReadWholeFile(const std::string& path, std::string& buffer) {
+std::string_view FileSystem::ReadInto(const std::string& path, std::string& buffer) {
     // FILE_SHARE_READ alone: other readers may come in, but a handle open for writing keeps
     // this open from succeeding (and this one keeps writers out meanwhile).
     Handle file(CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
@@ -95,7 +95,7 @@ void FileSystem::ReadWholeFile(const std::string& path, std::string& buffer) {
         used += got;
         if (used == buffer.size()) want = used > 65536 ? used : 65536;
     }
-    buffer.resize(used);
+    return std::string_view(buffer.data(), used);
 }
 
 void FileSystem::WriteWholeFile(const std::string& path, std::string_view data) {
