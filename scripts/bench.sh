@@ -67,3 +67,6 @@ awk -v p="$p" -v s="$s" -v kb="$peak_kb" -v n="$runs" 'BEGIN {
     printf "ratio scan/plain: %.2f (goal: at most 2)\n", s / p
     printf "scan peak memory: %.1f MiB (goal: under 64)\n", kb / 1024
 }'
+if [ "$files" -lt 5000 ]; then
+    echo "(a small tree: the fixed cost of sorting the names outweighs reading; the goals are for the full run)"
+fi
