@@ -52,8 +52,7 @@ bool Contains(std::string_view line, Keyword keyword) {
 void FirstThreeWords(std::string_view line, std::string_view (&words)[3]) {
     std::uint64_t blank, word;
     if (bytescan::WordMasks(line, blank, word)) {
-        // Short lines, the usual case: the words come straight from the bit masks. Padding
-        // past the line's end reads as bytes of 32 or less, so it is never part of a word.
+        // Short lines, the usual case: the words come straight from the bit masks.
         const int end = word ? 64 - __builtin_clzll(word) : 0;  // past the last word byte
         int pos = 0;
         for (auto& w : words) {
@@ -70,17 +69,7 @@ void FirstThreeWords(std::string_view line, std::string_view (&words)[3]) {
         }
         return;
     }
-    auto isBlankish = [](char c) { return static_cast<unsigned char>(c) <= ' '; };
-    size_t end = line.size();
-    while (end > 0 && isBlankish(line[end - 1])) --end;
-    size_t pos = 0;
-    for (auto& w : words) {
-        while (pos < end && isBlankish(line[pos])) ++pos;
-        size_t stop = pos;
-        while (stop < end && line[stop] != ' ') ++stop;
-        w = line.substr(pos, stop - pos);
-        pos = stop;
-    }
+    for (int k = 0; k < 3; ++k) words[k] = PickWord(line, k + 1);  // long lines are rare
 }
 
 }  // namespace

@@ -2,7 +2,6 @@
 #pragma once
 
 #include <cstddef>
-#include <cstdint>
 #include <map>
 #include <memory>
 #include <string>
@@ -59,13 +58,9 @@ private:
     std::map<std::string, std::string> byKey_;  // collation key -> the entry as first added
     // Every byte string ever offered since the last Clear: a repeat costs one hash lookup
     // instead of a collation key.
-    struct Hash {  // FNV-1a: names are short, and this runs once per name found
+    struct Hash {  // lets a string_view look up without making a string
         using is_transparent = void;
-        std::size_t operator()(std::string_view s) const {
-            std::uint64_t h = 0xcbf29ce484222325ull;
-            for (unsigned char c : s) h = (h ^ c) * 0x100000001b3ull;
-            return static_cast<std::size_t>(h ^ (h >> 32));
-        }
+        std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
     };
     std::unordered_set<std::string, Hash, std::equal_to<>> offered_;
 };
