@@ -19,6 +19,10 @@ std::string CreateErrorMessage(std::string_view fullPath, std::string_view syste
     return Compose("Cannot create file ", fullPath, systemText);
 }
 
+std::string FolderErrorMessage(std::string_view fullPath, std::string_view systemText) {
+    return Compose("Cannot open folder ", fullPath, systemText);
+}
+
 std::string WithFullStop(std::string message) {
     if (!message.empty() && static_cast<unsigned char>(message.back()) > '.') message += '.';
     return message;

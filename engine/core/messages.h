@@ -25,6 +25,8 @@ private:
 std::string OpenErrorMessage(std::string_view fullPath, std::string_view systemText);
 // "Cannot create file "<path>". <system text>"
 std::string CreateErrorMessage(std::string_view fullPath, std::string_view systemText);
+// "Cannot open folder "<path>". <system text>"
+std::string FolderErrorMessage(std::string_view fullPath, std::string_view systemText);
 inline constexpr std::string_view kStreamWriteError = "Stream write error";
 
 // Appends "." when the last byte sorts after "." (letters, digits, and every byte of a

@@ -47,9 +47,14 @@ public:
 
     // Lists every entry of the folder `dir` ("." and ".." and hidden entries included) in the
     // order the file system gives them. Returns false, having listed nothing, when the folder
-    // cannot be listed.
+    // cannot be listed. When it exists but cannot be listed and `failure` is given, *failure
+    // receives the message, without full stop: Cannot open folder "<path>". <system text>
     bool Enumerate(const std::string& dir, const std::function<void(const DirEntry&)>& onEntry,
-                   Detail detail = Detail::Full);
+                   Detail detail = Detail::Full, std::string* failure = nullptr);
+
+    // The path as the user's system names it, absolute, so that a terminal or an editor can
+    // open it: the mapped native path on POSIX, the full path on Windows.
+    std::string NativePath(const std::string& path);
 
     // Reads the whole file into the front of `buffer` and returns it. Other programs may read
     // the file meanwhile but not hold it for writing. Throws FileError (Open) on failure.
@@ -107,5 +112,16 @@ unsigned TerminalWidth();
 
 // Decodes a path or file name from the file system's encoding to UTF-8 for display.
 std::string DecodeFileName(std::string_view bytes);
+
+// A path written inside a script (code page bytes) as the file system's encoding has it.
+std::string ScriptPathToFileName(std::string_view scriptBytes);
+
+// A key under which two spellings of one path compare equal where the file system ignores
+// letter case (ASCII letters, never the second byte of a double-byte character).
+std::string PathKey(std::string_view path);
+
+// The folder for the user's settings and profiles ($XDG_CONFIG_HOME/tolvane or
+// ~/.config/tolvane; %APPDATA%\Tolvane on Windows). Not created here.
+std::string UserConfigFolder();
 
 }  // namespace tolvane::platform

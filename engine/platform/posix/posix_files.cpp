@@ -214,11 +214,18 @@ FileSystem::FileSystem() : impl_(std::make_unique<Impl>()) {}
 FileSystem::~FileSystem() = default;
 
 bool FileSystem::Enumerate(const std::string& dir,
-                           const std::function<void(const DirEntry&)>& onEntry, Detail detail) {
+                           const std::function<void(const DirEntry&)>& onEntry, Detail detail,
+                           std::string* failure) {
     auto native = impl_->NativeFolder(dir);
     if (!native) return false;
     DIR* d = opendir(native->c_str());
-    if (!d) return false;
+    if (!d) {
+        // A folder that is not there lists nothing; one that is there but cannot be read is a
+        // failure to report.
+        if (failure && errno != ENOENT && errno != ENOTDIR)
+            *failure = FolderErrorMessage(FullPath(dir), SystemErrorText(errno));
+        return false;
+    }
     // Read the whole listing before handing out entries, so that a deep walk holds one open
     // folder at a time instead of one per level.
     std::vector<DirEntry> entries;
@@ -315,6 +322,34 @@ std::string FullPath(const std::string& path) {
     return Join(cwd, path);
 }
 
+std::string FileSystem::NativePath(const std::string& path) {
+    auto native = impl_->NativeFile(path);
+    if (!native) return FullPath(path);
+    if ((*native)[0] == '/') return *native;
+    return FullPath(*native);
+}
+
 std::string DecodeFileName(std::string_view bytes) { return std::string(bytes); }
+
+// Linux file names are UTF-8, as Wine stores what a Windows program names in its code page.
+std::string ScriptPathToFileName(std::string_view scriptBytes) {
+    return DecodeScriptText(scriptBytes, Undecodable::Replacement);
+}
+
+// UTF-8 never has an ASCII byte inside a multi-byte character.
+std::string PathKey(std::string_view path) {
+    std::string key(path);
+    for (char& c : key) {
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
+        else if (c == '/') c = '\\';
+    }
+    return key;
+}
+
+std::string UserConfigFolder() {
+    if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg && *xdg == '/')
+        return std::string(xdg) + "/tolvane";
+    return HomeFolder() + "/.config/tolvane";
+}
 
 }  // namespace tolvane::platform

@@ -47,7 +47,8 @@ FileSystem::~FileSystem() = default;
 
 // The listing gives the whole attribute word for free, so every detail is full here.
 bool FileSystem::Enumerate(const std::string& dir,
-                           const std::function<void(const DirEntry&)>& onEntry, Detail) {
+                           const std::function<void(const DirEntry&)>& onEntry, Detail,
+                           std::string* failure) {
     std::string pattern = dir;
     if (!pattern.empty() && !IsSeparator(pattern.back())) pattern += '\\';
     pattern += "*.*";
@@ -57,7 +58,12 @@ bool FileSystem::Enumerate(const std::string& dir,
     if (find.get() == INVALID_HANDLE_VALUE) {
         find.release();
         // A drive root has no "." entry, so an empty one reports "no file" rather than an error.
-        return GetLastError() == ERROR_FILE_NOT_FOUND;
+        const DWORD code = GetLastError();
+        if (code == ERROR_FILE_NOT_FOUND) return true;
+        if (failure && code != ERROR_PATH_NOT_FOUND && code != ERROR_INVALID_NAME &&
+            code != ERROR_DIRECTORY && code != ERROR_NOT_READY)
+            *failure = FolderErrorMessage(FullPath(dir), SystemErrorText(static_cast<int>(code)));
+        return false;
     }
     // Read the whole listing before handing out entries, so that a deep walk holds one open
     // search at a time instead of one per level.
@@ -136,6 +142,33 @@ std::string FullPath(const std::string& path) {
         }
         full.resize(n);
     }
+}
+
+std::string FileSystem::NativePath(const std::string& path) { return FullPath(path); }
+
+std::string ScriptPathToFileName(std::string_view scriptBytes) { return std::string(scriptBytes); }
+
+// ASCII letters fold, but never the second byte of a double-byte character, which may lie in
+// the ASCII letter range.
+std::string PathKey(std::string_view path) {
+    std::string key(path);
+    for (size_t i = 0; i < key.size(); ++i) {
+        char& c = key[i];
+        if (IsDBCSLeadByte(static_cast<BYTE>(c))) {
+            ++i;
+            continue;
+        }
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
+        else if (c == '/') c = '\\';
+    }
+    return key;
+}
+
+std::string UserConfigFolder() {
+    char buf[MAX_PATH + 1];
+    const DWORD n = GetEnvironmentVariableA("APPDATA", buf, sizeof buf);
+    if (n > 0 && n < sizeof buf) return std::string(buf, n) + "\\Tolvane";
+    return "C:\\Tolvane";
 }
 
 }  // namespace tolvane::platform

@@ -1,0 +1,55 @@
+// Engine profiles: which variable families a server engine has and their number ranges.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tolvane::index {
+
+struct FamilyRange {
+    std::uint32_t low = 0, high = 0;
+    // The engine extends the family past `high` on demand: higher numbers are not out of range.
+    bool extends = false;
+};
+
+struct Profile {
+    std::string name;         // "classic", "blue", "gom", "lf", "wide" or a user's
+    std::string description;  // one line for lists
+    // Numbered families, in the order lists show them: letter and range.
+    std::vector<std::pair<char, FamilyRange>> numbered;
+    bool namedVariables = false;  // N$name and S$name
+    FamilyRange triggers{0, 255};  // item-trigger numbers ([@StdModeFuncN])
+
+    const FamilyRange* RangeOf(char letter) const;
+    // "P0–P999"
+    std::string RangeText(char letter) const;
+};
+
+// The built-in profiles and those of the user's profile file, in order; a user's profile of
+// a built-in name changes it.
+class Profiles {
+public:
+    // The built-in ones only.
+    Profiles();
+    // Reads the user's profile file (engines.ini in the settings folder) when it exists.
+    // Errors are kept in `errors` (UTF-8, no full stop), and the file's good parts still count.
+    static Profiles WithUserFile(std::vector<std::string>& errors);
+    // Parses profile text in the file's format into these profiles.
+    void Load(std::string_view text, std::string_view fileName, std::vector<std::string>& errors);
+
+    const Profile* Find(std::string_view name) const;  // ASCII case-blind
+    const Profile& Default() const;                    // "wide"
+    const std::vector<Profile>& All() const { return profiles_; }
+
+private:
+    std::vector<Profile> profiles_;
+};
+
+inline constexpr std::string_view kDefaultEngine = "wide";
+// Where the user's profile file lives.
+std::string UserProfileFile();
+
+}  // namespace tolvane::index

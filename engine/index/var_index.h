@@ -1,0 +1,140 @@
+// The variable index: every variable reference of a server's scripts, with its place and
+// whether it reads or writes, the item triggers, free numbers and findings.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "index/profiles.h"
+#include "platform/platform.h"
+
+namespace tolvane::index {
+
+enum class Role : std::uint8_t { Read, Write, ReadWrite, Declare, Unknown };
+
+// "read", "write", "readwrite", "declare", "unknown"
+std::string_view RoleName(Role role);
+inline bool Reads(Role r) { return r == Role::Read || r == Role::ReadWrite; }
+inline bool Writes(Role r) { return r == Role::Write || r == Role::ReadWrite; }
+
+struct Reference {
+    std::uint32_t file = 0;    // into VarIndex::files
+    std::uint32_t line = 0;    // 1-based
+    std::uint32_t column = 0;  // 1-based, in bytes of the stored line
+    Role role = Role::Unknown;
+    bool computed = false;     // the name is computed at run time (A<$STR(S$x)>)
+    std::uint32_t command = 0; // into VarIndex::commands ("text" for dialog text)
+    std::uint32_t text = 0;    // into VarIndex::texts: the line, trimmed (script bytes)
+};
+
+enum class FamilyKind : std::uint8_t { Numbered, NamedNumber, NamedString, Human, Guild, Global };
+
+struct Variable {
+    // The canonical name: "P11" (letter and number without leading zeros), "N$name",
+    // "S$name", or kind, one blank and name ("HUMAN 积分"). Script bytes (GBK).
+    std::string name;
+    std::string family;        // "P", "N$", "S$", "HUMAN", "GUILD", "GLOBAL"
+    FamilyKind kind = FamilyKind::Numbered;
+    std::uint32_t number = 0;  // numbered families only
+    std::uint32_t reads = 0;   // references that read (readwrite counts here and as a write)
+    std::uint32_t writes = 0;
+    std::vector<std::uint32_t> refs;  // into VarIndex::refs, in file, line, column order
+};
+
+struct Trigger {
+    std::uint32_t number = 0;
+    std::uint32_t file = 0;
+    std::uint32_t line = 0;
+    std::uint32_t text = 0;  // into VarIndex::texts
+};
+
+enum class FindingKind : std::uint8_t {
+    NeverWritten,
+    NeverRead,
+    OutOfRange,
+    ComputedName,
+    DuplicateLabel,
+    MissingInclude,
+    Unreadable,
+};
+// "never-written", "never-read", "out-of-range", "computed-name", "duplicate-label",
+// "missing-include", "unreadable"
+std::string_view FindingName(FindingKind kind);
+std::optional<FindingKind> FindingFromName(std::string_view name);
+
+struct Finding {
+    FindingKind kind{};
+    std::optional<std::uint32_t> file;  // none for a folder or a file outside the index
+    std::uint32_t line = 0;             // 0 when the finding is about a whole file or folder
+    std::string text;                   // UTF-8: the message, or the line decoded
+    std::string path;                   // for Unreadable: the path as built (script bytes)
+};
+
+struct IndexedFile {
+    std::string path;      // as the engine opens it (Windows-style, below the server folder)
+    std::string relative;  // below the server folder, components joined by '/' (file bytes)
+};
+
+struct VarIndex {
+    bool complete = true;  // false when a file or folder could not be read
+    std::string serverRoot;
+    std::string engine;    // the profile's name
+    std::vector<IndexedFile> files;
+    std::vector<std::string> commands;  // upper-case command words, "text" for dialog text
+    std::vector<std::string> texts;     // trimmed script lines (bytes)
+    std::vector<Reference> refs;
+    // Numbered families in profile order and numeric order, then N$, S$, HUMAN, GUILD,
+    // GLOBAL, each by name.
+    std::vector<Variable> variables;
+    std::vector<Trigger> triggers;  // in numeric order, then file order
+    std::vector<Finding> findings;  // in file and line order; folders first
+    std::vector<std::string> computedFamilies;  // families with a computed name
+
+    // The variable a typed name stands for ("p01", "human 积分", "N$x"), if any reference
+    // uses it; nullptr otherwise. The name is in script bytes.
+    const Variable* Find(std::string_view typedName) const;
+    // The line text of a reference, decoded, at most 200 characters.
+    std::string TextOf(const Reference& ref) const;
+};
+
+// What a typed name is: its canonical form and family, or nothing when it is not a variable
+// name. Case and leading zeros do not matter. Letters are those of any profile.
+struct ParsedName {
+    std::string name;
+    std::string family;
+    FamilyKind kind = FamilyKind::Numbered;
+    std::uint32_t number = 0;
+};
+std::optional<ParsedName> ParseVariableName(std::string_view typed);
+
+struct IndexOptions {
+    const Profile* profile = nullptr;  // the engine; nullptr: the default (wide)
+    // Called now and then from the indexing thread with files done and files known.
+    std::function<void(std::size_t done, std::size_t total)> progress;
+    // Set from any thread to stop the run early; the result is then incomplete.
+    const std::atomic<bool>* cancel = nullptr;
+};
+
+// Indexes the server at `serverRoot` (the folder holding Mir200, ending in a separator).
+// Never throws for a bad file or folder: those become findings and the index is incomplete.
+VarIndex BuildIndex(const std::string& serverRoot, const IndexOptions& options = {});
+
+// Numbers in [range.low, range.high] that no reference of the family uses, as ranges.
+struct NumberRange {
+    std::uint32_t first = 0, last = 0;
+};
+std::vector<NumberRange> FreeNumbers(const VarIndex& index, const std::string& family,
+                                     const FamilyRange& range);
+std::vector<NumberRange> FreeTriggerNumbers(const VarIndex& index, const FamilyRange& range);
+// "6-7, 9, 23-25"
+std::string FormatRanges(const std::vector<NumberRange>& ranges);
+// True when a reference computes a name of the family, so that its free numbers are uncertain.
+bool HasComputedNames(const VarIndex& index, const std::string& family);
+
+}  // namespace tolvane::index
