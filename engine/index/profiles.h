@@ -21,7 +21,7 @@ struct Profile {
     // Numbered families, in the order lists show them: letter and range.
     std::vector<std::pair<char, FamilyRange>> numbered;
     bool namedVariables = false;  // N$name and S$name
-    FamilyRange triggers{0, 255};  // item-trigger numbers ([@StdModeFuncN])
+    FamilyRange triggers{1, 999};  // item-trigger numbers ([@StdModeFuncN])
 
     const FamilyRange* RangeOf(char letter) const;
     // "P0–P999"

@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "index/profiles.h"
@@ -30,7 +31,7 @@ struct Reference {
     Role role = Role::Unknown;
     bool computed = false;     // the name is computed at run time (A<$STR(S$x)>)
     std::uint32_t command = 0; // into VarIndex::commands ("text" for dialog text)
-    std::uint32_t text = 0;    // into VarIndex::texts: the line, trimmed (script bytes)
+    std::uint32_t text = 0;    // into VarIndex::Text: the line, trimmed (script bytes)
 };
 
 enum class FamilyKind : std::uint8_t { Numbered, NamedNumber, NamedString, Human, Guild, Global };
@@ -51,7 +52,7 @@ struct Trigger {
     std::uint32_t number = 0;
     std::uint32_t file = 0;
     std::uint32_t line = 0;
-    std::uint32_t text = 0;  // into VarIndex::texts
+    std::uint32_t text = 0;  // into VarIndex::Text
 };
 
 enum class FindingKind : std::uint8_t {
@@ -70,10 +71,10 @@ std::optional<FindingKind> FindingFromName(std::string_view name);
 
 struct Finding {
     FindingKind kind{};
-    std::optional<std::uint32_t> file;  // none for a folder or a file outside the index
+    std::optional<std::uint32_t> file;  // into VarIndex::files; none for a folder
     std::uint32_t line = 0;             // 0 when the finding is about a whole file or folder
-    std::string text;                   // UTF-8: the message, or the line decoded
-    std::string path;                   // for Unreadable: the path as built (script bytes)
+    std::string text;                   // UTF-8
+    std::string path;                   // below the server folder, joined by '/' (file bytes)
 };
 
 struct IndexedFile {
@@ -87,7 +88,8 @@ struct VarIndex {
     std::string engine;    // the profile's name
     std::vector<IndexedFile> files;
     std::vector<std::string> commands;  // upper-case command words, "text" for dialog text
-    std::vector<std::string> texts;     // trimmed script lines (bytes)
+    std::string textBytes;              // trimmed script lines (bytes), one after another
+    std::vector<std::uint64_t> textStarts;  // text i is [textStarts[i], textStarts[i+1])
     std::vector<Reference> refs;
     // Numbered families in profile order and numeric order, then N$, S$, HUMAN, GUILD,
     // GLOBAL, each by name.
@@ -95,12 +97,18 @@ struct VarIndex {
     std::vector<Trigger> triggers;  // in numeric order, then file order
     std::vector<Finding> findings;  // in file and line order; folders first
     std::vector<std::string> computedFamilies;  // families with a computed name
+    std::unordered_map<std::string, std::uint32_t> lookup;  // identity key -> variables index
+    std::size_t directoriesRead = 0;
 
     // The variable a typed name stands for ("p01", "human 积分", "N$x"), if any reference
     // uses it; nullptr otherwise. The name is in script bytes.
     const Variable* Find(std::string_view typedName) const;
-    // The line text of a reference, decoded, at most 200 characters.
-    std::string TextOf(const Reference& ref) const;
+    // A stored line, as bytes.
+    std::string_view Text(std::uint32_t id) const;
+    // A stored line decoded, at most 200 characters.
+    std::string DecodedText(std::uint32_t id) const;
+    // Used variables of a family, in order.
+    std::vector<const Variable*> VariablesOf(std::string_view family) const;
 };
 
 // What a typed name is: its canonical form and family, or nothing when it is not a variable

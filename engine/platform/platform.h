@@ -113,6 +113,9 @@ unsigned TerminalWidth();
 // Decodes a path or file name from the file system's encoding to UTF-8 for display.
 std::string DecodeFileName(std::string_view bytes);
 
+// Text the user typed (command-line arguments, in the system's encoding) as UTF-8.
+std::string UserTextToUtf8(std::string_view bytes);
+
 // A path written inside a script (code page bytes) as the file system's encoding has it.
 std::string ScriptPathToFileName(std::string_view scriptBytes);
 

@@ -331,6 +331,8 @@ std::string FileSystem::NativePath(const std::string& path) {
 
 std::string DecodeFileName(std::string_view bytes) { return std::string(bytes); }
 
+std::string UserTextToUtf8(std::string_view bytes) { return std::string(bytes); }
+
 // Linux file names are UTF-8, as Wine stores what a Windows program names in its code page.
 std::string ScriptPathToFileName(std::string_view scriptBytes) {
     return DecodeScriptText(scriptBytes, Undecodable::Replacement);

@@ -146,6 +146,10 @@ std::string FullPath(const std::string& path) {
 
 std::string FileSystem::NativePath(const std::string& path) { return FullPath(path); }
 
+std::string UserTextToUtf8(std::string_view bytes) {
+    return DecodeScriptText(bytes, Undecodable::Replacement);
+}
+
 std::string ScriptPathToFileName(std::string_view scriptBytes) { return std::string(scriptBytes); }
 
 // ASCII letters fold, but never the second byte of a double-byte character, which may lie in

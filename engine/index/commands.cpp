@@ -1,0 +1,161 @@
+#include "index/commands.h"
+
+#include <stdexcept>
+#include <unordered_map>
+
+namespace tolvane::index {
+
+namespace {
+
+// One row per group of commands: the command words, then "|", then the argument rules.
+// A rule is POSITION[+]:USE, where "+" means that position and all later ones, and a "K" in
+// front of the position means a kind word (HUMAN, GUILD, GLOBAL) there with the variable's
+// name after it. USE is R (read), W (write), RW (both), D (declares), N (a name that is never
+// a variable). A row without rules names commands that take no variable by position; their
+// arguments are still read for interpolations such as <$STR(S1)>, like every argument.
+constexpr std::string_view kTable = R"(
+MOV MOVR                          | 1:W 2+:R
+INC DEC                           | 1:RW 2+:R
+EQUAL LARGE SMALL                 | 1+:R
+MUL DIV PERCENT                   | 1:W 2+:R
+MULT MOD CEIL                     | 1:RW 2+:R
+CALCVAR                           | K1:RW 4:R
+CHECKVAR                          | K1:R 4:R
+VAR                               | K2:D
+LOADVAR                           | K1:W
+SAVEVAR                           | K1:R
+GETRANDOMNAME GETRANDOMTEXT READRANDOMLINE | 2:W
+READRANDOMSTR                     | 2:W 3:R
+CHECKUSERDATE                     | 4:W 5:W
+GETHUMCUSTOMITEMVALUE             | 3:W 4:W
+GETITEMADDVALUE                   | 2:R 3:W
+GETDBITEMFIELDVALUE               | 1:R 3:W
+POSINLIST SPLIT GETVALIDSTR       | 1:R 3:W 4:W
+GETLISTSTRING                     | 2:R 3:W 4:W
+EXTRACTSTRING                     | 2:R 3+:W
+RANDOMVAR                         | 1:R 3:W
+FORMATSTR                         | 1:W 3+:R
+REPLACETEXT                       | 1:RW 2+:R
+SETSTRINGBLANK FILLTEXT           | 1:RW
+TAKEBAGITEM                       | 7:W
+GETUPGRADECOUNT                   | 2:W
+LOADEXVAR                         | 1:W 3:R
+GETBIGSTORAGECOUNT                | 1:W
+SETBIGSTORAGECOUNT                | 2:R
+COMPARETEXT GIVE TAKE CHECKITEM SETEFFIGYSTATE | 1:R 2:R
+CHECKMONEY MONEY                  | 1:R 3:R
+CHANGEBBABIL CHANGEHUMABILITY     | 3:R
+CHANGEGIVEITEM                    | 2+:R
+CHANGECUSTOMITEMVALUE             | 4:R
+CHANGEITEMADDVALUE SETNEWITEMVALUE | 2:R 4:R
+GAMEGOLD CHECKGAMEGOLD GAMEGIRD CHECKGAMEGIRD GAMEDIAMOND CHECKGAMEDIAMOND BINDGAMEGOLD | 2:R
+CHECKBINDGAMEGOLD GUILDGOLD CHANGEEXP CHECKEXP CHECKLEVELEX SETONTIMER INSERTVARLIST | 2:R
+UPGRADEITEMEX                     | 2:R
+CHECKDC CHECKMC CHECKSC GUILDTOWERRES | 4:R
+CHECKGOLD UPGRADEUSERITEM         | 1+:R
+HOOKITEMIDX TAKEIDX KILLSLAVE CHECKONLINE CHECKCONTAINSTEXT ADDVARLIST DELVARLIST | 1:R
+CHECKVARLIST TAKEM TAKETOWERITEM CHECKOFGUILD RANDOM | 1:R
+CHECKITEMINLIST                   | 2:W
+MOVEMAPMONTOPOS                   | 1:N 2:N 3:R 4:R 5:N
+RECALLTOTEM                       | 3+:R
+SENDMSG SENDCENTERMSG GUILDNOTICEMSG MESSAGEBOX SETRANKLEVELNAME ADDBUTTON GMEXECUTE |
+ADDTEXTLIST DELTEXTLIST CHECKTEXTLIST |
+MAPMOVE MAP CLEARMAPMON CHECKHUM CHECKRANGEMONCOUNT ISONMAP CHECKMONMAP MONCLEAR | 1:N
+GROUPMOVE ADDBATCH EXCHANGEMAP RECALLMAP PARAM1 DUMMYLOGON | 1:N
+MOVEMAPPLAY CREATENPC             | 2:N
+MONGEN MOBPLACE                   | 1:N
+MONGENEX                          | 1:N 4:N
+SETTASKVALUE                      | 2:N
+)";
+
+ArgUse ParseUse(std::string_view s) {
+    if (s == "R") return ArgUse::Read;
+    if (s == "W") return ArgUse::Write;
+    if (s == "RW") return ArgUse::ReadWrite;
+    if (s == "D") return ArgUse::Declare;
+    if (s == "N") return ArgUse::Name;
+    throw std::logic_error("command table: bad use " + std::string(s));
+}
+
+std::vector<std::string_view> Words(std::string_view s) {
+    std::vector<std::string_view> out;
+    size_t i = 0;
+    while (i < s.size()) {
+        while (i < s.size() && s[i] == ' ') ++i;
+        size_t j = i;
+        while (j < s.size() && s[j] != ' ') ++j;
+        if (j > i) out.push_back(s.substr(i, j - i));
+        i = j;
+    }
+    return out;
+}
+
+ArgRule ParseRule(std::string_view s) {
+    ArgRule r;
+    const size_t colon = s.find(':');
+    if (colon == std::string_view::npos) throw std::logic_error("command table: " + std::string(s));
+    std::string_view pos = s.substr(0, colon);
+    if (!pos.empty() && pos.front() == 'K') {
+        r.kindAndName = true;
+        pos.remove_prefix(1);
+    }
+    if (!pos.empty() && pos.back() == '+') {
+        r.andLater = true;
+        pos.remove_suffix(1);
+    }
+    int n = 0;
+    for (char c : pos) n = n * 10 + (c - '0');
+    r.position = static_cast<std::uint8_t>(n);
+    r.use = ParseUse(s.substr(colon + 1));
+    return r;
+}
+
+struct Table {
+    std::vector<CommandRule> rules;
+    std::unordered_map<std::string_view, std::size_t> byWord;
+
+    Table() {
+        size_t pos = 0;
+        while (pos < kTable.size()) {
+            size_t end = kTable.find('\n', pos);
+            if (end == std::string_view::npos) end = kTable.size();
+            const std::string_view line = kTable.substr(pos, end - pos);
+            pos = end + 1;
+            const size_t bar = line.find('|');
+            if (bar == std::string_view::npos) continue;
+            std::vector<ArgRule> args;
+            for (std::string_view r : Words(line.substr(bar + 1))) args.push_back(ParseRule(r));
+            for (std::string_view w : Words(line.substr(0, bar)))
+                rules.push_back(CommandRule{std::string(w), args});
+        }
+        for (std::size_t i = 0; i < rules.size(); ++i) byWord.emplace(rules[i].word, i);
+    }
+};
+
+const Table& TheTable() {
+    static const Table table;
+    return table;
+}
+
+}  // namespace
+
+const CommandRule* FindCommand(std::string_view upperWord) {
+    const Table& t = TheTable();
+    auto it = t.byWord.find(upperWord);
+    return it == t.byWord.end() ? nullptr : &t.rules[it->second];
+}
+
+ArgUse UseOf(const CommandRule& rule, std::size_t position, bool* kindAndName) {
+    if (kindAndName) *kindAndName = false;
+    for (const ArgRule& a : rule.args) {
+        if (a.position == position || (a.andLater && position > a.position)) {
+            if (kindAndName) *kindAndName = a.kindAndName;
+            return a.use;
+        }
+    }
+    return ArgUse::None;
+}
+
+const std::vector<CommandRule>& AllCommands() { return TheTable().rules; }
+
+}  // namespace tolvane::index

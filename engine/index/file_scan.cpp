@@ -1,0 +1,457 @@
+#include "index/file_scan.h"
+
+#include <cstring>
+
+#include "index/commands.h"
+#include "scan/text_lines.h"
+
+namespace tolvane::index {
+
+namespace {
+
+constexpr std::size_t kMaxTextBytes = 400;  // enough for 200 characters in any case
+
+inline bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+inline bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+inline char Upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; }
+inline bool IsLead(char c) {
+    const auto b = static_cast<unsigned char>(c);
+    return b >= 0x81 && b <= 0xFE;
+}
+
+// ASCII case-blind: does `s` start with `upperWord`?
+bool StartsWithWord(std::string_view s, std::string_view upperWord) {
+    if (s.size() < upperWord.size()) return false;
+    for (size_t i = 0; i < upperWord.size(); ++i)
+        if (Upper(s[i]) != upperWord[i]) return false;
+    return true;
+}
+
+bool EqualsWord(std::string_view s, std::string_view upperWord) {
+    return s.size() == upperWord.size() && StartsWithWord(s, upperWord);
+}
+
+std::string_view TrimBlanks(std::string_view s) {
+    while (!s.empty() && static_cast<unsigned char>(s.front()) <= ' ') s.remove_prefix(1);
+    while (!s.empty() && static_cast<unsigned char>(s.back()) <= ' ') s.remove_suffix(1);
+    return s;
+}
+
+// The first byte of `s` at or after `from` that is `c` and not the second half of a
+// double-byte character.
+size_t FindScriptByte(std::string_view s, char c, size_t from = 0) {
+    for (size_t i = 0; i < s.size(); ++i) {
+        if (i >= from && s[i] == c) return i;
+        if (IsLead(s[i])) ++i;
+    }
+    return std::string_view::npos;
+}
+
+bool IsKindWord(std::string_view token, std::string* kindOut) {
+    for (std::string_view k : {"HUMAN", "GUILD", "GLOBAL"}) {
+        if (EqualsWord(token, k)) {
+            *kindOut = std::string(k);
+            return true;
+        }
+    }
+    return false;
+}
+
+FamilyKind KindOf(std::string_view upperKind) {
+    if (upperKind == "HUMAN") return FamilyKind::Human;
+    if (upperKind == "GUILD") return FamilyKind::Guild;
+    return FamilyKind::Global;
+}
+
+Role RoleOf(ArgUse use) {
+    switch (use) {
+        case ArgUse::Read: return Role::Read;
+        case ArgUse::Write: return Role::Write;
+        case ArgUse::ReadWrite: return Role::ReadWrite;
+        case ArgUse::Declare: return Role::Declare;
+        default: return Role::Unknown;
+    }
+}
+
+bool IsVariableUse(ArgUse use) {
+    return use == ArgUse::Read || use == ArgUse::Write || use == ArgUse::ReadWrite ||
+           use == ArgUse::Declare;
+}
+
+void MakeNamed(std::string_view kind, std::string_view name, FoundRef& ref) {
+    ref.kind = KindOf(kind);
+    ref.number = 0;
+    ref.name.assign(kind).append(" ").append(name);
+}
+
+// Builds the references of one file. Texts and command words are kept once per file.
+class Scanner {
+public:
+    Scanner(const Letters& letters, FileScan& out) : letters_(letters), out_(out) {
+        out_.commands.push_back("text");
+    }
+
+    void Line(std::string_view raw, std::uint32_t lineNo) {
+        line_ = raw;
+        lineNo_ = lineNo;
+        textId_ = kNoText;
+        std::string_view s = raw;
+        size_t lead = 0;
+        while (lead < s.size() && static_cast<unsigned char>(s[lead]) <= ' ') ++lead;
+        s.remove_prefix(lead);
+        if (s.empty()) return;
+        if (s[0] == ';' || (s.size() >= 2 && s[0] == '/' && s[1] == '/')) return;  // comment
+
+        if (s[0] == '[') {
+            const size_t close = FindScriptByte(s, ']');
+            const std::string_view after = TrimBlanks(s.substr(close == std::string_view::npos ? s.size() : close + 1));
+            if (close != std::string_view::npos &&
+                (after.empty() || after[0] == ';' || after.substr(0, 2) == "//")) {
+                Section(s.substr(1, close - 1));
+                return;
+            }
+        }
+        if (s[0] == '#') {
+            Directive(s, lead);
+            return;
+        }
+        if (inScript_ && commandBlock_) {
+            CommandLine(s, lead);
+        } else {
+            Interpolations(raw, 0, Role::Read, 0);
+        }
+    }
+
+private:
+    static constexpr std::uint32_t kNoText = 0xFFFFFFFFu;
+
+    void Section(std::string_view inner) {
+        inScript_ = !inner.empty() && inner[0] == '@';
+        commandBlock_ = false;  // a section opens with dialog text until a block says otherwise
+        if (!inScript_) return;
+        std::string_view name = TrimBlanks(inner.substr(1));
+        out_.labels.push_back({UpperScript(name), lineNo_, TextId()});
+        const std::string& key = out_.labels.back().key;
+        // A label that receives what the player types writes the variable its number names.
+        auto inputNumber = [&](std::string_view prefix) -> long {
+            if (key.size() <= prefix.size() || key.compare(0, prefix.size(), prefix) != 0) return -1;
+            std::string_view digits = std::string_view(key).substr(prefix.size());
+            if (digits.size() > 9) return -1;
+            long n = 0;
+            for (char c : digits) {
+                if (!IsDigit(c)) return -1;
+                n = n * 10 + (c - '0');
+            }
+            return n;
+        };
+        char family = 0;
+        long n = inputNumber("INPUTINTEGER");
+        if (n >= 0) family = 'N';
+        else if ((n = inputNumber("INPUTSTRING")) >= 0) family = 'S';
+        if (family) {
+            FoundRef ref;
+            ref.kind = FamilyKind::Numbered;
+            ref.letter = family;
+            ref.number = static_cast<std::uint32_t>(n);
+            ref.name = std::string(1, family) + std::to_string(n);
+            ref.role = Role::Write;
+            Add(std::move(ref), static_cast<std::uint32_t>(name.data() - line_.data()) + 1,
+                Command("LABEL"));
+        }
+    }
+
+    void Directive(std::string_view s, size_t at) {
+        if (StartsWithWord(s, "#IF") || StartsWithWord(s, "#OR") || StartsWithWord(s, "#ACT") ||
+            StartsWithWord(s, "#ELSEACT")) {
+            commandBlock_ = true;
+            return;
+        }
+        if (StartsWithWord(s, "#SAY") || StartsWithWord(s, "#ELSESAY")) {
+            commandBlock_ = false;
+            return;
+        }
+        if (StartsWithWord(s, "#CALL") || StartsWithWord(s, "#INCLUDE")) {
+            const size_t open = s.find('[');
+            const size_t close = open == std::string_view::npos ? open : FindScriptByte(s, ']', open);
+            if (close != std::string_view::npos) {
+                std::string_view path = TrimBlanks(s.substr(open + 1, close - open - 1));
+                if (!path.empty()) out_.includes.push_back({std::string(path), lineNo_, TextId()});
+            }
+        }
+        Interpolations(s, at, Role::Read, 0);
+    }
+
+    void CommandLine(std::string_view s, size_t at) {
+        // " ;" ends the command; what follows is a comment.
+        for (size_t i = 1; i < s.size(); ++i) {
+            if (s[i] == ';' && IsBlank(s[i - 1])) {
+                s = s.substr(0, i);
+                break;
+            }
+        }
+        tokens_.clear();
+        for (size_t i = 0; i < s.size();) {
+            while (i < s.size() && IsBlank(s[i])) ++i;
+            size_t j = i;
+            while (j < s.size() && !IsBlank(s[j])) ++j;
+            if (j > i) tokens_.push_back({s.substr(i, j - i), at + i});
+            i = j;
+        }
+        if (tokens_.empty()) return;
+
+        size_t first = 0;
+        if (EqualsWord(tokens_[0].text, "NOT") && tokens_.size() > 1) first = 1;
+        std::string_view word = tokens_[first].text;
+        const std::string_view wholeWord = word;
+        if (!word.empty() && word[0] == '!') word.remove_prefix(1);
+        // An object prefix ("H." or "<$...>.") says whose variable or item the command acts on.
+        if (!word.empty() && word[0] == '<') {
+            const size_t gt = word.find('>');
+            if (gt != std::string_view::npos && gt + 1 < word.size() && word[gt + 1] == '.')
+                word.remove_prefix(gt + 2);
+        } else if (const size_t dot = word.find('.'); dot != std::string_view::npos && dot <= 3) {
+            word.remove_prefix(dot + 1);
+        }
+        const std::string upperWord = UpperScript(word);
+        const CommandRule* rule = FindCommand(upperWord);
+        const std::uint32_t command = Command(upperWord);
+        Interpolations(wholeWord, tokens_[first].offset, Role::Read, command);
+
+        for (size_t i = first + 1; i < tokens_.size(); ++i) {
+            const size_t position = i - first;
+            const Token& tok = tokens_[i];
+            if (!rule) {
+                Argument(tok, Role::Unknown, true, command);
+                continue;
+            }
+            bool kindAndName = false;
+            const ArgUse use = UseOf(*rule, position, &kindAndName);
+            std::string kind;
+            if (kindAndName && i + 1 < tokens_.size() && IsKindWord(tok.text, &kind)) {
+                FoundRef ref;
+                MakeNamed(kind, tokens_[i + 1].text, ref);
+                ref.role = RoleOf(use);
+                Add(std::move(ref), static_cast<std::uint32_t>(tok.offset) + 1, command);
+                Interpolations(tokens_[i + 1].text, tokens_[i + 1].offset, Role::Read, command);
+                ++i;
+                continue;
+            }
+            if (IsVariableUse(use)) {
+                Argument(tok, RoleOf(use), false, command);
+            } else {
+                Interpolations(tok.text, tok.offset, Role::Read, command);  // a name or a literal
+            }
+        }
+    }
+
+    struct Token {
+        std::string_view text;
+        size_t offset;  // in the line
+    };
+
+    // An argument at a variable position (or any argument of a command the table does not
+    // know, with role Unknown).
+    void Argument(const Token& tok, Role role, bool unknownCommand, std::uint32_t command) {
+        std::string_view t = tok.text;
+        FoundRef ref;
+        const bool* numbered = unknownCommand ? letters_.engine : letters_.any;
+        if (ParseToken(t, numbered, letters_.named, ref)) {
+            ref.role = role;
+            Add(std::move(ref), static_cast<std::uint32_t>(tok.offset) + 1, command);
+            return;
+        }
+        // The whole argument is an interpolation: the variable it names takes the position's
+        // role, since commands that fill a variable accept it written that way.
+        std::string_view inner;
+        size_t innerAt = 0;
+        if (WholeStr(t, &inner, &innerAt) && ParseToken(inner, letters_.any, true, ref)) {
+            ref.role = role;
+            Add(std::move(ref), static_cast<std::uint32_t>(tok.offset + innerAt) + 1, command);
+            return;
+        }
+        // A family letter followed by an interpolation: the number comes from data at run time.
+        if (t.size() > 2 && (t[1] == '<' || t[1] == '$')) {
+            const char letter = Upper(t[0]);
+            if (letter >= 'A' && letter <= 'Z' && numbered[letter - 'A'] &&
+                t.find("$") != std::string_view::npos) {
+                FoundRef c;
+                c.kind = FamilyKind::Numbered;
+                c.letter = letter;
+                c.name = std::string(t);
+                c.computed = true;
+                c.role = role;
+                Add(std::move(c), static_cast<std::uint32_t>(tok.offset) + 1, command);
+            }
+        }
+        Interpolations(t, tok.offset, Role::Read, command);
+    }
+
+    // `<$STR(X)>` or `$STR(X)` as the whole token.
+    static bool WholeStr(std::string_view t, std::string_view* inner, size_t* innerAt) {
+        size_t start = 0;
+        if (!t.empty() && t[0] == '<') {
+            if (t.back() != '>') return false;
+            start = 1;
+            t.remove_suffix(1);
+        }
+        if (t.size() < start + 6 || !StartsWithWord(t.substr(start), "$STR(") || t.back() != ')')
+            return false;
+        *innerAt = start + 5;
+        *inner = t.substr(start + 5, t.size() - start - 6);
+        return true;
+    }
+
+    // Every <$STR(X)>, $STR(X), <$HUMAN(n)>, <$GUILD(n)>, <$GLOBAL(n)> in `s` (at `at` in the
+    // line): reads.
+    void Interpolations(std::string_view s, size_t at, Role role, std::uint32_t command) {
+        const char* p = s.data();
+        const char* const end = p + s.size();
+        while (p < end) {
+            const void* hit = std::memchr(p, '$', static_cast<size_t>(end - p));
+            if (!hit) return;
+            const char* d = static_cast<const char*>(hit);
+            p = d + 1;
+            const std::string_view rest(p, static_cast<size_t>(end - p));
+            std::string kind;
+            size_t skip = 0;
+            if (StartsWithWord(rest, "STR(")) skip = 4;
+            else if (StartsWithWord(rest, "HUMAN(")) skip = 6, kind = "HUMAN";
+            else if (StartsWithWord(rest, "GUILD(")) skip = 6, kind = "GUILD";
+            else if (StartsWithWord(rest, "GLOBAL(")) skip = 7, kind = "GLOBAL";
+            else continue;
+            const size_t close = rest.find(')', skip);
+            if (close == std::string_view::npos) continue;
+            const std::string_view inner = rest.substr(skip, close - skip);
+            const size_t column = static_cast<size_t>(p - s.data()) + skip + at + 1;
+            FoundRef ref;
+            if (!kind.empty()) {
+                const std::string_view name = TrimBlanks(inner);
+                if (name.empty()) continue;
+                MakeNamed(kind, name, ref);
+            } else if (!ParseToken(inner, letters_.any, true, ref)) {
+                continue;
+            }
+            ref.role = role;
+            Add(std::move(ref), static_cast<std::uint32_t>(column), command);
+        }
+    }
+
+    std::uint32_t Command(std::string_view upperWord) {
+        for (std::uint32_t i = 0; i < out_.commands.size(); ++i)
+            if (out_.commands[i] == upperWord) return i;
+        out_.commands.emplace_back(upperWord);
+        return static_cast<std::uint32_t>(out_.commands.size() - 1);
+    }
+
+    // The current line's trimmed text, kept once however many references it has.
+    std::uint32_t TextId() {
+        if (textId_ != kNoText) return textId_;
+        std::string_view t = TrimBlanks(line_);
+        if (t.size() > kMaxTextBytes) {
+            size_t cut = 0;
+            while (cut < kMaxTextBytes) cut += IsLead(t[cut]) ? 2 : 1;
+            t = t.substr(0, std::min(cut, t.size()));
+        }
+        textId_ = static_cast<std::uint32_t>(out_.textStarts.size());
+        out_.textStarts.push_back(static_cast<std::uint32_t>(out_.textBytes.size()));
+        out_.textBytes.append(t);
+        return textId_;
+    }
+
+    void Add(FoundRef&& ref, std::uint32_t column, std::uint32_t command) {
+        ref.line = lineNo_;
+        ref.column = column;
+        ref.command = command;
+        ref.text = TextId();
+        out_.refs.push_back(std::move(ref));
+    }
+
+    const Letters& letters_;
+    FileScan& out_;
+    std::string_view line_;
+    std::uint32_t lineNo_ = 0;
+    std::uint32_t textId_ = kNoText;
+    bool inScript_ = false;
+    bool commandBlock_ = false;
+    std::vector<Token> tokens_;
+};
+
+}  // namespace
+
+Letters Letters::For(const Profile& chosen, const std::vector<Profile>& all) {
+    Letters l;
+    auto mark = [](bool* set, const Profile& p) {
+        for (const auto& [letter, range] : p.numbered)
+            if (letter >= 'A' && letter <= 'Z') set[letter - 'A'] = true;
+    };
+    mark(l.engine, chosen);
+    mark(l.any, chosen);
+    for (const Profile& p : all) mark(l.any, p);
+    l.named = chosen.namedVariables;
+    return l;
+}
+
+std::string FamilyOf(FamilyKind kind, char letter) {
+    switch (kind) {
+        case FamilyKind::Numbered: return std::string(1, letter);
+        case FamilyKind::NamedNumber: return "N$";
+        case FamilyKind::NamedString: return "S$";
+        case FamilyKind::Human: return "HUMAN";
+        case FamilyKind::Guild: return "GUILD";
+        case FamilyKind::Global: return "GLOBAL";
+    }
+    return {};
+}
+
+std::string KeyOf(const FoundRef& ref) {
+    return ref.kind == FamilyKind::Numbered ? ref.name : UpperScript(ref.name);
+}
+
+std::string UpperScript(std::string_view bytes) {
+    std::string out(bytes);
+    for (size_t i = 0; i < out.size(); ++i) {
+        if (out[i] >= 'a' && out[i] <= 'z') out[i] = static_cast<char>(out[i] - 32);
+        else if (IsLead(out[i])) ++i;
+    }
+    return out;
+}
+
+bool ParseToken(std::string_view t, const bool letters[26], bool named, FoundRef& ref) {
+    if (t.size() < 2) return false;
+    const char letter = Upper(t[0]);
+    if (letter < 'A' || letter > 'Z') return false;
+    if (t[1] == '$') {
+        if (!named || (letter != 'N' && letter != 'S') || t.size() < 3) return false;
+        const std::string_view name = t.substr(2);
+        for (char c : name)
+            if (c == '$' || c == '<' || c == '>' || c == '(' || c == ')' || c == '[' || c == ']' ||
+                static_cast<unsigned char>(c) <= ' ')
+                return false;
+        ref.kind = letter == 'N' ? FamilyKind::NamedNumber : FamilyKind::NamedString;
+        ref.number = 0;
+        ref.name.assign(1, letter).append("$").append(name);
+        return true;
+    }
+    if (!letters[letter - 'A']) return false;
+    std::string_view digits = t.substr(1);
+    if (digits.empty()) return false;
+    for (char c : digits)
+        if (!IsDigit(c)) return false;
+    while (digits.size() > 1 && digits[0] == '0') digits.remove_prefix(1);
+    if (digits.size() > 9) return false;
+    std::uint32_t n = 0;
+    for (char c : digits) n = n * 10 + static_cast<std::uint32_t>(c - '0');
+    ref.kind = FamilyKind::Numbered;
+    ref.letter = letter;
+    ref.number = n;
+    ref.name = std::string(1, letter) + std::to_string(n);
+    return true;
+}
+
+void ScanScript(std::string_view content, const Letters& letters, FileScan& out) {
+    Scanner scanner(letters, out);
+    std::uint32_t lineNo = 0;
+    ForEachLine(content, [&](std::string_view line) { scanner.Line(line, ++lineNo); });
+}
+
+}  // namespace tolvane::index

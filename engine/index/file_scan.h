@@ -1,0 +1,81 @@
+// Reading one script file for the variable index: its sections, blocks, labels, includes and
+// every variable reference, from the file's bytes alone.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "index/profiles.h"
+#include "index/var_index.h"
+
+namespace tolvane::index {
+
+// Which letters name numbered families: those of the chosen engine (an unknown command's
+// argument counts only with these), and those of any engine (a known variable position counts
+// with these, and a letter outside the chosen engine is then out of range).
+struct Letters {
+    bool engine[26] = {};
+    bool any[26] = {};
+    bool named = false;  // N$name and S$name
+    static Letters For(const Profile& chosen, const std::vector<Profile>& all);
+};
+
+struct FoundRef {
+    // Numbered: the canonical name ("P1"). Named: "N$x", "S$x" or "HUMAN x" as written.
+    // Computed: the argument as written ("A<$STR(S$x)>").
+    std::string name;
+    std::uint32_t number = 0;
+    std::uint32_t line = 0, column = 0;
+    std::uint32_t command = 0;  // into FileScan::commands
+    std::uint32_t text = 0;     // into FileScan's texts
+    FamilyKind kind = FamilyKind::Numbered;
+    char letter = 0;            // numbered families
+    Role role = Role::Unknown;
+    bool computed = false;
+};
+
+// "P", "N$", "S$", "HUMAN", "GUILD", "GLOBAL"
+std::string FamilyOf(FamilyKind kind, char letter);
+// The identity of a reference's variable: names compare without regard to ASCII case.
+std::string KeyOf(const FoundRef& ref);
+
+struct FoundLabel {
+    std::string key;  // upper-cased label name, without "[@" and "]"
+    std::uint32_t line = 0;
+    std::uint32_t text = 0;
+};
+
+struct FoundInclude {
+    std::string path;  // as written between the brackets (script bytes)
+    std::uint32_t line = 0;
+    std::uint32_t text = 0;
+};
+
+struct FileScan {
+    std::vector<FoundRef> refs;
+    std::vector<FoundLabel> labels;
+    std::vector<FoundInclude> includes;
+    std::vector<std::string> commands;  // upper-case words seen, "text" first
+    std::string textBytes;              // trimmed lines that something refers to
+    std::vector<std::uint32_t> textStarts;  // text i is [textStarts[i], textStarts[i+1])
+
+    std::string_view Text(std::uint32_t i) const {
+        const std::uint32_t end = i + 1 < textStarts.size() ? textStarts[i + 1]
+                                                             : static_cast<std::uint32_t>(textBytes.size());
+        return std::string_view(textBytes).substr(textStarts[i], end - textStarts[i]);
+    }
+};
+
+// Finds everything the index needs in one file's content.
+void ScanScript(std::string_view content, const Letters& letters, FileScan& out);
+
+// A GBK-aware copy with a-z upper-cased (the second byte of a double-byte character stays).
+std::string UpperScript(std::string_view bytes);
+
+// Parses a whole token as a variable name: "p01" -> P1, "n$abc", "S$x". Numbered names take
+// the letters in `letters` (26 flags). Fills name, kind, letter and number.
+bool ParseToken(std::string_view token, const bool letters[26], bool named, FoundRef& ref);
+
+}  // namespace tolvane::index

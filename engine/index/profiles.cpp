@@ -1,0 +1,259 @@
+#include "index/profiles.h"
+
+#include <cstdlib>
+
+#include "platform/platform.h"
+
+namespace tolvane::index {
+
+namespace {
+
+char Upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; }
+
+bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (Upper(a[i]) != Upper(b[i])) return false;
+    return true;
+}
+
+std::string_view Trim(std::string_view s) {
+    while (!s.empty() && (s.front() == ' ' || s.front() == '\t' || s.front() == '\r')) s.remove_prefix(1);
+    while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r')) s.remove_suffix(1);
+    return s;
+}
+
+std::optional<std::uint32_t> Number(std::string_view s) {
+    if (s.empty() || s.size() > 9) return std::nullopt;
+    std::uint32_t n = 0;
+    for (char c : s) {
+        if (c < '0' || c > '9') return std::nullopt;
+        n = n * 10 + static_cast<std::uint32_t>(c - '0');
+    }
+    return n;
+}
+
+// "0-999", "0-99+" (the engine extends the family on demand)
+std::optional<FamilyRange> ParseRange(std::string_view text) {
+    FamilyRange r;
+    text = Trim(text);
+    if (!text.empty() && text.back() == '+') {
+        r.extends = true;
+        text.remove_suffix(1);
+    }
+    const size_t dash = text.find('-');
+    if (dash == std::string_view::npos) return std::nullopt;
+    auto low = Number(Trim(text.substr(0, dash)));
+    auto high = Number(Trim(text.substr(dash + 1)));
+    if (!low || !high || *low > *high) return std::nullopt;
+    r.low = *low;
+    r.high = *high;
+    return r;
+}
+
+Profile Make(std::string name, std::string description,
+             std::initializer_list<std::pair<char, FamilyRange>> families, bool named) {
+    Profile p;
+    p.name = std::move(name);
+    p.description = std::move(description);
+    p.numbered.assign(families.begin(), families.end());
+    p.namedVariables = named;
+    return p;
+}
+
+void SetFamily(Profile& p, char letter, FamilyRange range) {
+    for (auto& [l, r] : p.numbered)
+        if (l == letter) {
+            r = range;
+            return;
+        }
+    p.numbered.emplace_back(letter, range);
+}
+
+void RemoveFamily(Profile& p, char letter) {
+    std::erase_if(p.numbered, [&](const auto& f) { return f.first == letter; });
+}
+
+}  // namespace
+
+const FamilyRange* Profile::RangeOf(char letter) const {
+    letter = Upper(letter);
+    for (const auto& [l, r] : numbered)
+        if (l == letter) return &r;
+    return nullptr;
+}
+
+std::string Profile::RangeText(char letter) const {
+    const FamilyRange* r = RangeOf(letter);
+    if (!r) return {};
+    letter = Upper(letter);
+    return std::string(1, letter) + std::to_string(r->low) + "–" + std::string(1, letter) +
+           std::to_string(r->high);
+}
+
+// The ranges the engines document. Where an engine's documentation is silent on a family, it
+// is left out or takes the range of the engine it grew from; "wide" takes the widest documented
+// range of each family so that nothing a server may use looks out of range.
+Profiles::Profiles() {
+    const FamilyRange r9{0, 9}, r99{0, 99}, r499{0, 499}, r999{0, 999};
+    profiles_.push_back(Make("classic", "1.76 and its direct descendants",
+                             {{'P', r9}, {'D', r9}, {'M', r99}, {'N', r99}, {'S', r99}, {'I', r99},
+                              {'G', r499}, {'A', r499}},
+                             false));
+    profiles_.push_back(Make("blue", "BLUE engines",
+                             {{'P', r9}, {'D', r99}, {'M', r99}, {'N', r99}, {'S', r99}, {'I', r99},
+                              {'G', {0, 99, true}}, {'A', {0, 99, true}}},
+                             false));
+    profiles_.push_back(Make("gom", "GOM, GEE and 996 engines",
+                             {{'P', r999}, {'D', r999}, {'M', r999}, {'N', r999}, {'S', r999},
+                              {'I', r99}, {'G', r999}, {'A', r999}, {'U', r499}, {'T', r499}},
+                             true));
+    profiles_.push_back(Make("lf", "LF engines",
+                             {{'P', r999}, {'D', r999}, {'M', r999}, {'N', r999}, {'S', r999},
+                              {'I', r999}, {'G', r999}, {'A', r999}, {'U', r499}, {'T', r499},
+                              {'J', r499}, {'Z', r499}},
+                             true));
+    // B and C are undocumented; one public tree uses them heavily, so the widest profile
+    // counts them with the widest range any family has.
+    profiles_.push_back(Make("wide", "the widest documented range of every family",
+                             {{'P', r999}, {'D', r999}, {'M', r999}, {'N', r999}, {'S', r999},
+                              {'I', r999}, {'G', r999}, {'A', r999}, {'U', r499}, {'T', r499},
+                              {'J', r499}, {'Z', r499}, {'B', r999}, {'C', r999}},
+                             true));
+}
+
+const Profile* Profiles::Find(std::string_view name) const {
+    for (const Profile& p : profiles_)
+        if (EqualsIgnoringCase(p.name, name)) return &p;
+    return nullptr;
+}
+
+const Profile& Profiles::Default() const { return *Find(kDefaultEngine); }
+
+// The profile file is INI-like:
+//   [name]            a profile; a built-in name changes that profile
+//   base = gom        start from another profile (before any other line of the section)
+//   description = …
+//   P = 0-999         a numbered family and its range; "0-99+" extends on demand
+//   X = none          the engine has no X family
+//   named = yes|no    N$name and S$name variables
+//   triggers = 1-999  item-trigger numbers
+// Lines starting with ';' or '#' are comments.
+void Profiles::Load(std::string_view text, std::string_view fileName,
+                    std::vector<std::string>& errors) {
+    Profile* current = nullptr;
+    int lineNo = 0;
+    auto error = [&](const std::string& what) {
+        errors.push_back(std::string(fileName) + ":" + std::to_string(lineNo) + ": " + what);
+    };
+    size_t pos = 0;
+    while (pos <= text.size()) {
+        size_t end = text.find('\n', pos);
+        if (end == std::string_view::npos) end = text.size();
+        std::string_view line = Trim(text.substr(pos, end - pos));
+        pos = end + 1;
+        ++lineNo;
+        if (lineNo == 1 && line.substr(0, 3) == "\xEF\xBB\xBF") line.remove_prefix(3);
+        if (line.empty() || line[0] == ';' || line[0] == '#') continue;
+        if (line.front() == '[') {
+            if (line.back() != ']' || line.size() < 3) {
+                error("expected [name]");
+                current = nullptr;
+                continue;
+            }
+            const std::string_view name = Trim(line.substr(1, line.size() - 2));
+            bool valid = !name.empty();
+            for (char c : name)
+                valid = valid && ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+                                  (c >= '0' && c <= '9') || c == '-' || c == '_');
+            if (!valid) {
+                error("a profile name takes letters, digits, '-' and '_'");
+                current = nullptr;
+                continue;
+            }
+            current = const_cast<Profile*>(Find(name));
+            if (!current) {
+                profiles_.push_back(Profile{});
+                current = &profiles_.back();
+                current->name = std::string(name);
+                current->description = "from " + std::string(fileName);
+            }
+            continue;
+        }
+        if (!current) {
+            error("a setting outside a [profile] section");
+            continue;
+        }
+        const size_t eq = line.find('=');
+        if (eq == std::string_view::npos) {
+            error("expected key = value");
+            continue;
+        }
+        const std::string_view key = Trim(line.substr(0, eq));
+        const std::string_view value = Trim(line.substr(eq + 1));
+        if (EqualsIgnoringCase(key, "base")) {
+            const Profile* base = Find(value);
+            if (!base || base == current) {
+                error("unknown base profile '" + std::string(value) + "'");
+                continue;
+            }
+            const std::string name = current->name, description = current->description;
+            *current = *base;
+            current->name = name;
+            current->description = description;
+        } else if (EqualsIgnoringCase(key, "description")) {
+            current->description = std::string(value);
+        } else if (EqualsIgnoringCase(key, "named")) {
+            if (EqualsIgnoringCase(value, "yes")) current->namedVariables = true;
+            else if (EqualsIgnoringCase(value, "no")) current->namedVariables = false;
+            else error("named takes yes or no");
+        } else if (EqualsIgnoringCase(key, "triggers")) {
+            if (auto r = ParseRange(value)) current->triggers = *r;
+            else error("expected a range such as 1-999");
+        } else if (key.size() == 1 && ((key[0] >= 'A' && key[0] <= 'Z') || (key[0] >= 'a' && key[0] <= 'z'))) {
+            if (EqualsIgnoringCase(value, "none")) {
+                RemoveFamily(*current, Upper(key[0]));
+            } else if (auto r = ParseRange(value)) {
+                SetFamily(*current, Upper(key[0]), *r);
+            } else {
+                error("expected a range such as 0-999, or none");
+            }
+        } else {
+            error("unknown key '" + std::string(key) + "'");
+        }
+    }
+}
+
+std::string UserProfileFile() {
+    std::string folder = platform::UserConfigFolder();
+#ifdef _WIN32
+    return folder + "\\engines.ini";
+#else
+    return folder + "/engines.ini";
+#endif
+}
+
+Profiles Profiles::WithUserFile(std::vector<std::string>& errors) {
+    Profiles profiles;
+    const std::string path = UserProfileFile();
+    platform::FileSystem fs;
+    // No profile file: the built-in profiles alone. One that is there but cannot be read is
+    // an error to report.
+    bool present = false;
+    const std::string folder = platform::UserConfigFolder();
+    fs.Enumerate(folder, [&](const platform::DirEntry& e) {
+        present = present || (e.name.size() == 11 && platform::PathKey(e.name) == "ENGINES.INI");
+    });
+    if (!present) return profiles;
+    std::string text;
+    try {
+        fs.ReadWholeFile(path, text);
+    } catch (const std::exception& e) {
+        errors.push_back(platform::DecodeFileName(e.what()));
+        return profiles;
+    }
+    profiles.Load(text, platform::DecodeFileName(path), errors);
+    return profiles;
+}
+
+}  // namespace tolvane::index

@@ -1,0 +1,739 @@
+#include "index/var_index.h"
+
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <new>
+#include <thread>
+#include <unordered_set>
+
+#include "core/messages.h"
+#include "index/file_scan.h"
+#include "scan/collect.h"
+
+namespace tolvane::index {
+
+namespace {
+
+// The folders below Mir200\Envir that hold scripts, upper-cased; every spelling present is
+// walked, in this order.
+constexpr std::string_view kScriptFolders[] = {"MARKET_DEF", "QUESTDIARY",   "ROBOT_DEF",
+                                               "NPC_DEF",    "MAPQUEST_DEF", "FUNTION_DEF",
+                                               "FUNCTION_DEF"};
+constexpr std::string_view kEnvir = "Mir200\\Envir\\";
+constexpr std::string_view kTriggerFileKey = "MIR200\\ENVIR\\MARKET_DEF\\QFUNCTION-0.TXT";
+constexpr std::size_t kMaxShownChars = 200;
+
+char Upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; }
+
+std::string UpperAscii(std::string_view s) {
+    std::string out(s);
+    for (char& c : out) c = Upper(c);
+    return out;
+}
+
+bool EndsWithTxt(std::string_view name) {
+    return name.size() > 4 && UpperAscii(name.substr(name.size() - 4)) == ".TXT";
+}
+
+std::string Decoded(std::string_view bytes) {
+    return platform::DecodeScriptText(bytes, platform::Undecodable::Replacement);
+}
+
+// At most `limit` characters of UTF-8 text.
+std::string Shortened(std::string utf8, std::size_t limit) {
+    std::size_t chars = 0;
+    for (std::size_t i = 0; i < utf8.size(); ++i) {
+        if ((static_cast<unsigned char>(utf8[i]) & 0xC0) != 0x80 && chars++ == limit) {
+            utf8.resize(i);
+            break;
+        }
+    }
+    return utf8;
+}
+
+struct Slot {
+    FileScan scan;
+    std::optional<std::string> error;  // the file could not be read
+    bool done = false;
+};
+
+// Reads and scans a list of files on a few threads; the caller takes the results in list
+// order, each as soon as it and all before it are done.
+class ParallelScan {
+public:
+    ParallelScan(const std::vector<std::string>& paths, const Letters& letters,
+                 const std::atomic<bool>* cancel)
+        : paths_(paths), letters_(letters), cancel_(cancel), slots_(paths.size()) {
+        const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+        const std::size_t threads =
+            std::clamp<std::size_t>(paths.size() / 16, 1, std::min<std::size_t>(cores, 8));
+        for (std::size_t t = 0; t < threads; ++t) workers_.emplace_back([this] { Work(); });
+    }
+    ~ParallelScan() {
+        stop_ = true;
+        workers_.clear();  // joins
+    }
+
+    // Waits for file i; calls `tick` now and then meanwhile.
+    Slot& Take(std::size_t i, const std::function<void()>& tick) {
+        std::unique_lock lock(mutex_);
+        while (!slots_[i] || !slots_[i]->done) {
+            doneChanged_.wait_for(lock, std::chrono::milliseconds(50));
+            if (tick) {
+                lock.unlock();
+                tick();
+                lock.lock();
+            }
+        }
+        return *slots_[i];
+    }
+    void Release(std::size_t i) {
+        std::lock_guard lock(mutex_);
+        slots_[i].reset();
+    }
+    std::size_t Done() const { return finished_.load(std::memory_order_relaxed); }
+
+private:
+    void Work() {
+        platform::FileSystem fs;
+        std::string buffer;
+        for (;;) {
+            const std::size_t i = next_.fetch_add(1);
+            if (i >= paths_.size()) return;
+            auto slot = std::make_unique<Slot>();
+            if (stop_ || (cancel_ && cancel_->load(std::memory_order_relaxed))) {
+                slot->error = "cancelled";
+            } else {
+                try {
+                    const std::string_view content = fs.ReadInto(paths_[i], buffer);
+                    ScanScript(content, letters_, slot->scan);
+                } catch (const FileError& e) {
+                    slot->error = e.what();
+                    slot->scan = FileScan{};
+                } catch (const std::bad_alloc&) {
+                    slot->error = "Out of memory while reading \"" + platform::FullPath(paths_[i]) + "\"";
+                    slot->scan = FileScan{};
+                    std::string().swap(buffer);
+                }
+            }
+            slot->done = true;
+            {
+                std::lock_guard lock(mutex_);
+                slots_[i] = std::move(slot);
+            }
+            finished_.fetch_add(1, std::memory_order_relaxed);
+            doneChanged_.notify_all();
+        }
+    }
+
+    const std::vector<std::string>& paths_;
+    const Letters& letters_;
+    const std::atomic<bool>* cancel_;
+    std::vector<std::unique_ptr<Slot>> slots_;
+    std::atomic<std::size_t> next_{0};
+    std::atomic<std::size_t> finished_{0};
+    std::atomic<bool> stop_{false};
+    std::mutex mutex_;
+    std::condition_variable doneChanged_;
+    std::vector<std::jthread> workers_;
+};
+
+class Builder {
+public:
+    Builder(const std::string& serverRoot, const IndexOptions& options, const Profiles& profiles)
+        : options_(options),
+          profile_(options.profile ? *options.profile : profiles.Default()),
+          letters_(Letters::For(profile_, profiles.All())) {
+        index_.serverRoot = serverRoot;
+        if (!index_.serverRoot.empty() && index_.serverRoot.back() != '\\' &&
+            index_.serverRoot.back() != '/')
+            index_.serverRoot += '\\';
+        index_.engine = profile_.name;
+        index_.commands.push_back("text");
+        commandIds_.emplace("text", 0);
+    }
+
+    VarIndex Run() {
+        Walk();
+        std::vector<std::string> round;
+        for (const IndexedFile& f : index_.files) round.push_back(f.path);
+        std::size_t firstOfRound = 0;
+        while (!round.empty()) {
+            ScanRound(round, firstOfRound);
+            if (Cancelled()) break;
+            // Files that #CALL or #INCLUDE pull in from outside the walked folders.
+            round.clear();
+            const std::size_t end = index_.files.size();
+            for (std::size_t f = firstOfRound; f < end; ++f) ResolveIncludes(f, round);
+            firstOfRound = end;
+        }
+        if (Cancelled()) index_.complete = false;
+        Finish();
+        return std::move(index_);
+    }
+
+private:
+    bool Cancelled() const { return options_.cancel && options_.cancel->load(); }
+
+    // ---- the walk ----
+
+    void Walk() {
+        const std::string envir = index_.serverRoot + std::string(kEnvir);
+        std::vector<platform::DirEntry> entries;
+        std::string failure;
+        if (!fs_.Enumerate(envir, [&](const platform::DirEntry& e) { entries.push_back(e); },
+                           platform::FileSystem::Detail::Kinds, &failure)) {
+            FolderFailure(failure, "Mir200/Envir");
+            return;
+        }
+        ++index_.directoriesRead;
+        for (std::string_view wanted : kScriptFolders) {
+            std::vector<std::string> names;
+            for (const auto& e : entries)
+                if (EntersFolder(e.attributes) && e.name[0] != '.' && UpperAscii(e.name) == wanted)
+                    names.push_back(e.name);
+            std::sort(names.begin(), names.end());
+            for (const std::string& name : names)
+                Folder(envir + name + "\\", "Mir200/Envir/" + name);
+        }
+    }
+
+    void Folder(const std::string& dir, const std::string& relative) {
+        if (Cancelled()) return;
+        std::vector<platform::DirEntry> entries;
+        std::string failure;
+        if (!fs_.Enumerate(dir, [&](const platform::DirEntry& e) { entries.push_back(e); },
+                           platform::FileSystem::Detail::Kinds, &failure)) {
+            if (!failure.empty()) FolderFailure(failure, relative);
+            return;
+        }
+        ++index_.directoriesRead;
+        std::sort(entries.begin(), entries.end(),
+                  [](const auto& a, const auto& b) { return a.name < b.name; });
+        for (const auto& e : entries) {
+            if (e.name.empty() || e.name[0] == '.') continue;
+            if (EntersFolder(e.attributes)) {
+                Folder(dir + e.name + "\\", relative + "/" + e.name);
+            } else if (!(e.attributes & platform::kAttrDirectory) && EndsWithTxt(e.name)) {
+                AddFile(dir + e.name, relative + "/" + e.name);
+            }
+        }
+        if (options_.progress) options_.progress(0, index_.files.size());
+    }
+
+    void FolderFailure(const std::string& message, const std::string& relative) {
+        Finding f;
+        f.kind = FindingKind::Unreadable;
+        f.path = relative;
+        f.text = platform::DecodeFileName(WithFullStop(message));
+        index_.findings.push_back(std::move(f));
+        index_.complete = false;
+    }
+
+    std::uint32_t AddFile(std::string path, std::string relative) {
+        const auto id = static_cast<std::uint32_t>(index_.files.size());
+        fileIds_.emplace(platform::PathKey(relative), id);
+        index_.files.push_back({std::move(path), std::move(relative)});
+        fileLabels_.emplace_back();
+        fileIncludes_.emplace_back();
+        return id;
+    }
+
+    // ---- reading ----
+
+    void ScanRound(const std::vector<std::string>& paths, std::size_t firstFile) {
+        ParallelScan scan(paths, letters_, options_.cancel);
+        auto tick = [&] {
+            if (options_.progress)
+                options_.progress(firstFile + scan.Done(), index_.files.size());
+        };
+        for (std::size_t i = 0; i < paths.size(); ++i) {
+            Slot& slot = scan.Take(i, tick);
+            const auto file = static_cast<std::uint32_t>(firstFile + i);
+            if (slot.error) {
+                if (*slot.error != "cancelled") Unreadable(file, *slot.error);
+                index_.complete = false;
+            } else {
+                Merge(file, slot.scan);
+            }
+            scan.Release(i);
+        }
+        tick();
+    }
+
+    void Unreadable(std::uint32_t file, const std::string& message) {
+        Finding f;
+        f.kind = FindingKind::Unreadable;
+        f.file = file;
+        f.path = index_.files[file].relative;
+        f.text = platform::DecodeFileName(WithFullStop(message));
+        index_.findings.push_back(std::move(f));
+    }
+
+    void Merge(std::uint32_t file, FileScan& scan) {
+        // Texts and command words go into the index's own tables.
+        const auto textBase = static_cast<std::uint32_t>(index_.textStarts.size());
+        const std::uint64_t byteBase = index_.textBytes.size();
+        for (std::uint32_t start : scan.textStarts) index_.textStarts.push_back(byteBase + start);
+        index_.textBytes.append(scan.textBytes);
+        std::vector<std::uint32_t> commandMap(scan.commands.size());
+        for (std::size_t c = 0; c < scan.commands.size(); ++c) {
+            auto [it, fresh] = commandIds_.emplace(scan.commands[c],
+                                                   static_cast<std::uint32_t>(index_.commands.size()));
+            if (fresh) index_.commands.push_back(scan.commands[c]);
+            commandMap[c] = it->second;
+        }
+
+        for (FoundRef& found : scan.refs) {
+            Reference ref;
+            ref.file = file;
+            ref.line = found.line;
+            ref.column = found.column;
+            ref.role = found.role;
+            ref.computed = found.computed;
+            ref.command = commandMap[found.command];
+            ref.text = textBase + found.text;
+            const auto refId = static_cast<std::uint32_t>(index_.refs.size());
+            index_.refs.push_back(ref);
+            if (found.computed) {
+                Computed(found, ref);
+                continue;
+            }
+            std::string key = KeyOf(found);
+            auto [it, fresh] = varIds_.emplace(std::move(key), static_cast<std::uint32_t>(index_.variables.size()));
+            if (fresh) {
+                Variable v;
+                v.name = found.name;
+                if (found.kind != FamilyKind::Numbered) v.name = CanonicalPrefix(found);
+                v.kind = found.kind;
+                v.family = FamilyOf(found.kind, found.letter);
+                v.number = found.number;
+                index_.variables.push_back(std::move(v));
+            }
+            Variable& v = index_.variables[it->second];
+            v.refs.push_back(refId);
+            if (Reads(ref.role)) ++v.reads;
+            if (Writes(ref.role)) ++v.writes;
+            if (found.kind == FamilyKind::Numbered && ref.role != Role::Unknown)
+                CheckRange(found, ref);
+        }
+
+        std::unordered_map<std::string, std::uint32_t> firstLine;
+        for (const FoundLabel& label : scan.labels) {
+            auto [it, fresh] = firstLine.emplace(label.key, label.line);
+            if (!fresh) {
+                Finding f;
+                f.kind = FindingKind::DuplicateLabel;
+                f.file = file;
+                f.line = label.line;
+                f.path = index_.files[file].relative;
+                f.text = "[@" + Decoded(label.key) + "] is defined again; only the first, at line " +
+                         std::to_string(it->second) + ", runs";
+                index_.findings.push_back(std::move(f));
+            }
+            constexpr std::string_view kStd = "STDMODEFUNC";
+            if (fresh && label.key.size() > kStd.size() && label.key.compare(0, kStd.size(), kStd) == 0) {
+                std::string_view digits = std::string_view(label.key).substr(kStd.size());
+                if (digits.size() <= 9 && std::all_of(digits.begin(), digits.end(),
+                                                      [](char c) { return c >= '0' && c <= '9'; })) {
+                    Trigger t;
+                    t.number = static_cast<std::uint32_t>(std::stoul(std::string(digits)));
+                    t.file = file;
+                    t.line = label.line;
+                    t.text = textBase + label.text;
+                    fileLabels_[file].push_back(t);
+                }
+            }
+        }
+        for (FoundInclude& inc : scan.includes) {
+            inc.text += textBase;
+            fileIncludes_[file].push_back(std::move(inc));
+        }
+    }
+
+    // "N$", "S$" and the kind words are written in capitals whatever the script's spelling.
+    static std::string CanonicalPrefix(const FoundRef& found) {
+        std::string name = found.name;
+        const std::size_t cut = found.kind == FamilyKind::NamedNumber || found.kind == FamilyKind::NamedString
+                                    ? 2
+                                    : name.find(' ');
+        for (std::size_t i = 0; i < cut && i < name.size(); ++i) name[i] = Upper(name[i]);
+        return name;
+    }
+
+    void Computed(const FoundRef& found, const Reference& ref) {
+        const std::string family(1, found.letter);
+        if (std::find(index_.computedFamilies.begin(), index_.computedFamilies.end(), family) ==
+            index_.computedFamilies.end())
+            index_.computedFamilies.push_back(family);
+        if (Reads(ref.role) || ref.role == Role::Unknown) computedReads_.insert(found.letter);
+        if (Writes(ref.role) || ref.role == Role::Unknown) computedWrites_.insert(found.letter);
+        AddFinding(FindingKind::ComputedName, ref,
+                   Decoded(found.name) + ": the number is computed at run time, so which " + family +
+                       " variables are free is uncertain");
+    }
+
+    void CheckRange(const FoundRef& found, const Reference& ref) {
+        const FamilyRange* range = profile_.RangeOf(found.letter);
+        if (!range) {
+            AddFinding(FindingKind::OutOfRange, ref,
+                       found.name + ": the " + profile_.name + " engine has no " +
+                           std::string(1, found.letter) + " variables");
+        } else if (found.number < range->low || (found.number > range->high && !range->extends)) {
+            AddFinding(FindingKind::OutOfRange, ref,
+                       found.name + " is outside " + profile_.RangeText(found.letter) + " of the " +
+                           profile_.name + " engine");
+        }
+    }
+
+    void AddFinding(FindingKind kind, const Reference& ref, std::string text) {
+        Finding f;
+        f.kind = kind;
+        f.file = ref.file;
+        f.line = ref.line;
+        f.path = index_.files[ref.file].relative;
+        f.text = std::move(text);
+        index_.findings.push_back(std::move(f));
+    }
+
+    // ---- #CALL and #INCLUDE ----
+
+    // The path an include names, relative to QuestDiary, or nothing when it leads out of the
+    // server folder.
+    std::optional<std::pair<std::string, std::string>> IncludeTarget(std::string_view written) {
+        if (written.size() >= 2 && written[1] == ':') return std::nullopt;  // another drive
+        std::vector<std::string> parts = {"Mir200", "Envir", "QuestDiary"};
+        std::size_t pos = 0;
+        while (pos <= written.size()) {
+            std::size_t end = pos;
+            while (end < written.size() && written[end] != '\\' && written[end] != '/') {
+                const auto b = static_cast<unsigned char>(written[end]);
+                end += (b >= 0x81 && b <= 0xFE && end + 1 < written.size()) ? 2 : 1;
+            }
+            const std::string_view part = written.substr(pos, end - pos);
+            pos = end + 1;
+            if (part.empty() || part == ".") continue;
+            if (part == "..") {
+                if (parts.empty()) return std::nullopt;
+                parts.pop_back();
+                continue;
+            }
+            parts.push_back(platform::ScriptPathToFileName(part));
+        }
+        if (parts.empty()) return std::nullopt;
+        std::string path = index_.serverRoot, relative;
+        for (std::size_t i = 0; i < parts.size(); ++i) {
+            if (i) {
+                path += '\\';
+                relative += '/';
+            }
+            path += parts[i];
+            relative += parts[i];
+        }
+        return std::make_pair(path, relative);
+    }
+
+    void ResolveIncludes(std::size_t file, std::vector<std::string>& round) {
+        for (const FoundInclude& inc : fileIncludes_[file]) {
+            auto target = IncludeTarget(inc.path);
+            if (!target) continue;  // outside the server folder: not read
+            const std::string key = platform::PathKey(target->second);
+            auto it = fileIds_.find(key);
+            std::uint32_t id;
+            if (it != fileIds_.end()) {
+                id = it->second;
+            } else if (Exists(target->first)) {
+                id = AddFile(target->first, target->second);
+                round.push_back(target->first);
+            } else {
+                Finding f;
+                f.kind = FindingKind::MissingInclude;
+                f.file = static_cast<std::uint32_t>(file);
+                f.line = inc.line;
+                f.path = index_.files[file].relative;
+                f.text = "\"" + Decoded(inc.path) + "\" does not exist";
+                index_.findings.push_back(std::move(f));
+                continue;
+            }
+            edges_.emplace_back(static_cast<std::uint32_t>(file), id);
+        }
+    }
+
+    bool Exists(const std::string& path) {
+        std::size_t cut = path.size();
+        while (cut > 0 && path[cut - 1] != '\\') --cut;
+        const std::string key = platform::PathKey(path.substr(cut));
+        bool found = false;
+        fs_.Enumerate(path.substr(0, cut), [&](const platform::DirEntry& e) {
+            found = found || platform::PathKey(e.name) == key;
+        }, platform::FileSystem::Detail::Kinds);
+        return found;
+    }
+
+    // ---- the end ----
+
+    void Finish() {
+        Triggers();
+        for (Variable& v : index_.variables) {
+            std::sort(v.refs.begin(), v.refs.end(), [&](std::uint32_t a, std::uint32_t b) {
+                const Reference& x = index_.refs[a];
+                const Reference& y = index_.refs[b];
+                return std::tie(x.file, x.line, x.column) < std::tie(y.file, y.line, y.column);
+            });
+        }
+        SortVariables();
+        UseFindings();
+        std::stable_sort(index_.findings.begin(), index_.findings.end(),
+                         [](const Finding& a, const Finding& b) {
+                             const std::int64_t fa = a.file ? std::int64_t(*a.file) : -1;
+                             const std::int64_t fb = b.file ? std::int64_t(*b.file) : -1;
+                             return std::tie(fa, a.line) < std::tie(fb, b.line);
+                         });
+        for (std::uint32_t i = 0; i < index_.variables.size(); ++i)
+            index_.lookup.emplace(UpperAscii(Decoded(index_.variables[i].name)), i);
+    }
+
+    void Triggers() {
+        auto start = fileIds_.find(std::string(kTriggerFileKey));
+        if (start == fileIds_.end()) return;
+        std::vector<bool> seen(index_.files.size());
+        std::vector<std::uint32_t> todo = {start->second};
+        seen[start->second] = true;
+        std::vector<std::uint32_t> closure;
+        while (!todo.empty()) {
+            const std::uint32_t f = todo.back();
+            todo.pop_back();
+            closure.push_back(f);
+            for (const auto& [from, to] : edges_)
+                if (from == f && !seen[to]) {
+                    seen[to] = true;
+                    todo.push_back(to);
+                }
+        }
+        for (std::uint32_t f : closure)
+            for (const Trigger& t : fileLabels_[f]) index_.triggers.push_back(t);
+        std::sort(index_.triggers.begin(), index_.triggers.end(), [](const Trigger& a, const Trigger& b) {
+            return std::tie(a.number, a.file, a.line) < std::tie(b.number, b.file, b.line);
+        });
+    }
+
+    void SortVariables() {
+        auto familyRank = [&](const Variable& v) -> int {
+            switch (v.kind) {
+                case FamilyKind::Numbered: {
+                    for (std::size_t i = 0; i < profile_.numbered.size(); ++i)
+                        if (profile_.numbered[i].first == v.family[0]) return static_cast<int>(i);
+                    return 100 + (v.family[0] - 'A');
+                }
+                case FamilyKind::NamedNumber: return 200;
+                case FamilyKind::NamedString: return 201;
+                case FamilyKind::Human: return 202;
+                case FamilyKind::Guild: return 203;
+                case FamilyKind::Global: return 204;
+            }
+            return 300;
+        };
+        auto collation = platform::UserCollation();
+        std::vector<std::pair<std::string, std::uint32_t>> keys;
+        keys.reserve(index_.variables.size());
+        for (std::uint32_t i = 0; i < index_.variables.size(); ++i) {
+            const Variable& v = index_.variables[i];
+            keys.emplace_back(v.kind == FamilyKind::Numbered ? std::string() : collation->Key(v.name), i);
+        }
+        std::vector<std::uint32_t> order(index_.variables.size());
+        for (std::uint32_t i = 0; i < order.size(); ++i) order[i] = i;
+        std::sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
+            const Variable& x = index_.variables[a];
+            const Variable& y = index_.variables[b];
+            const int rx = familyRank(x), ry = familyRank(y);
+            if (rx != ry) return rx < ry;
+            if (x.kind == FamilyKind::Numbered) return x.number < y.number;
+            if (keys[a].first != keys[b].first) return keys[a].first < keys[b].first;
+            return x.name < y.name;
+        });
+        std::vector<Variable> sorted;
+        sorted.reserve(order.size());
+        for (std::uint32_t i : order) sorted.push_back(std::move(index_.variables[i]));
+        index_.variables = std::move(sorted);
+    }
+
+    // Read but never written, written but never read: said once per variable, at its first
+    // reference. A variable that a command the table does not know uses, or whose family has
+    // a computed name, may be used in a way nothing here can see, and is left out.
+    void UseFindings() {
+        for (const Variable& v : index_.variables) {
+            if (v.refs.empty()) continue;
+            bool unknown = false;
+            for (std::uint32_t r : v.refs) unknown = unknown || index_.refs[r].role == Role::Unknown;
+            if (unknown) continue;
+            const char letter = v.kind == FamilyKind::Numbered ? v.family[0] : 0;
+            const Reference& first = index_.refs[v.refs.front()];
+            const std::string shown = Decoded(v.name);
+            if (v.reads > 0 && v.writes == 0 && !ServerFills(v) && !computedWrites_.count(letter))
+                AddFinding(FindingKind::NeverWritten, first, shown + " is read but never written");
+            if (v.writes > 0 && v.reads == 0 && !computedReads_.count(letter))
+                AddFinding(FindingKind::NeverRead, first, shown + " is written but never read");
+        }
+    }
+
+    // Families the server saves between runs or fills itself: a read without a write in the
+    // scripts is normal for them.
+    static bool ServerFills(const Variable& v) {
+        if (v.kind != FamilyKind::Numbered) return false;
+        return std::string_view("GAUTJZ").find(v.family[0]) != std::string_view::npos;
+    }
+
+    const IndexOptions& options_;
+    const Profile& profile_;
+    Letters letters_;
+    VarIndex index_;
+    platform::FileSystem fs_;
+    std::unordered_map<std::string, std::uint32_t> fileIds_;  // PathKey(relative) -> file
+    std::unordered_map<std::string, std::uint32_t> varIds_;
+    std::unordered_map<std::string, std::uint32_t> commandIds_;
+    std::vector<std::vector<Trigger>> fileLabels_;          // item-trigger labels per file
+    std::vector<std::vector<FoundInclude>> fileIncludes_;
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> edges_;  // file includes file
+    std::unordered_set<char> computedReads_, computedWrites_;
+};
+
+}  // namespace
+
+std::string_view RoleName(Role role) {
+    switch (role) {
+        case Role::Read: return "read";
+        case Role::Write: return "write";
+        case Role::ReadWrite: return "readwrite";
+        case Role::Declare: return "declare";
+        case Role::Unknown: return "unknown";
+    }
+    return "unknown";
+}
+
+namespace {
+constexpr std::pair<FindingKind, std::string_view> kFindingNames[] = {
+    {FindingKind::NeverWritten, "never-written"},   {FindingKind::NeverRead, "never-read"},
+    {FindingKind::OutOfRange, "out-of-range"},      {FindingKind::ComputedName, "computed-name"},
+    {FindingKind::DuplicateLabel, "duplicate-label"}, {FindingKind::MissingInclude, "missing-include"},
+    {FindingKind::Unreadable, "unreadable"},
+};
+}  // namespace
+
+std::string_view FindingName(FindingKind kind) {
+    for (const auto& [k, name] : kFindingNames)
+        if (k == kind) return name;
+    return "";
+}
+
+std::optional<FindingKind> FindingFromName(std::string_view name) {
+    for (const auto& [k, n] : kFindingNames)
+        if (n == name) return k;
+    return std::nullopt;
+}
+
+std::string_view VarIndex::Text(std::uint32_t id) const {
+    if (id >= textStarts.size()) return {};
+    const std::uint64_t end = id + 1 < textStarts.size() ? textStarts[id + 1] : textBytes.size();
+    return std::string_view(textBytes).substr(textStarts[id], end - textStarts[id]);
+}
+
+std::string VarIndex::DecodedText(std::uint32_t id) const {
+    return Shortened(Decoded(Text(id)), kMaxShownChars);
+}
+
+const Variable* VarIndex::Find(std::string_view typedName) const {
+    auto parsed = ParseVariableName(typedName);
+    if (!parsed) return nullptr;
+    auto it = lookup.find(UpperAscii(parsed->name));
+    return it == lookup.end() ? nullptr : &variables[it->second];
+}
+
+std::vector<const Variable*> VarIndex::VariablesOf(std::string_view family) const {
+    std::vector<const Variable*> out;
+    for (const Variable& v : variables)
+        if (v.family == family) out.push_back(&v);
+    return out;
+}
+
+std::optional<ParsedName> ParseVariableName(std::string_view typed) {
+    while (!typed.empty() && static_cast<unsigned char>(typed.front()) <= ' ') typed.remove_prefix(1);
+    while (!typed.empty() && static_cast<unsigned char>(typed.back()) <= ' ') typed.remove_suffix(1);
+    if (typed.empty()) return std::nullopt;
+    ParsedName p;
+    for (std::string_view kind : {"HUMAN", "GUILD", "GLOBAL"}) {
+        if (typed.size() > kind.size() + 1 && UpperAscii(typed.substr(0, kind.size())) == kind &&
+            (typed[kind.size()] == ' ' || typed[kind.size()] == '\t')) {
+            std::string_view name = typed.substr(kind.size());
+            while (!name.empty() && (name.front() == ' ' || name.front() == '\t')) name.remove_prefix(1);
+            p.family = std::string(kind);
+            p.kind = kind == "HUMAN" ? FamilyKind::Human : kind == "GUILD" ? FamilyKind::Guild : FamilyKind::Global;
+            p.name = p.family + " " + std::string(name);
+            return p;
+        }
+    }
+    FoundRef ref;
+    bool all[26];
+    std::fill(std::begin(all), std::end(all), true);
+    if (!ParseToken(typed, all, true, ref)) return std::nullopt;
+    p.kind = ref.kind;
+    p.family = FamilyOf(ref.kind, ref.letter);
+    p.number = ref.number;
+    p.name = ref.kind == FamilyKind::Numbered ? ref.name : p.family + std::string(typed.substr(2));
+    return p;
+}
+
+VarIndex BuildIndex(const std::string& serverRoot, const IndexOptions& options) {
+    static const Profiles builtIn;
+    Builder builder(serverRoot, options, builtIn);
+    return builder.Run();
+}
+
+namespace {
+// The numbers of [low, low + used.size()) that are not marked used, as ranges.
+std::vector<NumberRange> Unused(const std::vector<bool>& used, std::uint32_t low) {
+    std::vector<NumberRange> out;
+    for (std::size_t i = 0; i < used.size(); ++i) {
+        if (used[i]) continue;
+        const auto n = static_cast<std::uint32_t>(low + i);
+        if (!out.empty() && out.back().last + 1 == n) out.back().last = n;
+        else out.push_back({n, n});
+    }
+    return out;
+}
+}  // namespace
+
+std::vector<NumberRange> FreeNumbers(const VarIndex& index, const std::string& family,
+                                     const FamilyRange& range) {
+    std::vector<bool> used(static_cast<std::size_t>(range.high - range.low) + 1);
+    for (const Variable& v : index.variables)
+        if (v.kind == FamilyKind::Numbered && v.family == family && v.number >= range.low &&
+            v.number <= range.high)
+            used[v.number - range.low] = true;
+    return Unused(used, range.low);
+}
+
+std::vector<NumberRange> FreeTriggerNumbers(const VarIndex& index, const FamilyRange& range) {
+    std::vector<bool> used(static_cast<std::size_t>(range.high - range.low) + 1);
+    for (const Trigger& t : index.triggers)
+        if (t.number >= range.low && t.number <= range.high) used[t.number - range.low] = true;
+    return Unused(used, range.low);
+}
+
+std::string FormatRanges(const std::vector<NumberRange>& ranges) {
+    std::string out;
+    for (const NumberRange& r : ranges) {
+        if (!out.empty()) out += ", ";
+        out += std::to_string(r.first);
+        if (r.last != r.first) out += "-" + std::to_string(r.last);
+    }
+    return out;
+}
+
+bool HasComputedNames(const VarIndex& index, const std::string& family) {
+    return std::find(index.computedFamilies.begin(), index.computedFamilies.end(), family) !=
+           index.computedFamilies.end();
+}
+
+}  // namespace tolvane::index
