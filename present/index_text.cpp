@@ -1,0 +1,369 @@
+#include "index_text.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <map>
+#include <unordered_set>
+
+#include "platform/platform.h"
+#include "scan/var_table.h"
+
+namespace tolvane::present {
+
+using index::FamilyKind;
+using index::Role;
+using index::VarIndex;
+using index::Variable;
+
+namespace {
+
+char Upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; }
+
+std::string UpperAscii(std::string_view s) {
+    std::string out(s);
+    for (char& c : out) c = Upper(c);
+    return out;
+}
+
+std::string_view TrimBlanks(std::string_view s) {
+    while (!s.empty() && static_cast<unsigned char>(s.front()) <= ' ') s.remove_prefix(1);
+    while (!s.empty() && static_cast<unsigned char>(s.back()) <= ' ') s.remove_suffix(1);
+    return s;
+}
+
+std::string Decoded(std::string_view scriptBytes) {
+    return platform::DecodeScriptText(scriptBytes, platform::Undecodable::Replacement);
+}
+
+std::string TriggerName(std::uint32_t number) { return "[@StdModeFunc" + std::to_string(number) + "]"; }
+
+// "[@StdModeFunc35]", "StdModeFunc035": the number; letter case does not matter.
+std::optional<std::uint32_t> TriggerNumber(std::string_view typed) {
+    if (typed.substr(0, 2) == "[@") {
+        typed.remove_prefix(2);
+        if (typed.empty() || typed.back() != ']') return std::nullopt;
+        typed.remove_suffix(1);
+    }
+    constexpr std::string_view kWord = "STDMODEFUNC";
+    if (typed.size() <= kWord.size() || UpperAscii(typed.substr(0, kWord.size())) != kWord)
+        return std::nullopt;
+    std::string_view digits = typed.substr(kWord.size());
+    while (digits.size() > 1 && digits.front() == '0') digits.remove_prefix(1);
+    if (digits.empty() || digits.size() > 9) return std::nullopt;
+    std::uint32_t n = 0;
+    for (char c : digits) {
+        if (c < '0' || c > '9') return std::nullopt;
+        n = n * 10 + static_cast<std::uint32_t>(c - '0');
+    }
+    return n;
+}
+
+// "3 处（写 1 · 读 2）", with declarations and unknown uses where there are any.
+std::string CountText(const VarIndex& index, const Variable& v) {
+    std::uint32_t declares = 0, unknown = 0;
+    for (std::uint32_t r : v.refs) {
+        if (index.refs[r].role == Role::Declare) ++declares;
+        if (index.refs[r].role == Role::Unknown) ++unknown;
+    }
+    std::string text = std::to_string(v.refs.size()) + " 处（写 " + std::to_string(v.writes) +
+                       " · 读 " + std::to_string(v.reads);
+    if (declares) text += " · 声明 " + std::to_string(declares);
+    if (unknown) text += " · 未知 " + std::to_string(unknown);
+    return text + "）";
+}
+
+bool AnyProfileHas(const index::Profiles& profiles, char letter) {
+    for (const index::Profile& p : profiles.All())
+        if (p.RangeOf(letter)) return true;
+    return false;
+}
+
+std::string Lacks(const index::Profile& engine, std::string_view family) {
+    return "超出 " + engine.name + " 引擎的范围（没有 " + std::string(family) + " 变量）";
+}
+
+SearchAnswer SearchTrigger(const VarIndex* index, const index::Profile& engine, std::uint32_t number) {
+    SearchAnswer a;
+    a.family = std::string(kTriggerFamily);
+    const std::string name = TriggerName(number);
+    if (!index) {
+        a.kind = SearchAnswer::Kind::NoIndex;
+        a.text = name + "：还没有索引，请点“刷新”";
+        return a;
+    }
+    std::size_t places = 0;
+    for (const index::Trigger& t : index->triggers) places += t.number == number;
+    const index::FamilyRange& r = engine.triggers;
+    const bool outside = number < r.low || (number > r.high && !r.extends);
+    const std::string outsideText = "超出 " + engine.name + " 引擎的范围（" + std::to_string(r.low) +
+                                    "–" + std::to_string(r.high) + "）";
+    if (places) {
+        a.kind = SearchAnswer::Kind::Used;
+        a.name = name;
+        a.text = name + " 已使用 · " + std::to_string(places) + " 处";
+        if (outside) a.text += " · " + outsideText;
+    } else if (outside) {
+        a.kind = SearchAnswer::Kind::OutOfRange;
+        a.text = name + " " + outsideText;
+    } else {
+        a.kind = SearchAnswer::Kind::Unused;
+        a.text = name + " 未使用";
+    }
+    return a;
+}
+
+}  // namespace
+
+SearchAnswer Search(const VarIndex* index, const index::Profiles& profiles,
+                    const index::Profile& engine, std::string_view typedUtf8) {
+    const std::string_view typed = TrimBlanks(typedUtf8);
+    SearchAnswer a;
+    if (typed.empty()) return a;
+    if (auto number = TriggerNumber(typed)) return SearchTrigger(index, engine, *number);
+
+    const auto parsed = index::ParseVariableName(typed);
+    if (!parsed || (parsed->kind == FamilyKind::Numbered && !AnyProfileHas(profiles, parsed->family[0]))) {
+        a.kind = SearchAnswer::Kind::NotAName;
+        a.text = "“" + std::string(typed) + "” 不是变量名";
+        return a;
+    }
+    a.family = parsed->family;
+    if (!index) {
+        a.kind = SearchAnswer::Kind::NoIndex;
+        a.text = parsed->name + "：还没有索引，请点“刷新”";
+        return a;
+    }
+
+    std::string limit;  // what the engine says against the name
+    bool lacking = false;
+    if (parsed->kind == FamilyKind::Numbered) {
+        const char letter = parsed->family[0];
+        const index::FamilyRange* r = engine.RangeOf(letter);
+        if (!r) {
+            lacking = true;
+            limit = Lacks(engine, parsed->family);
+        } else if (parsed->number < r->low || (parsed->number > r->high && !r->extends)) {
+            limit = "超出 " + engine.name + " 引擎的范围（" + engine.RangeText(letter) + "）";
+        }
+    } else if ((parsed->kind == FamilyKind::NamedNumber || parsed->kind == FamilyKind::NamedString) &&
+               !engine.namedVariables) {
+        lacking = true;
+        limit = Lacks(engine, parsed->family);
+    }
+
+    if (const Variable* v = index->Find(typed)) {
+        a.kind = SearchAnswer::Kind::Used;
+        a.name = Decoded(v->name);
+        a.text = a.name + " 已使用 · " + CountText(*index, *v);
+        if (!limit.empty()) a.text += " · " + limit;
+    } else if (!limit.empty()) {
+        a.kind = lacking ? SearchAnswer::Kind::NotInEngine : SearchAnswer::Kind::OutOfRange;
+        a.text = parsed->name + " " + limit;
+    } else {
+        a.kind = SearchAnswer::Kind::Unused;
+        a.text = parsed->name + " 未使用";
+    }
+    return a;
+}
+
+std::vector<FamilyRow> Families(const VarIndex& index, const index::Profile& engine) {
+    std::map<std::string, std::size_t> used;
+    for (const Variable& v : index.variables) ++used[v.family];
+    auto count = [&](const std::string& family) {
+        auto it = used.find(family);
+        return it == used.end() ? std::size_t{0} : it->second;
+    };
+
+    std::vector<FamilyRow> rows;
+    for (const auto& [letter, range] : engine.numbered) {
+        const std::string family(1, letter);
+        rows.push_back({family, family, count(family), true});
+    }
+    for (const auto& [family, n] : used) {
+        if (family.size() == 1 && !engine.RangeOf(family[0])) rows.push_back({family, family, n, false});
+    }
+    for (const char* named : {"N$", "S$"}) {
+        if (engine.namedVariables || count(named)) rows.push_back({named, named, count(named), engine.namedVariables});
+    }
+    for (const char* kind : {"HUMAN", "GUILD", "GLOBAL"}) rows.push_back({kind, kind, count(kind), true});
+
+    std::size_t triggers = 0;
+    for (std::size_t i = 0; i < index.triggers.size(); ++i)
+        triggers += i == 0 || index.triggers[i].number != index.triggers[i - 1].number;
+    rows.push_back({std::string(kTriggerFamily), "物品触发", triggers, true});
+    return rows;
+}
+
+std::vector<NameRow> NamesOf(const VarIndex& index, std::string_view family) {
+    std::vector<NameRow> rows;
+    if (family == kTriggerFamily) {
+        for (const index::Trigger& t : index.triggers) {
+            if (!rows.empty() && rows.back().trigger == t.number) {
+                ++rows.back().places;
+                continue;
+            }
+            NameRow row;
+            row.name = TriggerName(t.number);
+            row.places = 1;
+            row.trigger = t.number;
+            rows.push_back(std::move(row));
+        }
+        return rows;
+    }
+    for (const Variable* v : index.VariablesOf(family)) {
+        NameRow row;
+        row.name = Decoded(v->name);
+        row.reads = v->reads;
+        row.writes = v->writes;
+        row.places = static_cast<std::uint32_t>(v->refs.size());
+        row.variable = v;
+        rows.push_back(std::move(row));
+    }
+    return rows;
+}
+
+const std::vector<std::string>& RoleFilterWords() {
+    static const std::vector<std::string> words = {"全部", "读", "写", "声明", "未知"};
+    return words;
+}
+
+bool Matches(RoleFilter filter, Role role) {
+    switch (filter) {
+        case RoleFilter::All: return true;
+        case RoleFilter::Read: return index::Reads(role);
+        case RoleFilter::Write: return index::Writes(role);
+        case RoleFilter::Declare: return role == Role::Declare;
+        case RoleFilter::Unknown: return role == Role::Unknown;
+    }
+    return true;
+}
+
+std::string_view RoleWord(Role role) {
+    switch (role) {
+        case Role::Read: return "读";
+        case Role::Write: return "写";
+        case Role::ReadWrite: return "读写";
+        case Role::Declare: return "声明";
+        case Role::Unknown: return "未知";
+    }
+    return "未知";
+}
+
+std::string_view PlaceRoleWord(const Place& place) {
+    return place.definition ? std::string_view("定义") : RoleWord(place.role);
+}
+
+std::vector<Place> PlacesOf(const VarIndex& index, const Variable& variable, RoleFilter filter) {
+    std::vector<Place> places;
+    places.reserve(variable.refs.size());
+    for (std::uint32_t id : variable.refs) {
+        const index::Reference& r = index.refs[id];
+        if (!Matches(filter, r.role)) continue;
+        Place p;
+        p.file = r.file;
+        p.line = r.line;
+        p.column = r.column;
+        p.text = r.text;
+        p.role = r.role;
+        places.push_back(p);
+    }
+    return places;
+}
+
+std::vector<Place> PlacesOfTrigger(const VarIndex& index, std::uint32_t number) {
+    std::vector<Place> places;
+    for (const index::Trigger& t : index.triggers) {
+        if (t.number != number) continue;
+        Place p;
+        p.file = t.file;
+        p.line = t.line;
+        p.text = t.text;
+        p.role = Role::Declare;
+        p.definition = true;
+        places.push_back(p);
+    }
+    return places;
+}
+
+FreeNumbersText FreeNumbersOf(const VarIndex& index, const index::Profile& engine,
+                              std::string_view family) {
+    FreeNumbersText out;
+    std::vector<std::string> doubts;
+    auto listed = [&](const std::vector<index::NumberRange>& free, const std::string& rangeText,
+                      bool extends) {
+        out.ranges = index::FormatRanges(free);
+        const std::string where = rangeText + (extends ? "，可向上扩展" : "");
+        out.text = out.ranges.empty() ? rangeText + " 已全部使用" + (extends ? "，可向上扩展" : "")
+                                      : "空闲（" + where + "）：" + out.ranges;
+    };
+
+    if (family == kTriggerFamily) {
+        const index::FamilyRange& r = engine.triggers;
+        listed(index::FreeTriggerNumbers(index, r), std::to_string(r.low) + "–" + std::to_string(r.high),
+               r.extends);
+    } else if (family.size() == 1) {
+        const index::FamilyRange* r = engine.RangeOf(family[0]);
+        if (!r) {
+            out.text = engine.name + " 引擎没有 " + std::string(family) + " 变量";
+            return out;
+        }
+        listed(index::FreeNumbers(index, std::string(family), *r), engine.RangeText(family[0]), r->extends);
+        if (index::HasComputedNames(index, std::string(family)))
+            doubts.push_back("脚本里有运行时才算出编号的 " + std::string(family) + " 变量（如 " +
+                             std::string(family) + "<$STR(S$x)>）");
+    } else {
+        out.text = std::string(family) + " 变量按名字区分，没有编号";
+        return out;
+    }
+    if (!index.complete) doubts.push_back("索引不完整（有文件或文件夹无法读取，见“问题”）");
+    if (!doubts.empty()) {
+        for (const std::string& d : doubts) out.warning += (out.warning.empty() ? "" : "；") + d;
+        out.warning += "，这些编号不一定空闲";
+    }
+    return out;
+}
+
+std::string_view FindingWord(index::FindingKind kind) {
+    switch (kind) {
+        case index::FindingKind::NeverWritten: return "只读未写";
+        case index::FindingKind::NeverRead: return "只写未读";
+        case index::FindingKind::OutOfRange: return "超出范围";
+        case index::FindingKind::ComputedName: return "计算的变量名";
+        case index::FindingKind::DuplicateLabel: return "重复标签";
+        case index::FindingKind::MissingInclude: return "缺少文件";
+        case index::FindingKind::Unreadable: return "无法读取";
+    }
+    return "";
+}
+
+std::string IndexSummaryText(const VarIndex& index, double seconds) {
+    char time[32];
+    std::snprintf(time, sizeof time, "%.2f", seconds < 0 ? 0.0 : seconds);
+    std::string text = "脚本 " + std::to_string(index.files.size()) + " 个 · 变量 " +
+                       std::to_string(index.variables.size()) + " 个 · 引用 " +
+                       std::to_string(index.refs.size()) + " 处 · " + time + " 秒";
+    if (!index.complete) text += " · 索引不完整";
+    return text;
+}
+
+std::size_t MissingFromTable(const VarIndex& index, const std::vector<std::string>& tableNames) {
+    std::unordered_set<std::uint32_t> shown;
+    for (const std::string& entry : tableNames) {
+        if (VarColumnOf(entry) < 0) continue;
+        const auto parsed = index::ParseVariableName(Decoded(entry));
+        if (!parsed) continue;
+        auto it = index.lookup.find(UpperAscii(parsed->name));
+        if (it != index.lookup.end()) shown.insert(it->second);
+    }
+    return index.variables.size() - shown.size();
+}
+
+std::string NameOfTableCell(int column, std::string_view cellUtf8) {
+    const std::string_view cell = TrimBlanks(cellUtf8);
+    if (cell.empty() || column < 0 || column > 10) return {};
+    static const char* const kKinds[] = {"HUMAN ", "GUILD ", "GLOBAL "};
+    if (column >= 8) return kKinds[column - 8] + std::string(cell);
+    return std::string(cell);
+}
+
+}  // namespace tolvane::present

@@ -1,0 +1,129 @@
+// What the variable index tab shows, as plain texts and rows: the answer to a typed name, the
+// families with their counts, the used names of a family, the places of a name, free numbers,
+// the findings, and how the index compares with the classic table. UTF-8 throughout.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "index/profiles.h"
+#include "index/var_index.h"
+
+namespace tolvane::present {
+
+// The family of the item triggers in the family list.
+inline constexpr std::string_view kTriggerFamily = "[@StdModeFunc]";
+
+// ---- the search field ----
+
+struct SearchAnswer {
+    enum class Kind {
+        Empty,        // nothing typed
+        NoIndex,      // a name, but no index yet
+        Used,         // the scripts use it (the text may add that it is out of range)
+        Unused,
+        OutOfRange,   // unused, and outside the engine's range
+        NotInEngine,  // unused, and the engine has no such family
+        NotAName,
+    };
+    Kind kind = Kind::Empty;
+    std::string text;    // "P11 已使用 · 3 处（写 1 · 读 2）"
+    std::string family;  // the family to show, or "" (not a name)
+    std::string name;    // the name as the names list shows it, when the scripts use it
+};
+
+// Answers a typed name ("p011", "human 积分", "N$x", "[@StdModeFunc35]"); letter case, blanks
+// around it and leading zeros do not matter. `engine` is the profile the index was built with;
+// `profiles` tells a letter some engine has from one that names nothing.
+SearchAnswer Search(const index::VarIndex* index, const index::Profiles& profiles,
+                    const index::Profile& engine, std::string_view typedUtf8);
+
+// ---- the family list ----
+
+struct FamilyRow {
+    std::string family;  // "P", "N$", "S$", "HUMAN", "GUILD", "GLOBAL" or kTriggerFamily
+    std::string label;   // as the list shows it
+    std::size_t used = 0;
+    bool inEngine = true;  // false: the scripts use a family the engine does not have
+};
+
+// The engine's numbered families in its order, numbered families the scripts use that the
+// engine lacks, N$ and S$ (where the engine has them or the scripts use them), HUMAN, GUILD,
+// GLOBAL, then the item triggers.
+std::vector<FamilyRow> Families(const index::VarIndex& index, const index::Profile& engine);
+
+// ---- the names of a family ----
+
+struct NameRow {
+    std::string name;  // "P11", "HUMAN 积分", "[@StdModeFunc35]"
+    std::uint32_t reads = 0, writes = 0;
+    std::uint32_t places = 0;  // references, or definitions of an item trigger
+    const index::Variable* variable = nullptr;  // nullptr for an item trigger
+    std::uint32_t trigger = 0;                  // the trigger's number
+};
+
+// The used names of a family in the index's order (numbered ones by number).
+std::vector<NameRow> NamesOf(const index::VarIndex& index, std::string_view family);
+
+// ---- the places of a name ----
+
+enum class RoleFilter { All, Read, Write, Declare, Unknown };
+// "全部", "读", "写", "声明", "未知", in the order of RoleFilter.
+const std::vector<std::string>& RoleFilterWords();
+// Read takes readwrite references too, as does Write.
+bool Matches(RoleFilter filter, index::Role role);
+// "读", "写", "读写", "声明", "未知"
+std::string_view RoleWord(index::Role role);
+
+struct Place {
+    std::uint32_t file = 0;    // into VarIndex::files
+    std::uint32_t line = 0;
+    std::uint32_t column = 1;
+    std::uint32_t text = 0;    // into the index's texts
+    index::Role role = index::Role::Unknown;
+    bool definition = false;   // an item trigger's label
+};
+// "定义" for a label, else the role's word.
+std::string_view PlaceRoleWord(const Place& place);
+
+std::vector<Place> PlacesOf(const index::VarIndex& index, const index::Variable& variable,
+                            RoleFilter filter);
+// Where an item trigger is defined.
+std::vector<Place> PlacesOfTrigger(const index::VarIndex& index, std::uint32_t number);
+
+// ---- free numbers ----
+
+struct FreeNumbersText {
+    std::string text;     // what the line says: "空闲（P0–P999）：6-7, 9, 23-25"
+    std::string ranges;   // what the copy button copies: "6-7, 9, 23-25"; "" when nothing
+    std::string warning;  // why the free numbers are uncertain, or ""
+};
+FreeNumbersText FreeNumbersOf(const index::VarIndex& index, const index::Profile& engine,
+                              std::string_view family);
+
+// ---- findings ----
+
+// "只读未写", "只写未读", "超出范围", "计算的变量名", "重复标签", "缺少文件", "无法读取"
+std::string_view FindingWord(index::FindingKind kind);
+
+// ---- the index as a whole ----
+
+// "脚本 424 个 · 变量 512 个 · 引用 3401 处 · 0.31 秒", and " · 索引不完整" when a file or
+// folder could not be read.
+std::string IndexSummaryText(const index::VarIndex& index, double seconds);
+
+// How many variables the index has that the classic table does not show. `tableNames` are the
+// table's name list (script bytes, as found); only the names the table shows count, and one
+// name stands for a variable whatever its letter case and leading zeros.
+std::size_t MissingFromTable(const index::VarIndex& index, const std::vector<std::string>& tableNames);
+
+// The name a cell of the classic variable table stands for: the cell itself, or for the Human,
+// Guild and Global columns (8 to 10) the kind word, a blank and the cell. "" for an empty cell
+// or another column.
+std::string NameOfTableCell(int column, std::string_view cellUtf8);
+
+}  // namespace tolvane::present

@@ -1,0 +1,192 @@
+#include "settings.h"
+
+#include <cerrno>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#ifdef _WIN32
+#include <direct.h>
+#else
+#include <sys/stat.h>
+#endif
+
+#include "core/messages.h"
+#include "platform/platform.h"
+
+namespace tolvane::present {
+
+namespace {
+
+#ifdef _WIN32
+constexpr char kSeparator = '\\';
+#else
+constexpr char kSeparator = '/';
+#endif
+
+constexpr std::string_view kSection = "index";
+
+char Lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; }
+
+bool SameWord(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (Lower(a[i]) != Lower(b[i])) return false;
+    return true;
+}
+
+std::string_view Trim(std::string_view s) {
+    while (!s.empty() && (s.front() == ' ' || s.front() == '\t' || s.front() == '\r')) s.remove_prefix(1);
+    while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r')) s.remove_suffix(1);
+    return s;
+}
+
+std::vector<std::string> Lines(std::string_view text) {
+    std::vector<std::string> lines;
+    if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
+    std::size_t pos = 0;
+    while (pos < text.size()) {
+        std::size_t end = text.find('\n', pos);
+        if (end == std::string_view::npos) end = text.size();
+        std::string_view line = text.substr(pos, end - pos);
+        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        lines.emplace_back(line);
+        pos = end + 1;
+    }
+    return lines;
+}
+
+// "[name]" -> name; nothing for other lines.
+std::optional<std::string_view> SectionOf(std::string_view line) {
+    line = Trim(line);
+    if (line.size() < 2 || line.front() != '[' || line.back() != ']') return std::nullopt;
+    return Trim(line.substr(1, line.size() - 2));
+}
+
+// "key = value" -> key and value; nothing for comments and other lines.
+std::optional<std::pair<std::string_view, std::string_view>> KeyOf(std::string_view line) {
+    line = Trim(line);
+    if (line.empty() || line[0] == ';' || line[0] == '#') return std::nullopt;
+    const std::size_t eq = line.find('=');
+    if (eq == std::string_view::npos) return std::nullopt;
+    return std::make_pair(Trim(line.substr(0, eq)), Trim(line.substr(eq + 1)));
+}
+
+bool Exists(const std::string& path) {
+    std::size_t cut = path.find_last_of(kSeparator == '/' ? "/" : "\\/");
+    if (cut == std::string::npos) return false;
+    const std::string name = platform::PathKey(path.substr(cut + 1));
+    bool found = false;
+    platform::FileSystem fs;
+    fs.Enumerate(path.substr(0, cut + 1), [&](const platform::DirEntry& e) {
+        found = found || platform::PathKey(e.name) == name;
+    }, platform::FileSystem::Detail::Kinds);
+    return found;
+}
+
+// Creates the folders of `path` up to the file's own, those missing.
+void MakeFolders(const std::string& path) {
+    for (std::size_t at = path.find_first_of("/\\", 1); at != std::string::npos;
+         at = path.find_first_of("/\\", at + 1)) {
+        const std::string folder = path.substr(0, at);
+        if (folder.size() == 2 && folder[1] == ':') continue;  // a drive
+#ifdef _WIN32
+        _mkdir(folder.c_str());
+#else
+        mkdir(folder.c_str(), 0777);
+#endif
+    }
+}
+
+}  // namespace
+
+std::string SettingsFile() { return platform::UserConfigFolder() + kSeparator + "settings.ini"; }
+
+Settings LoadSettings(const std::string& path, std::string* error) {
+    Settings settings;
+    if (!Exists(path)) return settings;
+    std::string text;
+    try {
+        platform::FileSystem fs;
+        fs.ReadWholeFile(path, text);
+    } catch (const std::exception& e) {
+        if (error) *error = platform::DecodeFileName(WithFullStop(e.what()));
+        return settings;
+    }
+    bool inSection = false;
+    for (const std::string& line : Lines(text)) {
+        if (auto section = SectionOf(line)) {
+            inSection = SameWord(*section, kSection);
+            continue;
+        }
+        if (!inSection) continue;
+        if (auto kv = KeyOf(line)) {
+            if (SameWord(kv->first, "engine")) settings.engine = std::string(kv->second);
+            else if (SameWord(kv->first, "editor")) settings.editor = std::string(kv->second);
+        }
+    }
+    return settings;
+}
+
+bool SaveSettings(const std::string& path, const Settings& settings, std::string* error) {
+    std::vector<std::string> lines;
+    if (Exists(path)) {
+        std::string text;
+        try {
+            platform::FileSystem fs;
+            fs.ReadWholeFile(path, text);
+            lines = Lines(text);
+        } catch (const std::exception&) {
+            // Written afresh below; a failure to write is what gets reported.
+        }
+    }
+    const std::pair<std::string_view, const std::string*> keys[] = {{"engine", &settings.engine},
+                                                                     {"editor", &settings.editor}};
+    bool written[2] = {false, false};
+    std::optional<std::size_t> sectionEnd;  // where keys of [index] not yet present go
+    bool inSection = false;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        if (auto section = SectionOf(lines[i])) {
+            if (inSection && !sectionEnd) sectionEnd = i;
+            inSection = SameWord(*section, kSection);
+            continue;
+        }
+        if (!inSection) continue;
+        auto kv = KeyOf(lines[i]);
+        if (!kv) continue;
+        for (std::size_t k = 0; k < 2; ++k) {
+            if (SameWord(kv->first, keys[k].first)) {
+                lines[i] = std::string(keys[k].first) + " = " + *keys[k].second;
+                written[k] = true;
+            }
+        }
+    }
+    if (inSection && !sectionEnd) sectionEnd = lines.size();
+    if (!sectionEnd) {
+        if (!lines.empty() && !Trim(lines.back()).empty()) lines.emplace_back();
+        lines.push_back("[" + std::string(kSection) + "]");
+        sectionEnd = lines.size();
+    }
+    // Before the blank lines that end the section.
+    std::size_t at = *sectionEnd;
+    while (at > 0 && Trim(lines[at - 1]).empty()) --at;
+    for (std::size_t k = 0; k < 2; ++k) {
+        if (written[k]) continue;
+        lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(at++),
+                     std::string(keys[k].first) + " = " + *keys[k].second);
+    }
+
+    std::string text;
+    for (const std::string& line : lines) text += line + (kSeparator == '\\' ? "\r\n" : "\n");
+    try {
+        MakeFolders(path);
+        platform::FileSystem fs;
+        fs.WriteWholeFile(path, text);
+    } catch (const std::exception& e) {
+        if (error) *error = platform::DecodeFileName(WithFullStop(e.what()));
+        return false;
+    }
+    return true;
+}
+
+}  // namespace tolvane::present

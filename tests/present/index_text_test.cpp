@@ -1,0 +1,229 @@
+#include "present/index_text.h"
+
+#include <gtest/gtest.h>
+
+#include "test_support.h"
+
+namespace tolvane::present {
+namespace {
+
+using index::Role;
+using index::VarIndex;
+using tolvane::testing::TempDir;
+using tolvane::testing::WriteBytes;
+
+const std::string kJiFen = "\xBB\xFD\xB7\xD6";  // GBK 积分
+
+std::string CrLf(std::initializer_list<std::string> lines) {
+    std::string out;
+    for (const std::string& l : lines) out += l + "\r\n";
+    return out;
+}
+
+// A small server: P11 written once and read twice, names of every kind, a computed A name,
+// a family the gom engine lacks, and two item triggers.
+class IndexText : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        dir_ = new TempDir;
+        const auto envir = dir_->path() / "Mir200" / "Envir";
+        WriteBytes(envir / "QuestDiary" / "a.txt",
+                   CrLf({"[@main]", "#IF", "EQUAL P11 1", "#ACT", "MOV P011 5", "MOV D3 <$STR(P11)>",
+                         "INC N7 1", "VAR Integer HUMAN " + kJiFen, "FOOBAR P40", "MOV A<$STR(S$x)> 1",
+                         "MOV B15 2", "MOV P2 1", "MOV P0 1"}));
+        WriteBytes(envir / "Market_def" / "QFunction-0.txt",
+                   CrLf({"[@StdModeFunc35]", "#ACT", "MOV G5 1", "#CALL [\\more.txt] @x", "[@StdModeFunc2]",
+                         "#ACT", "MOV G5 2"}));
+        WriteBytes(envir / "QuestDiary" / "more.txt", CrLf({"[@x]", "[@StdModeFunc35]"}));
+        index::IndexOptions options;
+        options.profile = profiles_.Find("gom");
+        index_ = new VarIndex(index::BuildIndex(dir_->path().string(), options));
+    }
+    static void TearDownTestSuite() {
+        delete index_;
+        delete dir_;
+    }
+    static const index::Profile& Gom() { return *profiles_.Find("gom"); }
+
+    static inline TempDir* dir_ = nullptr;
+    static inline VarIndex* index_ = nullptr;
+    static inline const index::Profiles profiles_;
+};
+
+TEST_F(IndexText, SearchAnswers) {
+    REQUIRE_GBK();
+    using Kind = SearchAnswer::Kind;
+    struct Case {
+        const char* typed;
+        const char* engine;
+        Kind kind;
+        std::string text;
+        std::string family;
+    };
+    const Case cases[] = {
+        {"P11", "gom", Kind::Used, "P11 已使用 · 3 处（写 1 · 读 2）", "P"},
+        {"  p0011 ", "gom", Kind::Used, "P11 已使用 · 3 处（写 1 · 读 2）", "P"},
+        {"n7", "gom", Kind::Used, "N7 已使用 · 1 处（写 1 · 读 1）", "N"},
+        {"P40", "gom", Kind::Used, "P40 已使用 · 1 处（写 0 · 读 0 · 未知 1）", "P"},
+        {"human 积分", "gom", Kind::Used, "HUMAN 积分 已使用 · 1 处（写 0 · 读 0 · 声明 1）", "HUMAN"},
+        {"s$X", "gom", Kind::Used, "S$x 已使用 · 1 处（写 0 · 读 1）", "S$"},
+        {"P23", "gom", Kind::Unused, "P23 未使用", "P"},
+        {"GUILD 帮会", "gom", Kind::Unused, "GUILD 帮会 未使用", "GUILD"},
+        {"P1200", "gom", Kind::OutOfRange, "P1200 超出 gom 引擎的范围（P0–P999）", "P"},
+        {"P11", "classic", Kind::Used, "P11 已使用 · 3 处（写 1 · 读 2） · 超出 classic 引擎的范围（P0–P9）", "P"},
+        {"U5", "classic", Kind::NotInEngine, "U5 超出 classic 引擎的范围（没有 U 变量）", "U"},
+        {"N$y", "classic", Kind::NotInEngine, "N$y 超出 classic 引擎的范围（没有 N$ 变量）", "N$"},
+        {"B15", "gom", Kind::Used, "B15 已使用 · 1 处（写 1 · 读 0） · 超出 gom 引擎的范围（没有 B 变量）", "B"},
+        {"[@stdmodefunc035]", "gom", Kind::Used, "[@StdModeFunc35] 已使用 · 2 处", std::string(kTriggerFamily)},
+        {"StdModeFunc7", "gom", Kind::Unused, "[@StdModeFunc7] 未使用", std::string(kTriggerFamily)},
+        {"StdModeFunc0", "gom", Kind::OutOfRange, "[@StdModeFunc0] 超出 gom 引擎的范围（1–999）",
+         std::string(kTriggerFamily)},
+        {"xyz", "gom", Kind::NotAName, "“xyz” 不是变量名", ""},
+        {"X5", "gom", Kind::NotAName, "“X5” 不是变量名", ""},  // no engine has X variables
+        {"P", "gom", Kind::NotAName, "“P” 不是变量名", ""},
+        {"   ", "gom", Kind::Empty, "", ""},
+    };
+    for (const Case& c : cases) {
+        const SearchAnswer a = Search(index_, profiles_, *profiles_.Find(c.engine), c.typed);
+        EXPECT_EQ(a.kind, c.kind) << c.typed;
+        EXPECT_EQ(a.text, c.text) << c.typed;
+        EXPECT_EQ(a.family, c.family) << c.typed;
+        EXPECT_EQ(a.name.empty(), c.kind != Kind::Used) << c.typed;
+    }
+    const SearchAnswer before = Search(nullptr, profiles_, Gom(), "p01");
+    EXPECT_EQ(before.kind, Kind::NoIndex);
+    EXPECT_EQ(before.text, "P1：还没有索引，请点“刷新”");
+}
+
+TEST_F(IndexText, FamiliesWithCounts) {
+    std::vector<std::string> shown;
+    for (const FamilyRow& row : Families(*index_, Gom()))
+        shown.push_back(row.label + " " + std::to_string(row.used) + (row.inEngine ? "" : " !"));
+    EXPECT_EQ(shown, (std::vector<std::string>{"P 4", "D 1", "M 0", "N 1", "S 0", "I 0", "G 1", "A 0",
+                                               "U 0", "T 0", "B 1 !", "N$ 0", "S$ 1", "HUMAN 1",
+                                               "GUILD 0", "GLOBAL 0", "物品触发 2"}));
+    // An engine without named variables lists N$ and S$ only where the scripts use them.
+    shown.clear();
+    for (const FamilyRow& row : Families(*index_, *profiles_.Find("classic"))) shown.push_back(row.family);
+    EXPECT_EQ(shown, (std::vector<std::string>{"P", "D", "M", "N", "S", "I", "G", "A", "B", "S$", "HUMAN",
+                                               "GUILD", "GLOBAL", std::string(kTriggerFamily)}));
+}
+
+TEST_F(IndexText, NamesInNumericOrderWithCounts) {
+    std::vector<std::string> shown;
+    for (const NameRow& row : NamesOf(*index_, "P"))
+        shown.push_back(row.name + " " + std::to_string(row.reads) + "/" + std::to_string(row.writes) + "/" +
+                        std::to_string(row.places));
+    EXPECT_EQ(shown, (std::vector<std::string>{"P0 0/1/1", "P2 0/1/1", "P11 2/1/3", "P40 0/0/1"}));
+
+    shown.clear();
+    for (const NameRow& row : NamesOf(*index_, kTriggerFamily))
+        shown.push_back(row.name + " " + std::to_string(row.places) + (row.variable ? " var" : ""));
+    EXPECT_EQ(shown, (std::vector<std::string>{"[@StdModeFunc2] 1", "[@StdModeFunc35] 2"}));
+    EXPECT_TRUE(NamesOf(*index_, "M").empty());
+}
+
+TEST_F(IndexText, PlacesFilteredByRole) {
+    const index::Variable* p11 = index_->Find("P11");
+    const index::Variable* n7 = index_->Find("N7");
+    ASSERT_TRUE(p11 && n7);
+    auto rows = [&](const index::Variable& v, RoleFilter filter) {
+        std::vector<std::string> out;
+        for (const Place& p : PlacesOf(*index_, v, filter))
+            out.push_back(index_->files[p.file].relative + ":" + std::to_string(p.line) + ":" +
+                          std::to_string(p.column) + " " + std::string(PlaceRoleWord(p)) + " " +
+                          index_->DecodedText(p.text));
+        return out;
+    };
+    const std::string a = "Mir200/Envir/QuestDiary/a.txt";
+    EXPECT_EQ(rows(*p11, RoleFilter::All),
+              (std::vector<std::string>{a + ":3:7 读 EQUAL P11 1", a + ":5:5 写 MOV P011 5",
+                                        a + ":6:14 读 MOV D3 <$STR(P11)>"}));
+    EXPECT_EQ(rows(*p11, RoleFilter::Write), (std::vector<std::string>{a + ":5:5 写 MOV P011 5"}));
+    EXPECT_EQ(rows(*p11, RoleFilter::Read).size(), 2u);
+    EXPECT_TRUE(rows(*p11, RoleFilter::Unknown).empty());
+    // A read-and-write reference passes both filters.
+    EXPECT_EQ(rows(*n7, RoleFilter::Read), (std::vector<std::string>{a + ":7:5 读写 INC N7 1"}));
+    EXPECT_EQ(rows(*n7, RoleFilter::Write).size(), 1u);
+    EXPECT_TRUE(rows(*n7, RoleFilter::Declare).empty());
+
+    const auto defs = PlacesOfTrigger(*index_, 35);
+    ASSERT_EQ(defs.size(), 2u);
+    EXPECT_EQ(PlaceRoleWord(defs[0]), "定义");
+    EXPECT_EQ(index_->files[defs[0].file].relative, "Mir200/Envir/Market_def/QFunction-0.txt");
+    EXPECT_EQ(defs[0].line, 1u);
+    EXPECT_EQ(index_->files[defs[1].file].relative, "Mir200/Envir/QuestDiary/more.txt");
+}
+
+TEST_F(IndexText, FreeNumbers) {
+    struct Case {
+        std::string family;
+        const char* engine;
+        std::string text, ranges, warning;
+    };
+    const std::string computed = "脚本里有运行时才算出编号的 A 变量（如 A<$STR(S$x)>），这些编号不一定空闲";
+    const Case cases[] = {
+        {"P", "gom", "空闲（P0–P999）：1, 3-10, 12-39, 41-999", "1, 3-10, 12-39, 41-999", ""},
+        {"P", "classic", "空闲（P0–P9）：1, 3-9", "1, 3-9", ""},
+        {"A", "gom", "空闲（A0–A999）：0-999", "0-999", computed},
+        {"G", "blue", "空闲（G0–G99，可向上扩展）：0-4, 6-99", "0-4, 6-99", ""},
+        {"B", "gom", "gom 引擎没有 B 变量", "", ""},
+        {"HUMAN", "gom", "HUMAN 变量按名字区分，没有编号", "", ""},
+        {std::string(kTriggerFamily), "gom", "空闲（1–999）：1, 3-34, 36-999", "1, 3-34, 36-999", ""},
+    };
+    for (const Case& c : cases) {
+        const FreeNumbersText free = FreeNumbersOf(*index_, *profiles_.Find(c.engine), c.family);
+        EXPECT_EQ(free.text, c.text) << c.family << " " << c.engine;
+        EXPECT_EQ(free.ranges, c.ranges) << c.family << " " << c.engine;
+        EXPECT_EQ(free.warning, c.warning) << c.family << " " << c.engine;
+    }
+
+    index::Profiles own;
+    std::vector<std::string> errors;
+    own.Load("[tiny]\nP = 0-2\nD = 0-3+\n", "engines.ini", errors);
+    ASSERT_TRUE(errors.empty());
+    VarIndex full = *index_;
+    full.variables.push_back(full.variables.front());
+    full.variables.back().number = 1;
+    full.variables.back().family = "P";
+    EXPECT_EQ(FreeNumbersOf(full, *own.Find("tiny"), "P").text, "P0–P2 已全部使用");
+
+    // Files that could not be read may use any number.
+    full.complete = false;
+    EXPECT_EQ(FreeNumbersOf(full, Gom(), "A").warning,
+              "脚本里有运行时才算出编号的 A 变量（如 A<$STR(S$x)>）；索引不完整（有文件或文件夹无法读取，见“问题”），"
+              "这些编号不一定空闲");
+}
+
+// The classic table shows names as the scripts spell them; one that stands for an index
+// variable in another spelling still counts as shown.
+TEST_F(IndexText, VariablesMissingFromTheTable) {
+    REQUIRE_GBK();
+    const std::size_t all = index_->variables.size();
+    EXPECT_EQ(MissingFromTable(*index_, {}), all);
+    EXPECT_EQ(MissingFromTable(*index_, {"P011", "p11", "D3", "HUMAN " + kJiFen, "S$X", "P99", "MOV", "B15"}),
+              all - 4);  // B15 is in no column of the table
+}
+
+TEST(TableCells, NameOfTableCell) {
+    EXPECT_EQ(NameOfTableCell(5, "P7"), "P7");
+    EXPECT_EQ(NameOfTableCell(0, " S$名字 "), "S$名字");
+    EXPECT_EQ(NameOfTableCell(8, "积分"), "HUMAN 积分");
+    EXPECT_EQ(NameOfTableCell(9, "帮会"), "GUILD 帮会");
+    EXPECT_EQ(NameOfTableCell(10, "全服"), "GLOBAL 全服");
+    EXPECT_EQ(NameOfTableCell(11, "X"), "");
+    EXPECT_EQ(NameOfTableCell(3, ""), "");
+}
+
+TEST_F(IndexText, FindingWordsAndSummary) {
+    std::vector<std::string> kinds;
+    for (const index::Finding& f : index_->findings) kinds.push_back(std::string(FindingWord(f.kind)));
+    EXPECT_NE(std::find(kinds.begin(), kinds.end(), "计算的变量名"), kinds.end());
+    EXPECT_NE(std::find(kinds.begin(), kinds.end(), "超出范围"), kinds.end());
+    EXPECT_EQ(IndexSummaryText(*index_, 0.254), "脚本 3 个 · 变量 " + std::to_string(index_->variables.size()) +
+                                                    " 个 · 引用 " + std::to_string(index_->refs.size()) +
+                                                    " 处 · 0.25 秒");
+}
+
+}  // namespace
+}  // namespace tolvane::present

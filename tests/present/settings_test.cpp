@@ -1,0 +1,79 @@
+#include "present/settings.h"
+
+#include <gtest/gtest.h>
+
+#include "test_support.h"
+
+namespace tolvane::present {
+namespace {
+
+using tolvane::testing::ReadBytes;
+using tolvane::testing::TempDir;
+using tolvane::testing::WriteBytes;
+
+#ifdef _WIN32
+const std::string kEol = "\r\n";
+#else
+const std::string kEol = "\n";
+#endif
+
+TEST(Settings, MissingFileGivesTheDefaults) {
+    TempDir dir;
+    std::string error;
+    const Settings s = LoadSettings((dir / "settings.ini").string(), &error);
+    EXPECT_EQ(s.engine, "");
+    EXPECT_EQ(s.editor, "");
+    EXPECT_EQ(error, "");
+}
+
+TEST(Settings, WrittenSettingsReadBackInNewFolders) {
+    TempDir dir;
+    const std::string path = (dir / "config" / "tolvane" / "settings.ini").string();
+    const Settings written{"gom", R"("C:\Program Files\Notepad++\notepad++.exe" -n{line} {file})"};
+    std::string error;
+    ASSERT_TRUE(SaveSettings(path, written, &error)) << error;
+    EXPECT_EQ(ReadBytes(path), "[index]" + kEol + "engine = gom" + kEol + "editor = " + written.editor + kEol);
+    const Settings read = LoadSettings(path);
+    EXPECT_EQ(read.engine, written.engine);
+    EXPECT_EQ(read.editor, written.editor);
+}
+
+// Keys are found whatever their case and spacing; the rest of the file stays as it was, and
+// a key that is missing joins its section.
+TEST(Settings, SavingKeepsOtherLines) {
+    TempDir dir;
+    const auto path = dir / "settings.ini";
+    WriteBytes(path, "; mine\r\n[window]\r\nwidth=800\r\n\r\n[INDEX]\r\n  Engine=lf\r\nfuture = 1\r\n\r\n"
+                     "[other]\r\nengine = not this one\r\n");
+    const Settings read = LoadSettings(path.string());
+    EXPECT_EQ(read.engine, "lf");
+    EXPECT_EQ(read.editor, "");
+
+    ASSERT_TRUE(SaveSettings(path.string(), {"classic", "gedit +{line} {file}"}));
+    EXPECT_EQ(ReadBytes(path), "; mine" + kEol + "[window]" + kEol + "width=800" + kEol + kEol +
+                                   "[INDEX]" + kEol + "engine = classic" + kEol + "future = 1" + kEol +
+                                   "editor = gedit +{line} {file}" + kEol + kEol + "[other]" + kEol +
+                                   "engine = not this one" + kEol);
+    const Settings again = LoadSettings(path.string());
+    EXPECT_EQ(again.engine, "classic");
+    EXPECT_EQ(again.editor, "gedit +{line} {file}");
+}
+
+TEST(Settings, UnwritableFileIsReported) {
+    TempDir dir;
+    WriteBytes(dir / "blocker", "a file where a folder should be");
+    std::string error;
+    EXPECT_FALSE(SaveSettings((dir / "blocker" / "settings.ini").string(), {"gom", ""}, &error));
+    EXPECT_NE(error.find("settings.ini"), std::string::npos) << error;
+}
+
+TEST(Settings, TheFileLivesInTheSettingsFolder) {
+    const std::string file = SettingsFile();
+    const std::string folder = platform::UserConfigFolder();
+    ASSERT_GT(file.size(), folder.size());
+    EXPECT_EQ(file.substr(0, folder.size()), folder);
+    EXPECT_EQ(file.substr(folder.size() + 1), "settings.ini");
+}
+
+}  // namespace
+}  // namespace tolvane::present
