@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QInputDialog>
 #include <QMessageBox>
 #include <QStandardPaths>
 #include <QToolButton>
@@ -30,6 +31,22 @@ void QtDialogs::showError(QWidget* parent, const QString& title, const QString& 
     QMessageBox box(QMessageBox::Critical, title, text, QMessageBox::Ok, parent);
     box.setWindowModality(Qt::ApplicationModal);
     box.exec();
+}
+
+std::optional<QString> QtDialogs::askEditorCommand(QWidget* parent, const QString& current) {
+    QInputDialog dialog(parent);
+    dialog.setWindowTitle(QStringLiteral("编辑器"));
+    dialog.setLabelText(QStringLiteral(
+        "双击引用时用来打开脚本的命令。{file} 是文件，{line} 是行号，{column} 是列号；\n"
+        "含空格的程序路径请加双引号。留空则用系统默认的程序打开。例如：\n"
+        "\"C:\\Program Files\\Notepad++\\notepad++.exe\" -n{line} {file}\n"
+        "code --goto {file}:{line}:{column}\n"
+        "gedit +{line} {file}"));
+    dialog.setTextValue(current);
+    dialog.resize(520, dialog.sizeHint().height());
+    dialog.setWindowModality(Qt::ApplicationModal);
+    if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+    return dialog.textValue().trimmed();
 }
 
 QString ApplicationTitle(const QString& programPath) {

@@ -1,5 +1,5 @@
-// The modal dialogs the window opens: the folder picker and the error box. Tests put their own
-// answers in place of the real dialogs.
+// The modal dialogs the window opens: the folder picker, the error box and the editor command.
+// Tests put their own answers in place of the real dialogs.
 #pragma once
 
 #include <optional>
@@ -15,6 +15,8 @@ public:
     virtual std::optional<QString> pickFolder(QWidget* parent, const QString& title,
                                               const QString& startFolder) = 0;
     virtual void showError(QWidget* parent, const QString& title, const QString& text) = 0;
+    // The editor command template the user confirmed with OK; nothing when cancelled.
+    virtual std::optional<QString> askEditorCommand(QWidget* parent, const QString& current) = 0;
 };
 
 class QtDialogs final : public Dialogs {
@@ -22,6 +24,7 @@ public:
     std::optional<QString> pickFolder(QWidget* parent, const QString& title,
                                       const QString& startFolder) override;
     void showError(QWidget* parent, const QString& title, const QString& text) override;
+    std::optional<QString> askEditorCommand(QWidget* parent, const QString& current) override;
 };
 
 // The title of the error box for a program file: its name without the folder and without

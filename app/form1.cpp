@@ -5,6 +5,7 @@
 
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QGroupBox>
 #include <QHeaderView>
@@ -12,12 +13,19 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QShortcut>
 #include <QStatusBar>
 #include <QTabWidget>
+#include <QVBoxLayout>
 
 #include "core/messages.h"
 #include "grid_view.h"
+#include "index_view.h"
+#include "index_window.h"
+#include "launcher.h"
 #include "platform/platform.h"
+#include "present/index_text.h"
+#include "present/status_text.h"
 #include "program_icon.h"
 #include "triggers/item_triggers.h"
 #include "window_font.h"
@@ -226,6 +234,8 @@ void TForm1::BuildControls() {
     labelPalette.setColor(QPalette::WindowText, QColor(255, 0, 0));
     lbl1->setPalette(labelPalette);
 
+    BuildIndexTab();
+
     rzpgcntrl1->setCurrentIndex(0);
 
     btn_selectRoot = MakeButton("选择服务端", this, QRect(569, 17, 85, 21), "btn_selectRoot");
@@ -238,6 +248,108 @@ void TForm1::BuildControls() {
     connect(btn1, &QPushButton::clicked, this, &TForm1::btn1Click);
     connect(btn2, &QPushButton::clicked, this, &TForm1::btn2Click);
     connect(btn_selectRoot, &QPushButton::clicked, this, &TForm1::btn_selectRootClick);
+    connect(RzVarTabel, &QTableView::doubleClicked, this, &TForm1::showInIndex);
+    auto* find = new QShortcut(QKeySequence::Find, this);
+    connect(find, &QShortcut::activated, this, &TForm1::showIndexSearch);
+}
+
+// The third tab holds the index view, or, while the view is in its own window, a note with a
+// button that brings it back.
+void TForm1::BuildIndexTab() {
+    ItemTabSheet3 = new QWidget;
+    ItemTabSheet3->setObjectName(QStringLiteral("ItemTabSheet3"));
+    rzpgcntrl1->addTab(ItemTabSheet3, QStringLiteral("变量索引"));
+    auto* layout = new QVBoxLayout(ItemTabSheet3);
+    layout->setContentsMargins(0, 0, 0, 0);
+
+    indexView_ = new IndexView(*dialogs_, [this] { return state_.ServerRoot; }, ItemTabSheet3);
+    layout->addWidget(indexView_);
+
+    indexPlaceholder_ = new QWidget(ItemTabSheet3);
+    indexPlaceholder_->setObjectName(QStringLiteral("idx_placeholder"));
+    auto* placeholderLayout = new QVBoxLayout(indexPlaceholder_);
+    auto* note = new QLabel(QStringLiteral("变量索引已在单独的窗口中打开。"), indexPlaceholder_);
+    note->setAlignment(Qt::AlignCenter);
+    auto* back = new QPushButton(QStringLiteral("放回此处"), indexPlaceholder_);
+    back->setObjectName(QStringLiteral("idx_back"));
+    back->setAutoDefault(false);
+    placeholderLayout->addStretch(1);
+    placeholderLayout->addWidget(note);
+    placeholderLayout->addWidget(back, 0, Qt::AlignCenter);
+    placeholderLayout->addStretch(1);
+    layout->addWidget(indexPlaceholder_);
+    indexPlaceholder_->hide();
+
+    connect(back, &QPushButton::clicked, this, &TForm1::toggleIndexWindow);
+    connect(indexView_, &IndexView::windowButtonClicked, this, &TForm1::toggleIndexWindow);
+    connect(indexView_, &IndexView::indexReplaced, this, &TForm1::IndexReplaced);
+}
+
+IndexWindow* TForm1::indexWindow() const {
+    return indexView_->window() == this ? nullptr : indexWindow_;
+}
+
+void TForm1::setLauncher(std::unique_ptr<Launcher> launcher) { indexView_->setLauncher(std::move(launcher)); }
+
+void TForm1::ShowIndex() {
+    if (indexView_->window() == this) {
+        rzpgcntrl1->setCurrentWidget(ItemTabSheet3);
+    } else {
+        indexWindow_->show();
+        indexWindow_->raise();
+        indexWindow_->activateWindow();
+    }
+}
+
+void TForm1::showIndexSearch() {
+    ShowIndex();
+    indexView_->focusSearch();
+}
+
+void TForm1::showInIndex(const QModelIndex& cell) {
+    const std::string name =
+        tolvane::present::NameOfTableCell(cell.column(), cell.data().toString().toStdString());
+    if (name.empty()) return;
+    ShowIndex();
+    indexView_->showName(QString::fromStdString(name));
+}
+
+void TForm1::toggleIndexWindow() {
+    if (indexView_->window() == this) {
+        if (!indexWindow_) {
+            indexWindow_ = new IndexWindow(this);
+            connect(indexWindow_, &IndexWindow::closed, this, [this] {
+                if (indexView_->window() != this) toggleIndexWindow();
+            });
+            connect(indexWindow_, &IndexWindow::findRequested, indexView_, &IndexView::focusSearch);
+        }
+        ItemTabSheet3->layout()->removeWidget(indexView_);
+        indexWindow_->layout()->addWidget(indexView_);
+        indexView_->windowButton->setText(QStringLiteral("放回标签页"));
+        indexPlaceholder_->show();
+        indexWindow_->show();
+        indexWindow_->raise();
+        indexWindow_->activateWindow();
+    } else {
+        indexWindow_->layout()->removeWidget(indexView_);
+        ItemTabSheet3->layout()->addWidget(indexView_);
+        indexView_->windowButton->setText(QStringLiteral("单独窗口"));
+        indexPlaceholder_->hide();
+        indexView_->show();
+        if (indexWindow_->isVisible()) indexWindow_->hide();
+    }
+}
+
+// The status bar adds how many used variables the table leaves out, once the index of the
+// scanned server is there. During a scan the name list is half built, so it waits for the
+// index run that follows.
+void TForm1::IndexReplaced() {
+    if (lastScanText_.empty() || busy_ > 0 || !indexView_->index()) return;
+    const std::size_t missing =
+        tolvane::present::MissingFromTable(*indexView_->index(), state_.FoundNames.Entries());
+    std::string text = lastScanText_;
+    if (missing) text += "　" + tolvane::present::MissingFromTableText(missing);
+    stat1->showMessage(QString::fromStdString(text));
 }
 
 void TForm1::FormCreate() {
@@ -260,11 +372,26 @@ void TForm1::FillVarTable(tolvane::VarTable&& table) {
 
 void TForm1::btn1Click() {
     Busy busy(*this);
+    // An index of the server as it was would compare with a half-built name list.
+    indexView_->cancel();
+    lastScanText_.clear();
+    stat1->clearMessage();
+    QElapsedTimer timer;
+    timer.start();
     varModel_->emptyDataCells(VarTableModel::S, VarTableModel::Global);
     tolvane::VarScanResult result = tolvane::RunVariableScan(
         state_, std::string(tolvane::kDumpPath), [] { QCoreApplication::processEvents(); });
-    if (result.filled) FillVarTable(std::move(result.table));
+    if (result.filled) {
+        std::size_t names = 0;
+        for (const auto& column : result.table.columns) names += column.size();
+        lastScanText_ = tolvane::present::ScanStatusText(names, state_.ScriptFiles.size(),
+                                                         static_cast<double>(timer.nsecsElapsed()) / 1e9);
+        FillVarTable(std::move(result.table));
+        stat1->showMessage(QString::fromStdString(lastScanText_));
+    }
     for (const std::string& message : result.messages) ShowError(message);
+    // Once the table's scan has ended, the index follows, unless the window is to close.
+    if (!closeRequested_) indexView_->refresh();
 }
 
 void TForm1::btn2Click() {
@@ -284,6 +411,8 @@ void TForm1::btn_selectRootClick() {
     const QString start = pickerFolder_.isEmpty() ? InitialPickerFolder() : pickerFolder_;
     const std::optional<QString> picked =
         dialogs_->pickFolder(this, QStringLiteral("请选择传奇服务端目录"), start);
+    lastScanText_.clear();
+    stat1->clearMessage();
     if (!picked) return;
     pickerFolder_ = *picked;
     state_.ServerRoot = QFile::encodeName(*picked).toStdString() + "\\";
@@ -304,6 +433,9 @@ void TForm1::closeEvent(QCloseEvent* event) {
         event->ignore();
         return;
     }
+    // The index run ends on its own once cancelled; the window does not wait for it.
+    indexView_->cancel();
+    if (indexWindow_ && indexWindow_->isVisible()) indexWindow_->close();
     QWidget::closeEvent(event);
 }
 

@@ -1,4 +1,5 @@
-// The main window: the server folder, the variable table and the item-trigger tab.
+// The main window: the server folder, the variable table, the item-trigger tab and the
+// variable index tab.
 #pragma once
 
 #include <memory>
@@ -13,6 +14,9 @@
 #include "scan/variable_scan.h"
 
 class GridView;
+class IndexView;
+class IndexWindow;
+class Launcher;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
@@ -41,6 +45,12 @@ public:
     QLabel* lbl1;
     QPushButton* btn_selectRoot;
     QStatusBar* stat1;
+    QWidget* ItemTabSheet3;
+
+    IndexView* indexView() const { return indexView_; }
+    // The separate window the index view is in, or nullptr while it is in its tab.
+    IndexWindow* indexWindow() const;
+    void setLauncher(std::unique_ptr<Launcher> launcher);
 
     VarTableModel* varModel() const { return varModel_; }
     StdModeModel* stdModeModel() const { return stdModeModel_; }
@@ -55,6 +65,13 @@ public slots:
     void btn2Click();
     void btn_selectRootClick();
 
+    // Shows the index tab (or the index window) with its search field focused.
+    void showIndexSearch();
+    // Shows the name of a cell of the variable table in the index.
+    void showInIndex(const QModelIndex& cell);
+    // Moves the index view into a window of its own, or back into its tab.
+    void toggleIndexWindow();
+
 protected:
     void closeEvent(QCloseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
@@ -65,6 +82,9 @@ private:
     void BuildControls();
     void FormCreate();
     void ShowError(const std::string& message);
+    void BuildIndexTab();
+    void IndexReplaced();
+    void ShowIndex();
 
     std::unique_ptr<Dialogs> dialogs_;
     std::shared_ptr<const tolvane::platform::Collation> collation_;
@@ -74,4 +94,8 @@ private:
     QString pickerFolder_;  // the folder last confirmed in the picker; empty until then
     int busy_ = 0;          // commands running, nested ones included
     bool closeRequested_ = false;
+    IndexView* indexView_ = nullptr;
+    IndexWindow* indexWindow_ = nullptr;
+    QWidget* indexPlaceholder_ = nullptr;
+    std::string lastScanText_;  // the status text of the last scan that filled the table
 };

@@ -52,6 +52,12 @@ public:
     void showError(QWidget*, const QString& title, const QString& text) override {
         errors.push_back({title, text});
     }
+    std::optional<QString> askEditorCommand(QWidget*, const QString& current) override {
+        editorAsked.append(current);
+        return editorAnswer;
+    }
+    QStringList editorAsked;
+    std::optional<QString> editorAnswer;
 };
 
 // GBK bytes of the Chinese names in the fixtures.

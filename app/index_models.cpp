@@ -1,0 +1,204 @@
+#include "index_models.h"
+
+#include "platform/platform.h"
+
+namespace present = tolvane::present;
+
+namespace {
+
+QString Utf8(std::string_view s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
+
+bool Valid(const QAbstractItemModel& model, const QModelIndex& index) {
+    return index.isValid() && !index.parent().isValid() && index.row() < model.rowCount() &&
+           index.column() < model.columnCount();
+}
+
+}  // namespace
+
+IndexTableModel::IndexTableModel(QStringList headers, QObject* parent)
+    : QAbstractTableModel(parent), headers_(std::move(headers)) {}
+
+int IndexTableModel::columnCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : static_cast<int>(headers_.size());
+}
+
+QVariant IndexTableModel::headerData(int section, Qt::Orientation orientation, int role) const {
+    if (orientation != Qt::Horizontal || role != Qt::DisplayRole || section < 0 || section >= headers_.size())
+        return {};
+    return headers_[section];
+}
+
+QString IndexTableModel::fileName(std::uint32_t file) const {
+    if (!index_ || file >= index_->files.size()) return {};
+    if (fileNames_.size() != index_->files.size()) fileNames_.assign(index_->files.size(), QString());
+    QString& name = fileNames_[file];
+    if (name.isNull()) name = Utf8(tolvane::platform::DecodeFileName(index_->files[file].relative));
+    return name;
+}
+
+void IndexTableModel::setIndex(IndexPtr index) {
+    if (index != index_) fileNames_.clear();
+    index_ = std::move(index);
+}
+
+// ---- families ----
+
+FamilyModel::FamilyModel(QObject* parent)
+    : IndexTableModel({QStringLiteral("类别"), QStringLiteral("已用")}, parent) {}
+
+int FamilyModel::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : static_cast<int>(rows_.size());
+}
+
+QVariant FamilyModel::data(const QModelIndex& index, int role) const {
+    if (!Valid(*this, index)) return {};
+    const present::FamilyRow& r = rows_[static_cast<std::size_t>(index.row())];
+    if (role == Qt::DisplayRole) {
+        if (index.column() == Family) return Utf8(r.label);
+        return static_cast<qulonglong>(r.used);
+    }
+    if (role == Qt::TextAlignmentRole && index.column() == Used)
+        return QVariant::fromValue(Qt::AlignRight | Qt::AlignVCenter);
+    if (role == Qt::ToolTipRole && !r.inEngine)
+        return QStringLiteral("所选引擎没有 %1 变量").arg(Utf8(r.family));
+    return {};
+}
+
+void FamilyModel::fill(IndexPtr index, const tolvane::index::Profile& engine) {
+    beginResetModel();
+    rows_ = index ? present::Families(*index, engine) : std::vector<present::FamilyRow>{};
+    setIndex(std::move(index));
+    endResetModel();
+}
+
+const present::FamilyRow* FamilyModel::row(int r) const {
+    return r >= 0 && r < rowCount() ? &rows_[static_cast<std::size_t>(r)] : nullptr;
+}
+
+int FamilyModel::rowOf(const std::string& family) const {
+    for (std::size_t i = 0; i < rows_.size(); ++i)
+        if (rows_[i].family == family) return static_cast<int>(i);
+    return -1;
+}
+
+// ---- names ----
+
+NameModel::NameModel(QObject* parent)
+    : IndexTableModel({QStringLiteral("名称"), QStringLiteral("读"), QStringLiteral("写"), QStringLiteral("处")},
+                      parent) {}
+
+int NameModel::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : static_cast<int>(rows_.size());
+}
+
+QVariant NameModel::data(const QModelIndex& index, int role) const {
+    if (!Valid(*this, index)) return {};
+    const present::NameRow& r = rows_[static_cast<std::size_t>(index.row())];
+    if (role == Qt::DisplayRole) {
+        switch (index.column()) {
+            case Name: return Utf8(r.name);
+            case Reads: return r.variable ? QVariant(r.reads) : QVariant();
+            case Writes: return r.variable ? QVariant(r.writes) : QVariant();
+            case Places: return r.places;
+        }
+    }
+    if (role == Qt::TextAlignmentRole && index.column() != Name)
+        return QVariant::fromValue(Qt::AlignRight | Qt::AlignVCenter);
+    return {};
+}
+
+void NameModel::fill(IndexPtr index, const std::string& family) {
+    beginResetModel();
+    rows_ = index ? present::NamesOf(*index, family) : std::vector<present::NameRow>{};
+    setIndex(std::move(index));
+    endResetModel();
+}
+
+void NameModel::clear() { fill(nullptr, {}); }
+
+const present::NameRow* NameModel::row(int r) const {
+    return r >= 0 && r < rowCount() ? &rows_[static_cast<std::size_t>(r)] : nullptr;
+}
+
+int NameModel::rowOf(const std::string& name) const {
+    for (std::size_t i = 0; i < rows_.size(); ++i)
+        if (rows_[i].name == name) return static_cast<int>(i);
+    return -1;
+}
+
+// ---- places ----
+
+PlaceModel::PlaceModel(QObject* parent)
+    : IndexTableModel({QStringLiteral("文件"), QStringLiteral("行"), QStringLiteral("作用"), QStringLiteral("内容")},
+                      parent) {}
+
+int PlaceModel::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : static_cast<int>(rows_.size());
+}
+
+QVariant PlaceModel::data(const QModelIndex& index, int role) const {
+    if (!Valid(*this, index)) return {};
+    const present::Place& p = rows_[static_cast<std::size_t>(index.row())];
+    if (role == Qt::DisplayRole) {
+        switch (index.column()) {
+            case File: return fileName(p.file);
+            case Line: return p.line;
+            case Role: return Utf8(present::PlaceRoleWord(p));
+            case Text: return Utf8(index_->DecodedText(p.text));
+        }
+    }
+    if (role == Qt::ToolTipRole && index.column() == File) return fileName(p.file);
+    if (role == Qt::TextAlignmentRole && index.column() == Line)
+        return QVariant::fromValue(Qt::AlignRight | Qt::AlignVCenter);
+    return {};
+}
+
+void PlaceModel::fill(IndexPtr index, std::vector<present::Place> places) {
+    beginResetModel();
+    rows_ = std::move(places);
+    setIndex(std::move(index));
+    endResetModel();
+}
+
+void PlaceModel::clear() { fill(nullptr, {}); }
+
+const present::Place* PlaceModel::row(int r) const {
+    return r >= 0 && r < rowCount() ? &rows_[static_cast<std::size_t>(r)] : nullptr;
+}
+
+// ---- findings ----
+
+FindingModel::FindingModel(QObject* parent)
+    : IndexTableModel({QStringLiteral("类别"), QStringLiteral("文件"), QStringLiteral("行"), QStringLiteral("说明")},
+                      parent) {}
+
+int FindingModel::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() || !index_ ? 0 : static_cast<int>(index_->findings.size());
+}
+
+QVariant FindingModel::data(const QModelIndex& index, int role) const {
+    if (!Valid(*this, index)) return {};
+    const tolvane::index::Finding& f = index_->findings[static_cast<std::size_t>(index.row())];
+    if (role == Qt::DisplayRole) {
+        switch (index.column()) {
+            case Kind: return Utf8(present::FindingWord(f.kind));
+            case File: return Utf8(tolvane::platform::DecodeFileName(f.path));
+            case Line: return f.line ? QVariant(f.line) : QVariant();
+            case Text: return Utf8(f.text);
+        }
+    }
+    if (role == Qt::ToolTipRole && index.column() == Text) return Utf8(f.text);
+    if (role == Qt::TextAlignmentRole && index.column() == Line)
+        return QVariant::fromValue(Qt::AlignRight | Qt::AlignVCenter);
+    return {};
+}
+
+void FindingModel::fill(IndexPtr index) {
+    beginResetModel();
+    setIndex(std::move(index));
+    endResetModel();
+}
+
+const tolvane::index::Finding* FindingModel::row(int r) const {
+    return r >= 0 && r < rowCount() ? &index_->findings[static_cast<std::size_t>(r)] : nullptr;
+}

@@ -1,0 +1,101 @@
+// The tables of the variable index tab. Each keeps the index it shows alive and builds its
+// texts only for the rows the view asks for, so that a name with 100,000 references fills at
+// once.
+#pragma once
+
+#include <memory>
+#include <vector>
+
+#include <QAbstractTableModel>
+#include <QString>
+
+#include "index/var_index.h"
+#include "present/index_text.h"
+
+using IndexPtr = std::shared_ptr<const tolvane::index::VarIndex>;
+
+// Shared by the tables: column headers and the decoded file names of the index.
+class IndexTableModel : public QAbstractTableModel {
+    Q_OBJECT
+public:
+    IndexTableModel(QStringList headers, QObject* parent);
+    int columnCount(const QModelIndex& parent = {}) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
+
+protected:
+    // A file of the index as the user reads it (below the server folder).
+    QString fileName(std::uint32_t file) const;
+    void setIndex(IndexPtr index);
+    IndexPtr index_;
+
+private:
+    QStringList headers_;
+    mutable std::vector<QString> fileNames_;  // decoded on first use
+};
+
+// The families and how many names of each the scripts use.
+class FamilyModel final : public IndexTableModel {
+    Q_OBJECT
+public:
+    enum Column { Family, Used, ColumnCount };
+    explicit FamilyModel(QObject* parent);
+    int rowCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+
+    void fill(IndexPtr index, const tolvane::index::Profile& engine);
+    const tolvane::present::FamilyRow* row(int r) const;
+    int rowOf(const std::string& family) const;  // -1 when not listed
+
+private:
+    std::vector<tolvane::present::FamilyRow> rows_;
+};
+
+// The used names of one family.
+class NameModel final : public IndexTableModel {
+    Q_OBJECT
+public:
+    enum Column { Name, Reads, Writes, Places, ColumnCount };
+    explicit NameModel(QObject* parent);
+    int rowCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+
+    void fill(IndexPtr index, const std::string& family);
+    void clear();
+    const tolvane::present::NameRow* row(int r) const;
+    int rowOf(const std::string& name) const;  // -1 when not listed
+
+private:
+    std::vector<tolvane::present::NameRow> rows_;
+};
+
+// Where one name is used: file, line, role and the line's text.
+class PlaceModel final : public IndexTableModel {
+    Q_OBJECT
+public:
+    enum Column { File, Line, Role, Text, ColumnCount };
+    explicit PlaceModel(QObject* parent);
+    int rowCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+
+    void fill(IndexPtr index, std::vector<tolvane::present::Place> places);
+    void clear();
+    const tolvane::present::Place* row(int r) const;
+    const tolvane::index::VarIndex* index() const { return index_.get(); }
+
+private:
+    std::vector<tolvane::present::Place> rows_;
+};
+
+// The findings: kind, file, line and what is wrong.
+class FindingModel final : public IndexTableModel {
+    Q_OBJECT
+public:
+    enum Column { Kind, File, Line, Text, ColumnCount };
+    explicit FindingModel(QObject* parent);
+    int rowCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+
+    void fill(IndexPtr index);
+    const tolvane::index::Finding* row(int r) const;
+    const tolvane::index::VarIndex* index() const { return index_.get(); }
+};

@@ -1,0 +1,96 @@
+#include "index_runner.h"
+
+#include <atomic>
+#include <chrono>
+#include <exception>
+#include <optional>
+#include <thread>
+
+#include <QMetaObject>
+
+using tolvane::index::VarIndex;
+
+struct IndexRunner::Run {
+    std::atomic<bool> cancel{false};
+    std::atomic<std::size_t> done{0}, total{0};
+    tolvane::index::Profile profile;
+    std::optional<VarIndex> result;
+    std::string error;
+    double seconds = 0;
+    std::thread thread;
+};
+
+IndexRunner::IndexRunner(QObject* parent) : QObject(parent), builder_(tolvane::index::BuildIndex) {
+    poll_.setInterval(100);
+    connect(&poll_, &QTimer::timeout, this, &IndexRunner::poll);
+}
+
+IndexRunner::~IndexRunner() {
+    for (auto& run : runs_) run->cancel = true;
+    for (auto& run : runs_)
+        if (run->thread.joinable()) run->thread.join();
+}
+
+void IndexRunner::start(const std::string& serverRoot, const tolvane::index::Profile& profile) {
+    if (current_) current_->cancel = true;
+    auto run = std::make_unique<Run>();
+    Run* r = run.get();
+    r->profile = profile;
+    runs_.push_back(std::move(run));
+    current_ = r;
+    emit progress(0, 0);
+    r->thread = std::thread([this, r, serverRoot, builder = builder_] {
+        const auto begin = std::chrono::steady_clock::now();
+        tolvane::index::IndexOptions options;
+        options.profile = &r->profile;
+        options.cancel = &r->cancel;
+        options.progress = [r](std::size_t done, std::size_t total) {
+            r->done.store(done, std::memory_order_relaxed);
+            r->total.store(total, std::memory_order_relaxed);
+        };
+        try {
+            r->result = builder(serverRoot, options);
+        } catch (const std::exception& e) {
+            r->error = e.what();
+        }
+        r->seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+        QMetaObject::invokeMethod(this, [this, r] { ended(r); }, Qt::QueuedConnection);
+    });
+    poll_.start();
+}
+
+void IndexRunner::cancel() {
+    if (current_) current_->cancel = true;
+}
+
+bool IndexRunner::cancelling() const { return current_ && current_->cancel; }
+
+void IndexRunner::poll() {
+    if (!current_) {
+        poll_.stop();
+        return;
+    }
+    emit progress(static_cast<qint64>(current_->done.load()), static_cast<qint64>(current_->total.load()));
+}
+
+void IndexRunner::ended(Run* run) {
+    run->thread.join();
+    std::unique_ptr<Run> owned;
+    for (auto it = runs_.begin(); it != runs_.end(); ++it) {
+        if (it->get() == run) {
+            owned = std::move(*it);
+            runs_.erase(it);
+            break;
+        }
+    }
+    if (run != current_) return;  // replaced by a newer run
+    current_ = nullptr;
+    poll_.stop();
+    if (run->cancel) {
+        emit cancelled();
+    } else if (!run->result) {
+        emit failed(QString::fromStdString(run->error));
+    } else {
+        emit finished(std::make_shared<const VarIndex>(std::move(*run->result)), run->seconds);
+    }
+}

@@ -1,0 +1,468 @@
+#include "index_view.h"
+
+#include <algorithm>
+#include <climits>
+
+#include <QApplication>
+#include <QClipboard>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QFile>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QItemSelectionModel>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSplitter>
+#include <QTabWidget>
+#include <QTableView>
+#include <QUrl>
+#include <QVBoxLayout>
+
+#include "dialogs.h"
+#include "index_runner.h"
+#include "launcher.h"
+#include "platform/platform.h"
+#include "present/editor_command.h"
+#include "present/index_text.h"
+
+namespace present = tolvane::present;
+
+namespace {
+
+constexpr int kRowHeight = 18;
+
+QString Utf8(std::string_view s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
+
+QTableView* MakeTable(QAbstractItemModel* model, const char* name, const QString& accessibleName,
+                      std::initializer_list<int> widths, QWidget* parent) {
+    auto* view = new QTableView(parent);
+    view->setObjectName(QString::fromLatin1(name));
+    view->setAccessibleName(accessibleName);
+    view->setModel(model);
+    view->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    view->setSelectionBehavior(QAbstractItemView::SelectRows);
+    view->setSelectionMode(QAbstractItemView::SingleSelection);
+    view->setWordWrap(false);
+    view->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
+    view->setAlternatingRowColors(true);
+    QHeaderView* rows = view->verticalHeader();
+    rows->hide();
+    rows->setMinimumSectionSize(1);
+    rows->setDefaultSectionSize(kRowHeight);
+    rows->setSectionResizeMode(QHeaderView::Fixed);
+    QHeaderView* header = view->horizontalHeader();
+    header->setMinimumSectionSize(16);
+    header->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    header->setHighlightSections(false);
+    header->setSectionsClickable(false);
+    header->setStretchLastSection(true);
+    int column = 0;
+    for (int width : widths) header->resizeSection(column++, width);
+    return view;
+}
+
+QPushButton* MakeButton(const QString& caption, const char* name, QWidget* parent) {
+    auto* button = new QPushButton(caption, parent);
+    button->setObjectName(QString::fromLatin1(name));
+    button->setAutoDefault(false);
+    return button;
+}
+
+QString ProgramTitle() {
+    QString program = QCoreApplication::applicationFilePath();
+    if (program.isEmpty() && !QCoreApplication::arguments().isEmpty())
+        program = QCoreApplication::arguments().first();
+    return ApplicationTitle(program);
+}
+
+}  // namespace
+
+IndexView::IndexView(Dialogs& dialogs, std::function<std::string()> serverRoot, QWidget* parent)
+    : QWidget(parent),
+      dialogs_(dialogs),
+      serverRoot_(std::move(serverRoot)),
+      launcher_(std::make_unique<QtLauncher>()),
+      runner_(new IndexRunner(this)),
+      familyModel_(new FamilyModel(this)),
+      nameModel_(new NameModel(this)),
+      placeModel_(new PlaceModel(this)),
+      findingModel_(new FindingModel(this)) {
+    std::vector<std::string> problems;
+    profiles_ = tolvane::index::Profiles::WithUserFile(problems);
+    std::string settingsError;
+    settings_ = present::LoadSettings(present::SettingsFile(), &settingsError);
+    if (!settingsError.empty()) problems.push_back(settingsError);
+    BuildControls();
+    QStringList lines;
+    for (const std::string& p : problems) lines.append(Utf8(p));
+    summaryLabel->setText(lines.join(QStringLiteral("；")));
+    summaryLabel->setToolTip(lines.join(u'\n'));
+
+    connect(runner_, &IndexRunner::progress, this, [this](qint64 done, qint64 total) {
+        progressBar->setRange(0, static_cast<int>(std::min<qint64>(total, INT_MAX)));
+        progressBar->setValue(static_cast<int>(std::min(done, total)));
+    });
+    connect(runner_, &IndexRunner::finished, this, [this](IndexPtr index, double seconds) {
+        ShowRunning(false);
+        setIndex(std::move(index), seconds);
+    });
+    connect(runner_, &IndexRunner::cancelled, this, [this] {
+        ShowRunning(false);
+        summaryLabel->setText(index_ ? QStringLiteral("已取消，仍是上一次的结果") : QStringLiteral("已取消"));
+    });
+    connect(runner_, &IndexRunner::failed, this, [this](const QString& message) {
+        ShowRunning(false);
+        summaryLabel->setText(QStringLiteral("索引失败：") + message);
+    });
+}
+
+IndexView::~IndexView() = default;
+
+void IndexView::BuildControls() {
+    setObjectName(QStringLiteral("IndexView"));
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(2, 2, 2, 2);
+    layout->setSpacing(3);
+
+    // The search field and its answer.
+    auto* searchRow = new QHBoxLayout;
+    auto* searchLabel = new QLabel(QStringLiteral("查找(&F)"), this);
+    searchEdit = new QLineEdit(this);
+    searchEdit->setObjectName(QStringLiteral("idx_search"));
+    searchEdit->setAccessibleName(QStringLiteral("查找变量"));
+    searchEdit->setPlaceholderText(QStringLiteral("P11、HUMAN 积分…"));
+    searchEdit->setClearButtonEnabled(true);
+    searchEdit->setFixedWidth(150);
+    searchLabel->setBuddy(searchEdit);
+    answerLabel = new QLabel(this);
+    answerLabel->setObjectName(QStringLiteral("idx_answer"));
+    answerLabel->setAccessibleName(QStringLiteral("查找结果"));
+    answerLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    answerLabel->setMinimumWidth(1);
+    searchRow->addWidget(searchLabel);
+    searchRow->addWidget(searchEdit);
+    searchRow->addWidget(answerLabel, 1);
+    layout->addLayout(searchRow);
+
+    // The engine, the run and the rest of the tab's commands.
+    auto* runRow = new QHBoxLayout;
+    auto* engineLabel = new QLabel(QStringLiteral("引擎"), this);
+    engineBox = new QComboBox(this);
+    engineBox->setObjectName(QStringLiteral("idx_engine"));
+    engineBox->setAccessibleName(QStringLiteral("引擎"));
+    const auto& all = profiles_.All();
+    const tolvane::index::Profile* chosen = profiles_.Find(settings_.engine);
+    if (!chosen) chosen = &profiles_.Default();
+    for (std::size_t i = 0; i < all.size(); ++i) {
+        engineBox->addItem(Utf8(all[i].name));
+        engineBox->setItemData(static_cast<int>(i), Utf8(all[i].description), Qt::ToolTipRole);
+        if (&all[i] == chosen) engineBox->setCurrentIndex(static_cast<int>(i));
+    }
+    engineLabel->setBuddy(engineBox);
+    refreshButton = MakeButton(QStringLiteral("刷新"), "idx_refresh", this);
+    cancelButton = MakeButton(QStringLiteral("取消"), "idx_cancel", this);
+    progressBar = new QProgressBar(this);
+    progressBar->setObjectName(QStringLiteral("idx_progress"));
+    progressBar->setAccessibleName(QStringLiteral("索引进度"));
+    progressBar->setMaximumHeight(18);
+    progressBar->setTextVisible(false);
+    summaryLabel = new QLabel(this);
+    summaryLabel->setObjectName(QStringLiteral("idx_summary"));
+    summaryLabel->setMinimumWidth(1);
+    editorButton = MakeButton(QStringLiteral("编辑器…"), "idx_editor", this);
+    windowButton = MakeButton(QStringLiteral("单独窗口"), "idx_window", this);
+    runRow->addWidget(engineLabel);
+    runRow->addWidget(engineBox);
+    runRow->addWidget(refreshButton);
+    runRow->addWidget(cancelButton);
+    runRow->addWidget(progressBar, 1);
+    runRow->addWidget(summaryLabel, 1);
+    runRow->addWidget(editorButton);
+    runRow->addWidget(windowButton);
+    layout->addLayout(runRow);
+
+    pages = new QTabWidget(this);
+    pages->setObjectName(QStringLiteral("idx_pages"));
+    pages->setDocumentMode(true);
+    layout->addWidget(pages, 1);
+
+    // Variables: families, names, places; free numbers below.
+    auto* varPage = new QWidget;
+    varPage->setObjectName(QStringLiteral("idx_varPage"));
+    pages->addTab(varPage, QStringLiteral("变量"));
+    auto* varLayout = new QVBoxLayout(varPage);
+    varLayout->setContentsMargins(0, 3, 0, 0);
+    varLayout->setSpacing(3);
+    auto* splitter = new QSplitter(Qt::Horizontal, varPage);
+    splitter->setObjectName(QStringLiteral("idx_splitter"));
+    splitter->setChildrenCollapsible(false);
+    familyView = MakeTable(familyModel_, "idx_families", QStringLiteral("变量类别"), {62, 36}, splitter);
+    nameView = MakeTable(nameModel_, "idx_names", QStringLiteral("已用变量"), {92, 30, 30, 30}, splitter);
+    auto* placeBox = new QWidget(splitter);
+    auto* placeLayout = new QVBoxLayout(placeBox);
+    placeLayout->setContentsMargins(0, 0, 0, 0);
+    placeLayout->setSpacing(2);
+    auto* filterRow = new QHBoxLayout;
+    auto* roleLabel = new QLabel(QStringLiteral("作用"), placeBox);
+    roleBox = new QComboBox(placeBox);
+    roleBox->setObjectName(QStringLiteral("idx_role"));
+    roleBox->setAccessibleName(QStringLiteral("按作用筛选"));
+    for (const std::string& word : present::RoleFilterWords()) roleBox->addItem(Utf8(word));
+    roleLabel->setBuddy(roleBox);
+    auto* hint = new QLabel(QStringLiteral("双击打开脚本"), placeBox);
+    hint->setEnabled(false);
+    filterRow->addWidget(roleLabel);
+    filterRow->addWidget(roleBox);
+    filterRow->addStretch(1);
+    filterRow->addWidget(hint);
+    placeLayout->addLayout(filterRow);
+    placeView = MakeTable(placeModel_, "idx_places", QStringLiteral("引用位置"), {150, 38, 34}, placeBox);
+    placeLayout->addWidget(placeView, 1);
+    splitter->addWidget(familyView);
+    splitter->addWidget(nameView);
+    splitter->addWidget(placeBox);
+    splitter->setStretchFactor(0, 0);
+    splitter->setStretchFactor(1, 0);
+    splitter->setStretchFactor(2, 1);
+    splitter->setSizes({118, 200, 320});
+    varLayout->addWidget(splitter, 1);
+
+    auto* freeRow = new QHBoxLayout;
+    freeEdit = new QLineEdit(varPage);
+    freeEdit->setObjectName(QStringLiteral("idx_free"));
+    freeEdit->setAccessibleName(QStringLiteral("空闲编号"));
+    freeEdit->setReadOnly(true);
+    copyButton = MakeButton(QStringLiteral("复制"), "idx_copy", varPage);
+    copyButton->setToolTip(QStringLiteral("复制空闲编号"));
+    freeRow->addWidget(freeEdit, 1);
+    freeRow->addWidget(copyButton);
+    varLayout->addLayout(freeRow);
+    warningLabel = new QLabel(varPage);
+    warningLabel->setObjectName(QStringLiteral("idx_warning"));
+    warningLabel->setWordWrap(true);
+    QPalette warn = warningLabel->palette();
+    warn.setColor(QPalette::WindowText, QColor(192, 0, 0));
+    warningLabel->setPalette(warn);
+    warningLabel->hide();
+    varLayout->addWidget(warningLabel);
+
+    // Findings.
+    findingView = MakeTable(findingModel_, "idx_findings", QStringLiteral("问题列表"), {80, 170, 38}, nullptr);
+    pages->addTab(findingView, QStringLiteral("问题"));
+
+    ShowRunning(false);
+    copyButton->setEnabled(false);
+
+    connect(searchEdit, &QLineEdit::returnPressed, this, &IndexView::search);
+    connect(engineBox, &QComboBox::activated, this, &IndexView::EngineChosen);
+    connect(refreshButton, &QPushButton::clicked, this, &IndexView::refresh);
+    connect(cancelButton, &QPushButton::clicked, this, &IndexView::cancel);
+    connect(editorButton, &QPushButton::clicked, this, &IndexView::editEditorCommand);
+    connect(windowButton, &QPushButton::clicked, this, &IndexView::windowButtonClicked);
+    connect(familyView->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+            [this](const QModelIndex& current) { ShowFamily(current.row()); });
+    connect(nameView->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+            [this](const QModelIndex& current) { ShowName(current.row()); });
+    connect(roleBox, &QComboBox::currentIndexChanged, this, [this] { ShowPlaces(); });
+    connect(placeView, &QTableView::activated, this, &IndexView::openPlace);
+    connect(findingView, &QTableView::activated, this, &IndexView::openFinding);
+    connect(copyButton, &QPushButton::clicked, this, [this] {
+        QApplication::clipboard()->setText(copyButton->property("ranges").toString());
+    });
+}
+
+const tolvane::index::Profile& IndexView::engine() const {
+    if (index_)
+        if (const auto* p = profiles_.Find(index_->engine)) return *p;
+    const int item = engineBox->currentIndex();
+    if (item >= 0 && item < static_cast<int>(profiles_.All().size()))
+        return profiles_.All()[static_cast<std::size_t>(item)];
+    return profiles_.Default();
+}
+
+void IndexView::setLauncher(std::unique_ptr<Launcher> launcher) { launcher_ = std::move(launcher); }
+
+void IndexView::refresh() {
+    const int item = engineBox->currentIndex();
+    const auto& profile = item >= 0 ? profiles_.All()[static_cast<std::size_t>(item)] : profiles_.Default();
+    runner_->start(serverRoot_(), profile);
+    ShowRunning(true);
+}
+
+void IndexView::cancel() {
+    if (!runner_->running()) return;
+    runner_->cancel();
+    cancelButton->setEnabled(false);
+}
+
+void IndexView::ShowRunning(bool running) {
+    progressBar->setVisible(running);
+    cancelButton->setVisible(running);
+    cancelButton->setEnabled(running);
+    summaryLabel->setVisible(!running);
+    if (running) progressBar->setRange(0, 0);
+}
+
+void IndexView::setIndex(IndexPtr index, double seconds) {
+    // Keep the family and name in view when the new index still has them.
+    std::string family, name;
+    if (const auto* f = familyModel_->row(familyView->currentIndex().row())) family = f->family;
+    if (const auto* n = nameModel_->row(nameView->currentIndex().row())) name = n->name;
+
+    index_ = std::move(index);
+    nameModel_->clear();
+    placeModel_->clear();
+    familyModel_->fill(index_, engine());
+    findingModel_->fill(index_);
+    pages->setTabText(1, QStringLiteral("问题（%1）").arg(index_->findings.size()));
+    summaryLabel->setText(Utf8(present::IndexSummaryText(*index_, seconds)));
+    summaryLabel->setToolTip(QString());
+
+    if (!answered_.isEmpty()) {
+        search();
+    } else {
+        const int row = familyModel_->rowOf(family);
+        familyView->setCurrentIndex(familyModel_->index(row >= 0 ? row : 0, 0));
+        const int nameRow = nameModel_->rowOf(name);
+        if (nameRow >= 0) nameView->setCurrentIndex(nameModel_->index(nameRow, 0));
+    }
+    emit indexReplaced();
+}
+
+void IndexView::search() {
+    const QString typed = searchEdit->text();
+    const present::SearchAnswer a = present::Search(index_.get(), profiles_, engine(), typed.toStdString());
+    answered_ = a.kind == present::SearchAnswer::Kind::Empty ? QString() : typed;
+    answerLabel->setText(Utf8(a.text));
+    QPalette pal = answerLabel->palette();
+    using Kind = present::SearchAnswer::Kind;
+    const bool bad = a.kind == Kind::OutOfRange || a.kind == Kind::NotInEngine || a.kind == Kind::NotAName;
+    pal.setColor(QPalette::WindowText, a.kind == Kind::Unused ? QColor(0, 128, 0)
+                                       : bad                  ? QColor(192, 0, 0)
+                                                              : palette().color(QPalette::WindowText));
+    answerLabel->setPalette(pal);
+    if (!index_ || a.family.empty()) return;
+
+    const int row = familyModel_->rowOf(a.family);
+    if (row < 0) return;
+    if (familyView->currentIndex().row() != row) familyView->setCurrentIndex(familyModel_->index(row, 0));
+    const int nameRow = a.name.empty() ? -1 : nameModel_->rowOf(a.name);
+    if (nameRow >= 0) {
+        nameView->setCurrentIndex(nameModel_->index(nameRow, 0));
+        nameView->scrollTo(nameModel_->index(nameRow, 0));
+    } else {
+        nameView->clearSelection();
+        nameView->setCurrentIndex({});
+    }
+}
+
+void IndexView::showName(const QString& name) {
+    searchEdit->setText(name);
+    search();
+}
+
+void IndexView::focusSearch() {
+    searchEdit->setFocus(Qt::ShortcutFocusReason);
+    searchEdit->selectAll();
+}
+
+void IndexView::ShowFamily(int row) {
+    const present::FamilyRow* f = familyModel_->row(row);
+    placeModel_->clear();
+    if (!f || !index_) {
+        nameModel_->clear();
+        freeEdit->clear();
+        copyButton->setEnabled(false);
+        warningLabel->hide();
+        return;
+    }
+    nameModel_->fill(index_, f->family);
+    roleBox->setEnabled(f->family != present::kTriggerFamily);
+    ShowFree();
+}
+
+void IndexView::ShowName(int) { ShowPlaces(); }
+
+void IndexView::ShowPlaces() {
+    const present::NameRow* n = nameModel_->row(nameView->currentIndex().row());
+    if (!n || !index_) {
+        placeModel_->clear();
+        return;
+    }
+    if (n->variable) {
+        const auto filter = static_cast<present::RoleFilter>(std::max(0, roleBox->currentIndex()));
+        placeModel_->fill(index_, present::PlacesOf(*index_, *n->variable, filter));
+    } else {
+        placeModel_->fill(index_, present::PlacesOfTrigger(*index_, n->trigger));
+    }
+}
+
+void IndexView::ShowFree() {
+    const present::FamilyRow* f = familyModel_->row(familyView->currentIndex().row());
+    if (!f || !index_) return;
+    const present::FreeNumbersText free = present::FreeNumbersOf(*index_, engine(), f->family);
+    freeEdit->setText(Utf8(free.text));
+    freeEdit->setCursorPosition(0);
+    freeEdit->setToolTip(Utf8(free.text));
+    copyButton->setProperty("ranges", Utf8(free.ranges));
+    copyButton->setEnabled(!free.ranges.empty());
+    warningLabel->setText(Utf8(free.warning));
+    warningLabel->setVisible(!free.warning.empty());
+}
+
+void IndexView::EngineChosen(int item) {
+    if (item < 0 || item >= static_cast<int>(profiles_.All().size())) return;
+    settings_.engine = profiles_.All()[static_cast<std::size_t>(item)].name;
+    SaveSettings();
+    if (index_ || runner_->running()) refresh();
+}
+
+void IndexView::openPlace(const QModelIndex& index) {
+    const present::Place* p = placeModel_->row(index.row());
+    if (p && placeModel_->index()) Open(p->file, p->line, p->column);
+}
+
+void IndexView::openFinding(const QModelIndex& index) {
+    const tolvane::index::Finding* f = findingModel_->row(index.row());
+    if (f && f->file) Open(*f->file, std::max<std::uint32_t>(f->line, 1), 1);
+}
+
+void IndexView::Open(std::uint32_t file, std::uint32_t line, std::uint32_t column) {
+    if (!index_ || file >= index_->files.size()) return;
+    tolvane::platform::FileSystem fs;
+    const QString path = QFile::decodeName(QByteArray::fromStdString(fs.NativePath(index_->files[file].path)));
+    const present::EditorCommand command =
+        present::MakeEditorCommand(settings_.editor, path.toStdString(), line, column);
+    if (!command.useTemplate) {
+        if (!launcher_->openUrl(QUrl::fromLocalFile(path)))
+            ShowError(QStringLiteral("无法用系统默认的程序打开“%1”。").arg(path));
+        return;
+    }
+    if (!command.error.empty()) {
+        ShowError(Utf8(command.error) + QStringLiteral("。"));
+        return;
+    }
+    QStringList arguments;
+    for (std::size_t i = 1; i < command.argv.size(); ++i) arguments.append(Utf8(command.argv[i]));
+    const QString program = Utf8(command.argv.front());
+    if (!launcher_->startDetached(program, arguments))
+        ShowError(QStringLiteral("无法启动编辑器“%1”。请点“编辑器…”检查命令。").arg(program));
+}
+
+void IndexView::editEditorCommand() {
+    const auto answer = dialogs_.askEditorCommand(this, Utf8(settings_.editor));
+    if (!answer) return;
+    settings_.editor = answer->toStdString();
+    SaveSettings();
+}
+
+void IndexView::SaveSettings() {
+    std::string error;
+    if (!present::SaveSettings(present::SettingsFile(), settings_, &error))
+        ShowError(QStringLiteral("设置无法保存：") + Utf8(error));
+}
+
+void IndexView::ShowError(const QString& text) { dialogs_.showError(this, ProgramTitle(), text); }

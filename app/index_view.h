@@ -1,0 +1,112 @@
+// The variable index tab: a search field, the families, the used names of a family, where a
+// name is used, free numbers, the findings, the engine choice and the index's own run. The same
+// view can move into a window of its own that the user resizes.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include <QString>
+#include <QWidget>
+
+#include "index/profiles.h"
+#include "index_models.h"
+#include "present/settings.h"
+
+class Dialogs;
+class IndexRunner;
+class Launcher;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QProgressBar;
+class QPushButton;
+class QTabWidget;
+class QTableView;
+
+class IndexView final : public QWidget {
+    Q_OBJECT
+public:
+    // `serverRoot` gives the server folder (ending in a separator) each run indexes.
+    IndexView(Dialogs& dialogs, std::function<std::string()> serverRoot, QWidget* parent = nullptr);
+    ~IndexView() override;
+
+    QLineEdit* searchEdit;
+    QLabel* answerLabel;
+    QComboBox* engineBox;
+    QPushButton* refreshButton;
+    QPushButton* cancelButton;
+    QProgressBar* progressBar;
+    QLabel* summaryLabel;
+    QPushButton* editorButton;
+    QPushButton* windowButton;
+    QTabWidget* pages;
+    QTableView* familyView;
+    QTableView* nameView;
+    QComboBox* roleBox;
+    QTableView* placeView;
+    QLineEdit* freeEdit;
+    QPushButton* copyButton;
+    QLabel* warningLabel;
+    QTableView* findingView;
+
+    FamilyModel* familyModel() const { return familyModel_; }
+    NameModel* nameModel() const { return nameModel_; }
+    PlaceModel* placeModel() const { return placeModel_; }
+    FindingModel* findingModel() const { return findingModel_; }
+    IndexRunner& runner() const { return *runner_; }
+    const IndexPtr& index() const { return index_; }
+    const tolvane::index::Profile& engine() const;
+    const tolvane::present::Settings& settings() const { return settings_; }
+
+    // Shows `index` in place of the one shown; what a finished run does.
+    void setIndex(IndexPtr index, double seconds);
+
+    // Puts the launcher that opens scripts in place of the real one.
+    void setLauncher(std::unique_ptr<Launcher> launcher);
+
+public slots:
+    // Indexes the server folder again with the chosen engine; a run under way is cancelled.
+    void refresh();
+    void cancel();
+    // Answers what the search field holds and shows that name.
+    void search();
+    // Types `name` into the search field and answers it.
+    void showName(const QString& name);
+    void focusSearch();
+    // Opens the script of a reference or finding row in the editor.
+    void openPlace(const QModelIndex& index);
+    void openFinding(const QModelIndex& index);
+    void editEditorCommand();
+
+signals:
+    // A finished run replaced the index.
+    void indexReplaced();
+    void windowButtonClicked();
+
+private:
+    void BuildControls();
+    void ShowFamily(int row);
+    void ShowName(int row);
+    void ShowPlaces();
+    void ShowFree();
+    void ShowRunning(bool running);
+    void EngineChosen(int item);
+    void Open(std::uint32_t file, std::uint32_t line, std::uint32_t column);
+    void SaveSettings();
+    void ShowError(const QString& text);
+
+    Dialogs& dialogs_;
+    std::function<std::string()> serverRoot_;
+    std::unique_ptr<Launcher> launcher_;
+    tolvane::index::Profiles profiles_;
+    tolvane::present::Settings settings_;
+    IndexRunner* runner_;
+    IndexPtr index_;
+    QString answered_;  // the last name answered, asked again when a new index arrives
+    FamilyModel* familyModel_;
+    NameModel* nameModel_;
+    PlaceModel* placeModel_;
+    FindingModel* findingModel_;
+};

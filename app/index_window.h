@@ -1,0 +1,17 @@
+// The window the index view moves into when the user wants more room than the tab has.
+#pragma once
+
+#include <QWidget>
+
+class IndexWindow final : public QWidget {
+    Q_OBJECT
+public:
+    explicit IndexWindow(QWidget* parent);
+
+signals:
+    void closed();
+    void findRequested();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+};
