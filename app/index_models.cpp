@@ -32,7 +32,7 @@ QString IndexTableModel::fileName(std::uint32_t file) const {
     if (!index_ || file >= index_->files.size()) return {};
     if (fileNames_.size() != index_->files.size()) fileNames_.assign(index_->files.size(), QString());
     QString& name = fileNames_[file];
-    if (name.isNull()) name = Utf8(tolvane::platform::DecodeFileName(index_->files[file].relative));
+    if (name.isNull()) name = Utf8(present::ShownPath(index_->files[file].relative));
     return name;
 }
 
@@ -147,7 +147,8 @@ QVariant PlaceModel::data(const QModelIndex& index, int role) const {
             case Text: return Utf8(index_->DecodedText(p.text));
         }
     }
-    if (role == Qt::ToolTipRole && index.column() == File) return fileName(p.file);
+    if (role == Qt::ToolTipRole && index.column() == File)
+        return Utf8(tolvane::platform::DecodeFileName(index_->files[p.file].relative));
     if (role == Qt::TextAlignmentRole && index.column() == Line)
         return QVariant::fromValue(Qt::AlignRight | Qt::AlignVCenter);
     return {};
@@ -182,7 +183,7 @@ QVariant FindingModel::data(const QModelIndex& index, int role) const {
     if (role == Qt::DisplayRole) {
         switch (index.column()) {
             case Kind: return Utf8(present::FindingWord(f.kind));
-            case File: return Utf8(tolvane::platform::DecodeFileName(f.path));
+            case File: return Utf8(present::ShownPath(f.path));
             case Line: return f.line ? QVariant(f.line) : QVariant();
             case Text: return Utf8(f.text);
         }

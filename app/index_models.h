@@ -80,7 +80,7 @@ public:
     void fill(IndexPtr index, std::vector<tolvane::present::Place> places);
     void clear();
     const tolvane::present::Place* row(int r) const;
-    const tolvane::index::VarIndex* index() const { return index_.get(); }
+    const tolvane::index::VarIndex* varIndex() const { return index_.get(); }
 
 private:
     std::vector<tolvane::present::Place> rows_;
@@ -97,5 +97,5 @@ public:
 
     void fill(IndexPtr index);
     const tolvane::index::Finding* row(int r) const;
-    const tolvane::index::VarIndex* index() const { return index_.get(); }
+    const tolvane::index::VarIndex* varIndex() const { return index_.get(); }
 };

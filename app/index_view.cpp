@@ -422,7 +422,7 @@ void IndexView::EngineChosen(int item) {
 
 void IndexView::openPlace(const QModelIndex& index) {
     const present::Place* p = placeModel_->row(index.row());
-    if (p && placeModel_->index()) Open(p->file, p->line, p->column);
+    if (p && placeModel_->varIndex()) Open(p->file, p->line, p->column);
 }
 
 void IndexView::openFinding(const QModelIndex& index) {

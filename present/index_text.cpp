@@ -336,6 +336,13 @@ std::string_view FindingWord(index::FindingKind kind) {
     return "";
 }
 
+std::string ShownPath(std::string_view relative) {
+    constexpr std::string_view kEnvir = "MIR200/ENVIR/";
+    if (relative.size() > kEnvir.size() && UpperAscii(relative.substr(0, kEnvir.size())) == kEnvir)
+        relative.remove_prefix(kEnvir.size());
+    return platform::DecodeFileName(relative);
+}
+
 std::string IndexSummaryText(const VarIndex& index, double seconds) {
     char time[32];
     std::snprintf(time, sizeof time, "%.2f", seconds < 0 ? 0.0 : seconds);

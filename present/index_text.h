@@ -110,6 +110,10 @@ FreeNumbersText FreeNumbersOf(const index::VarIndex& index, const index::Profile
 // "只读未写", "只写未读", "超出范围", "计算的变量名", "重复标签", "缺少文件", "无法读取"
 std::string_view FindingWord(index::FindingKind kind);
 
+// A file below the server folder as the tab lists it: decoded, and below Mir200/Envir where
+// it is there, as every script is ("Market_def/0-老兵.txt").
+std::string ShownPath(std::string_view relative);
+
 // ---- the index as a whole ----
 
 // "脚本 424 个 · 变量 512 个 · 引用 3401 处 · 0.31 秒", and " · 索引不完整" when a file or

@@ -4,7 +4,7 @@
 #   scripts/install-deps.sh --tests  and what the tests need (the Windows stage installs its own)
 set -euo pipefail
 
-packages=(cmake g++ make pkg-config qt6-base-dev libicu-dev fonts-noto-cjk)
+packages=(cmake g++ make pkg-config qt6-base-dev qt6-translations-l10n libicu-dev fonts-noto-cjk)
 [ "${1:-}" = --tests ] && packages+=(libgtest-dev googletest)
 
 missing=()

@@ -1,26 +1,40 @@
 #!/usr/bin/env bash
 # Builds the window, starts it under Xvfb on the sample server (shipped in samples/Mirserver
-# and seen as D:\Mirserver through a Wine-style drive link), clicks "开始检测" and saves the
-# window as docs/screenshot.png.
+# and seen as D:\Mirserver through a Wine-style drive link) and takes the README's pictures:
+#   docs/screenshot.png   the variable table after "开始检测"
+#   docs/index-tab.png    the 变量索引 tab after the same scan, with P10 looked up
+#   docs/picker-zh.png    the folder picker under LANG=zh_CN.UTF-8 (Qt's own translations)
 #
-# Needs: xvfb (xvfb-run), xdotool, imagemagick (import), fonts-noto-cjk. Missing ones are
-# installed with apt-get.
+# Needs: xvfb (xvfb-run), xdotool, imagemagick (import), fonts-noto-cjk and
+# qt6-translations-l10n. Missing ones are installed with apt-get.
 set -euo pipefail
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 prefix="$root/build/screenshot-wine"
-out="$root/docs/screenshot.png"
+docs="$root/docs"
 
 # Where "开始检测" is, relative to the window's client area: the page control's page starts
 # at about (6, 89) and the button sits at (252, 274) on it, 153 x 33 in size.
 readonly button_x=334 button_y=379
+# "选择服务端": (569, 17) on the window, 85 x 21.
+readonly pick_x=611 pick_y=27
 
-if [[ "${1:-}" == "--under-xvfb" ]]; then
-    "$root/build/tolvane" &
+# Starts the window with the given LANG and sets $pid and $wid.
+start_window() {
+    LANG=$1 "$root/build/tolvane" &
     pid=$!
-    trap 'kill "$pid" 2>/dev/null || true' EXIT
     wid=$(timeout 30 xdotool search --sync --onlyvisible --name '^Tolvane$' | head -n 1)
     sleep 1
+}
+
+stop_window() {
+    kill "$pid" 2>/dev/null || true
+    wait "$pid" 2>/dev/null || true
+}
+
+if [[ "${1:-}" == "--under-xvfb" ]]; then
+    trap 'stop_window' EXIT
+    start_window C.UTF-8
     xdotool mousemove --window "$wid" "$button_x" "$button_y" click 1
     # The scan writes C:\Varr.txt when it ends.
     for _ in $(seq 100); do
@@ -31,11 +45,26 @@ if [[ "${1:-}" == "--under-xvfb" ]]; then
         echo "screenshot.sh: the scan did not run (no C:\\Varr.txt)" >&2
         exit 1
     fi
-    # Off the button, so it is not drawn hovered; then let the table repaint.
+    # Off the button, so it is not drawn hovered; then let the table and the index settle.
     xdotool mousemove --window "$wid" 600 410
+    sleep 2
+    import -window "$wid" -strip "$docs/screenshot.png"
+
+    # Ctrl+F opens the index tab at its search field.
+    xdotool key --window "$wid" ctrl+f
+    sleep 0.5
+    xdotool type --window "$wid" --delay 50 P10
+    xdotool key --window "$wid" Return
     sleep 1
-    mkdir -p "$(dirname "$out")"
-    import -window "$wid" -strip "$out"
+    import -window "$wid" -strip "$docs/index-tab.png"
+    stop_window
+
+    start_window zh_CN.UTF-8
+    xdotool mousemove --window "$wid" "$pick_x" "$pick_y" click 1
+    picker=$(timeout 30 xdotool search --sync --onlyvisible --name '^请选择传奇服务端目录$' | head -n 1)
+    sleep 1
+    import -window "$picker" -strip "$docs/picker-zh.png"
+    xdotool key --window "$picker" Escape
     exit 0
 fi
 
@@ -44,6 +73,8 @@ command -v xvfb-run >/dev/null || missing+=(xvfb)
 command -v xdotool >/dev/null || missing+=(xdotool)
 command -v import >/dev/null || missing+=(imagemagick)
 fc-list :lang=zh family | grep -q . || missing+=(fonts-noto-cjk)
+dpkg-query -W -f='${Status}' qt6-translations-l10n 2>/dev/null | grep -q "install ok installed" ||
+    missing+=(qt6-translations-l10n)
 if ((${#missing[@]})); then
     sudo=""
     [[ $(id -u) -eq 0 ]] || sudo=sudo
@@ -55,13 +86,15 @@ cmake -S . -B build
 cmake --build build -j2 --target tolvane
 
 rm -rf "$prefix"
-mkdir -p "$prefix/dosdevices" "$prefix/drive_c"
+mkdir -p "$prefix/dosdevices" "$prefix/drive_c" "$prefix/home" "$docs"
 ln -s "$root/samples" "$prefix/dosdevices/d:"
 ln -s "$prefix/drive_c" "$prefix/dosdevices/c:"
 
 runtime=$(mktemp -d)
 trap 'rm -rf "$runtime"' EXIT
-export WINEPREFIX="$prefix" XDG_RUNTIME_DIR="$runtime" LANG=C.UTF-8
-unset QT_QPA_PLATFORM
+# A home of its own: the picker starts there, and the settings file goes there.
+export WINEPREFIX="$prefix" XDG_RUNTIME_DIR="$runtime" HOME="$prefix/home" LANG=C.UTF-8
+export XDG_CONFIG_HOME="$prefix/home/.config"
+unset QT_QPA_PLATFORM LC_ALL LC_MESSAGES LANGUAGE
 xvfb-run -a -s "-screen 0 1024x768x24" "$root/scripts/screenshot.sh" --under-xvfb
-echo "wrote $out"
+echo "wrote $docs/screenshot.png, $docs/index-tab.png and $docs/picker-zh.png"

@@ -215,6 +215,13 @@ TEST(TableCells, NameOfTableCell) {
     EXPECT_EQ(NameOfTableCell(3, ""), "");
 }
 
+TEST(ShownPath, BelowEnvir) {
+    EXPECT_EQ(ShownPath("Mir200/Envir/Market_def/a.txt"), "Market_def/a.txt");
+    EXPECT_EQ(ShownPath("MIR200/envir/QuestDiary/x/b.txt"), "QuestDiary/x/b.txt");
+    EXPECT_EQ(ShownPath("Mir200/Envir"), "Mir200/Envir");
+    EXPECT_EQ(ShownPath("Other/a.txt"), "Other/a.txt");
+}
+
 TEST_F(IndexText, FindingWordsAndSummary) {
     std::vector<std::string> kinds;
     for (const index::Finding& f : index_->findings) kinds.push_back(std::string(FindingWord(f.kind)));

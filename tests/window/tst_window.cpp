@@ -25,40 +25,11 @@
 #include <QTimer>
 
 #include "dialogs.h"
+#include "fake_dialogs.h"
 #include "form1.h"
 #include "grid_view.h"
 
 namespace {
-
-// Answers the dialogs the window opens and remembers what it was asked.
-class FakeDialogs final : public Dialogs {
-public:
-    struct Error {
-        QString title;
-        QString text;
-    };
-    QStringList answers;  // one per folder pick; a null string is Cancel
-    QStringList pickStarts;
-    QStringList pickTitles;
-    std::vector<Error> errors;
-
-    std::optional<QString> pickFolder(QWidget*, const QString& title, const QString& start) override {
-        pickTitles.append(title);
-        pickStarts.append(start);
-        const QString answer = answers.isEmpty() ? QString() : answers.takeFirst();
-        if (answer.isNull()) return std::nullopt;
-        return answer;
-    }
-    void showError(QWidget*, const QString& title, const QString& text) override {
-        errors.push_back({title, text});
-    }
-    std::optional<QString> askEditorCommand(QWidget*, const QString& current) override {
-        editorAsked.append(current);
-        return editorAnswer;
-    }
-    QStringList editorAsked;
-    std::optional<QString> editorAnswer;
-};
 
 // GBK bytes of the Chinese names in the fixtures.
 const QByteArray kGbkMingZi("\xC3\xFB\xD7\xD6");          // 名字
@@ -66,12 +37,6 @@ const QByteArray kGbkJiFen("\xBB\xFD\xB7\xD6");           // 积分
 const QByteArray kGbkBangHui("\xB0\xEF\xBB\xE1");         // 帮会
 const QByteArray kGbkQuanFu("\xC8\xAB\xB7\xFE");          // 全服
 const QByteArray kGbkChuanSongShi("\xB4\xAB\xCB\xCD\xCA\xAF");  // 传送石
-
-QByteArray CrLf(const QList<QByteArray>& lines) {
-    QByteArray out;
-    for (const QByteArray& line : lines) out += line + "\r\n";
-    return out;
-}
 
 const QString kTitle = QStringLiteral("Tolvanewindowtest");  // from this program's file name
 

@@ -1,0 +1,570 @@
+// The variable index tab, driven headless on a small GBK server seen as D:\Mirserver through a
+// temporary WINEPREFIX. Settings go to a temporary XDG_CONFIG_HOME.
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <thread>
+
+#include <QAbstractItemModelTester>
+#include <QAccessible>
+#include <QApplication>
+#include <QClipboard>
+#include <QComboBox>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QStatusBar>
+#include <QTabWidget>
+#include <QTableView>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTranslator>
+
+#include "fake_dialogs.h"
+#include "form1.h"
+#include "grid_view.h"
+#include "index_runner.h"
+#include "index_view.h"
+#include "index_window.h"
+#include "launcher.h"
+#include "platform/platform.h"
+#include "translations.h"
+
+namespace {
+
+const QByteArray kGbkJiFen("\xBB\xFD\xB7\xD6");    // 积分
+const QByteArray kGbkTianXia("\xCC\xEC\xCF\xC2");  // 天下
+
+class FakeLauncher final : public Launcher {
+public:
+    struct Call {
+        QString program;
+        QStringList arguments;
+    };
+    std::vector<Call> started;
+    std::vector<QUrl> opened;
+    bool succeed = true;
+
+    bool startDetached(const QString& program, const QStringList& arguments) override {
+        started.push_back({program, arguments});
+        return succeed;
+    }
+    bool openUrl(const QUrl& url) override {
+        opened.push_back(url);
+        return succeed;
+    }
+};
+
+// A builder that waits until its run is cancelled (ten seconds at most), then builds.
+struct BlockingBuilder {
+    std::shared_ptr<std::atomic<bool>> started = std::make_shared<std::atomic<bool>>(false);
+    std::shared_ptr<std::atomic<bool>> sawCancel = std::make_shared<std::atomic<bool>>(false);
+
+    IndexRunner::Builder builder() const {
+        return [started = started, sawCancel = sawCancel](const std::string& root,
+                                                           const tolvane::index::IndexOptions& options) {
+            *started = true;
+            const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+            while (!options.cancel->load() && std::chrono::steady_clock::now() < until)
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            *sawCancel = options.cancel->load();
+            return tolvane::index::BuildIndex(root, options);
+        };
+    }
+};
+
+QStringList Column(const QAbstractItemModel* model, int column) {
+    QStringList cells;
+    for (int r = 0; r < model->rowCount(); ++r) cells.append(model->index(r, column).data().toString());
+    return cells;
+}
+
+}  // namespace
+
+class TestIndexTab : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void searchAnswers_data();
+    void searchAnswers();
+    void referencesFilteredByRole();
+    void ctrlFAndTheClassicTableLeadToTheIndex();
+    void freeNumbersAndTheirWarning();
+    void editorCommand_data();
+    void editorCommand();
+    void statusTextAfterAScan();
+    void engineChoiceIsRemembered();
+    void cancelKeepsTheOldIndex();
+    void closeDuringARun();
+    void separateWindow();
+    void controlsHaveAccessibleNames();
+    void qtTranslationsForTheLocale();
+
+private:
+    void writeFile(const QString& relative, const QByteArray& bytes);
+    QString path(const QString& relative) const { return root_->filePath(relative); }
+    void writeServer();
+    TForm1& makeForm();
+    // Scans with 开始检测 and waits for the index run that follows.
+    void scan();
+    void type(const QString& text);
+
+    std::unique_ptr<QTemporaryDir> root_;
+    std::unique_ptr<TForm1> form_;
+    FakeDialogs* dialogs_ = nullptr;
+    FakeLauncher* launcher_ = nullptr;
+    std::vector<std::unique_ptr<QAbstractItemModelTester>> testers_;
+};
+
+void TestIndexTab::init() {
+    root_ = std::make_unique<QTemporaryDir>();
+    QVERIFY(root_->isValid());
+    for (const char* dir : {"prefix/dosdevices", "c", "d/Mirserver", "home"})
+        QVERIFY(QDir(root_->path()).mkpath(QString::fromLatin1(dir)));
+    QVERIFY(QFile::link(path("c"), path("prefix/dosdevices/c:")));
+    QVERIFY(QFile::link(path("d"), path("prefix/dosdevices/d:")));
+    qputenv("WINEPREFIX", QFile::encodeName(path("prefix")));
+    qputenv("HOME", QFile::encodeName(path("home")));
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(path("home/.config")));
+}
+
+void TestIndexTab::cleanup() {
+    testers_.clear();
+    form_.reset();
+    dialogs_ = nullptr;
+    launcher_ = nullptr;
+    root_.reset();
+}
+
+void TestIndexTab::writeFile(const QString& relative, const QByteArray& bytes) {
+    const QString full = path(relative);
+    QVERIFY(QDir().mkpath(QFileInfo(full).path()));
+    QFile file(full);
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    QCOMPARE(file.write(bytes), bytes.size());
+}
+
+// P11 written once and read twice; names the classic table leaves out (SMALL, dialog text,
+// a computed name's inner variable, Npc_def); an item trigger.
+void TestIndexTab::writeServer() {
+    const QString envir = QStringLiteral("d/Mirserver/Mir200/Envir/");
+    writeFile(envir + "QuestDiary/a.txt",
+              CrLf({"[@main]", "#IF", "EQUAL P11 1", "#ACT", "MOV P011 5", "MOV D3 <$STR(P11)>", "SMALL N12 1",
+                    "MOV A<$STR(S$x)> 1", "CALCVAR HUMAN " + kGbkJiFen + " + 1", "#SAY",
+                    kGbkTianXia + "<$STR(A10)>\\"}));
+    writeFile(envir + "MapQuest_def/QManage.txt", CrLf({"[@Login]", "#ACT", "MOV N1 1"}));
+    writeFile(envir + "Market_def/QFunction-0.txt", CrLf({"[@StdModeFunc35]", "#ACT", "MOV G5 1"}));
+    writeFile(envir + "Npc_def/n.txt", CrLf({"[@main]", "#ACT", "MOV P30 1"}));
+}
+
+TForm1& TestIndexTab::makeForm() {
+    auto dialogs = std::make_unique<FakeDialogs>();
+    dialogs_ = dialogs.get();
+    form_ = std::make_unique<TForm1>(std::move(dialogs));
+    auto launcher = std::make_unique<FakeLauncher>();
+    launcher_ = launcher.get();
+    form_->setLauncher(std::move(launcher));
+    IndexView* view = form_->indexView();
+    for (QAbstractItemModel* model :
+         {static_cast<QAbstractItemModel*>(view->familyModel()), static_cast<QAbstractItemModel*>(view->nameModel()),
+          static_cast<QAbstractItemModel*>(view->placeModel()),
+          static_cast<QAbstractItemModel*>(view->findingModel())})
+        testers_.push_back(std::make_unique<QAbstractItemModelTester>(
+            model, QAbstractItemModelTester::FailureReportingMode::QtTest));
+    form_->show();
+    if (!QTest::qWaitForWindowExposed(form_.get())) qWarning("window not exposed");
+    return *form_;
+}
+
+void TestIndexTab::scan() {
+    form_->btn1->click();
+    QVERIFY(form_->indexView()->runner().running());
+    QTRY_VERIFY(!form_->indexView()->runner().running());
+    QVERIFY(form_->indexView()->index());
+}
+
+void TestIndexTab::type(const QString& text) {
+    IndexView* view = form_->indexView();
+    form_->rzpgcntrl1->setCurrentWidget(form_->ItemTabSheet3);
+    view->searchEdit->clear();
+    // Key clicks carry Latin-1 only; other text is put in as an input method would.
+    bool latin1 = true;
+    for (QChar c : text) latin1 = latin1 && c.unicode() < 0x80;
+    if (latin1)
+        QTest::keyClicks(view->searchEdit, text);
+    else
+        view->searchEdit->insert(text);
+    QTest::keyClick(view->searchEdit, Qt::Key_Return);
+}
+
+void TestIndexTab::searchAnswers_data() {
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("answer");
+    QTest::addColumn<QString>("family");  // the family row chosen
+    QTest::addColumn<QString>("name");    // the name row chosen, or ""
+    QTest::addColumn<int>("places");
+    QTest::newRow("used") << "P11" << QStringLiteral("P11 已使用 · 3 处（写 1 · 读 2）") << "P" << "P11" << 3;
+    QTest::newRow("case and leading zeros") << "p0011" << QStringLiteral("P11 已使用 · 3 处（写 1 · 读 2）") << "P"
+                                            << "P11" << 3;
+    QTest::newRow("only in dialog text") << "a10" << QStringLiteral("A10 已使用 · 1 处（写 0 · 读 1）") << "A"
+                                         << "A10" << 1;
+    QTest::newRow("named, GBK") << QStringLiteral("human 积分")
+                                << QStringLiteral("HUMAN 积分 已使用 · 1 处（写 1 · 读 1）") << "HUMAN"
+                                << QStringLiteral("HUMAN 积分") << 1;
+    QTest::newRow("unused") << "P23" << QStringLiteral("P23 未使用") << "P" << "" << 0;
+    QTest::newRow("out of range") << "P1200" << QStringLiteral("P1200 超出 wide 引擎的范围（P0–P999）") << "P" << ""
+                                  << 0;
+    QTest::newRow("item trigger") << "[@StdModeFunc35]" << QStringLiteral("[@StdModeFunc35] 已使用 · 1 处")
+                                  << QStringLiteral("物品触发") << "[@StdModeFunc35]" << 1;
+    // The lists stay at the name asked before.
+    QTest::newRow("not a name") << "xyz" << QStringLiteral("“xyz” 不是变量名") << "P" << "P11" << 3;
+}
+
+void TestIndexTab::searchAnswers() {
+    QFETCH(QString, typed);
+    QFETCH(QString, answer);
+    QFETCH(QString, family);
+    QFETCH(QString, name);
+    QFETCH(int, places);
+    writeServer();
+    TForm1& form = makeForm();
+    IndexView* view = form.indexView();
+
+    // Before any index, a name gets an answer that says so.
+    type(QStringLiteral("P11"));
+    QCOMPARE(view->answerLabel->text(), QStringLiteral("P11：还没有索引，请点“刷新”"));
+
+    scan();
+    // The new index answers the name asked before.
+    QCOMPARE(view->answerLabel->text(), QStringLiteral("P11 已使用 · 3 处（写 1 · 读 2）"));
+    type(typed);
+    QCOMPARE(view->answerLabel->text(), answer);
+    QCOMPARE(view->familyView->currentIndex().siblingAtColumn(0).data().toString(), family);
+    QCOMPARE(view->nameView->currentIndex().siblingAtColumn(0).data().toString(), name);
+    QCOMPARE(view->placeModel()->rowCount(), places);
+}
+
+void TestIndexTab::referencesFilteredByRole() {
+    writeServer();
+    TForm1& form = makeForm();
+    scan();
+    IndexView* view = form.indexView();
+    type(QStringLiteral("P11"));
+    const PlaceModel* places = view->placeModel();
+    QCOMPARE(Column(places, PlaceModel::File), QStringList(3, QStringLiteral("QuestDiary/a.txt")));
+    QCOMPARE(Column(places, PlaceModel::Line), (QStringList{"3", "5", "6"}));
+    QCOMPARE(Column(places, PlaceModel::Role), (QStringList{"读", "写", "读"}));
+    QCOMPARE(Column(places, PlaceModel::Text),
+             (QStringList{"EQUAL P11 1", "MOV P011 5", "MOV D3 <$STR(P11)>"}));
+
+    view->roleBox->setCurrentIndex(2);  // 写
+    QCOMPARE(Column(places, PlaceModel::Line), QStringList{"5"});
+    view->roleBox->setCurrentIndex(1);  // 读
+    QCOMPARE(Column(places, PlaceModel::Line), (QStringList{"3", "6"}));
+    view->roleBox->setCurrentIndex(4);  // 未知
+    QCOMPARE(places->rowCount(), 0);
+    view->roleBox->setCurrentIndex(0);
+    QCOMPARE(places->rowCount(), 3);
+
+    // Families and their used names, numbered ones in numeric order.
+    const int p = view->familyModel()->rowOf("P");
+    QCOMPARE(view->familyModel()->index(p, FamilyModel::Used).data().toInt(), 2);
+    QCOMPARE(Column(view->nameModel(), NameModel::Name), (QStringList{"P11", "P30"}));
+    QCOMPARE(Column(view->nameModel(), NameModel::Reads), (QStringList{"2", "0"}));
+    QCOMPARE(Column(view->nameModel(), NameModel::Writes), (QStringList{"1", "1"}));
+}
+
+void TestIndexTab::ctrlFAndTheClassicTableLeadToTheIndex() {
+    writeServer();
+    TForm1& form = makeForm();
+    scan();
+    IndexView* view = form.indexView();
+    QCOMPARE(form.rzpgcntrl1->currentWidget(), form.ItemTabSheet1);
+
+    QApplication::setActiveWindow(&form);
+    QVERIFY(QTest::qWaitForWindowActive(&form));
+    form.RzVarTabel->setFocus();
+    // Through the window, as the system delivers keys, so that shortcuts see them.
+    QTest::keyClick(form.windowHandle(), Qt::Key_F, Qt::ControlModifier);
+    QCOMPARE(form.rzpgcntrl1->currentWidget(), form.ItemTabSheet3);
+    QTRY_VERIFY(view->searchEdit->hasFocus());
+
+    // A double-click on a name of the variable table looks it up; a Human cell stands for
+    // "HUMAN name".
+    form.rzpgcntrl1->setCurrentWidget(form.ItemTabSheet1);
+    const VarTableModel* vars = form.varModel();
+    const QModelIndex human = vars->index(0, VarTableModel::Human);
+    QCOMPARE(human.data().toString(), QStringLiteral("积分"));
+    emit form.RzVarTabel->doubleClicked(human);
+    QCOMPARE(form.rzpgcntrl1->currentWidget(), form.ItemTabSheet3);
+    QCOMPARE(view->searchEdit->text(), QStringLiteral("HUMAN 积分"));
+    QCOMPARE(view->answerLabel->text(), QStringLiteral("HUMAN 积分 已使用 · 1 处（写 1 · 读 1）"));
+
+    form.rzpgcntrl1->setCurrentWidget(form.ItemTabSheet1);
+    const QModelIndex p = vars->index(0, VarTableModel::P);
+    const QPoint at = form.RzVarTabel->visualRect(p).center();
+    QTest::mouseClick(form.RzVarTabel->viewport(), Qt::LeftButton, {}, at);
+    QTest::mouseDClick(form.RzVarTabel->viewport(), Qt::LeftButton, {}, at);
+    QCOMPARE(form.rzpgcntrl1->currentWidget(), form.ItemTabSheet3);
+    QCOMPARE(view->searchEdit->text(), p.data().toString());
+}
+
+void TestIndexTab::freeNumbersAndTheirWarning() {
+    writeServer();
+    TForm1& form = makeForm();
+    scan();
+    IndexView* view = form.indexView();
+    form.rzpgcntrl1->setCurrentWidget(form.ItemTabSheet3);
+
+    view->familyView->setCurrentIndex(view->familyModel()->index(view->familyModel()->rowOf("P"), 0));
+    QCOMPARE(view->freeEdit->text(), QStringLiteral("空闲（P0–P999）：0-10, 12-29, 31-999"));
+    QVERIFY(view->warningLabel->isHidden());
+    QTest::mouseClick(view->copyButton, Qt::LeftButton);
+    QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("0-10, 12-29, 31-999"));
+
+    // A computed A name makes the A family's free numbers uncertain.
+    view->familyView->setCurrentIndex(view->familyModel()->index(view->familyModel()->rowOf("A"), 0));
+    QCOMPARE(view->freeEdit->text(), QStringLiteral("空闲（A0–A999）：0-9, 11-999"));
+    QVERIFY(view->warningLabel->isVisible());
+    QVERIFY2(view->warningLabel->text().contains(QStringLiteral("这些编号不一定空闲")),
+             qPrintable(view->warningLabel->text()));
+
+    view->familyView->setCurrentIndex(view->familyModel()->index(view->familyModel()->rowOf("HUMAN"), 0));
+    QVERIFY(!view->copyButton->isEnabled());
+}
+
+void TestIndexTab::editorCommand_data() {
+    QTest::addColumn<QString>("editorTemplate");  // "": the default program
+    QTest::addColumn<QString>("program");
+    QTest::addColumn<QStringList>("arguments");  // {file} stands for the script's path
+    QTest::newRow("VS Code") << "code --goto {file}:{line}:{column}" << "code"
+                             << QStringList{"--goto", "{file}:3:7"};
+    QTest::newRow("quoted program with blanks") << R"("/opt/my editor/ed" -n{line} {file})" << "/opt/my editor/ed"
+                                                << QStringList{"-n3", "{file}"};
+    QTest::newRow("default program") << "" << "" << QStringList();
+}
+
+void TestIndexTab::editorCommand() {
+    QFETCH(QString, editorTemplate);
+    QFETCH(QString, program);
+    QFETCH(QStringList, arguments);
+    writeServer();
+    TForm1& form = makeForm();
+    scan();
+    IndexView* view = form.indexView();
+
+    dialogs_->editorAnswer = editorTemplate;
+    QTest::mouseClick(view->editorButton, Qt::LeftButton);
+    QCOMPARE(dialogs_->editorAsked, QStringList{QString()});
+    QCOMPARE(view->settings().editor, editorTemplate.toStdString());
+
+    type(QStringLiteral("P11"));
+    // The path as the system names it: here through the drive link.
+    const QString script = QFile::decodeName(QByteArray::fromStdString(
+        tolvane::platform::FileSystem().NativePath("D:\\Mirserver\\Mir200\\Envir\\QuestDiary\\a.txt")));
+    QCOMPARE(QFileInfo(script).canonicalFilePath(), QFileInfo(path("d/Mirserver/Mir200/Envir/QuestDiary/a.txt")).canonicalFilePath());
+    emit view->placeView->activated(view->placeModel()->index(0, PlaceModel::Text));
+    if (program.isEmpty()) {
+        QVERIFY(launcher_->started.empty());
+        QCOMPARE(launcher_->opened.size(), std::size_t{1});
+        QCOMPARE(launcher_->opened.front(), QUrl::fromLocalFile(script));
+    } else {
+        QVERIFY(launcher_->opened.empty());
+        QCOMPARE(launcher_->started.size(), std::size_t{1});
+        QCOMPARE(launcher_->started.front().program, program);
+        QStringList expected = arguments;
+        expected.replaceInStrings(QStringLiteral("{file}"), script);
+        QCOMPARE(launcher_->started.front().arguments, expected);
+    }
+    QVERIFY(dialogs_->errors.empty());
+
+    // The template is remembered: a new window uses it.
+    form_.reset();
+    TForm1& again = makeForm();
+    QCOMPARE(again.indexView()->settings().editor, editorTemplate.toStdString());
+}
+
+void TestIndexTab::statusTextAfterAScan() {
+    writeServer();
+    TForm1& form = makeForm();
+    scan();
+    // N12, S$x, A10 and P30 are used, but the table leaves them out.
+    const QRegularExpression expected(QStringLiteral(
+        "^变量 7 个 · 脚本 3 个 · \\d+\\.\\d\\d 秒　另有 4 个已用变量不在本表中，见“变量索引”$"));
+    QVERIFY2(expected.match(form.stat1->currentMessage()).hasMatch(), qPrintable(form.stat1->currentMessage()));
+
+    // With nothing left out, the scan's own text alone.
+    writeFile("d/Mirserver/Mir200/Envir/QuestDiary/a.txt", CrLf({"MOV P11 1"}));
+    QVERIFY(QFile::remove(path("d/Mirserver/Mir200/Envir/Npc_def/n.txt")));
+    scan();
+    QVERIFY2(QRegularExpression(QStringLiteral("^变量 3 个 · 脚本 3 个 · \\d+\\.\\d\\d 秒$"))
+                 .match(form.stat1->currentMessage())
+                 .hasMatch(),
+             qPrintable(form.stat1->currentMessage()));
+}
+
+void TestIndexTab::engineChoiceIsRemembered() {
+    writeServer();
+    TForm1& form = makeForm();
+    scan();
+    IndexView* view = form.indexView();
+    QCOMPARE(view->engineBox->currentText(), QStringLiteral("wide"));
+    QCOMPARE(view->index()->engine, std::string("wide"));
+
+    // Choosing an engine indexes again with it.
+    const int classic = view->engineBox->findText(QStringLiteral("classic"));
+    view->engineBox->setCurrentIndex(classic);
+    emit view->engineBox->activated(classic);
+    QVERIFY(view->runner().running());
+    QTRY_VERIFY(!view->runner().running());
+    QCOMPARE(view->index()->engine, std::string("classic"));
+    type(QStringLiteral("P11"));
+    QCOMPARE(view->answerLabel->text(),
+             QStringLiteral("P11 已使用 · 3 处（写 1 · 读 2） · 超出 classic 引擎的范围（P0–P9）"));
+
+    QFile settings(path("home/.config/tolvane/settings.ini"));
+    QVERIFY(settings.open(QIODevice::ReadOnly));
+    QVERIFY2(settings.readAll().contains("engine = classic"), "settings.ini");
+    form_.reset();
+    QCOMPARE(makeForm().indexView()->engineBox->currentText(), QStringLiteral("classic"));
+}
+
+void TestIndexTab::cancelKeepsTheOldIndex() {
+    writeServer();
+    TForm1& form = makeForm();
+    scan();
+    IndexView* view = form.indexView();
+    const IndexPtr before = view->index();
+
+    BlockingBuilder blocking;
+    view->runner().setBuilder(blocking.builder());
+    form.rzpgcntrl1->setCurrentWidget(form.ItemTabSheet3);
+    QTest::mouseClick(view->refreshButton, Qt::LeftButton);
+    QVERIFY(view->runner().running());
+    QVERIFY(view->progressBar->isVisible());
+    QVERIFY(view->cancelButton->isVisible());
+    QTRY_VERIFY(*blocking.started);
+    // The window answers meanwhile.
+    type(QStringLiteral("P23"));
+    QCOMPARE(view->answerLabel->text(), QStringLiteral("P23 未使用"));
+
+    QTest::mouseClick(view->cancelButton, Qt::LeftButton);
+    QTRY_VERIFY(!view->runner().running());
+    QVERIFY(*blocking.sawCancel);
+    QCOMPARE(view->index(), before);
+    QVERIFY(!view->progressBar->isVisible());
+    QVERIFY(!view->cancelButton->isVisible());
+    QCOMPARE(view->summaryLabel->text(), QStringLiteral("已取消，仍是上一次的结果"));
+
+    // A new run that is not cancelled replaces it.
+    view->runner().setBuilder(tolvane::index::BuildIndex);
+    view->refresh();
+    QTRY_VERIFY(!view->runner().running());
+    QVERIFY(view->index() != before);
+}
+
+void TestIndexTab::closeDuringARun() {
+    writeServer();
+    TForm1& form = makeForm();
+    BlockingBuilder blocking;
+    form.indexView()->runner().setBuilder(blocking.builder());
+    form.btn1->click();
+    QTRY_VERIFY(*blocking.started);
+
+    QElapsedTimer timer;
+    timer.start();
+    QVERIFY(form.close());
+    QVERIFY(!form.isVisible());
+    testers_.clear();
+    form_.reset();  // waits for the run's thread
+    QVERIFY2(timer.elapsed() < 1000, qPrintable(QString::number(timer.elapsed())));
+    QVERIFY(*blocking.sawCancel);
+}
+
+void TestIndexTab::separateWindow() {
+    writeServer();
+    TForm1& form = makeForm();
+    scan();
+    IndexView* view = form.indexView();
+    const QRect pageControl = form.rzpgcntrl1->geometry();
+    QVERIFY(!form.indexWindow());
+
+    QTest::mouseClick(view->windowButton, Qt::LeftButton);
+    IndexWindow* window = form.indexWindow();
+    QVERIFY(window);
+    QVERIFY(window->isVisible());
+    QCOMPARE(view->window(), window);
+    window->resize(1000, 700);
+    QTRY_COMPARE(window->size(), QSize(1000, 700));
+    QTRY_VERIFY(view->width() > 900 && view->height() > 600);
+    window->showMaximized();
+    QCOMPARE(form.rzpgcntrl1->geometry(), pageControl);
+
+    // Ctrl+F there focuses its search field, and the view answers as before.
+    view->familyView->setFocus();
+    QApplication::setActiveWindow(window);
+    QVERIFY(QTest::qWaitForWindowActive(window));
+    QTest::keyClick(window->windowHandle(), Qt::Key_F, Qt::ControlModifier);
+    QTRY_VERIFY(view->searchEdit->hasFocus());
+    type(QStringLiteral("P11"));
+    QCOMPARE(view->placeModel()->rowCount(), 3);
+
+    // Closing the window puts the view back into its tab.
+    QVERIFY(window->close());
+    QCOMPARE(view->window(), static_cast<QWidget*>(&form));
+    QVERIFY(!form.indexWindow());
+    QCOMPARE(view->parentWidget(), form.ItemTabSheet3);
+    QCOMPARE(view->windowButton->text(), QStringLiteral("单独窗口"));
+}
+
+void TestIndexTab::controlsHaveAccessibleNames() {
+    TForm1& form = makeForm();
+    form.rzpgcntrl1->setCurrentWidget(form.ItemTabSheet3);
+    const QList<QWidget*> controls = form.indexView()->findChildren<QWidget*>();
+    int checked = 0;
+    for (QWidget* w : controls) {
+        if (!w->inherits("QAbstractButton") && !w->inherits("QLineEdit") && !w->inherits("QComboBox") &&
+            !w->inherits("QAbstractItemView") && !w->inherits("QProgressBar"))
+            continue;
+        if (w->inherits("QHeaderView") || w->inherits("QTableCornerButton") ||
+            w->objectName().startsWith(QStringLiteral("qt_")))
+            continue;
+        // Parts of a compound control (a line edit's clear button) go by the control's name.
+        if (w->parentWidget() && (w->parentWidget()->inherits("QComboBox") || w->parentWidget()->inherits("QLineEdit")))
+            continue;
+        QAccessibleInterface* face = QAccessible::queryAccessibleInterface(w);
+        QVERIFY(face);
+        QVERIFY2(!face->text(QAccessible::Name).isEmpty(),
+                 qPrintable(w->metaObject()->className() + QStringLiteral(" ") + w->objectName()));
+        ++checked;
+    }
+    QVERIFY(checked >= 14);
+}
+
+void TestIndexTab::qtTranslationsForTheLocale() {
+    QTranslator* translator = InstallQtTranslations(*qApp, QLocale(QLocale::Chinese, QLocale::China));
+    QVERIFY2(translator, "qtbase_zh_CN.qm (qt6-translations-l10n) not found");
+    QCOMPARE(QCoreApplication::translate("QPlatformTheme", "OK"), QStringLiteral("确定"));
+    QCOMPARE(QCoreApplication::translate("QPlatformTheme", "Cancel"), QStringLiteral("取消"));
+    QCoreApplication::removeTranslator(translator);
+    delete translator;
+    QCOMPARE(QCoreApplication::translate("QPlatformTheme", "OK"), QStringLiteral("OK"));
+}
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    TestIndexTab test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_index.moc"
