@@ -255,7 +255,9 @@ private:
         std::string_view t = tok.text;
         FoundRef ref;
         const bool* numbered = unknownCommand ? letters_.engine : letters_.any;
-        if (ParseToken(t, numbered, letters_.named, ref)) {
+        // N$name and S$name are plain to see at a known variable position whatever the engine;
+        // for a command nothing here knows, only where the engine has them.
+        if (ParseToken(t, numbered, unknownCommand ? letters_.named : true, ref)) {
             ref.role = role;
             Add(std::move(ref), static_cast<std::uint32_t>(tok.offset) + 1, command);
             return;
@@ -270,10 +272,9 @@ private:
             return;
         }
         // A family letter followed by an interpolation: the number comes from data at run time.
-        if (t.size() > 2 && (t[1] == '<' || t[1] == '$')) {
+        if (t.size() > 2 && (StartsWithWord(t.substr(1), "<$") || StartsWithWord(t.substr(1), "$STR("))) {
             const char letter = Upper(t[0]);
-            if (letter >= 'A' && letter <= 'Z' && numbered[letter - 'A'] &&
-                t.find("$") != std::string_view::npos) {
+            if (letter >= 'A' && letter <= 'Z' && numbered[letter - 'A']) {
                 FoundRef c;
                 c.kind = FamilyKind::Numbered;
                 c.letter = letter;

@@ -684,6 +684,32 @@ std::optional<ParsedName> ParseVariableName(std::string_view typed) {
     return p;
 }
 
+std::optional<std::string> ServerFolderProblem(const std::string& serverRoot) {
+    platform::FileSystem fs;
+    auto lists = [&](const std::string& dir) { return fs.Enumerate(dir, [](const platform::DirEntry&) {}); };
+    std::string root = serverRoot;
+    while (!root.empty() && (root.back() == '\\' || root.back() == '/')) root.pop_back();
+    if (lists(root + "\\Mir200\\Envir\\")) return std::nullopt;
+    std::size_t cut = root.size();
+    while (cut > 0 && root[cut - 1] != '\\' && root[cut - 1] != '/') --cut;
+    const std::string leaf = UpperAscii(root.substr(cut));
+    std::string instead;
+    if (leaf == "MIR200" && lists(root + "\\Envir\\")) {
+        instead = root.substr(0, cut);
+    } else if (leaf == "ENVIR" && lists(root + "\\")) {
+        std::string parent = root.substr(0, cut);
+        while (!parent.empty() && (parent.back() == '\\' || parent.back() == '/')) parent.pop_back();
+        std::size_t up = parent.size();
+        while (up > 0 && parent[up - 1] != '\\' && parent[up - 1] != '/') --up;
+        if (UpperAscii(parent.substr(up)) == "MIR200") instead = parent.substr(0, up);
+    }
+    while (instead.size() > 1 && (instead.back() == '\\' || instead.back() == '/')) instead.pop_back();
+    std::string message = "\"" + platform::FullPath(root) + "\" is not a server folder: it holds no Mir200\\Envir folder";
+    if (!instead.empty())
+        message += "; choose the folder that holds Mir200, \"" + platform::FullPath(instead.empty() ? "." : instead) + "\"";
+    return message;
+}
+
 VarIndex BuildIndex(const std::string& serverRoot, const IndexOptions& options) {
     static const Profiles builtIn;
     Builder builder(serverRoot, options, builtIn);

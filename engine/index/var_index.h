@@ -129,6 +129,11 @@ struct IndexOptions {
     const std::atomic<bool>* cancel = nullptr;
 };
 
+// Why `serverRoot` (ending in a separator) is not a server folder, or nothing when it holds
+// Mir200\Envir. The message (no full stop) names the folder to choose instead where `serverRoot`
+// is itself the Mir200 or the Envir folder.
+std::optional<std::string> ServerFolderProblem(const std::string& serverRoot);
+
 // Indexes the server at `serverRoot` (the folder holding Mir200, ending in a separator).
 // Never throws for a bad file or folder: those become findings and the index is incomplete.
 VarIndex BuildIndex(const std::string& serverRoot, const IndexOptions& options = {});
