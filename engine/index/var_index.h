@@ -32,6 +32,8 @@ struct Reference {
     bool computed = false;     // the name is computed at run time (A<$STR(S$x)>)
     std::uint32_t command = 0; // into VarIndex::commands ("text" for dialog text)
     std::uint32_t text = 0;    // into VarIndex::Text: the line, trimmed (script bytes)
+    std::uint32_t variable = kNoVariable;  // into VarIndex::variables; none when computed
+    static constexpr std::uint32_t kNoVariable = 0xFFFFFFFFu;
 };
 
 enum class FamilyKind : std::uint8_t { Numbered, NamedNumber, NamedString, Human, Guild, Global };

@@ -35,7 +35,7 @@ std::vector<std::string> Refs(const std::string& script, std::string_view engine
     ScanScript(script, Letters::For(profile, BuiltIn().All()), scan);
     std::vector<std::string> out;
     for (const FoundRef& r : scan.refs)
-        out.push_back(r.name + (r.computed ? "(computed)" : "") + " " + std::string(RoleName(r.role)) +
+        out.push_back(scan.NameOf(r) + (r.computed ? "(computed)" : "") + " " + std::string(RoleName(r.role)) +
                       " " + scan.commands[r.command] + " " + std::to_string(r.line));
     std::sort(out.begin(), out.end());
     return out;
