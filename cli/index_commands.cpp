@@ -1,6 +1,7 @@
 #include "index_commands.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
@@ -37,6 +38,12 @@ public:
 private:
     std::string buf_;
 };
+
+void AppendNumber(std::string& out, std::uint64_t n) {
+    char digits[24];
+    const auto end = std::to_chars(digits, digits + sizeof digits, n).ptr;
+    out.append(digits, end);
+}
 
 std::string Decoded(std::string_view bytes) {
     return platform::DecodeScriptText(bytes, platform::Undecodable::Replacement);
@@ -210,6 +217,12 @@ int RunIndex(const Options& o) {
         b += ",\"engine\":";
         AppendJsonString(b, index.engine);
         b += ",\"files\":" + std::to_string(index.files.size()) + ",\"variables\":[";
+        std::vector<std::string> commands;  // ",\"command\":...,\"text\":", once per word
+        for (const std::string& c : index.commands) {
+            std::string s = ",\"command\":";
+            AppendJsonString(s, Decoded(c));
+            commands.push_back(s + ",\"text\":");
+        }
         for (std::size_t i = 0; i < index.variables.size(); ++i) {
             const Variable& v = index.variables[i];
             if (i) b += ',';
@@ -217,16 +230,23 @@ int RunIndex(const Options& o) {
             AppendJsonString(b, Decoded(v.name));
             b += ",\"family\":";
             AppendJsonString(b, v.family);
-            b += ",\"reads\":" + std::to_string(v.reads) + ",\"writes\":" + std::to_string(v.writes) +
-                 ",\"refs\":[";
+            b += ",\"reads\":";
+            AppendNumber(b, v.reads);
+            b += ",\"writes\":";
+            AppendNumber(b, v.writes);
+            b += ",\"refs\":[";
             for (std::size_t r = 0; r < v.refs.size(); ++r) {
                 const Reference& ref = index.refs[v.refs[r]];
-                if (r) b += ',';
-                b += "{\"file\":" + files[ref.file] + ",\"line\":" + std::to_string(ref.line) +
-                     ",\"column\":" + std::to_string(ref.column) + ",\"role\":\"" +
-                     std::string(RoleName(ref.role)) + "\",\"command\":";
-                AppendJsonString(b, Decoded(index.commands[ref.command]));
-                b += ",\"text\":";
+                b += r ? ",{\"file\":" : "{\"file\":";
+                b += files[ref.file];
+                b += ",\"line\":";
+                AppendNumber(b, ref.line);
+                b += ",\"column\":";
+                AppendNumber(b, ref.column);
+                b += ",\"role\":\"";
+                b += RoleName(ref.role);
+                b += '"';
+                b += commands[ref.command];
                 AppendJsonString(b, index.DecodedText(ref.text));
                 b += '}';
                 out.Maybe();

@@ -708,7 +708,11 @@ std::string_view VarIndex::Text(std::uint32_t id) const {
 }
 
 std::string VarIndex::DecodedText(std::uint32_t id) const {
-    return Shortened(Decoded(Text(id)), kMaxShownChars);
+    const std::string_view bytes = Text(id);
+    // Plain ASCII needs no decoding.
+    if (std::all_of(bytes.begin(), bytes.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
+        return std::string(bytes.substr(0, kMaxShownChars));
+    return Shortened(Decoded(bytes), kMaxShownChars);
 }
 
 const Variable* VarIndex::Find(std::string_view typedName) const {
