@@ -127,10 +127,15 @@ struct Library {  // a file of QuestDiary that scripts #CALL
     std::vector<std::string> labels;
 };
 
+struct NamedVar {
+    const char* kind;  // HUMAN, GUILD or GLOBAL
+    std::string name;
+};
+
 const std::string kStems[] = {"VIP", "Level", "Count", "Flag", "Name", "Time", "Rank", "Kill"};
 
 struct Vocabulary {
-    std::vector<std::string> named;   // HUMAN/GUILD/GLOBAL names
+    std::vector<NamedVar> named;      // HUMAN/GUILD/GLOBAL variables
     std::vector<std::string> dollar;  // N$/S$ names, without the prefix
     std::vector<std::string> labels;
     std::vector<std::string> maps;      // map names, many shaped like variables
@@ -143,7 +148,10 @@ struct Vocabulary {
     std::vector<std::string> dataFiles;  // as commands name them (GBK)
 
     explicit Vocabulary(Rng& rng) {
-        for (int i = 0; i < 3000; ++i) named.push_back(HanWord(rng, 2, 4));
+        for (int i = 0; i < 3000; ++i) {
+            const int r = rng.Below(20);
+            named.push_back({r < 14 ? "HUMAN" : r < 19 ? "GLOBAL" : "GUILD", HanWord(rng, 2, 4)});
+        }
         for (int i = 0; i < 470; ++i)
             dollar.push_back(rng.Chance(70) ? HanWord(rng, 2, 4) : kStems[rng.Below(8)] + Num(i));
         for (int i = 0; i < 400; ++i) labels.push_back("@" + std::string(1, 'a' + i % 26) + Num(i));
@@ -268,16 +276,11 @@ struct Gen {
 
     std::string Dollar() { return (rng.Chance(50) ? "N$" : "S$") + rng.Pick(v.dollar); }
 
+    // A HUMAN/GUILD/GLOBAL variable as commands name it: kind, one blank, name.
     std::string Named() {
-        if (rng.Chance(15)) {
-            const int r = rng.Below(3);
-            return r == 0 ? kPoints : r == 1 ? kDonated : kPaid;
-        }
-        return rng.Pick(v.named);
-    }
-    const char* Kind() {
-        const int r = rng.Below(10);
-        return r < 6 ? "HUMAN" : r < 9 ? "GLOBAL" : "GUILD";
+        static const NamedVar fixed[] = {{"HUMAN", kPoints}, {"HUMAN", kDonated}, {"GLOBAL", kPaid}};
+        const NamedVar& n = rng.Chance(15) ? fixed[rng.Below(3)] : rng.Pick(v.named);
+        return std::string(n.kind) + " " + n.name;
     }
 
     // An interpolation or a system value, as command arguments and dialog text hold them.
@@ -286,9 +289,11 @@ struct Gen {
         if (r < 55) return "<$STR(" + AnyVar() + ")>";
         if (r < 63) return "<$STR(" + Dollar() + ")>";
         if (r < 72) return "$STR(" + AnyVar() + ")";
-        if (r < 80) return "<$HUMAN(" + Named() + ")>";
-        if (r < 84) return "<$GLOBAL(" + Named() + ")>";
-        if (r < 85) return "<$GUILD(" + Named() + ")>";
+        if (r < 85) {  // <$HUMAN(积分)>
+            const std::string named = Named();
+            const size_t blank = named.find(' ');
+            return "<$" + named.substr(0, blank) + "(" + named.substr(blank + 1) + ")>";
+        }
         if (r < 88) return "<$ItemInfo[$STR(" + NumVar() + ")].Name>";
         static const std::vector<std::string> system = {
             "<$USERNAME>", "<$LEVEL>", "<$SERVERNAME>", "<$CLIENTFLAG>", "<$HUMANINFO(LEVEL)>",
@@ -329,7 +334,7 @@ struct Gen {
             case 3: case 4: line = Word("LARGE") + " " + NumVar() + " " + Value(); break;
             case 5: case 6: line = Word("SMALL") + " " + NumVar() + " " + Value(); break;
             case 7: case 8:
-                line = Word("CHECKVAR") + " " + Kind() + " " + Named() + " " + "=><"[rng.Below(3)] + " " + Value(50);
+                line = Word("CHECKVAR") + " " + Named() + " " + "=><"[rng.Below(3)] + " " + Value(50);
                 break;
             case 9: line = Word("CHECKLEVEL") + " " + Num(rng.Below(60)); break;
             case 10: line = Word("CHECKITEM") + " " + (rng.Chance(30) ? Interp() : rng.Pick(v.items)) + " " + Value(5); break;
@@ -373,13 +378,13 @@ struct Gen {
             }
             case 15: return Word(rng.Chance(50) ? "MULT" : "MOD") + " " + NumVar() + " " + Value(10);
             case 16: case 17: case 18:
-                return Word("CALCVAR") + " " + Kind() + " " + Named() + " " + "+-="[rng.Below(3)] + " " + Value(20);
+                return Word("CALCVAR") + " " + Named() + " " + "+-="[rng.Below(3)] + " " + Value(20);
             case 19: {
                 const bool text = rng.Chance(40);
-                return Word("VAR") + " " + (text ? "String" : "Integer") + " " + Kind() + " " + Named();
+                return Word("VAR") + " " + (text ? "String" : "Integer") + " " + Named();
             }
             case 20: case 21:
-                return Word(rng.Chance(40) ? "LOADVAR" : "SAVEVAR") + " " + Kind() + " " + Named() + " " + DataFile();
+                return Word(rng.Chance(40) ? "LOADVAR" : "SAVEVAR") + " " + Named() + " " + DataFile();
             case 22: return Word("GETRANDOMTEXT") + " " + DataFile() + " " + TextVar();
             case 23: return Word("READRANDOMSTR") + " " + DataFile() + " " + TextVar() + " " + NumVar();
             case 24: return Word(rng.Chance(50) ? "GETRANDOMNAME" : "READRANDOMLINE") + " " + DataFile() + " " + TextVar();
