@@ -251,9 +251,8 @@ struct Gen {
     std::string Numbered(int family, int number) {
         std::string digits = Num(number);
         std::string letter(1, kFamilies[family].letter);
-        const int r = rng.Below(100);
-        if (r < 12) letter = Lower(letter);
-        if (r >= 94) digits = std::string(number < 10 ? 1 : 2, '0') + digits;  // p01, N0012
+        if (rng.Chance(12)) letter = Lower(letter);
+        if (rng.Chance(6)) digits = std::string(number < 10 ? 1 : 2, '0') + digits;  // p01, N0012
         return letter + digits;
     }
 
