@@ -35,7 +35,7 @@ namespace fs = std::filesystem;
 namespace {
 
 class Rng {
-public:
+  public:
     explicit Rng(std::uint64_t seed) : state_(seed) {}
     std::uint64_t Next() {  // splitmix64
         std::uint64_t z = (state_ += 0x9E3779B97F4A7C15ull);
@@ -51,7 +51,7 @@ public:
         return v[static_cast<size_t>(Below(static_cast<int>(v.size())))];
     }
 
-private:
+  private:
     std::uint64_t state_;
 };
 
@@ -79,8 +79,9 @@ constexpr Cn kLink{"\xC1\xB4\xBD\xD3", "链接"};
 constexpr const char* kPoints = "\xBB\xFD\xB7\xD6";                           // 积分
 constexpr const char* kDonated = "\x41\x5F\xBE\xE8\xCF\xD7\xD4\xAA\xB1\xA6";  // A_捐献元宝
 constexpr const char* kPaid = "\xCA\xC7\xB7\xF1\xD2\xD1\xB3\xE4\xD6\xB5";     // 是否已充值
-constexpr const char* kFirstMage = "\xCC\xEC\xCF\xC2\xB5\xDA\xD2\xBB\xC4\xD0\xB7\xA8\xCA\xA6\xA3\xBA";  // 天下第一男法师：
-constexpr const char* kLevel050 = "\xB5\xC8\xBC\xB6\x30\x35\x30";  // 等级050
+constexpr const char* kFirstMage =
+    "\xCC\xEC\xCF\xC2\xB5\xDA\xD2\xBB\xC4\xD0\xB7\xA8\xCA\xA6\xA3\xBA";  // 天下第一男法师：
+constexpr const char* kLevel050 = "\xB5\xC8\xBC\xB6\x30\x35\x30";        // 等级050
 
 // A GBK level-1 Han character (rows 0xB0-0xD7).
 std::string Han(Rng& rng) {
@@ -114,14 +115,14 @@ struct Family {
     bool text;
 };
 constexpr Family kFamilies[] = {
-    {'P', 80, 16, false},  {'D', 56, 5, false},  {'M', 99, 10, false}, {'N', 900, 20, false},
-    {'S', 888, 15, true},  {'I', 989, 6, false}, {'G', 955, 12, false}, {'A', 950, 10, true},
-    {'U', 52, 2, false},   {'T', 63, 1, true},   {'J', 30, 1, false},  {'Z', 30, 1, true},
+    {'P', 80, 16, false}, {'D', 56, 5, false},  {'M', 99, 10, false},  {'N', 900, 20, false},
+    {'S', 888, 15, true}, {'I', 989, 6, false}, {'G', 955, 12, false}, {'A', 950, 10, true},
+    {'U', 52, 2, false},  {'T', 63, 1, true},   {'J', 30, 1, false},   {'Z', 30, 1, true},
 };
 constexpr int kFamilyCount = sizeof kFamilies / sizeof kFamilies[0];
-constexpr int kFamilyP = 0, kFamilyN = 3, kFamilyS = 4, kFamilyA = 7;
+constexpr int kFamilyN = 3, kFamilyS = 4, kFamilyA = 7;
 
-struct Library {  // a file of QuestDiary that scripts #CALL
+struct Library {             // a file of QuestDiary that scripts #CALL
     std::string scriptPath;  // as a #CALL writes it, below QuestDiary (GBK)
     fs::path diskPath;       // below QuestDiary (UTF-8)
     std::vector<std::string> labels;
@@ -141,7 +142,7 @@ struct Vocabulary {
     std::vector<std::string> maps;      // map names, many shaped like variables
     std::vector<std::string> monsters;  // monster names, some shaped like variables
     std::vector<std::string> items;
-    std::vector<std::vector<int>> used;  // per family: the numbers commands use
+    std::vector<std::vector<int>> used;        // per family: the numbers commands use
     std::vector<std::pair<int, int>> npcOnly;  // (family, number) used only in Npc_def
     std::vector<int> inputInts, inputStrs;     // N and S numbers filled by input labels
     std::vector<Library> libraries;
@@ -158,8 +159,12 @@ struct Vocabulary {
         for (int i = 0; i < 60; ++i) labels.push_back("@" + HanWord(rng, 2, 4));
         for (int i = 0; i < 80; ++i) {
             switch (rng.Below(4)) {
-                case 0: maps.push_back(Num(rng.Below(12))); break;
-                case 1: maps.push_back(HanWord(rng, 2, 4)); break;
+                case 0:
+                    maps.push_back(Num(rng.Below(12)));
+                    break;
+                case 1:
+                    maps.push_back(HanWord(rng, 2, 4));
+                    break;
                 default:  // D2082, M001, a3, T1342: the shapes that fool a naive reader
                     maps.push_back(std::string(1, "DMTAGNPSIdma"[rng.Below(12)]) +
                                    (rng.Chance(50) ? Num(rng.Below(10)) : Num(rng.Below(3000))));
@@ -199,14 +204,16 @@ struct Vocabulary {
                 inputStrs.push_back(n);
                 n = -1;
             }
-        for (auto* list : {&used[kFamilyN], &used[kFamilyS]})
-            std::erase(*list, -1);
+        for (auto* list : {&used[kFamilyN], &used[kFamilyS]}) std::erase(*list, -1);
 
         auto library = [&](const std::string& gbk, const fs::path& disk) {
-            Library lib{std::string("\\") + kCommon.gbk + "\\" + gbk, fs::path(kCommon.utf8) / disk, {}};
+            Library lib{
+                std::string("\\") + kCommon.gbk + "\\" + gbk, fs::path(kCommon.utf8) / disk, {}};
             for (int k = 0; k < 8; ++k)
-                lib.labels.push_back(rng.Chance(70) ? "@func" + Num(static_cast<int>(libraries.size())) + "_" + Num(k)
-                                                    : "@" + HanWord(rng, 2, 4));
+                lib.labels.push_back(rng.Chance(70)
+                                         ? "@func" + Num(static_cast<int>(libraries.size())) + "_" +
+                                               Num(k)
+                                         : "@" + HanWord(rng, 2, 4));
             libraries.push_back(std::move(lib));
         };
         library(std::string(kCommonFuncs.gbk) + ".txt", std::string(kCommonFuncs.utf8) + ".txt");
@@ -218,7 +225,8 @@ struct Vocabulary {
         const std::string data = std::string("..\\QuestDiary\\") + kDataFiles.gbk + "\\";
         dataFiles = {data + kMonthly.gbk + ".txt", data + kSaved.gbk + ".txt",
                      data + kRanking.gbk + ".txt",
-                     std::string("..\\QuestDiary\\") + kHero.gbk + "\\" + kAlchemy.gbk + "\\" + kFiftyGifts.gbk + ".txt"};
+                     std::string("..\\QuestDiary\\") + kHero.gbk + "\\" + kAlchemy.gbk + "\\" +
+                         kFiftyGifts.gbk + ".txt"};
     }
 };
 
@@ -266,7 +274,8 @@ struct Gen {
         const int f = PickFamily(wantText, any);
         if (rng.PerMille(3)) return Numbered(f, 1000 + rng.Below(300));
         const auto& used = v.used[f];
-        const int n = rng.Chance(50) ? used[rng.Below(rng.Below(static_cast<int>(used.size())) + 1)] : rng.Pick(used);
+        const int n = rng.Chance(50) ? used[rng.Below(rng.Below(static_cast<int>(used.size())) + 1)]
+                                     : rng.Pick(used);
         return Numbered(f, n);
     }
     std::string AnyVar() { return Var(false, true); }
@@ -277,7 +286,8 @@ struct Gen {
 
     // A HUMAN/GUILD/GLOBAL variable as commands name it: kind, one blank, name.
     std::string Named() {
-        static const NamedVar fixed[] = {{"HUMAN", kPoints}, {"HUMAN", kDonated}, {"GLOBAL", kPaid}};
+        static const NamedVar fixed[] = {
+            {"HUMAN", kPoints}, {"HUMAN", kDonated}, {"GLOBAL", kPaid}};
         const NamedVar& n = rng.Chance(15) ? fixed[rng.Below(3)] : rng.Pick(v.named);
         return std::string(n.kind) + " " + n.name;
     }
@@ -295,8 +305,8 @@ struct Gen {
         }
         if (r < 88) return "<$ItemInfo[$STR(" + NumVar() + ")].Name>";
         static const std::vector<std::string> system = {
-            "<$USERNAME>", "<$LEVEL>", "<$SERVERNAME>", "<$CLIENTFLAG>", "<$HUMANINFO(LEVEL)>",
-            "<$GAMEGOLD>", "[$VIPLEVEL]", "<$MAP>"};
+            "<$USERNAME>",         "<$LEVEL>",    "<$SERVERNAME>", "<$CLIENTFLAG>",
+            "<$HUMANINFO(LEVEL)>", "<$GAMEGOLD>", "[$VIPLEVEL]",   "<$MAP>"};
         return rng.Pick(system);
     }
 
@@ -319,118 +329,223 @@ struct Gen {
             for (char c : path) upper += (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c;
             path = upper;
         }
-        return std::string(rng.Chance(8) ? "#INCLUDE [" : "#CALL [") + path + "] " + rng.Pick(lib.labels);
+        return std::string(rng.Chance(8) ? "#INCLUDE [" : "#CALL [") + path + "] " +
+               rng.Pick(lib.labels);
     }
 
     std::string Check() {
         std::string prefix;
-        if (rng.Chance(10)) prefix = Word("NOT") + " ";
-        else if (rng.Chance(5)) prefix = "!";
-        else if (rng.Chance(3)) prefix = "H.";
+        if (rng.Chance(10))
+            prefix = Word("NOT") + " ";
+        else if (rng.Chance(5))
+            prefix = "!";
+        else if (rng.Chance(3))
+            prefix = "H.";
         std::string line;
         switch (rng.Below(24)) {
-            case 0: case 1: case 2: line = Word("EQUAL") + " " + AnyVar() + " " + Value(10); break;
-            case 3: case 4: line = Word("LARGE") + " " + NumVar() + " " + Value(); break;
-            case 5: case 6: line = Word("SMALL") + " " + NumVar() + " " + Value(); break;
-            case 7: case 8:
-                line = Word("CHECKVAR") + " " + Named() + " " + "=><"[rng.Below(3)] + " " + Value(50);
+            case 0:
+            case 1:
+            case 2:
+                line = Word("EQUAL") + " " + AnyVar() + " " + Value(10);
                 break;
-            case 9: line = Word("CHECKLEVEL") + " " + Num(rng.Below(60)); break;
-            case 10: line = Word("CHECKITEM") + " " + (rng.Chance(30) ? Interp() : rng.Pick(v.items)) + " " + Value(5); break;
-            case 11: line = Word("CHECKGOLD") + " " + Value(100000); break;
+            case 3:
+            case 4:
+                line = Word("LARGE") + " " + NumVar() + " " + Value();
+                break;
+            case 5:
+            case 6:
+                line = Word("SMALL") + " " + NumVar() + " " + Value();
+                break;
+            case 7:
+            case 8:
+                line =
+                    Word("CHECKVAR") + " " + Named() + " " + "=><"[rng.Below(3)] + " " + Value(50);
+                break;
+            case 9:
+                line = Word("CHECKLEVEL") + " " + Num(rng.Below(60));
+                break;
+            case 10:
+                line = Word("CHECKITEM") + " " + (rng.Chance(30) ? Interp() : rng.Pick(v.items)) +
+                       " " + Value(5);
+                break;
+            case 11:
+                line = Word("CHECKGOLD") + " " + Value(100000);
+                break;
             case 12:
-                line = Word("CHECKUSERDATE") + " " + DataFile() + " " + "<>"[rng.Below(2)] + " " + Num(rng.Below(5000)) + " " +
-                       Var(false) + " " + Var(false);
+                line = Word("CHECKUSERDATE") + " " + DataFile() + " " + "<>"[rng.Below(2)] + " " +
+                       Num(rng.Below(5000)) + " " + Var(false) + " " + Var(false);
                 break;
-            case 13: line = Word("ISONMAP") + " " + rng.Pick(v.maps); break;
-            case 14: line = Word("CHECKHUM") + " " + rng.Pick(v.maps) + " " + Num(rng.Below(50)); break;
+            case 13:
+                line = Word("ISONMAP") + " " + rng.Pick(v.maps);
+                break;
+            case 14:
+                line = Word("CHECKHUM") + " " + rng.Pick(v.maps) + " " + Num(rng.Below(50));
+                break;
             case 15:
-                line = Word("CHECKRANGEMONCOUNT") + " " + rng.Pick(v.maps) + " " + Num(rng.Below(400)) + " " +
-                       Num(rng.Below(400)) + " 10 " + Num(rng.Below(20));
+                line = Word("CHECKRANGEMONCOUNT") + " " + rng.Pick(v.maps) + " " +
+                       Num(rng.Below(400)) + " " + Num(rng.Below(400)) + " 10 " +
+                       Num(rng.Below(20));
                 break;
-            case 16: line = Word("COMPARETEXT") + " " + TextVar() + " " + HanWord(rng, 1, 3); break;
-            case 17: line = Word("CHECKGAMEGOLD") + " > " + Value(1000); break;
-            case 18: line = Word("RANDOM") + " " + Value(10); break;
-            case 19: line = Word("CHECKMONMAP") + " " + rng.Pick(v.maps) + " " + Num(rng.Below(5)); break;
-            case 20: line = Word("CHECKONLINE") + " " + Interp(); break;
-            case 21: line = Word("CHECKEXP") + " > " + Value(100000); break;
-            case 22: line = Word("CHECKSLAVECOUNT") + " " + NumVar(); break;  // unknown to the table
-            default: line = Word("EQUAL") + " " + Dollar() + " " + Value(10); break;
+            case 16:
+                line = Word("COMPARETEXT") + " " + TextVar() + " " + HanWord(rng, 1, 3);
+                break;
+            case 17:
+                line = Word("CHECKGAMEGOLD") + " > " + Value(1000);
+                break;
+            case 18:
+                line = Word("RANDOM") + " " + Value(10);
+                break;
+            case 19:
+                line = Word("CHECKMONMAP") + " " + rng.Pick(v.maps) + " " + Num(rng.Below(5));
+                break;
+            case 20:
+                line = Word("CHECKONLINE") + " " + Interp();
+                break;
+            case 21:
+                line = Word("CHECKEXP") + " > " + Value(100000);
+                break;
+            case 22:  // a command the table does not know
+                line = Word("CHECKSLAVECOUNT") + " " + NumVar();
+                break;
+            default:
+                line = Word("EQUAL") + " " + Dollar() + " " + Value(10);
+                break;
         }
         return prefix + line;
     }
 
     std::string Action() {
         switch (rng.Below(60)) {
-            case 0: case 1: case 2: case 3: case 4: {
+            case 0:
+            case 1:
+            case 2:
+            case 3:
+            case 4: {
                 if (rng.Chance(50)) return Word("MOV") + " " + NumVar() + " " + Value();
-                return Word("MOV") + " " + TextVar() + " " + (rng.Chance(50) ? Interp() : HanWord(rng, 1, 4));
+                return Word("MOV") + " " + TextVar() + " " +
+                       (rng.Chance(50) ? Interp() : HanWord(rng, 1, 4));
             }
-            case 5: return Word("MOV") + " " + Dollar() + " " + Value();
-            case 6: return Word("MOVR") + " " + NumVar() + " " + Num(1 + rng.Below(100));
-            case 7: case 8: case 9: return Word("INC") + " " + NumVar() + " " + Value(10);
-            case 10: case 11: return Word("DEC") + " " + NumVar() + " " + Value(10);
-            case 12: return Word("INC") + " " + Dollar() + " 1";
-            case 13: case 14: {
+            case 5:
+                return Word("MOV") + " " + Dollar() + " " + Value();
+            case 6:
+                return Word("MOVR") + " " + NumVar() + " " + Num(1 + rng.Below(100));
+            case 7:
+            case 8:
+            case 9:
+                return Word("INC") + " " + NumVar() + " " + Value(10);
+            case 10:
+            case 11:
+                return Word("DEC") + " " + NumVar() + " " + Value(10);
+            case 12:
+                return Word("INC") + " " + Dollar() + " 1";
+            case 13:
+            case 14: {
                 static const char* const ops[] = {"MUL", "DIV", "PERCENT"};
                 return Word(ops[rng.Below(3)]) + " " + NumVar() + " " + Value() + " " + Value(10);
             }
-            case 15: return Word(rng.Chance(50) ? "MULT" : "MOD") + " " + NumVar() + " " + Value(10);
-            case 16: case 17: case 18:
-                return Word("CALCVAR") + " " + Named() + " " + "+-="[rng.Below(3)] + " " + Value(20);
+            case 15:
+                return Word(rng.Chance(50) ? "MULT" : "MOD") + " " + NumVar() + " " + Value(10);
+            case 16:
+            case 17:
+            case 18:
+                return Word("CALCVAR") + " " + Named() + " " + "+-="[rng.Below(3)] + " " +
+                       Value(20);
             case 19: {
                 const bool text = rng.Chance(40);
                 return Word("VAR") + " " + (text ? "String" : "Integer") + " " + Named();
             }
-            case 20: case 21:
-                return Word(rng.Chance(40) ? "LOADVAR" : "SAVEVAR") + " " + Named() + " " + DataFile();
-            case 22: return Word("GETRANDOMTEXT") + " " + DataFile() + " " + TextVar();
-            case 23: return Word("READRANDOMSTR") + " " + DataFile() + " " + TextVar() + " " + NumVar();
-            case 24: return Word(rng.Chance(50) ? "GETRANDOMNAME" : "READRANDOMLINE") + " " + DataFile() + " " + TextVar();
+            case 20:
+            case 21:
+                return Word(rng.Chance(40) ? "LOADVAR" : "SAVEVAR") + " " + Named() + " " +
+                       DataFile();
+            case 22:
+                return Word("GETRANDOMTEXT") + " " + DataFile() + " " + TextVar();
+            case 23:
+                return Word("READRANDOMSTR") + " " + DataFile() + " " + TextVar() + " " + NumVar();
+            case 24:
+                return Word(rng.Chance(50) ? "GETRANDOMNAME" : "READRANDOMLINE") + " " +
+                       DataFile() + " " + TextVar();
             case 25:
-                return Word("FORMATSTR") + " " + TextVar() + " %s:%d " + (rng.Chance(50) ? Interp() : TextVar()) + " " + AnyVar();
-            case 26: return Word("GETLISTSTRING") + " " + DataFile() + " " + NumVar() + " " + TextVar();
-            case 27: return Word("POSINLIST") + " " + TextVar() + " " + DataFile() + " " + NumVar();
-            case 28: return Word("GIVE") + " " + (rng.Chance(30) ? Interp() : rng.Pick(v.items)) + " " + Value(5);
-            case 29: return Word("TAKE") + " " + rng.Pick(v.items) + " " + Value(5);
-            case 30: return Word(rng.Chance(50) ? "GAMEGOLD" : "CHANGEEXP") + " " + "+-"[rng.Below(2)] + " " + Value(1000);
-            case 31: case 32:
-                return Word("SENDMSG") + " " + Num(rng.Below(7)) + " " + HanWord(rng, 3, 12) + Interp() + HanWord(rng, 2, 8);
-            case 33: return Word("MESSAGEBOX") + " " + HanWord(rng, 3, 10) + Interp();
-            case 34: case 35:
-                return Word("MAPMOVE") + " " + rng.Pick(v.maps) + " " + Num(rng.Below(400)) + " " + Num(rng.Below(400));
-            case 36: return Word("MAP") + " " + rng.Pick(v.maps);
-            case 37: return Word("CLEARMAPMON") + " " + rng.Pick(v.maps);
-            case 38:
-                return Word("MOVEMAPPLAY") + " " + rng.Pick(v.maps) + " " + rng.Pick(v.maps) + " " + Num(rng.Below(400)) + " " +
+                return Word("FORMATSTR") + " " + TextVar() + " %s:%d " +
+                       (rng.Chance(50) ? Interp() : TextVar()) + " " + AnyVar();
+            case 26:
+                return Word("GETLISTSTRING") + " " + DataFile() + " " + NumVar() + " " + TextVar();
+            case 27:
+                return Word("POSINLIST") + " " + TextVar() + " " + DataFile() + " " + NumVar();
+            case 28:
+                return Word("GIVE") + " " + (rng.Chance(30) ? Interp() : rng.Pick(v.items)) + " " +
+                       Value(5);
+            case 29:
+                return Word("TAKE") + " " + rng.Pick(v.items) + " " + Value(5);
+            case 30:
+                return Word(rng.Chance(50) ? "GAMEGOLD" : "CHANGEEXP") + " " + "+-"[rng.Below(2)] +
+                       " " + Value(1000);
+            case 31:
+            case 32:
+                return Word("SENDMSG") + " " + Num(rng.Below(7)) + " " + HanWord(rng, 3, 12) +
+                       Interp() + HanWord(rng, 2, 8);
+            case 33:
+                return Word("MESSAGEBOX") + " " + HanWord(rng, 3, 10) + Interp();
+            case 34:
+            case 35:
+                return Word("MAPMOVE") + " " + rng.Pick(v.maps) + " " + Num(rng.Below(400)) + " " +
                        Num(rng.Below(400));
+            case 36:
+                return Word("MAP") + " " + rng.Pick(v.maps);
+            case 37:
+                return Word("CLEARMAPMON") + " " + rng.Pick(v.maps);
+            case 38:
+                return Word("MOVEMAPPLAY") + " " + rng.Pick(v.maps) + " " + rng.Pick(v.maps) + " " +
+                       Num(rng.Below(400)) + " " + Num(rng.Below(400));
             case 39:
-                return Word("MONGENEX") + " " + rng.Pick(v.maps) + " " + Num(rng.Below(400)) + " " + Num(rng.Below(400)) + " " +
-                       rng.Pick(v.monsters) + " 5 " + Num(1 + rng.Below(20));
-            case 40: return Word("MONGEN") + " " + rng.Pick(v.monsters) + " " + Num(1 + rng.Below(10)) + " 3";
-            case 41: return "SetTaskValue " + Num(rng.Below(50)) + " I" + Num(rng.Below(5)) + " = " + Num(rng.Below(20));
-            case 42: case 43: case 44: return Word("GOTO") + " " + rng.Pick(v.labels);
-            case 45: return Word("BREAK");
-            case 46: return Word("CLOSE");
-            case 47: case 48: return Call();
+                return Word("MONGENEX") + " " + rng.Pick(v.maps) + " " + Num(rng.Below(400)) + " " +
+                       Num(rng.Below(400)) + " " + rng.Pick(v.monsters) + " 5 " +
+                       Num(1 + rng.Below(20));
+            case 40:
+                return Word("MONGEN") + " " + rng.Pick(v.monsters) + " " + Num(1 + rng.Below(10)) +
+                       " 3";
+            case 41:
+                return "SetTaskValue " + Num(rng.Below(50)) + " I" + Num(rng.Below(5)) + " = " +
+                       Num(rng.Below(20));
+            case 42:
+            case 43:
+            case 44:
+                return Word("GOTO") + " " + rng.Pick(v.labels);
+            case 45:
+                return Word("BREAK");
+            case 46:
+                return Word("CLOSE");
+            case 47:
+            case 48:
+                return Call();
             case 49: {  // commands the table does not know, now and then with a variable
-                static const char* const cmds[] = {"SETSUPERVIP", "CHANGEDRESS", "OPENBIGDIALOGBOX", "SETRANKLEVEL",
-                                                   "GIVEMEDAL"};
-                return Word(cmds[rng.Below(5)]) + " " + (rng.Chance(50) ? AnyVar() : Num(rng.Below(10))) + " 1";
+                static const char* const cmds[] = {"SETSUPERVIP", "CHANGEDRESS", "OPENBIGDIALOGBOX",
+                                                   "SETRANKLEVEL", "GIVEMEDAL"};
+                return Word(cmds[rng.Below(5)]) + " " +
+                       (rng.Chance(50) ? AnyVar() : Num(rng.Below(10))) + " 1";
             }
             case 50:
                 if (rng.PerMille(3)) {  // a name computed at run time
-                    return Word("MOV") + " " + (rng.Chance(75) ? "A<$STR(" + Dollar() + ")>" : "G<$STR(" + NumVar() + ")>") + " " +
-                           (rng.Chance(50) ? "<$USERNAME>" : "1");
+                    return Word("MOV") + " " +
+                           (rng.Chance(75) ? "A<$STR(" + Dollar() + ")>"
+                                           : "G<$STR(" + NumVar() + ")>") +
+                           " " + (rng.Chance(50) ? "<$USERNAME>" : "1");
                 }
                 return Word("MOV") + " " + NumVar() + " " + Value();
-            case 51: return "H." + Word("MOV") + " " + NumVar() + " " + Value();
-            case 52: return Word("DELAYGOTO") + " " + Num(1 + rng.Below(60)) + " " + rng.Pick(v.labels);
-            case 53: return Word("GUILDNOTICEMSG") + " 1 2 " + HanWord(rng, 3, 8) + Interp();
-            case 54: return Word("ADDTEXTLIST") + " " + DataFile() + " " + Interp();
-            case 55: return Word("RANDOMVAR") + " " + Value(10) + " 1 " + NumVar();
-            case 56: return Word("TAKEBAGITEM") + " 1 2 3 4 5 6 " + NumVar();
-            default: return Word("MOV") + " " + AnyVar() + " " + Value();
+            case 51:
+                return "H." + Word("MOV") + " " + NumVar() + " " + Value();
+            case 52:
+                return Word("DELAYGOTO") + " " + Num(1 + rng.Below(60)) + " " + rng.Pick(v.labels);
+            case 53:
+                return Word("GUILDNOTICEMSG") + " 1 2 " + HanWord(rng, 3, 8) + Interp();
+            case 54:
+                return Word("ADDTEXTLIST") + " " + DataFile() + " " + Interp();
+            case 55:
+                return Word("RANDOMVAR") + " " + Value(10) + " 1 " + NumVar();
+            case 56:
+                return Word("TAKEBAGITEM") + " 1 2 3 4 5 6 " + NumVar();
+            default:
+                return Word("MOV") + " " + AnyVar() + " " + Value();
         }
     }
 
@@ -438,23 +553,34 @@ struct Gen {
     std::string Text() {
         const int r = rng.Below(100);
         std::string line;
-        if (r < 45) line = HanWord(rng, 4, 20);
-        else if (r < 75) line = HanWord(rng, 2, 10) + Interp() + HanWord(rng, 0, 8);
-        else if (r < 80) line = HanWord(rng, 2, 6) + Interp() + " " + Interp();
-        else if (r < 92) line = "<" + HanWord(rng, 2, 4) + "/" + rng.Pick(v.labels) + ">";
+        if (r < 45)
+            line = HanWord(rng, 4, 20);
+        else if (r < 75)
+            line = HanWord(rng, 2, 10) + Interp() + HanWord(rng, 0, 8);
+        else if (r < 80)
+            line = HanWord(rng, 2, 6) + Interp() + " " + Interp();
+        else if (r < 92)
+            line = "<" + HanWord(rng, 2, 4) + "/" + rng.Pick(v.labels) + ">";
         else if (r < 96 && !v.inputInts.empty())
             line = "<" + HanWord(rng, 2, 4) + "/@@InPutInteger" + Num(rng.Pick(v.inputInts)) + ">";
-        else line = "<" + HanWord(rng, 2, 4) + "/@exit> " + "<" + HanWord(rng, 2, 4) + "/" + rng.Pick(v.labels) + ">";
+        else
+            line = "<" + HanWord(rng, 2, 4) + "/@exit> " + "<" + HanWord(rng, 2, 4) + "/" +
+                   rng.Pick(v.labels) + ">";
         return line + (rng.Chance(80) ? "\\" : "");
     }
 
     std::string Comment() {
         switch (rng.Below(5)) {
-            case 0: return ";" + HanWord(rng, 4, 20);
-            case 1: return "//" + HanWord(rng, 4, 20);
-            case 2: return ";" + Action();  // a command switched off: nothing it names is used
-            case 3: return "// " + Check();
-            default: return ";==========" + HanWord(rng, 2, 6) + "==========";
+            case 0:
+                return ";" + HanWord(rng, 4, 20);
+            case 1:
+                return "//" + HanWord(rng, 4, 20);
+            case 2:
+                return ";" + Action();  // a command switched off: nothing it names is used
+            case 3:
+                return "// " + Check();
+            default:
+                return ";==========" + HanWord(rng, 2, 6) + "==========";
         }
     }
 
@@ -467,7 +593,8 @@ struct Gen {
     }
 
     // One section: a label, #IF/#ACT/#ELSEACT command blocks, #SAY/#ELSESAY dialog text.
-    int Section(std::string& out, std::vector<std::string>& fileLabels, const std::string& forced = {}) {
+    int Section(std::string& out, std::vector<std::string>& fileLabels,
+                const std::string& forced = {}) {
         int lines = 0;
         auto put = [&](const std::string& line) {
             out += line;
@@ -497,13 +624,28 @@ struct Gen {
         const bool hasIf = rng.Chance(70);
         if (hasIf) {
             put("#IF");
-            if (inputN >= 0) { Command(out, Word("LARGE") + " N" + Num(inputN) + " 0"); ++lines; }
-            if (inputS >= 0) { Command(out, Word("COMPARETEXT") + " S" + Num(inputS) + " " + HanWord(rng, 1, 3)); ++lines; }
-            for (int n = rng.Below(4); n > 0; --n) { Command(out, Check()); ++lines; }
+            if (inputN >= 0) {
+                Command(out, Word("LARGE") + " N" + Num(inputN) + " 0");
+                ++lines;
+            }
+            if (inputS >= 0) {
+                Command(out, Word("COMPARETEXT") + " S" + Num(inputS) + " " + HanWord(rng, 1, 3));
+                ++lines;
+            }
+            for (int n = rng.Below(4); n > 0; --n) {
+                Command(out, Check());
+                ++lines;
+            }
         }
         put("#ACT");
-        if (inputN >= 0) { Command(out, Word("MOV") + " " + NumVar() + " <$STR(N" + Num(inputN) + ")>"); ++lines; }
-        if (inputS >= 0) { Command(out, Word("MOV") + " " + TextVar() + " <$STR(S" + Num(inputS) + ")>"); ++lines; }
+        if (inputN >= 0) {
+            Command(out, Word("MOV") + " " + NumVar() + " <$STR(N" + Num(inputN) + ")>");
+            ++lines;
+        }
+        if (inputS >= 0) {
+            Command(out, Word("MOV") + " " + TextVar() + " <$STR(S" + Num(inputS) + ")>");
+            ++lines;
+        }
         for (int n = 1 + rng.Below(6); n > 0; --n) {
             if (rng.Chance(4)) put(Comment());
             Command(out, Action());
@@ -511,7 +653,10 @@ struct Gen {
         }
         if (hasIf && rng.Chance(40)) {
             put("#ELSEACT");
-            for (int n = 1 + rng.Below(3); n > 0; --n) { Command(out, Action()); ++lines; }
+            for (int n = 1 + rng.Below(3); n > 0; --n) {
+                Command(out, Action());
+                ++lines;
+            }
         }
         if (rng.Chance(60)) {
             put("#SAY");
@@ -550,12 +695,15 @@ void Write(const fs::path& p, const std::string& bytes) {
 void WriteTriggers(Gen& g, const fs::path& envir) {
     Rng& rng = g.rng;
     const std::string itemDir = std::string("\\") + kItemTriggers.gbk + "\\";
-    std::string text = "[@StdModeFunc0]\r\n#ACT\r\n#CALL [" + itemDir + kItemTriggers.gbk + ".txt] @StdModeFunc300\r\n";
+    std::string text = "[@StdModeFunc0]\r\n#ACT\r\n#CALL [" + itemDir + kItemTriggers.gbk +
+                       ".txt] @StdModeFunc300\r\n";
     for (int i = 0; i < 200; ++i) {
-        text += (rng.Chance(10) ? "[@STDMODEFUNC" : "[@StdModeFunc") + Num(rng.Below(300)) + "]\r\n";
+        text +=
+            (rng.Chance(10) ? "[@STDMODEFUNC" : "[@StdModeFunc") + Num(rng.Below(300)) + "]\r\n";
         text += "#ACT\r\n" + g.Action() + "\r\n";
         if (i % 10 == 5) {  // other trigger families live in the same file
-            text += (rng.Chance(50) ? "[@MagSelfFunc" : "[@GroupItemOn") + Num(rng.Below(40)) + "]\r\n";
+            text +=
+                (rng.Chance(50) ? "[@MagSelfFunc" : "[@GroupItemOn") + Num(rng.Below(40)) + "]\r\n";
             text += "#ACT\r\n" + g.Action() + "\r\n";
         }
     }
@@ -564,13 +712,17 @@ void WriteTriggers(Gen& g, const fs::path& envir) {
     const fs::path questDiary = envir / "QuestDiary" / kItemTriggers.utf8;
     text.clear();
     for (int n = 300; n < 356; ++n) {
-        text += "[@StdModeFunc" + Num(n) + "]\r\n#IF\r\n" + g.Check() + "\r\n#ACT\r\n" + g.Action() + "\r\n" + g.Action() + "\r\n";
+        text += "[@StdModeFunc" + Num(n) + "]\r\n#IF\r\n" + g.Check() + "\r\n#ACT\r\n" +
+                g.Action() + "\r\n" + g.Action() + "\r\n";
         if (n == 310) text += "#CALL [" + itemDir + kMoreTriggers.gbk + ".txt] @StdModeFunc400\r\n";
-        if (n == 320) text += "[@StdModeFunc252]\r\n#ACT\r\n" + g.Action() + "\r\n[@StdModeFunc252]\r\n#ACT\r\nBREAK\r\n";
+        if (n == 320)
+            text += "[@StdModeFunc252]\r\n#ACT\r\n" + g.Action() +
+                    "\r\n[@StdModeFunc252]\r\n#ACT\r\nBREAK\r\n";
     }
     Write(questDiary / (std::string(kItemTriggers.utf8) + ".txt"), text);
     text.clear();
-    for (int n = 400; n < 410; ++n) text += "[@StdModeFunc" + Num(n) + "]\r\n#ACT\r\n" + g.Action() + "\r\n";
+    for (int n = 400; n < 410; ++n)
+        text += "[@StdModeFunc" + Num(n) + "]\r\n#ACT\r\n" + g.Action() + "\r\n";
     Write(questDiary / (std::string(kMoreTriggers.utf8) + ".txt"), text);
 }
 
@@ -594,7 +746,10 @@ void WriteSharedFiles(Gen& g, const fs::path& envir) {
     auto data = [&](const fs::path& path, bool dates) {
         std::string text;
         for (int i = 0, n = 20 + g.rng.Below(200); i < n; ++i)
-            text += HanWord(g.rng, 2, 5) + (dates ? " 2026-" + Num(1 + g.rng.Below(12)) + "-" + Num(1 + g.rng.Below(28)) : "") + "\r\n";
+            text += HanWord(g.rng, 2, 5) +
+                    (dates ? " 2026-" + Num(1 + g.rng.Below(12)) + "-" + Num(1 + g.rng.Below(28))
+                           : "") +
+                    "\r\n";
         Write(path, text);
     };
     const fs::path dataDir = questDiary / kDataFiles.utf8;
@@ -608,7 +763,8 @@ void WriteSharedFiles(Gen& g, const fs::path& envir) {
 std::string RankingText(Gen& g) {
     std::string text = "[@main]\r\n#IF\r\n#ACT\r\n" + g.Call() + "\r\n#SAY\r\n";
     for (int n = 10; n < 30; ++n)
-        text += (n == 10 ? std::string(kFirstMage) : HanWord(g.rng, 3, 6) + "\xA3\xBA") + "<$STR(A" + Num(n) + ")>\\\r\n";
+        text += (n == 10 ? std::string(kFirstMage) : HanWord(g.rng, 3, 6) + "\xA3\xBA") +
+                "<$STR(A" + Num(n) + ")>\\\r\n";
     text += "<" + HanWord(g.rng, 2, 2) + "/@exit>\r\n";
     return text;
 }
@@ -625,8 +781,10 @@ int main(int argc, char** argv) {
     std::uint64_t seed = 1;
     for (int i = 2; i + 1 < argc; i += 2) {
         const std::string opt = argv[i];
-        if (opt == "--files") files = std::atoi(argv[i + 1]);
-        else if (opt == "--seed") seed = std::strtoull(argv[i + 1], nullptr, 10);
+        if (opt == "--files")
+            files = std::atoi(argv[i + 1]);
+        else if (opt == "--seed")
+            seed = std::strtoull(argv[i + 1], nullptr, 10);
     }
     Rng rng(seed);
     const Vocabulary vocab(rng);
@@ -636,15 +794,19 @@ int main(int argc, char** argv) {
 
     WriteTriggers(gen, envir);
     WriteSharedFiles(gen, envir);
-    Write(envir / "MapQuest_Def" / "QManage.txt", "[@Startup]\r\n#ACT\r\n" + MissingCall() + gen.Script(kMinLines, kMaxLines));
+    Write(envir / "MapQuest_Def" / "QManage.txt",
+          "[@Startup]\r\n#ACT\r\n" + MissingCall() + gen.Script(kMinLines, kMaxLines));
     for (int i = 0, n = std::max(3, files / 1000); i < n; ++i)
-        Write(envir / "MapQuest_Def" / ("Map" + Num(i) + (i % 4 == 3 ? ".TXT" : ".txt")), gen.Script(20, 120));
+        Write(envir / "MapQuest_Def" / ("Map" + Num(i) + (i % 4 == 3 ? ".TXT" : ".txt")),
+              gen.Script(20, 120));
 
     gen.npc = true;
     Write(envir / "Npc_def" / (std::string(kRanking.utf8) + ".txt"), RankingText(gen));
-    Write(envir / "Npc_def" / (std::string(kQuestNotes.utf8) + ".TXT"), "[@main]\r\n#ACT\r\n" + MissingCall() + gen.Script(20, 60));
+    Write(envir / "Npc_def" / (std::string(kQuestNotes.utf8) + ".TXT"),
+          "[@main]\r\n#ACT\r\n" + MissingCall() + gen.Script(20, 60));
     for (int i = 0; i < 3; ++i)  // a second spelling of the folder: both are script folders
-        Write(envir / "NPC_DEF" / ("npc_extra" + Num(i) + ".txt"), gen.Script(kMinLines, kMaxLines));
+        Write(envir / "NPC_DEF" / ("npc_extra" + Num(i) + ".txt"),
+              gen.Script(kMinLines, kMaxLines));
     gen.npc = false;
 
     for (int i = 0; i < files; ++i) {

@@ -33,7 +33,8 @@ void ReadFile(const std::string& path) {
     if (fstat(fd, &st) == 0 && static_cast<size_t>(st.st_size) + 1 > buffer.size())
         buffer.resize(static_cast<size_t>(st.st_size) + 1);
     ssize_t got;
-    while ((got = read(fd, buffer.data(), buffer.size())) > 0) bytes += static_cast<unsigned long long>(got);
+    while ((got = read(fd, buffer.data(), buffer.size())) > 0)
+        bytes += static_cast<unsigned long long>(got);
     close(fd);
     ++files;
 }
@@ -76,8 +77,10 @@ std::vector<Entry> List(const std::string& dir) {
 void Walk(const std::string& dir, bool anyCase) {
     for (const auto& [name, isFolder] : List(dir)) {
         const std::string path = dir + "/" + name;
-        if (isFolder) Walk(path, anyCase);
-        else if (EndsWith(name, ".txt", anyCase)) ReadFile(path);
+        if (isFolder)
+            Walk(path, anyCase);
+        else if (EndsWith(name, ".txt", anyCase))
+            ReadFile(path);
     }
 }
 
@@ -89,7 +92,7 @@ void ReadTableFiles(const std::string& envir) {
 }
 
 void ReadIndexFiles(const std::string& envir) {
-    static const char* const kFolders[] = {"Market_def", "QuestDiary", "Robot_def",  "Npc_def",
+    static const char* const kFolders[] = {"Market_def",   "QuestDiary",  "Robot_def",   "Npc_def",
                                            "MapQuest_def", "Funtion_def", "Function_def"};
     for (const auto& [name, isFolder] : List(envir)) {
         if (!isFolder) continue;
@@ -107,8 +110,10 @@ int main(int argc, char** argv) {
         return 2;
     }
     const std::string envir = std::string(argv[argc - 1]) + "/Mir200/Envir";
-    if (index) ReadIndexFiles(envir);
-    else ReadTableFiles(envir);
+    if (index)
+        ReadIndexFiles(envir);
+    else
+        ReadTableFiles(envir);
     std::printf("%llu files, %llu bytes\n", files, bytes);
     return files > 0 ? 0 : 1;
 }
