@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstring>
 #include <condition_variable>
 #include <mutex>
 #include <new>
@@ -178,9 +179,8 @@ public:
         for (const IndexedFile& f : index_.files) round.push_back(f.path);
         // Room for what a typical server's files hold, so the big tables grow without being
         // copied; room that is not used costs no memory.
-        index_.refs.reserve(round.size() * 64);
-        index_.textStarts.reserve(round.size() * 48);
-        index_.textBytes.reserve(round.size() * 2048);
+        index_.refs.reserve(round.size() * 128);
+        index_.texts.Reserve(round.size() * 128);
         std::size_t firstOfRound = 0;
         while (!round.empty()) {
             ScanRound(round, firstOfRound);
@@ -296,15 +296,22 @@ private:
 
     void Merge(std::uint32_t file, FileScan& scan) {
         // Texts and command words go into the index's own tables.
-        const auto textBase = static_cast<std::uint32_t>(index_.textStarts.size());
-        const std::uint64_t byteBase = index_.textBytes.size();
-        for (std::uint32_t start : scan.textStarts) index_.textStarts.push_back(byteBase + start);
-        index_.textBytes.append(scan.textBytes);
+        const auto textBase = static_cast<std::uint32_t>(index_.texts.size());
+        for (std::uint32_t t = 0; t < scan.textStarts.size(); ++t) index_.texts.Add(scan.Text(t));
         commandMap_.resize(scan.commands.size());
         for (std::size_t c = 0; c < scan.commands.size(); ++c) {
             auto it = commandIds_.find(scan.commands[c]);
             if (it == commandIds_.end()) {
-                it = commandIds_.emplace(scan.commands[c], static_cast<std::uint32_t>(index_.commands.size())).first;
+                if (index_.commands.size() + 1 == VarIndex::kMaxCommands) {
+                    commandMap_[c] = static_cast<std::uint16_t>(index_.commands.size());
+                    index_.commands.push_back("?");
+                    continue;
+                }
+                if (index_.commands.size() == VarIndex::kMaxCommands) {
+                    commandMap_[c] = static_cast<std::uint16_t>(index_.commands.size() - 1);
+                    continue;
+                }
+                it = commandIds_.emplace(scan.commands[c], static_cast<std::uint16_t>(index_.commands.size())).first;
                 index_.commands.push_back(scan.commands[c]);
             }
             commandMap_[c] = it->second;
@@ -325,7 +332,7 @@ private:
                 continue;
             }
             Variable& v = VariableFor(found, scan);
-            index_.refs.back().variable = static_cast<std::uint32_t>(&v - index_.variables.data());
+            v.refs.push_back(static_cast<std::uint32_t>(index_.refs.size() - 1));
             if (Reads(ref.role)) ++v.reads;
             if (Writes(ref.role)) ++v.writes;
             if (found.kind == FamilyKind::Numbered && ref.role != Role::Unknown)
@@ -375,9 +382,9 @@ private:
         if (found.kind == FamilyKind::Numbered && found.number < kDirectNumbers) {
             // Most numbers are small: a table per letter finds them without hashing.
             auto& table = direct_[static_cast<unsigned char>(found.letter) - 'A'];
-            if (table.empty()) table.assign(kDirectNumbers, Reference::kNoVariable);
+            if (table.empty()) table.assign(kDirectNumbers, kNone);
             std::uint32_t& slot = table[found.number];
-            fresh = slot == Reference::kNoVariable;
+            fresh = slot == kNone;
             if (fresh) slot = next;
             id = slot;
         } else if (found.kind == FamilyKind::Numbered) {
@@ -524,15 +531,8 @@ private:
     void Finish() {
         Triggers();
         SortVariables();
-        // Each variable's references, in file, line and column order: the index holds them in
-        // file and line order already.
-        std::vector<std::uint32_t> counts(index_.variables.size());
-        for (const Reference& r : index_.refs)
-            if (r.variable != Reference::kNoVariable) ++counts[r.variable];
-        for (std::size_t v = 0; v < counts.size(); ++v) index_.variables[v].refs.reserve(counts[v]);
-        for (std::uint32_t i = 0; i < index_.refs.size(); ++i)
-            if (index_.refs[i].variable != Reference::kNoVariable)
-                index_.variables[index_.refs[i].variable].refs.push_back(i);
+        // Each variable's references, in file, line and column order: they came in file and
+        // line order already.
         for (Variable& v : index_.variables) {
             auto before = [&](std::uint32_t a, std::uint32_t b) {
                 const Reference& x = index_.refs[a];
@@ -613,14 +613,8 @@ private:
         });
         std::vector<Variable> sorted;
         sorted.reserve(order.size());
-        std::vector<std::uint32_t> newId(order.size());
-        for (std::uint32_t i : order) {
-            newId[i] = static_cast<std::uint32_t>(sorted.size());
-            sorted.push_back(std::move(index_.variables[i]));
-        }
+        for (std::uint32_t i : order) sorted.push_back(std::move(index_.variables[i]));
         index_.variables = std::move(sorted);
-        for (Reference& r : index_.refs)
-            if (r.variable != Reference::kNoVariable) r.variable = newId[r.variable];
     }
 
     // Read but never written, written but never read: said once per variable, at its first
@@ -656,11 +650,12 @@ private:
     platform::FileSystem fs_;
     std::unordered_map<std::string, std::uint32_t> fileIds_;  // PathKey(relative) -> file
     static constexpr std::uint32_t kDirectNumbers = 4096;
+    static constexpr std::uint32_t kNone = 0xFFFFFFFFu;
     std::vector<std::uint32_t> direct_[26];
     std::unordered_map<std::uint64_t, std::uint32_t> numberedIds_;
     std::unordered_map<std::string, std::uint32_t> namedIds_;
-    std::unordered_map<std::string, std::uint32_t> commandIds_;
-    std::vector<std::uint32_t> commandMap_;  // the file's command words -> the index's
+    std::unordered_map<std::string, std::uint16_t> commandIds_;
+    std::vector<std::uint16_t> commandMap_;  // the file's command words -> the index's
     std::vector<std::vector<Trigger>> fileLabels_;          // item-trigger labels per file
     std::vector<std::vector<FoundInclude>> fileIncludes_;
     std::vector<std::pair<std::uint32_t, std::uint32_t>> edges_;  // file includes file
@@ -701,11 +696,33 @@ std::optional<FindingKind> FindingFromName(std::string_view name) {
     return std::nullopt;
 }
 
-std::string_view VarIndex::Text(std::uint32_t id) const {
-    if (id >= textStarts.size()) return {};
-    const std::uint64_t end = id + 1 < textStarts.size() ? textStarts[id + 1] : textBytes.size();
-    return std::string_view(textBytes).substr(textStarts[id], end - textStarts[id]);
+std::uint32_t TextStore::Add(std::string_view bytes) {
+    constexpr std::size_t kBlock = std::size_t(1) << kBlockBits;
+    bytes = bytes.substr(0, std::min<std::size_t>(bytes.size(), 0xFFFF));
+    if (used_ + bytes.size() > kBlock) {
+        blocks_.push_back(std::make_unique_for_overwrite<char[]>(kBlock));
+        used_ = 0;
+    }
+    std::memcpy(blocks_.back().get() + used_, bytes.data(), bytes.size());
+    places_.push_back(static_cast<std::uint32_t>(((blocks_.size() - 1) << kBlockBits) | used_));
+    lengths_.push_back(static_cast<std::uint16_t>(bytes.size()));
+    used_ += bytes.size();
+    return static_cast<std::uint32_t>(places_.size() - 1);
 }
+
+std::string_view TextStore::Get(std::uint32_t id) const {
+    if (id >= places_.size()) return {};
+    const std::uint32_t place = places_[id];
+    return std::string_view(blocks_[place >> kBlockBits].get() + (place & ((1u << kBlockBits) - 1)),
+                            lengths_[id]);
+}
+
+void TextStore::Reserve(std::size_t texts) {
+    places_.reserve(texts);
+    lengths_.reserve(texts);
+}
+
+std::string_view VarIndex::Text(std::uint32_t id) const { return texts.Get(id); }
 
 std::string VarIndex::DecodedText(std::uint32_t id) const {
     const std::string_view bytes = Text(id);

@@ -24,16 +24,32 @@ std::string_view RoleName(Role role);
 inline bool Reads(Role r) { return r == Role::Read || r == Role::ReadWrite; }
 inline bool Writes(Role r) { return r == Role::Write || r == Role::ReadWrite; }
 
+// Large servers have millions of these: keep it small.
 struct Reference {
-    std::uint32_t file = 0;    // into VarIndex::files
-    std::uint32_t line = 0;    // 1-based
-    std::uint32_t column = 0;  // 1-based, in bytes of the stored line
+    std::uint32_t file = 0;     // into VarIndex::files
+    std::uint32_t line = 0;     // 1-based
+    std::uint32_t column = 0;   // 1-based, in bytes of the stored line
+    std::uint32_t text = 0;     // into VarIndex::Text: the line, trimmed (script bytes)
+    std::uint16_t command = 0;  // into VarIndex::commands ("text" for dialog text)
     Role role = Role::Unknown;
-    bool computed = false;     // the name is computed at run time (A<$STR(S$x)>)
-    std::uint32_t command = 0; // into VarIndex::commands ("text" for dialog text)
-    std::uint32_t text = 0;    // into VarIndex::Text: the line, trimmed (script bytes)
-    std::uint32_t variable = kNoVariable;  // into VarIndex::variables; none when computed
-    static constexpr std::uint32_t kNoVariable = 0xFFFFFFFFu;
+    bool computed = false;      // the name is computed at run time (A<$STR(S$x)>)
+};
+
+// Trimmed script lines (at most a few hundred bytes each), kept in blocks that never move, so
+// that a large index grows without copying what it holds.
+class TextStore {
+public:
+    std::uint32_t Add(std::string_view bytes);
+    std::string_view Get(std::uint32_t id) const;
+    std::size_t size() const { return places_.size(); }
+    void Reserve(std::size_t texts);
+
+private:
+    static constexpr unsigned kBlockBits = 20;  // 1 MiB blocks
+    std::vector<std::unique_ptr<char[]>> blocks_;
+    std::size_t used_ = std::size_t(1) << kBlockBits;  // in the last block
+    std::vector<std::uint32_t> places_;   // block << kBlockBits | offset
+    std::vector<std::uint16_t> lengths_;
 };
 
 enum class FamilyKind : std::uint8_t { Numbered, NamedNumber, NamedString, Human, Guild, Global };
@@ -89,9 +105,11 @@ struct VarIndex {
     std::string serverRoot;
     std::string engine;    // the profile's name
     std::vector<IndexedFile> files;
-    std::vector<std::string> commands;  // upper-case command words, "text" for dialog text
-    std::string textBytes;              // trimmed script lines (bytes), one after another
-    std::vector<std::uint64_t> textStarts;  // text i is [textStarts[i], textStarts[i+1])
+    // Upper-case command words, "text" for dialog text; past kMaxCommands distinct words, the
+    // rest share the last entry, "?".
+    std::vector<std::string> commands;
+    static constexpr std::size_t kMaxCommands = 0xFFFF;
+    TextStore texts;                    // trimmed script lines (bytes)
     std::vector<Reference> refs;
     // Numbered families in profile order and numeric order, then N$, S$, HUMAN, GUILD,
     // GLOBAL, each by name.
