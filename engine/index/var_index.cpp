@@ -180,7 +180,6 @@ public:
         // Room for what a typical server's files hold, so the big tables grow without being
         // copied; room that is not used costs no memory.
         index_.refs.reserve(round.size() * 128);
-        index_.texts.Reserve(round.size() * 128);
         std::size_t firstOfRound = 0;
         while (!round.empty()) {
             ScanRound(round, firstOfRound);
@@ -296,8 +295,8 @@ private:
 
     void Merge(std::uint32_t file, FileScan& scan) {
         // Texts and command words go into the index's own tables.
-        const auto textBase = static_cast<std::uint32_t>(index_.texts.size());
-        for (std::uint32_t t = 0; t < scan.textStarts.size(); ++t) index_.texts.Add(scan.Text(t));
+        textIds_.resize(scan.textStarts.size());
+        for (std::uint32_t t = 0; t < scan.textStarts.size(); ++t) textIds_[t] = index_.texts.Add(scan.Text(t));
         commandMap_.resize(scan.commands.size());
         for (std::size_t c = 0; c < scan.commands.size(); ++c) {
             auto it = commandIds_.find(scan.commands[c]);
@@ -325,7 +324,7 @@ private:
             ref.role = found.role;
             ref.computed = found.computed;
             ref.command = commandMap_[found.command];
-            ref.text = textBase + found.text;
+            ref.text = textIds_[found.text];
             index_.refs.push_back(ref);
             if (found.computed) {
                 Computed(scan.names[found.number], found.letter, ref);
@@ -361,13 +360,13 @@ private:
                     t.number = static_cast<std::uint32_t>(std::stoul(std::string(digits)));
                     t.file = file;
                     t.line = label.line;
-                    t.text = textBase + label.text;
+                    t.text = textIds_[label.text];
                     fileLabels_[file].push_back(t);
                 }
             }
         }
         for (FoundInclude& inc : scan.includes) {
-            inc.text += textBase;
+            inc.text = textIds_[inc.text];
             fileIncludes_[file].push_back(std::move(inc));
         }
     }
@@ -655,7 +654,8 @@ private:
     std::unordered_map<std::uint64_t, std::uint32_t> numberedIds_;
     std::unordered_map<std::string, std::uint32_t> namedIds_;
     std::unordered_map<std::string, std::uint16_t> commandIds_;
-    std::vector<std::uint16_t> commandMap_;  // the file's command words -> the index's
+    std::vector<std::uint16_t> commandMap_;
+    std::vector<std::uint32_t> textIds_;     // the file's lines -> the index's  // the file's command words -> the index's
     std::vector<std::vector<Trigger>> fileLabels_;          // item-trigger labels per file
     std::vector<std::vector<FoundInclude>> fileIncludes_;
     std::vector<std::pair<std::uint32_t, std::uint32_t>> edges_;  // file includes file
@@ -698,28 +698,33 @@ std::optional<FindingKind> FindingFromName(std::string_view name) {
 
 std::uint32_t TextStore::Add(std::string_view bytes) {
     constexpr std::size_t kBlock = std::size_t(1) << kBlockBits;
-    bytes = bytes.substr(0, std::min<std::size_t>(bytes.size(), 0xFFFF));
-    if (used_ + bytes.size() > kBlock) {
-        blocks_.push_back(std::make_unique_for_overwrite<char[]>(kBlock));
+    bytes = bytes.substr(0, std::min<std::size_t>(bytes.size(), 0x7FFF));
+    const std::size_t prefix = bytes.size() < 0x80 ? 1 : 2;
+    if (used_ + prefix + bytes.size() > kBlock) {
+        blocks_.push_back(std::make_unique_for_overwrite<unsigned char[]>(kBlock));
         used_ = 0;
     }
-    std::memcpy(blocks_.back().get() + used_, bytes.data(), bytes.size());
-    places_.push_back(static_cast<std::uint32_t>(((blocks_.size() - 1) << kBlockBits) | used_));
-    lengths_.push_back(static_cast<std::uint16_t>(bytes.size()));
-    used_ += bytes.size();
-    return static_cast<std::uint32_t>(places_.size() - 1);
+    unsigned char* p = blocks_.back().get() + used_;
+    if (prefix == 1) {
+        *p++ = static_cast<unsigned char>(bytes.size());
+    } else {
+        *p++ = static_cast<unsigned char>(0x80 | (bytes.size() >> 8));
+        *p++ = static_cast<unsigned char>(bytes.size() & 0xFF);
+    }
+    std::memcpy(p, bytes.data(), bytes.size());
+    const auto id = static_cast<std::uint32_t>(((blocks_.size() - 1) << kBlockBits) | used_);
+    used_ += prefix + bytes.size();
+    ++count_;
+    return id;
 }
 
 std::string_view TextStore::Get(std::uint32_t id) const {
-    if (id >= places_.size()) return {};
-    const std::uint32_t place = places_[id];
-    return std::string_view(blocks_[place >> kBlockBits].get() + (place & ((1u << kBlockBits) - 1)),
-                            lengths_[id]);
-}
-
-void TextStore::Reserve(std::size_t texts) {
-    places_.reserve(texts);
-    lengths_.reserve(texts);
+    const std::size_t block = id >> kBlockBits;
+    if (block >= blocks_.size()) return {};
+    const unsigned char* p = blocks_[block].get() + (id & ((1u << kBlockBits) - 1));
+    std::size_t length = *p++;
+    if (length & 0x80) length = ((length & 0x7F) << 8) | *p++;
+    return std::string_view(reinterpret_cast<const char*>(p), length);
 }
 
 std::string_view VarIndex::Text(std::uint32_t id) const { return texts.Get(id); }

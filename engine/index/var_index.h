@@ -36,20 +36,19 @@ struct Reference {
 };
 
 // Trimmed script lines (at most a few hundred bytes each), kept in blocks that never move, so
-// that a large index grows without copying what it holds.
+// that a large index grows without copying what it holds. A line's id is where it starts; a
+// byte or two before its text give its length.
 class TextStore {
 public:
     std::uint32_t Add(std::string_view bytes);
     std::string_view Get(std::uint32_t id) const;
-    std::size_t size() const { return places_.size(); }
-    void Reserve(std::size_t texts);
+    std::size_t size() const { return count_; }
 
 private:
     static constexpr unsigned kBlockBits = 20;  // 1 MiB blocks
-    std::vector<std::unique_ptr<char[]>> blocks_;
+    std::vector<std::unique_ptr<unsigned char[]>> blocks_;
     std::size_t used_ = std::size_t(1) << kBlockBits;  // in the last block
-    std::vector<std::uint32_t> places_;   // block << kBlockBits | offset
-    std::vector<std::uint16_t> lengths_;
+    std::size_t count_ = 0;
 };
 
 enum class FamilyKind : std::uint8_t { Numbered, NamedNumber, NamedString, Human, Guild, Global };
