@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "core/messages.h"
+#include "json.h"
+#include "index_commands.h"
 #include "platform/platform.h"
 #include "scan/variable_scan.h"
 #include "triggers/item_triggers.h"
@@ -15,14 +17,23 @@
 namespace {
 
 using namespace tolvane;
+using cli::AppendJsonString;
 
 constexpr std::string_view kUsage =
     "Usage: tolvane-cli vars [--json] [--dump FILE] DIR\n"
     "       tolvane-cli triggers [--json] DIR\n"
+    "       tolvane-cli index [--json] [--engine NAME] DIR\n"
+    "       tolvane-cli where NAME... [--engine NAME] DIR\n"
+    "       tolvane-cli free FAMILY [--engine NAME] [--count N] [--json] DIR\n"
+    "       tolvane-cli check [--json] [--engine NAME] [--only KINDS] [--skip KINDS] DIR\n"
     "       tolvane-cli --help | --version\n"
     "\n"
     "  vars      list the variables the server's scripts use, by family\n"
     "  triggers  list the item-trigger labels ([@StdModeFunc...]) of Qfunction-0.txt\n"
+    "  index     every variable the scripts use, where, read or written, and findings\n"
+    "  where     every place that uses the named variables (\"P11\" \"HUMAN 积分\")\n"
+    "  free      the numbers of a family (P, N, G ... or StdModeFunc) that nothing uses\n"
+    "  check     what looks wrong: read but never written, out of range, duplicate labels ...\n"
     "\n"
     "  DIR          the server folder (the one holding Mir200); outside Windows, drive\n"
     "               paths such as D:\\Mirserver go through Wine's drive links\n"
@@ -30,33 +41,18 @@ constexpr std::string_view kUsage =
     "  --json       print one JSON object instead of the text layout\n"
     "  --dump FILE  write the raw name list to FILE (CR LF, bytes as found)\n"
     "\n"
-    "Exit status: 0 on success, 1 when an error was reported, 2 for a usage error.\n";
+    "  --engine NAME  the server engine whose families and ranges apply: classic, blue,\n"
+    "               gom, lf, wide (the default), or one of the user's profile file\n"
+    "  --count N    only the first N free numbers\n"
+    "  --only, --skip KINDS  comma-separated finding kinds: never-written, never-read,\n"
+    "               out-of-range, computed-name, duplicate-label, missing-include, unreadable\n"
+    "\n"
+    "Exit status: 0 on success, 1 when an error was reported (for the index verbs: nothing\n"
+    "could be indexed, or the index is incomplete), 2 for a usage error, and for check 3\n"
+    "when it prints findings.\n";
 
 std::string Decoded(std::string_view bytes) {
     return platform::DecodeScriptText(bytes, platform::Undecodable::Replacement);
-}
-
-void AppendJsonString(std::string& out, std::string_view utf8) {
-    out += '"';
-    for (char ch : utf8) {
-        const auto c = static_cast<unsigned char>(ch);
-        switch (c) {
-            case '"': out += "\\\""; break;
-            case '\\': out += "\\\\"; break;
-            case '\n': out += "\\n"; break;
-            case '\r': out += "\\r"; break;
-            case '\t': out += "\\t"; break;
-            default:
-                if (c < 0x20 || c == 0x7F) {
-                    char esc[8];
-                    std::snprintf(esc, sizeof esc, "\\u%04x", c);
-                    out += esc;
-                } else {
-                    out += ch;
-                }
-        }
-    }
-    out += '"';
 }
 
 template <typename Range>
@@ -191,6 +187,8 @@ int main(int argc, char** argv) {
         }
     }
     const std::string command = args[0];
+    if (cli::IsIndexCommand(command))
+        return cli::RunIndexCommand(command, std::vector<std::string>(args.begin() + 1, args.end()));
     if (command != "vars" && command != "triggers") return UsageError("unknown command '" + command + "'");
 
     bool json = false;

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Times a whole variable scan (tolvane-cli vars --json) against a plain read of the same
 # script files, warm cache, in one run: the same number of runs each, interleaved. Prints the
-# ratio of the medians and the scan's peak memory.
+# ratio of the medians and the scan's peak memory. Then the same for the variable index
+# (tolvane-cli index --json) against a plain read of the files it reads, when this build of
+# tolvane-cli has the index verb.
 #
 #   scripts/bench.sh            about 20,000 files and 100 MB, 7 runs each
 #   scripts/bench.sh --small    a few hundred files, 3 runs each (what CI runs)
@@ -24,10 +26,14 @@ build=build
 cmake -S . -B "$build" >/dev/null
 cmake --build "$build" -j"$(nproc)" --target tolvane-cli tolvane-gen-server tolvane-plain-read tolvane-measure >/dev/null
 
+# A tree made by an older generator is made again.
 tree="bench-data/files-$files/Mirserver"
-if [ ! -f "$tree/Mir200/Envir/MapQuest_Def/QManage.txt" ]; then
+stamp="bench-data/files-$files/generator"
+want="$(sha1sum tools/gen_server.cpp | cut -c1-40) seed 1"
+if [ ! -f "$tree/Mir200/Envir/MapQuest_Def/QManage.txt" ] || [ "$(cat "$stamp" 2>/dev/null)" != "$want" ]; then
     rm -rf "bench-data/files-$files"
     "$build/tolvane-gen-server" "$tree" --files "$files" --seed 1
+    echo "$want" >"$stamp"
 fi
 
 scan=("$build/tolvane-cli" vars --json "$tree")
@@ -69,4 +75,46 @@ awk -v p="$p" -v s="$s" -v kb="$peak_kb" -v n="$runs" 'BEGIN {
 }'
 if [ "$files" -lt 5000 ]; then
     echo "(a small tree: the fixed cost of sorting the names outweighs reading; the goals are for the full run)"
+fi
+
+# The variable index, when this tolvane-cli has it: without a DIR the verb is a usage error,
+# and a build without it names it an unknown command.
+usage=$("$build/tolvane-cli" index 2>&1 </dev/null || true)
+if [[ "$usage" == *"unknown command"* ]]; then
+    echo "index: skipped (this tolvane-cli has no index verb)"
+    exit 0
+fi
+index=("$build/tolvane-cli" index --json "$tree")
+plain_index=("$build/tolvane-plain-read" --index "$tree")
+echo "index tree: $("${plain_index[@]}") (every script folder)"
+"${plain_index[@]}" >/dev/null
+code=0
+"${index[@]}" >/dev/null || code=$?
+if [ "$code" != 0 ]; then
+    # 1: the index is incomplete, which on a generated tree is a fault (its missing #CALL target
+    # is a finding, not a gap).
+    echo "bench: '${index[*]}' exited with $code" >&2
+    exit 1
+fi
+
+plain_ms=()
+index_ms=()
+peak_kb=0
+for ((i = 0; i < runs; i++)); do
+    read -r ms kb < <(measure "${plain_index[@]}")
+    plain_ms+=("$ms")
+    read -r ms kb < <(measure "${index[@]}")
+    index_ms+=("$ms")
+    ((kb > peak_kb)) && peak_kb=$kb
+done
+p=$(median "${plain_ms[@]}")
+x=$(median "${index_ms[@]}")
+awk -v p="$p" -v x="$x" -v kb="$peak_kb" -v n="$runs" 'BEGIN {
+    printf "plain read of the index'"'"'s files: median %.1f ms over %d runs\n", p, n
+    printf "index: median %.1f ms over %d runs\n", x, n
+    printf "ratio index/plain: %.2f (goal: at most 2)\n", x / p
+    printf "index peak memory: %.1f MiB (goal: under 128)\n", kb / 1024
+}'
+if [ "$files" -lt 5000 ]; then
+    echo "(a small tree: the goals are for the full run)"
 fi

@@ -1,14 +1,24 @@
-// The baseline of the benchmark: walks the same script folders and read()s every ".txt" file
-// once into one reused buffer, doing nothing with the bytes.
+// The baseline of the benchmarks: walks the script folders and read()s every script file once
+// into one reused buffer, doing nothing with the bytes. Two sets of files:
 //
-//   tolvane-plain-read SERVER_DIR
+//   tolvane-plain-read SERVER_DIR          the variable table's: ".txt" files below Market_Def,
+//                                          QuestDiary and Robot_def, and MapQuest_Def\QManage.txt
+//   tolvane-plain-read --index SERVER_DIR  the index's: ".txt" files (extension in any case)
+//                                          below every folder of Mir200/Envir named Market_def,
+//                                          QuestDiary, Robot_def, Npc_def, MapQuest_def,
+//                                          Funtion_def or Function_def in any letter case
+//
+// Neither enters dot-folders or links to folders. The index also reads the files that #CALL
+// lines name; in the generated tree they all lie in those folders already.
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstring>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -23,39 +33,87 @@ void ReadFile(const std::string& path) {
     if (fstat(fd, &st) == 0 && static_cast<size_t>(st.st_size) + 1 > buffer.size())
         buffer.resize(static_cast<size_t>(st.st_size) + 1);
     ssize_t got;
-    while ((got = read(fd, buffer.data(), buffer.size())) > 0) bytes += static_cast<unsigned long long>(got);
+    while ((got = read(fd, buffer.data(), buffer.size())) > 0)
+        bytes += static_cast<unsigned long long>(got);
     close(fd);
     ++files;
 }
 
-void Walk(const std::string& dir) {
+bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && strncasecmp(a.data(), b.data(), a.size()) == 0;
+}
+
+bool EndsWith(std::string_view name, std::string_view ending, bool anyCase) {
+    if (name.size() < ending.size()) return false;
+    const std::string_view tail = name.substr(name.size() - ending.size());
+    return anyCase ? EqualsIgnoringCase(tail, ending) : tail == ending;
+}
+
+// A real folder, not a link to one. d_type says so on the usual file systems; others leave it
+// unknown.
+bool IsFolder(const std::string& path, const dirent* e) {
+    if (e->d_type != DT_UNKNOWN) return e->d_type == DT_DIR;
+    struct stat st;
+    return lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+struct Entry {
+    std::string name;
+    bool folder;
+};
+
+std::vector<Entry> List(const std::string& dir) {
+    std::vector<Entry> entries;
     DIR* d = opendir(dir.c_str());
-    if (!d) return;
-    std::vector<std::pair<std::string, bool>> entries;
+    if (!d) return entries;
     while (const dirent* e = readdir(d)) {
         if (e->d_name[0] == '.') continue;
-        entries.emplace_back(e->d_name, e->d_type == DT_DIR);
+        entries.push_back({e->d_name, IsFolder(dir + "/" + e->d_name, e)});
     }
     closedir(d);
-    for (const auto& [name, isDir] : entries) {
+    return entries;
+}
+
+void Walk(const std::string& dir, bool anyCase) {
+    for (const auto& [name, isFolder] : List(dir)) {
         const std::string path = dir + "/" + name;
-        if (name.size() >= 4 && name.compare(name.size() - 4, 4, ".txt") == 0) ReadFile(path);
-        if (isDir) Walk(path);
+        if (isFolder)
+            Walk(path, anyCase);
+        else if (EndsWith(name, ".txt", anyCase))
+            ReadFile(path);
+    }
+}
+
+void ReadTableFiles(const std::string& envir) {
+    Walk(envir + "/Market_Def", false);
+    Walk(envir + "/QuestDiary", false);
+    Walk(envir + "/Robot_def", false);
+    ReadFile(envir + "/MapQuest_Def/QManage.txt");
+}
+
+void ReadIndexFiles(const std::string& envir) {
+    static const char* const kFolders[] = {"Market_def",   "QuestDiary",  "Robot_def",   "Npc_def",
+                                           "MapQuest_def", "Funtion_def", "Function_def"};
+    for (const auto& [name, isFolder] : List(envir)) {
+        if (!isFolder) continue;
+        for (const char* folder : kFolders)
+            if (EqualsIgnoringCase(name, folder)) Walk(envir + "/" + name, true);
     }
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: %s SERVER_DIR\n", argv[0]);
+    const bool index = argc == 3 && std::strcmp(argv[1], "--index") == 0;
+    if (argc != 2 && !index) {
+        std::fprintf(stderr, "usage: %s [--index] SERVER_DIR\n", argv[0]);
         return 2;
     }
-    const std::string envir = std::string(argv[1]) + "/Mir200/Envir";
-    Walk(envir + "/Market_Def");
-    Walk(envir + "/QuestDiary");
-    Walk(envir + "/Robot_def");
-    ReadFile(envir + "/MapQuest_Def/QManage.txt");
+    const std::string envir = std::string(argv[argc - 1]) + "/Mir200/Envir";
+    if (index)
+        ReadIndexFiles(envir);
+    else
+        ReadTableFiles(envir);
     std::printf("%llu files, %llu bytes\n", files, bytes);
     return files > 0 ? 0 : 1;
 }

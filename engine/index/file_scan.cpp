@@ -78,10 +78,9 @@ bool IsVariableUse(ArgUse use) {
            use == ArgUse::Declare;
 }
 
-void MakeNamed(std::string_view kind, std::string_view name, FoundRef& ref) {
+void MakeNamed(std::string_view kind, std::string_view name, FoundRef& ref, std::string& full) {
     ref.kind = KindOf(kind);
-    ref.number = 0;
-    ref.name.assign(kind).append(" ").append(name);
+    full.assign(kind).append(" ").append(name);
 }
 
 // Builds the references of one file. Texts and command words are kept once per file.
@@ -124,6 +123,7 @@ public:
 
 private:
     static constexpr std::uint32_t kNoText = 0xFFFFFFFFu;
+    static constexpr std::uint32_t kLineCommand = 0xFFFFFFFEu;  // the command word of this line
 
     void Section(std::string_view inner) {
         inScript_ = !inner.empty() && inner[0] == '@';
@@ -153,7 +153,6 @@ private:
             ref.kind = FamilyKind::Numbered;
             ref.letter = family;
             ref.number = static_cast<std::uint32_t>(n);
-            ref.name = std::string(1, family) + std::to_string(n);
             ref.role = Role::Write;
             Add(std::move(ref), static_cast<std::uint32_t>(name.data() - line_.data()) + 1,
                 Command("LABEL"));
@@ -212,9 +211,15 @@ private:
         } else if (const size_t dot = word.find('.'); dot != std::string_view::npos && dot <= 3) {
             word.remove_prefix(dot + 1);
         }
-        const std::string upperWord = UpperScript(word);
-        const CommandRule* rule = FindCommand(upperWord);
-        const std::uint32_t command = Command(upperWord);
+        upper_.assign(word);
+        for (size_t k = 0; k < upper_.size(); ++k) {
+            if (IsLead(upper_[k])) ++k;
+            else upper_[k] = Upper(upper_[k]);
+        }
+        const CommandRule* rule = FindCommand(upper_);
+        // The word goes into the file's list only when a reference on the line needs it.
+        const std::uint32_t command = kLineCommand;
+        lineCommand_ = kNoText;
         Interpolations(wholeWord, tokens_[first].offset, Role::Read, command);
 
         for (size_t i = first + 1; i < tokens_.size(); ++i) {
@@ -229,7 +234,8 @@ private:
             std::string kind;
             if (kindAndName && i + 1 < tokens_.size() && IsKindWord(tok.text, &kind)) {
                 FoundRef ref;
-                MakeNamed(kind, tokens_[i + 1].text, ref);
+                MakeNamed(kind, tokens_[i + 1].text, ref, name_);
+                Named(ref);
                 ref.role = RoleOf(use);
                 Add(std::move(ref), static_cast<std::uint32_t>(tok.offset) + 1, command);
                 Interpolations(tokens_[i + 1].text, tokens_[i + 1].offset, Role::Read, command);
@@ -255,7 +261,10 @@ private:
         std::string_view t = tok.text;
         FoundRef ref;
         const bool* numbered = unknownCommand ? letters_.engine : letters_.any;
-        if (ParseToken(t, numbered, letters_.named, ref)) {
+        // N$name and S$name are plain to see at a known variable position whatever the engine;
+        // for a command nothing here knows, only where the engine has them.
+        if (ParseToken(t, numbered, unknownCommand ? letters_.named : true, ref, name_)) {
+            Named(ref);
             ref.role = role;
             Add(std::move(ref), static_cast<std::uint32_t>(tok.offset) + 1, command);
             return;
@@ -264,21 +273,22 @@ private:
         // role, since commands that fill a variable accept it written that way.
         std::string_view inner;
         size_t innerAt = 0;
-        if (WholeStr(t, &inner, &innerAt) && ParseToken(inner, letters_.any, true, ref)) {
+        if (WholeStr(t, &inner, &innerAt) && ParseToken(inner, letters_.any, true, ref, name_)) {
+            Named(ref);
             ref.role = role;
             Add(std::move(ref), static_cast<std::uint32_t>(tok.offset + innerAt) + 1, command);
             return;
         }
         // A family letter followed by an interpolation: the number comes from data at run time.
-        if (t.size() > 2 && (t[1] == '<' || t[1] == '$')) {
+        if (t.size() > 2 && (StartsWithWord(t.substr(1), "<$") || StartsWithWord(t.substr(1), "$STR("))) {
             const char letter = Upper(t[0]);
-            if (letter >= 'A' && letter <= 'Z' && numbered[letter - 'A'] &&
-                t.find("$") != std::string_view::npos) {
+            if (letter >= 'A' && letter <= 'Z' && numbered[letter - 'A']) {
                 FoundRef c;
                 c.kind = FamilyKind::Numbered;
                 c.letter = letter;
-                c.name = std::string(t);
                 c.computed = true;
+                c.number = static_cast<std::uint32_t>(out_.names.size());
+                out_.names.emplace_back(t);
                 c.role = role;
                 Add(std::move(c), static_cast<std::uint32_t>(tok.offset) + 1, command);
             }
@@ -327,10 +337,11 @@ private:
             if (!kind.empty()) {
                 const std::string_view name = TrimBlanks(inner);
                 if (name.empty()) continue;
-                MakeNamed(kind, name, ref);
-            } else if (!ParseToken(inner, letters_.any, true, ref)) {
+                MakeNamed(kind, name, ref, name_);
+            } else if (!ParseToken(inner, letters_.any, true, ref, name_)) {
                 continue;
             }
+            Named(ref);
             ref.role = role;
             Add(std::move(ref), static_cast<std::uint32_t>(column), command);
         }
@@ -358,7 +369,18 @@ private:
         return textId_;
     }
 
+    // A named reference keeps its name in the file's list; a numbered one needs none.
+    void Named(FoundRef& ref) {
+        if (ref.kind == FamilyKind::Numbered) return;
+        ref.number = static_cast<std::uint32_t>(out_.names.size());
+        out_.names.push_back(name_);
+    }
+
     void Add(FoundRef&& ref, std::uint32_t column, std::uint32_t command) {
+        if (command == kLineCommand) {
+            if (lineCommand_ == kNoText) lineCommand_ = Command(upper_);
+            command = lineCommand_;
+        }
         ref.line = lineNo_;
         ref.column = column;
         ref.command = command;
@@ -371,9 +393,12 @@ private:
     std::string_view line_;
     std::uint32_t lineNo_ = 0;
     std::uint32_t textId_ = kNoText;
+    std::uint32_t lineCommand_ = kNoText;
     bool inScript_ = false;
     bool commandBlock_ = false;
     std::vector<Token> tokens_;
+    std::string name_;   // the name ParseToken or MakeNamed gave last
+    std::string upper_;  // the command word in capitals
 };
 
 }  // namespace
@@ -403,10 +428,6 @@ std::string FamilyOf(FamilyKind kind, char letter) {
     return {};
 }
 
-std::string KeyOf(const FoundRef& ref) {
-    return ref.kind == FamilyKind::Numbered ? ref.name : UpperScript(ref.name);
-}
-
 std::string UpperScript(std::string_view bytes) {
     std::string out(bytes);
     for (size_t i = 0; i < out.size(); ++i) {
@@ -416,7 +437,8 @@ std::string UpperScript(std::string_view bytes) {
     return out;
 }
 
-bool ParseToken(std::string_view t, const bool letters[26], bool named, FoundRef& ref) {
+bool ParseToken(std::string_view t, const bool letters[26], bool named, FoundRef& ref,
+                std::string& nameOut) {
     if (t.size() < 2) return false;
     const char letter = Upper(t[0]);
     if (letter < 'A' || letter > 'Z') return false;
@@ -428,8 +450,7 @@ bool ParseToken(std::string_view t, const bool letters[26], bool named, FoundRef
                 static_cast<unsigned char>(c) <= ' ')
                 return false;
         ref.kind = letter == 'N' ? FamilyKind::NamedNumber : FamilyKind::NamedString;
-        ref.number = 0;
-        ref.name.assign(1, letter).append("$").append(name);
+        nameOut.assign(1, letter).append("$").append(name);
         return true;
     }
     if (!letters[letter - 'A']) return false;
@@ -444,7 +465,6 @@ bool ParseToken(std::string_view t, const bool letters[26], bool named, FoundRef
     ref.kind = FamilyKind::Numbered;
     ref.letter = letter;
     ref.number = n;
-    ref.name = std::string(1, letter) + std::to_string(n);
     return true;
 }
 

@@ -23,9 +23,8 @@ struct Letters {
 };
 
 struct FoundRef {
-    // Numbered: the canonical name ("P1"). Named: "N$x", "S$x" or "HUMAN x" as written.
-    // Computed: the argument as written ("A<$STR(S$x)>").
-    std::string name;
+    // Numbered: the number. Named ("N$x", "S$x", "HUMAN x" as written) and computed (the
+    // argument as written, "A<$STR(S$x)>"): the name's place in FileScan::names.
     std::uint32_t number = 0;
     std::uint32_t line = 0, column = 0;
     std::uint32_t command = 0;  // into FileScan::commands
@@ -38,8 +37,6 @@ struct FoundRef {
 
 // "P", "N$", "S$", "HUMAN", "GUILD", "GLOBAL"
 std::string FamilyOf(FamilyKind kind, char letter);
-// The identity of a reference's variable: names compare without regard to ASCII case.
-std::string KeyOf(const FoundRef& ref);
 
 struct FoundLabel {
     std::string key;  // upper-cased label name, without "[@" and "]"
@@ -55,12 +52,19 @@ struct FoundInclude {
 
 struct FileScan {
     std::vector<FoundRef> refs;
+    std::vector<std::string> names;  // of named and computed references
     std::vector<FoundLabel> labels;
     std::vector<FoundInclude> includes;
     std::vector<std::string> commands;  // upper-case words seen, "text" first
     std::string textBytes;              // trimmed lines that something refers to
     std::vector<std::uint32_t> textStarts;  // text i is [textStarts[i], textStarts[i+1])
 
+    // "P1", "N$x", "HUMAN x", "A<$STR(S$x)>"
+    std::string NameOf(const FoundRef& ref) const {
+        if (ref.kind == FamilyKind::Numbered && !ref.computed)
+            return std::string(1, ref.letter) + std::to_string(ref.number);
+        return names[ref.number];
+    }
     std::string_view Text(std::uint32_t i) const {
         const std::uint32_t end = i + 1 < textStarts.size() ? textStarts[i + 1]
                                                              : static_cast<std::uint32_t>(textBytes.size());
@@ -74,8 +78,10 @@ void ScanScript(std::string_view content, const Letters& letters, FileScan& out)
 // A GBK-aware copy with a-z upper-cased (the second byte of a double-byte character stays).
 std::string UpperScript(std::string_view bytes);
 
-// Parses a whole token as a variable name: "p01" -> P1, "n$abc", "S$x". Numbered names take
-// the letters in `letters` (26 flags). Fills name, kind, letter and number.
-bool ParseToken(std::string_view token, const bool letters[26], bool named, FoundRef& ref);
+// Parses a whole token as a variable name: "p01" -> P1, "n$abc" -> N$abc. Numbered names take
+// the letters in `letters` (26 flags). Fills kind, letter and number, and `name` with the
+// name of a named variable ("N$abc").
+bool ParseToken(std::string_view token, const bool letters[26], bool named, FoundRef& ref,
+                std::string& name);
 
 }  // namespace tolvane::index

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstring>
 #include <condition_variable>
 #include <mutex>
 #include <new>
@@ -72,7 +73,11 @@ public:
         for (std::size_t t = 0; t < threads; ++t) workers_.emplace_back([this] { Work(); });
     }
     ~ParallelScan() {
-        stop_ = true;
+        {
+            std::lock_guard lock(mutex_);
+            stop_ = true;
+        }
+        releasedChanged_.notify_all();
         workers_.clear();  // joins
     }
 
@@ -90,8 +95,12 @@ public:
         return *slots_[i];
     }
     void Release(std::size_t i) {
-        std::lock_guard lock(mutex_);
-        slots_[i].reset();
+        {
+            std::lock_guard lock(mutex_);
+            slots_[i].reset();
+            released_ = i + 1;
+        }
+        releasedChanged_.notify_all();
     }
     std::size_t Done() const { return finished_.load(std::memory_order_relaxed); }
 
@@ -102,6 +111,12 @@ private:
         for (;;) {
             const std::size_t i = next_.fetch_add(1);
             if (i >= paths_.size()) return;
+            {
+                // Stay at most a window ahead of the reader, so that scanned files do not pile
+                // up in memory while it merges.
+                std::unique_lock lock(mutex_);
+                releasedChanged_.wait(lock, [&] { return stop_ || i < released_ + kWindow; });
+            }
             auto slot = std::make_unique<Slot>();
             if (stop_ || (cancel_ && cancel_->load(std::memory_order_relaxed))) {
                 slot->error = "cancelled";
@@ -137,6 +152,9 @@ private:
     std::atomic<bool> stop_{false};
     std::mutex mutex_;
     std::condition_variable doneChanged_;
+    std::condition_variable releasedChanged_;
+    std::size_t released_ = 0;  // files the reader is done with
+    static constexpr std::size_t kWindow = 64;
     std::vector<std::jthread> workers_;
 };
 
@@ -159,6 +177,9 @@ public:
         Walk();
         std::vector<std::string> round;
         for (const IndexedFile& f : index_.files) round.push_back(f.path);
+        // Room for what a typical server's files hold, so the big tables grow without being
+        // copied; room that is not used costs no memory.
+        index_.refs.reserve(round.size() * 128);
         std::size_t firstOfRound = 0;
         while (!round.empty()) {
             ScanRound(round, firstOfRound);
@@ -274,16 +295,25 @@ private:
 
     void Merge(std::uint32_t file, FileScan& scan) {
         // Texts and command words go into the index's own tables.
-        const auto textBase = static_cast<std::uint32_t>(index_.textStarts.size());
-        const std::uint64_t byteBase = index_.textBytes.size();
-        for (std::uint32_t start : scan.textStarts) index_.textStarts.push_back(byteBase + start);
-        index_.textBytes.append(scan.textBytes);
-        std::vector<std::uint32_t> commandMap(scan.commands.size());
+        textIds_.resize(scan.textStarts.size());
+        for (std::uint32_t t = 0; t < scan.textStarts.size(); ++t) textIds_[t] = index_.texts.Add(scan.Text(t));
+        commandMap_.resize(scan.commands.size());
         for (std::size_t c = 0; c < scan.commands.size(); ++c) {
-            auto [it, fresh] = commandIds_.emplace(scan.commands[c],
-                                                   static_cast<std::uint32_t>(index_.commands.size()));
-            if (fresh) index_.commands.push_back(scan.commands[c]);
-            commandMap[c] = it->second;
+            auto it = commandIds_.find(scan.commands[c]);
+            if (it == commandIds_.end()) {
+                if (index_.commands.size() + 1 == VarIndex::kMaxCommands) {
+                    commandMap_[c] = static_cast<std::uint16_t>(index_.commands.size());
+                    index_.commands.push_back("?");
+                    continue;
+                }
+                if (index_.commands.size() == VarIndex::kMaxCommands) {
+                    commandMap_[c] = static_cast<std::uint16_t>(index_.commands.size() - 1);
+                    continue;
+                }
+                it = commandIds_.emplace(scan.commands[c], static_cast<std::uint16_t>(index_.commands.size())).first;
+                index_.commands.push_back(scan.commands[c]);
+            }
+            commandMap_[c] = it->second;
         }
 
         for (FoundRef& found : scan.refs) {
@@ -293,27 +323,15 @@ private:
             ref.column = found.column;
             ref.role = found.role;
             ref.computed = found.computed;
-            ref.command = commandMap[found.command];
-            ref.text = textBase + found.text;
-            const auto refId = static_cast<std::uint32_t>(index_.refs.size());
+            ref.command = commandMap_[found.command];
+            ref.text = textIds_[found.text];
             index_.refs.push_back(ref);
             if (found.computed) {
-                Computed(found, ref);
+                Computed(scan.names[found.number], found.letter, ref);
                 continue;
             }
-            std::string key = KeyOf(found);
-            auto [it, fresh] = varIds_.emplace(std::move(key), static_cast<std::uint32_t>(index_.variables.size()));
-            if (fresh) {
-                Variable v;
-                v.name = found.name;
-                if (found.kind != FamilyKind::Numbered) v.name = CanonicalPrefix(found);
-                v.kind = found.kind;
-                v.family = FamilyOf(found.kind, found.letter);
-                v.number = found.number;
-                index_.variables.push_back(std::move(v));
-            }
-            Variable& v = index_.variables[it->second];
-            v.refs.push_back(refId);
+            Variable& v = VariableFor(found, scan);
+            v.refs.push_back(static_cast<std::uint32_t>(index_.refs.size() - 1));
             if (Reads(ref.role)) ++v.reads;
             if (Writes(ref.role)) ++v.writes;
             if (found.kind == FamilyKind::Numbered && ref.role != Role::Unknown)
@@ -342,48 +360,83 @@ private:
                     t.number = static_cast<std::uint32_t>(std::stoul(std::string(digits)));
                     t.file = file;
                     t.line = label.line;
-                    t.text = textBase + label.text;
+                    t.text = textIds_[label.text];
                     fileLabels_[file].push_back(t);
                 }
             }
         }
         for (FoundInclude& inc : scan.includes) {
-            inc.text += textBase;
+            inc.text = textIds_[inc.text];
             fileIncludes_[file].push_back(std::move(inc));
         }
     }
 
-    // "N$", "S$" and the kind words are written in capitals whatever the script's spelling.
-    static std::string CanonicalPrefix(const FoundRef& found) {
-        std::string name = found.name;
-        const std::size_t cut = found.kind == FamilyKind::NamedNumber || found.kind == FamilyKind::NamedString
-                                    ? 2
-                                    : name.find(' ');
-        for (std::size_t i = 0; i < cut && i < name.size(); ++i) name[i] = Upper(name[i]);
-        return name;
+    // The variable a reference names, made on first sight. Numbered ones are found by letter
+    // and number, named ones by their name without regard to ASCII case; "N$", "S$" and the
+    // kind words are shown in capitals whatever the script's spelling.
+    Variable& VariableFor(const FoundRef& found, const FileScan& scan) {
+        const auto next = static_cast<std::uint32_t>(index_.variables.size());
+        std::uint32_t id;
+        bool fresh;
+        if (found.kind == FamilyKind::Numbered && found.number < kDirectNumbers) {
+            // Most numbers are small: a table per letter finds them without hashing.
+            auto& table = direct_[static_cast<unsigned char>(found.letter) - 'A'];
+            if (table.empty()) table.assign(kDirectNumbers, kNone);
+            std::uint32_t& slot = table[found.number];
+            fresh = slot == kNone;
+            if (fresh) slot = next;
+            id = slot;
+        } else if (found.kind == FamilyKind::Numbered) {
+            const std::uint64_t key = (std::uint64_t(std::uint8_t(found.letter)) << 32) | found.number;
+            auto [it, added] = numberedIds_.emplace(key, next);
+            id = it->second;
+            fresh = added;
+        } else {
+            std::string key = UpperScript(scan.names[found.number]);
+            auto it = namedIds_.find(key);
+            fresh = it == namedIds_.end();
+            if (fresh) it = namedIds_.emplace(std::move(key), next).first;
+            id = it->second;
+        }
+        if (fresh) {
+            Variable v;
+            v.kind = found.kind;
+            v.family = FamilyOf(found.kind, found.letter);
+            v.number = found.kind == FamilyKind::Numbered ? found.number : 0;
+            v.name = scan.NameOf(found);
+            if (found.kind != FamilyKind::Numbered) {
+                const std::size_t cut = v.family.size();
+                for (std::size_t i = 0; i < cut && i < v.name.size(); ++i) v.name[i] = Upper(v.name[i]);
+            }
+            index_.variables.push_back(std::move(v));
+        }
+        return index_.variables[id];
     }
 
-    void Computed(const FoundRef& found, const Reference& ref) {
-        const std::string family(1, found.letter);
+    void Computed(const std::string& written, char letter, const Reference& ref) {
+        const std::string family(1, letter);
         if (std::find(index_.computedFamilies.begin(), index_.computedFamilies.end(), family) ==
             index_.computedFamilies.end())
             index_.computedFamilies.push_back(family);
-        if (Reads(ref.role) || ref.role == Role::Unknown) computedReads_.insert(found.letter);
-        if (Writes(ref.role) || ref.role == Role::Unknown) computedWrites_.insert(found.letter);
+        if (Reads(ref.role) || ref.role == Role::Unknown) computedReads_.insert(letter);
+        if (Writes(ref.role) || ref.role == Role::Unknown) computedWrites_.insert(letter);
         AddFinding(FindingKind::ComputedName, ref,
-                   Decoded(found.name) + ": the number is computed at run time, so which " + family +
+                   Decoded(written) + ": the number is computed at run time, so which " + family +
                        " variables are free is uncertain");
     }
 
     void CheckRange(const FoundRef& found, const Reference& ref) {
         const FamilyRange* range = profile_.RangeOf(found.letter);
+        if (range && found.number >= range->low && (found.number <= range->high || range->extends))
+            return;
+        const std::string name = std::string(1, found.letter) + std::to_string(found.number);
         if (!range) {
             AddFinding(FindingKind::OutOfRange, ref,
-                       found.name + ": the " + profile_.name + " engine has no " +
+                       name + ": the " + profile_.name + " engine has no " +
                            std::string(1, found.letter) + " variables");
-        } else if (found.number < range->low || (found.number > range->high && !range->extends)) {
+        } else {
             AddFinding(FindingKind::OutOfRange, ref,
-                       found.name + " is outside " + profile_.RangeText(found.letter) + " of the " +
+                       name + " is outside " + profile_.RangeText(found.letter) + " of the " +
                            profile_.name + " engine");
         }
     }
@@ -476,14 +529,18 @@ private:
 
     void Finish() {
         Triggers();
+        SortVariables();
+        // Each variable's references, in file, line and column order: they came in file and
+        // line order already.
         for (Variable& v : index_.variables) {
-            std::sort(v.refs.begin(), v.refs.end(), [&](std::uint32_t a, std::uint32_t b) {
+            auto before = [&](std::uint32_t a, std::uint32_t b) {
                 const Reference& x = index_.refs[a];
                 const Reference& y = index_.refs[b];
                 return std::tie(x.file, x.line, x.column) < std::tie(y.file, y.line, y.column);
-            });
+            };
+            if (!std::is_sorted(v.refs.begin(), v.refs.end(), before))
+                std::sort(v.refs.begin(), v.refs.end(), before);
         }
-        SortVariables();
         UseFindings();
         std::stable_sort(index_.findings.begin(), index_.findings.end(),
                          [](const Finding& a, const Finding& b) {
@@ -591,8 +648,14 @@ private:
     VarIndex index_;
     platform::FileSystem fs_;
     std::unordered_map<std::string, std::uint32_t> fileIds_;  // PathKey(relative) -> file
-    std::unordered_map<std::string, std::uint32_t> varIds_;
-    std::unordered_map<std::string, std::uint32_t> commandIds_;
+    static constexpr std::uint32_t kDirectNumbers = 4096;
+    static constexpr std::uint32_t kNone = 0xFFFFFFFFu;
+    std::vector<std::uint32_t> direct_[26];
+    std::unordered_map<std::uint64_t, std::uint32_t> numberedIds_;
+    std::unordered_map<std::string, std::uint32_t> namedIds_;
+    std::unordered_map<std::string, std::uint16_t> commandIds_;
+    std::vector<std::uint16_t> commandMap_;
+    std::vector<std::uint32_t> textIds_;     // the file's lines -> the index's  // the file's command words -> the index's
     std::vector<std::vector<Trigger>> fileLabels_;          // item-trigger labels per file
     std::vector<std::vector<FoundInclude>> fileIncludes_;
     std::vector<std::pair<std::uint32_t, std::uint32_t>> edges_;  // file includes file
@@ -633,14 +696,45 @@ std::optional<FindingKind> FindingFromName(std::string_view name) {
     return std::nullopt;
 }
 
-std::string_view VarIndex::Text(std::uint32_t id) const {
-    if (id >= textStarts.size()) return {};
-    const std::uint64_t end = id + 1 < textStarts.size() ? textStarts[id + 1] : textBytes.size();
-    return std::string_view(textBytes).substr(textStarts[id], end - textStarts[id]);
+std::uint32_t TextStore::Add(std::string_view bytes) {
+    constexpr std::size_t kBlock = std::size_t(1) << kBlockBits;
+    bytes = bytes.substr(0, std::min<std::size_t>(bytes.size(), 0x7FFF));
+    const std::size_t prefix = bytes.size() < 0x80 ? 1 : 2;
+    if (used_ + prefix + bytes.size() > kBlock) {
+        blocks_.push_back(std::make_unique_for_overwrite<unsigned char[]>(kBlock));
+        used_ = 0;
+    }
+    unsigned char* p = blocks_.back().get() + used_;
+    if (prefix == 1) {
+        *p++ = static_cast<unsigned char>(bytes.size());
+    } else {
+        *p++ = static_cast<unsigned char>(0x80 | (bytes.size() >> 8));
+        *p++ = static_cast<unsigned char>(bytes.size() & 0xFF);
+    }
+    std::memcpy(p, bytes.data(), bytes.size());
+    const auto id = static_cast<std::uint32_t>(((blocks_.size() - 1) << kBlockBits) | used_);
+    used_ += prefix + bytes.size();
+    ++count_;
+    return id;
 }
 
+std::string_view TextStore::Get(std::uint32_t id) const {
+    const std::size_t block = id >> kBlockBits;
+    if (block >= blocks_.size()) return {};
+    const unsigned char* p = blocks_[block].get() + (id & ((1u << kBlockBits) - 1));
+    std::size_t length = *p++;
+    if (length & 0x80) length = ((length & 0x7F) << 8) | *p++;
+    return std::string_view(reinterpret_cast<const char*>(p), length);
+}
+
+std::string_view VarIndex::Text(std::uint32_t id) const { return texts.Get(id); }
+
 std::string VarIndex::DecodedText(std::uint32_t id) const {
-    return Shortened(Decoded(Text(id)), kMaxShownChars);
+    const std::string_view bytes = Text(id);
+    // Plain ASCII needs no decoding.
+    if (std::all_of(bytes.begin(), bytes.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
+        return std::string(bytes.substr(0, kMaxShownChars));
+    return Shortened(Decoded(bytes), kMaxShownChars);
 }
 
 const Variable* VarIndex::Find(std::string_view typedName) const {
@@ -674,14 +768,41 @@ std::optional<ParsedName> ParseVariableName(std::string_view typed) {
         }
     }
     FoundRef ref;
+    std::string name;
     bool all[26];
     std::fill(std::begin(all), std::end(all), true);
-    if (!ParseToken(typed, all, true, ref)) return std::nullopt;
+    if (!ParseToken(typed, all, true, ref, name)) return std::nullopt;
     p.kind = ref.kind;
     p.family = FamilyOf(ref.kind, ref.letter);
     p.number = ref.number;
-    p.name = ref.kind == FamilyKind::Numbered ? ref.name : p.family + std::string(typed.substr(2));
+    p.name = ref.kind == FamilyKind::Numbered ? p.family + std::to_string(ref.number) : name;
     return p;
+}
+
+std::optional<std::string> ServerFolderProblem(const std::string& serverRoot) {
+    platform::FileSystem fs;
+    auto lists = [&](const std::string& dir) { return fs.Enumerate(dir, [](const platform::DirEntry&) {}); };
+    std::string root = serverRoot;
+    while (!root.empty() && (root.back() == '\\' || root.back() == '/')) root.pop_back();
+    if (lists(root + "\\Mir200\\Envir\\")) return std::nullopt;
+    std::size_t cut = root.size();
+    while (cut > 0 && root[cut - 1] != '\\' && root[cut - 1] != '/') --cut;
+    const std::string leaf = UpperAscii(root.substr(cut));
+    std::string instead;
+    if (leaf == "MIR200" && lists(root + "\\Envir\\")) {
+        instead = root.substr(0, cut);
+    } else if (leaf == "ENVIR" && lists(root + "\\")) {
+        std::string parent = root.substr(0, cut);
+        while (!parent.empty() && (parent.back() == '\\' || parent.back() == '/')) parent.pop_back();
+        std::size_t up = parent.size();
+        while (up > 0 && parent[up - 1] != '\\' && parent[up - 1] != '/') --up;
+        if (UpperAscii(parent.substr(up)) == "MIR200") instead = parent.substr(0, up);
+    }
+    while (instead.size() > 1 && (instead.back() == '\\' || instead.back() == '/')) instead.pop_back();
+    std::string message = "\"" + platform::FullPath(root) + "\" is not a server folder: it holds no Mir200\\Envir folder";
+    if (!instead.empty())
+        message += "; choose the folder that holds Mir200, \"" + platform::FullPath(instead.empty() ? "." : instead) + "\"";
+    return message;
 }
 
 VarIndex BuildIndex(const std::string& serverRoot, const IndexOptions& options) {

@@ -24,14 +24,31 @@ std::string_view RoleName(Role role);
 inline bool Reads(Role r) { return r == Role::Read || r == Role::ReadWrite; }
 inline bool Writes(Role r) { return r == Role::Write || r == Role::ReadWrite; }
 
+// Large servers have millions of these: keep it small.
 struct Reference {
-    std::uint32_t file = 0;    // into VarIndex::files
-    std::uint32_t line = 0;    // 1-based
-    std::uint32_t column = 0;  // 1-based, in bytes of the stored line
+    std::uint32_t file = 0;     // into VarIndex::files
+    std::uint32_t line = 0;     // 1-based
+    std::uint32_t column = 0;   // 1-based, in bytes of the stored line
+    std::uint32_t text = 0;     // into VarIndex::Text: the line, trimmed (script bytes)
+    std::uint16_t command = 0;  // into VarIndex::commands ("text" for dialog text)
     Role role = Role::Unknown;
-    bool computed = false;     // the name is computed at run time (A<$STR(S$x)>)
-    std::uint32_t command = 0; // into VarIndex::commands ("text" for dialog text)
-    std::uint32_t text = 0;    // into VarIndex::Text: the line, trimmed (script bytes)
+    bool computed = false;      // the name is computed at run time (A<$STR(S$x)>)
+};
+
+// Trimmed script lines (at most a few hundred bytes each), kept in blocks that never move, so
+// that a large index grows without copying what it holds. A line's id is where it starts; a
+// byte or two before its text give its length.
+class TextStore {
+public:
+    std::uint32_t Add(std::string_view bytes);
+    std::string_view Get(std::uint32_t id) const;
+    std::size_t size() const { return count_; }
+
+private:
+    static constexpr unsigned kBlockBits = 20;  // 1 MiB blocks
+    std::vector<std::unique_ptr<unsigned char[]>> blocks_;
+    std::size_t used_ = std::size_t(1) << kBlockBits;  // in the last block
+    std::size_t count_ = 0;
 };
 
 enum class FamilyKind : std::uint8_t { Numbered, NamedNumber, NamedString, Human, Guild, Global };
@@ -87,9 +104,11 @@ struct VarIndex {
     std::string serverRoot;
     std::string engine;    // the profile's name
     std::vector<IndexedFile> files;
-    std::vector<std::string> commands;  // upper-case command words, "text" for dialog text
-    std::string textBytes;              // trimmed script lines (bytes), one after another
-    std::vector<std::uint64_t> textStarts;  // text i is [textStarts[i], textStarts[i+1])
+    // Upper-case command words, "text" for dialog text; past kMaxCommands distinct words, the
+    // rest share the last entry, "?".
+    std::vector<std::string> commands;
+    static constexpr std::size_t kMaxCommands = 0xFFFF;
+    TextStore texts;                    // trimmed script lines (bytes)
     std::vector<Reference> refs;
     // Numbered families in profile order and numeric order, then N$, S$, HUMAN, GUILD,
     // GLOBAL, each by name.
@@ -128,6 +147,11 @@ struct IndexOptions {
     // Set from any thread to stop the run early; the result is then incomplete.
     const std::atomic<bool>* cancel = nullptr;
 };
+
+// Why `serverRoot` (ending in a separator) is not a server folder, or nothing when it holds
+// Mir200\Envir. The message (no full stop) names the folder to choose instead where `serverRoot`
+// is itself the Mir200 or the Envir folder.
+std::optional<std::string> ServerFolderProblem(const std::string& serverRoot);
 
 // Indexes the server at `serverRoot` (the folder holding Mir200, ending in a separator).
 // Never throws for a bad file or folder: those become findings and the index is incomplete.

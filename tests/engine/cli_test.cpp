@@ -125,4 +125,97 @@ TEST(Cli, TriggersJsonDecodesAndEscapes) {
     EXPECT_EQ(r.out, "{\"lines\":[\"[@StdModeFunc1] \\\"q\\\"\\\\\\t\uFFFD\",\"[@StdModeFunc2] 传送\"]}\n");
 }
 
+// The index verbs on the sample server.
+TEST(CliIndex, IndexJsonHoldsVariablesTriggersAndFindings) {
+    REQUIRE_GBK();
+    const CliRun r = Cli("index --json " + kSample);
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.out.find("{\"complete\":true,\"engine\":\"wide\",\"files\":5,\"variables\":[{\"name\":\"P10\""), 0u)
+        << r.out.substr(0, 200);
+    for (const char* part : {
+             "{\"name\":\"HUMAN 积分\",\"family\":\"HUMAN\",\"reads\":2,\"writes\":1,\"refs\":["
+             "{\"file\":\"Mir200/Envir/Market_Def/0-老兵-新手村.txt\",\"line\":8,\"column\":9,"
+             "\"role\":\"readwrite\",\"command\":\"CALCVAR\",\"text\":\"CALCVAR HUMAN 积分 + 10\"}",
+             "\"role\":\"read\",\"command\":\"MOV\",\"text\":\"MOV G200 <$HUMAN(积分)>\"}",
+             "{\"number\":35,\"file\":\"Mir200/Envir/Market_Def/QFunction-0.txt\"",
+             "{\"kind\":\"never-read\",\"file\":\"Mir200/Envir/Market_Def/0-老兵-新手村.txt\",\"line\":20,"
+             "\"text\":\"A1 is written but never read\"}"})
+        EXPECT_NE(r.out.find(part), std::string::npos) << part;
+    const CliRun text = Cli("index " + kSample);
+    EXPECT_NE(text.out.find("HUMAN (2)\n  HUMAN 在线时长\n  HUMAN 积分\n"), std::string::npos) << text.out;
+    EXPECT_NE(text.out.find("StdModeFunc (6)\n  1\n  2\n  10\n"), std::string::npos) << text.out;
+}
+
+TEST(CliIndex, WhereListsEveryPlaceOfEachName) {
+    REQUIRE_GBK();
+#ifdef _WIN32
+    const std::string human = "\"HUMAN \xBB\xFD\xB7\xD6\"";  // the ANSI code page's bytes
+#else
+    const std::string human = "'human 积分'";
+#endif
+    const CliRun r = Cli("where p010 " + human + " Q5 " + kSample);
+    EXPECT_EQ(r.code, 0) << r.err;
+    std::vector<std::string> lines;
+    for (std::size_t pos = 0, nl; (nl = r.out.find('\n', pos)) != std::string::npos; pos = nl + 1)
+        lines.push_back(r.out.substr(pos, nl - pos));
+    ASSERT_EQ(lines.size(), 6u) << r.out;
+    EXPECT_NE(lines[0].find("0-老兵-新手村.txt:6:5: write MOV: MOV P10 1"), std::string::npos) << lines[0];
+    EXPECT_NE(lines[1].find("0-老兵-新手村.txt:18:8: read EQUAL: EQUAL P10 1"), std::string::npos) << lines[1];
+    EXPECT_NE(lines[2].find("攻城.txt:8:7: read EQUAL: EQUAL P10 2"), std::string::npos) << lines[2];
+    EXPECT_NE(lines[3].find("0-老兵-新手村.txt:8:9: readwrite CALCVAR: CALCVAR HUMAN 积分 + 10"),
+              std::string::npos) << lines[3];
+    EXPECT_NE(lines[4].find("攻城.txt:6:18: read MOV: MOV G200 <$HUMAN(积分)>"), std::string::npos) << lines[4];
+    EXPECT_EQ(lines[5], "Q5: not used");
+    // The path is one the user's system can open.
+    const std::string path = lines[0].substr(0, lines[0].find(".txt:") + 4);
+    EXPECT_TRUE(fs::exists(fs::u8path(path))) << path;
+
+    const CliRun bad = Cli("where xyz " + kSample);
+    EXPECT_EQ(bad.code, 2);
+    EXPECT_NE(bad.err.find("'xyz' is not a variable name"), std::string::npos) << bad.err;
+}
+
+TEST(CliIndex, FreeNumbersAndItsUsageErrors) {
+    struct Row {
+        std::string args;
+        int code;
+        std::string out;
+    } rows[] = {
+        {"free P --engine classic", 0, "0-9\n"},
+        {"free g --count 3", 0, "0, 2-3\n"},
+        {"free StdModeFunc --count 4 --engine gom", 0, "3-6\n"},
+        {"free P --engine classic --json", 0,
+         "{\"family\":\"P\",\"engine\":\"classic\",\"low\":0,\"high\":9,\"free\":[[0,9]],\"uncertain\":false}\n"},
+        {"free HUMAN", 2, ""},
+        {"free U --engine classic", 2, ""},
+        {"free P --engine nosuch", 2, ""},
+        {"free P --count 0", 2, ""},
+    };
+    for (const Row& row : rows) {
+        const CliRun r = Cli(row.args + " " + kSample);
+        EXPECT_EQ(r.code, row.code) << row.args << "\n" << r.err;
+        EXPECT_EQ(r.out, row.out) << row.args;
+    }
+}
+
+TEST(CliIndex, CheckExitsWithThreeWhenItPrintsFindings) {
+    REQUIRE_GBK();
+    const CliRun r = Cli("check --only never-read,duplicate-label " + kSample);
+    EXPECT_EQ(r.code, 3) << r.err;
+    EXPECT_NE(r.out.find("0-老兵-新手村.txt:20: never-read: A1 is written but never read\n"), std::string::npos)
+        << r.out;
+    const CliRun none = Cli("check --skip never-read " + kSample);
+    EXPECT_EQ(none.code, 0) << none.out;
+    EXPECT_EQ(none.out, "");
+    EXPECT_EQ(Cli("check --only bogus " + kSample).code, 2);
+}
+
+TEST(CliIndex, NotAServerFolderNamesTheOneToChoose) {
+    const CliRun r = Cli("index " + Quoted(std::string(TOLVANE_SAMPLE_DIR) + "/Mir200"));
+    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_NE(r.err.find("is not a server folder"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("choose the folder that holds Mir200"), std::string::npos) << r.err;
+}
+
 }  // namespace

@@ -326,7 +326,9 @@ std::string FileSystem::NativePath(const std::string& path) {
     auto native = impl_->NativeFile(path);
     if (!native) return FullPath(path);
     if ((*native)[0] == '/') return *native;
-    return FullPath(*native);
+    std::string_view relative = *native;
+    while (relative.substr(0, 2) == "./") relative.remove_prefix(2);
+    return FullPath(std::string(relative));
 }
 
 std::string DecodeFileName(std::string_view bytes) { return std::string(bytes); }

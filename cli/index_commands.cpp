@@ -1,0 +1,494 @@
+#include "index_commands.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cstdio>
+#include <cstdlib>
+#include <optional>
+#include <string_view>
+#include <unordered_map>
+
+#include "core/messages.h"
+#include "index/profiles.h"
+#include "index/var_index.h"
+#include "json.h"
+#include "platform/platform.h"
+
+namespace tolvane::cli {
+
+namespace {
+
+using namespace tolvane::index;
+
+const char* const kCommandName = "tolvane-cli";
+
+// Output goes out in pieces, so that a large index never sits in memory twice.
+class Out {
+public:
+    ~Out() { Flush(); }
+    std::string& buf() { return buf_; }
+    void Maybe() {
+        if (buf_.size() >= (1 << 16)) Flush();
+    }
+    void Flush() {
+        if (!buf_.empty()) std::fwrite(buf_.data(), 1, buf_.size(), stdout);
+        buf_.clear();
+    }
+
+private:
+    std::string buf_;
+};
+
+void AppendNumber(std::string& out, std::uint64_t n) {
+    char digits[24];
+    const auto end = std::to_chars(digits, digits + sizeof digits, n).ptr;
+    out.append(digits, end);
+}
+
+std::string Decoded(std::string_view bytes) {
+    return platform::DecodeScriptText(bytes, platform::Undecodable::Replacement);
+}
+
+int Usage(const std::string& why) {
+    std::fprintf(stderr, "%s: %s\nUsage:\n%s", kCommandName, why.c_str(), kIndexUsage);
+    return 2;
+}
+
+void Error(const std::string& message) {
+    std::fprintf(stderr, "%s: %s\n", kCommandName, WithFullStop(message).c_str());
+}
+
+struct Options {
+    bool json = false;
+    std::string engine;
+    std::optional<std::string> dir;
+    std::vector<std::string> words;  // names (where), the family (free)
+    std::optional<unsigned long> count;
+    std::vector<FindingKind> only, skip;
+};
+
+std::optional<std::vector<FindingKind>> Kinds(const std::string& list, std::string& bad) {
+    std::vector<FindingKind> kinds;
+    std::size_t pos = 0;
+    while (pos <= list.size()) {
+        std::size_t end = list.find(',', pos);
+        if (end == std::string::npos) end = list.size();
+        const std::string word = list.substr(pos, end - pos);
+        pos = end + 1;
+        if (word.empty()) continue;
+        auto kind = FindingFromName(word);
+        if (!kind) {
+            bad = word;
+            return std::nullopt;
+        }
+        kinds.push_back(*kind);
+    }
+    return kinds;
+}
+
+// The server folder is the last word; everything else is options and the verb's words.
+std::optional<int> Parse(const std::string& command, const std::vector<std::string>& args, Options& o) {
+    std::vector<std::string> plain;
+    bool optionsEnd = false;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        auto value = [&](const char* what) -> std::optional<std::string> {
+            if (i + 1 >= args.size()) return std::nullopt;
+            (void)what;
+            return args[++i];
+        };
+        if (optionsEnd || a.empty() || a[0] != '-' || a == "-") {
+            plain.push_back(a);
+        } else if (a == "--") {
+            optionsEnd = true;
+        } else if (a == "--json" && command != "where") {
+            o.json = true;
+        } else if (a == "--engine") {
+            auto v = value("engine");
+            if (!v) return Usage("--engine needs a name");
+            o.engine = *v;
+        } else if (a == "--count" && command == "free") {
+            auto v = value("count");
+            char* end = nullptr;
+            const unsigned long n = v ? std::strtoul(v->c_str(), &end, 10) : 0;
+            if (!v || v->empty() || *end || (*v)[0] == '-' || n == 0) return Usage("--count needs a whole number of at least 1");
+            o.count = n;
+        } else if ((a == "--only" || a == "--skip") && command == "check") {
+            auto v = value("kinds");
+            if (!v) return Usage(a + " needs a list of kinds");
+            std::string bad;
+            auto kinds = Kinds(*v, bad);
+            if (!kinds) {
+                std::string known;
+                for (int k = 0; k <= static_cast<int>(FindingKind::Unreadable); ++k)
+                    known += std::string(known.empty() ? "" : ", ") +
+                             std::string(FindingName(static_cast<FindingKind>(k)));
+                return Usage("unknown kind '" + bad + "' (kinds: " + known + ")");
+            }
+            (a == "--only" ? o.only : o.skip) = *kinds;
+        } else {
+            return Usage("unknown option '" + a + "'");
+        }
+    }
+    if (plain.empty() || plain.back().empty()) return Usage("no server folder given");
+    o.dir = plain.back();
+    plain.pop_back();
+    o.words = std::move(plain);
+    if (command == "index" || command == "check") {
+        if (!o.words.empty()) return Usage("expected one server folder");
+    } else if (command == "where") {
+        if (o.words.empty()) return Usage("where needs at least one variable name");
+    } else if (command == "free") {
+        if (o.words.size() != 1) return Usage("free needs one family and the server folder");
+    }
+    return std::nullopt;
+}
+
+void PrintProfileErrors(const std::vector<std::string>& errors) {
+    for (const std::string& e : errors)
+        std::fprintf(stderr, "%s: %s\n", kCommandName, WithFullStop(e).c_str());
+}
+
+// What every verb shares: the profile, the server folder check and the index itself.
+struct Indexed {
+    Profiles profiles;
+    const Profile* profile = nullptr;
+    VarIndex index;
+};
+
+std::optional<int> ChooseProfile(const Options& o, Indexed& ix) {
+    std::vector<std::string> errors;
+    ix.profiles = Profiles::WithUserFile(errors);
+    PrintProfileErrors(errors);
+    ix.profile = o.engine.empty() ? &ix.profiles.Default() : ix.profiles.Find(o.engine);
+    if (!ix.profile) {
+        std::string names;
+        for (const Profile& p : ix.profiles.All()) names += (names.empty() ? "" : ", ") + p.name;
+        return Usage("unknown engine '" + o.engine + "' (engines: " + names + ")");
+    }
+    return std::nullopt;
+}
+
+// 1 when nothing could be indexed, with the reason on stderr.
+std::optional<int> Build(const Options& o, Indexed& ix) {
+    const std::string root = *o.dir + "\\";
+    if (auto problem = ServerFolderProblem(root)) {
+        Error(platform::DecodeFileName(*problem));
+        return 1;
+    }
+    IndexOptions options;
+    options.profile = ix.profile;
+    ix.index = BuildIndex(root, options);
+    return std::nullopt;
+}
+
+// Exit status after the answers are printed: 1 with the reasons when the index is incomplete.
+int Finish(const VarIndex& index, int otherwise) {
+    if (index.complete) return otherwise;
+    for (const Finding& f : index.findings)
+        if (f.kind == FindingKind::Unreadable) Error(f.text);
+    std::fprintf(stderr, "%s: the index is incomplete: what could not be read is not in it.\n",
+                 kCommandName);
+    return 1;
+}
+
+std::string ShownPath(platform::FileSystem& fs, const VarIndex& index, std::uint32_t file) {
+    return platform::DecodeFileName(fs.NativePath(index.files[file].path));
+}
+
+// ---- index ----
+
+int RunIndex(const Options& o) {
+    Indexed ix;
+    if (auto code = ChooseProfile(o, ix)) return *code;
+    if (auto code = Build(o, ix)) return *code;
+    const VarIndex& index = ix.index;
+    Out out;
+    if (o.json) {
+        std::vector<std::string> files;
+        for (const IndexedFile& f : index.files) {
+            std::string s;
+            AppendJsonString(s, platform::DecodeFileName(f.relative));
+            files.push_back(std::move(s));
+        }
+        std::string& b = out.buf();
+        b += "{\"complete\":";
+        b += index.complete ? "true" : "false";
+        b += ",\"engine\":";
+        AppendJsonString(b, index.engine);
+        b += ",\"files\":" + std::to_string(index.files.size()) + ",\"variables\":[";
+        std::vector<std::string> commands;  // ",\"command\":...,\"text\":", once per word
+        for (const std::string& c : index.commands) {
+            std::string s = ",\"command\":";
+            AppendJsonString(s, Decoded(c));
+            commands.push_back(s + ",\"text\":");
+        }
+        for (std::size_t i = 0; i < index.variables.size(); ++i) {
+            const Variable& v = index.variables[i];
+            if (i) b += ',';
+            b += "{\"name\":";
+            AppendJsonString(b, Decoded(v.name));
+            b += ",\"family\":";
+            AppendJsonString(b, v.family);
+            b += ",\"reads\":";
+            AppendNumber(b, v.reads);
+            b += ",\"writes\":";
+            AppendNumber(b, v.writes);
+            b += ",\"refs\":[";
+            for (std::size_t r = 0; r < v.refs.size(); ++r) {
+                const Reference& ref = index.refs[v.refs[r]];
+                b += r ? ",{\"file\":" : "{\"file\":";
+                b += files[ref.file];
+                b += ",\"line\":";
+                AppendNumber(b, ref.line);
+                b += ",\"column\":";
+                AppendNumber(b, ref.column);
+                b += ",\"role\":\"";
+                b += RoleName(ref.role);
+                b += '"';
+                b += commands[ref.command];
+                AppendJsonString(b, index.DecodedText(ref.text));
+                b += '}';
+                out.Maybe();
+            }
+            b += "]}";
+        }
+        b += "],\"triggers\":[";
+        for (std::size_t i = 0; i < index.triggers.size(); ++i) {
+            const Trigger& t = index.triggers[i];
+            if (i) b += ',';
+            b += "{\"number\":" + std::to_string(t.number) + ",\"file\":" + files[t.file] +
+                 ",\"line\":" + std::to_string(t.line) + ",\"text\":";
+            AppendJsonString(b, index.DecodedText(t.text));
+            b += '}';
+            out.Maybe();
+        }
+        b += "],\"findings\":[";
+        for (std::size_t i = 0; i < index.findings.size(); ++i) {
+            const Finding& f = index.findings[i];
+            if (i) b += ',';
+            b += "{\"kind\":\"" + std::string(FindingName(f.kind)) + "\",\"file\":";
+            AppendJsonString(b, platform::DecodeFileName(f.path));
+            b += ",\"line\":" + std::to_string(f.line) + ",\"text\":";
+            AppendJsonString(b, f.text);
+            b += '}';
+            out.Maybe();
+        }
+        b += "]}\n";
+    } else {
+        std::string& b = out.buf();
+        std::string family;
+        std::size_t count = 0;
+        std::string names;
+        auto flush = [&] {
+            if (family.empty()) return;
+            b += family + " (" + std::to_string(count) + ")\n" + names + "\n";
+            out.Maybe();
+        };
+        for (const Variable& v : index.variables) {
+            if (v.family != family) {
+                flush();
+                family = v.family;
+                count = 0;
+                names.clear();
+            }
+            ++count;
+            names += "  " + Decoded(v.name) + "\n";
+        }
+        flush();
+        if (!index.triggers.empty()) {
+            b += "StdModeFunc (" + std::to_string(index.triggers.size()) + ")\n";
+            for (const Trigger& t : index.triggers) b += "  " + std::to_string(t.number) + "\n";
+            b += "\n";
+        }
+        b += std::to_string(index.variables.size()) + " variables, " +
+             std::to_string(index.triggers.size()) + " item triggers, " +
+             std::to_string(index.findings.size()) + " findings in " +
+             std::to_string(index.files.size()) + " script files (engine " + index.engine + ")\n";
+    }
+    out.Flush();
+    std::fflush(stdout);
+    return Finish(index, 0);
+}
+
+// ---- where ----
+
+int RunWhere(const Options& o) {
+    std::vector<std::pair<std::string, ParsedName>> names;
+    for (const std::string& word : o.words) {
+        const std::string typed = platform::UserTextToUtf8(word);
+        auto parsed = ParseVariableName(typed);
+        if (!parsed) return Usage("'" + typed + "' is not a variable name");
+        names.emplace_back(typed, *parsed);
+    }
+    Indexed ix;
+    if (auto code = ChooseProfile(o, ix)) return *code;
+    if (auto code = Build(o, ix)) return *code;
+    const VarIndex& index = ix.index;
+    platform::FileSystem fs;
+    std::unordered_map<std::uint32_t, std::string> paths;
+    Out out;
+    for (const auto& [typed, parsed] : names) {
+        const Variable* v = index.Find(typed);
+        if (!v) {
+            out.buf() += typed + ": not used\n";
+            continue;
+        }
+        for (std::uint32_t r : v->refs) {
+            const Reference& ref = index.refs[r];
+            auto it = paths.find(ref.file);
+            if (it == paths.end()) it = paths.emplace(ref.file, ShownPath(fs, index, ref.file)).first;
+            out.buf() += it->second + ":" + std::to_string(ref.line) + ":" + std::to_string(ref.column) +
+                         ": " + std::string(RoleName(ref.role)) + " " +
+                         Decoded(index.commands[ref.command]) + ": " + index.DecodedText(ref.text) + "\n";
+            out.Maybe();
+        }
+    }
+    out.Flush();
+    std::fflush(stdout);
+    return Finish(index, 0);
+}
+
+// ---- free ----
+
+int RunFree(const Options& o) {
+    Indexed ix;
+    if (auto code = ChooseProfile(o, ix)) return *code;
+    const std::string typed = platform::UserTextToUtf8(o.words[0]);
+    std::string family;
+    FamilyRange range;
+    const bool triggers = typed.size() == 11 && [&] {
+        std::string up = typed;
+        for (char& c : up) c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 32 : c);
+        return up == "STDMODEFUNC";
+    }();
+    if (triggers) {
+        family = "StdModeFunc";
+        range = ix.profile->triggers;
+    } else {
+        const char letter = typed.size() == 1 ? static_cast<char>(typed[0] >= 'a' && typed[0] <= 'z' ? typed[0] - 32 : typed[0]) : 0;
+        const FamilyRange* r = letter ? ix.profile->RangeOf(letter) : nullptr;
+        if (!r) {
+            std::string letters;
+            for (const auto& [l, fr] : ix.profile->numbered) letters += (letters.empty() ? "" : " ") + std::string(1, l);
+            return Usage("'" + typed + "' is not a numbered family of the " + ix.profile->name +
+                         " engine (families: " + letters + "; or StdModeFunc for item triggers)");
+        }
+        family = std::string(1, letter);
+        range = *r;
+    }
+    if (auto code = Build(o, ix)) return *code;
+    const VarIndex& index = ix.index;
+    std::vector<NumberRange> free =
+        triggers ? FreeTriggerNumbers(index, range) : FreeNumbers(index, family, range);
+    if (o.count) {
+        unsigned long left = *o.count;
+        std::vector<NumberRange> first;
+        for (const NumberRange& r : free) {
+            if (left == 0) break;
+            const unsigned long n = r.last - r.first + 1ul;
+            first.push_back({r.first, n <= left ? r.last : static_cast<std::uint32_t>(r.first + left - 1)});
+            left -= std::min(n, left);
+        }
+        free = std::move(first);
+    }
+    const bool uncertain = !triggers && HasComputedNames(index, family);
+    Out out;
+    std::string& b = out.buf();
+    if (o.json) {
+        b += "{\"family\":";
+        AppendJsonString(b, family);
+        b += ",\"engine\":";
+        AppendJsonString(b, index.engine);
+        b += ",\"low\":" + std::to_string(range.low) + ",\"high\":" + std::to_string(range.high) +
+             ",\"free\":[";
+        for (std::size_t i = 0; i < free.size(); ++i)
+            b += std::string(i ? "," : "") + "[" + std::to_string(free[i].first) + "," +
+                 std::to_string(free[i].last) + "]";
+        b += std::string("],\"uncertain\":") + (uncertain ? "true" : "false") + "}\n";
+    } else {
+        const std::string span = family + std::to_string(range.low) + "-" + family + std::to_string(range.high);
+        if (free.empty()) b += "none free in " + span + "\n";
+        else b += FormatRanges(free) + "\n";
+        if (uncertain)
+            b += "uncertain: a script computes " + family +
+                 " names at run time, so a number shown as free may be in use\n";
+    }
+    out.Flush();
+    std::fflush(stdout);
+    return Finish(index, 0);
+}
+
+// ---- check ----
+
+int RunCheck(const Options& o) {
+    Indexed ix;
+    if (auto code = ChooseProfile(o, ix)) return *code;
+    if (auto code = Build(o, ix)) return *code;
+    const VarIndex& index = ix.index;
+    auto wanted = [&](FindingKind k) {
+        if (!o.only.empty() && std::find(o.only.begin(), o.only.end(), k) == o.only.end()) return false;
+        return std::find(o.skip.begin(), o.skip.end(), k) == o.skip.end();
+    };
+    platform::FileSystem fs;
+    std::unordered_map<std::uint32_t, std::string> paths;
+    Out out;
+    std::string& b = out.buf();
+    std::size_t shown = 0;
+    if (o.json) b += "{\"complete\":" + std::string(index.complete ? "true" : "false") + ",\"findings\":[";
+    for (const Finding& f : index.findings) {
+        if (!wanted(f.kind)) continue;
+        std::string path;
+        if (f.file) {
+            auto it = paths.find(*f.file);
+            if (it == paths.end()) it = paths.emplace(*f.file, ShownPath(fs, index, *f.file)).first;
+            path = it->second;
+        } else {
+            std::string native = index.serverRoot;
+            for (char c : f.path) native += c == '/' ? '\\' : c;
+            path = platform::DecodeFileName(fs.NativePath(native));
+        }
+        if (o.json) {
+            if (shown) b += ',';
+            b += "{\"kind\":\"" + std::string(FindingName(f.kind)) + "\",\"file\":";
+            AppendJsonString(b, platform::DecodeFileName(f.path));
+            b += ",\"path\":";
+            AppendJsonString(b, path);
+            b += ",\"line\":" + std::to_string(f.line) + ",\"text\":";
+            AppendJsonString(b, f.text);
+            b += '}';
+        } else {
+            b += path + (f.line ? ":" + std::to_string(f.line) : std::string()) + ": " +
+                 std::string(FindingName(f.kind)) + ": " + f.text + "\n";
+        }
+        ++shown;
+        out.Maybe();
+    }
+    if (o.json) b += "]}\n";
+    out.Flush();
+    std::fflush(stdout);
+    return Finish(index, shown ? 3 : 0);
+}
+
+}  // namespace
+
+const char* const kIndexUsage =
+    "       tolvane-cli index [--json] [--engine NAME] DIR\n"
+    "       tolvane-cli where NAME... [--engine NAME] DIR\n"
+    "       tolvane-cli free FAMILY [--engine NAME] [--count N] [--json] DIR\n"
+    "       tolvane-cli check [--json] [--engine NAME] [--only KINDS] [--skip KINDS] DIR\n";
+
+bool IsIndexCommand(const std::string& command) {
+    return command == "index" || command == "where" || command == "free" || command == "check";
+}
+
+int RunIndexCommand(const std::string& command, const std::vector<std::string>& args) {
+    Options o;
+    if (auto code = Parse(command, args, o)) return *code;
+    if (command == "index") return RunIndex(o);
+    if (command == "where") return RunWhere(o);
+    if (command == "free") return RunFree(o);
+    return RunCheck(o);
+}
+
+}  // namespace tolvane::cli

@@ -1,0 +1,349 @@
+// The variable index: which arguments and texts are references and how they use their
+// variable, the walk with its includes, item triggers, findings and free numbers.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "index/commands.h"
+#include "index/file_scan.h"
+#include "index/profiles.h"
+#include "index/var_index.h"
+#include "test_support.h"
+
+namespace {
+
+using namespace tolvane::index;
+using namespace tolvane::testing;
+
+// GBK bytes of the words the cases use.
+#define JIFEN "\xBB\xFD\xB7\xD6"      // 积分
+#define GONGGAO "\xB9\xAB\xB8\xE6"    // 公告
+#define WANJIA "\xCD\xE6\xBC\xD2"     // 玩家
+#define JISHU "\xBC\xC6\xCA\xFD"      // 计数
+#define DENGJI "\xB5\xC8\xBC\xB6"     // 等级
+#define CHONGZHI "\xD2\xD1\xB3\xE4\xD6\xB5"  // 已充值
+
+const Profiles& BuiltIn() {
+    static const Profiles p;
+    return p;
+}
+
+// "NAME role COMMAND line" for every reference of `script`, sorted.
+std::vector<std::string> Refs(const std::string& script, std::string_view engine = "wide") {
+    const Profile& profile = *BuiltIn().Find(engine);
+    FileScan scan;
+    ScanScript(script, Letters::For(profile, BuiltIn().All()), scan);
+    std::vector<std::string> out;
+    for (const FoundRef& r : scan.refs)
+        out.push_back(scan.NameOf(r) + (r.computed ? "(computed)" : "") + " " + std::string(RoleName(r.role)) +
+                      " " + scan.commands[r.command] + " " + std::to_string(r.line));
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+struct RefCase {
+    const char* behaviour;
+    std::string script;
+    std::vector<std::string> expected;
+    const char* engine = "wide";
+};
+
+void PrintTo(const RefCase& c, std::ostream* os) { *os << c.behaviour; }
+
+class ReferenceRules : public ::testing::TestWithParam<RefCase> {};
+
+TEST_P(ReferenceRules, FindsWhatTheLineUses) {
+    const RefCase& c = GetParam();
+    std::vector<std::string> expected = c.expected;
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(Refs(c.script, c.engine), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ReferenceRules,
+    ::testing::Values(
+        RefCase{"CommandRoles",
+                "[@main]\r\n#ACT\r\nMOV P1 <$STR(N12)>\r\nINC N5 1\r\nmul i96 <$STR(G506)> 2\r\n"
+                "SMALL N12 1\r\nREPLACETEXT S1 S2 S3\r\n",
+                {"P1 write MOV 3", "N12 read MOV 3", "N5 readwrite INC 4", "I96 write MUL 5",
+                 "G506 read MUL 5", "N12 read SMALL 6", "S1 readwrite REPLACETEXT 7",
+                 "S2 read REPLACETEXT 7", "S3 read REPLACETEXT 7"}},
+        RefCase{"DialogTextReadsOnlyInterpolations",
+                "[@main]\r\nhello <$STR(A10)>\\\r\n<$HUMAN(" JIFEN ")> $STR(M6) MOV P3 1 "
+                "<$ItemInfo[$STR(N888)].Name>\r\n#SAY\r\n<$GLOBAL(x)> <$GUILD(y)>\r\n",
+                {"A10 read text 2", "HUMAN " JIFEN " read text 3", "M6 read text 3",
+                 "N888 read text 3", "GLOBAL x read text 5", "GUILD y read text 5"}},
+        RefCase{"CommentsAreSkipped",
+                "; MOV P99 1\r\n// MOV P98 1\r\n[@main]\r\n#ACT\r\nMOV P1 2 ; MOV P97 1\r\n"
+                "  ;MOV P96 1\r\n",
+                {"P1 write MOV 5"}},
+        RefCase{"NamePositionsAreNeverVariables",
+                "[@x]\r\n#ACT\r\nMAPMOVE D2082 10 10\r\nmap M001\r\nMoveMapPlay " DENGJI "050 a3 325 338\r\n"
+                "MONGENEX D1 1 1 M2\r\nSetTaskValue 24 I0 = 10\r\nMOVEMAPMONTOPOS K4 D3 N1 P2 D5\r\n",
+                {"N1 read MOVEMAPMONTOPOS 8", "P2 read MOVEMAPMONTOPOS 8"}},
+        RefCase{"PrefixesOnTheCommandWord",
+                "[@x]\r\n#IF\r\nNOT EQUAL p01 5\r\n!LARGE D3 1\r\n#ACT\r\nH.MOV P5 1\r\n"
+                "<$STR(S9)>.MOV P6 1\r\n",
+                {"P1 read EQUAL 3", "D3 read LARGE 4", "P5 write MOV 6", "S9 read MOV 7",
+                 "P6 write MOV 7"}},
+        RefCase{"CaseAndLeadingZerosNameOneVariable",
+                "[@x]\r\n#ACT\r\nmov p02 1\r\nMov P002 2\r\nMOV p0 P00\r\n",
+                {"P2 write MOV 3", "P2 write MOV 4", "P0 write MOV 5", "P0 read MOV 5"}},
+        RefCase{"NamedVariables",
+                "[@x]\r\n#IF\r\nCHECKVAR HUMAN " JIFEN " > 100\r\n#ACT\r\nCALCVAR human " JIFEN " + 10\r\n"
+                "VAR Integer GLOBAL " CHONGZHI "\r\nLOADVAR GUILD " GONGGAO " ..\\x.txt\r\n"
+                "SAVEVAR HUMAN " JIFEN " ..\\x.txt\r\nMOV N$" JISHU " 1\r\nEQUAL n$" JISHU " N$a\r\n",
+                {"HUMAN " JIFEN " read CHECKVAR 3", "HUMAN " JIFEN " readwrite CALCVAR 5",
+                 "GLOBAL " CHONGZHI " declare VAR 6", "GUILD " GONGGAO " write LOADVAR 7",
+                 "HUMAN " JIFEN " read SAVEVAR 8", "N$" JISHU " write MOV 9", "N$" JISHU " read EQUAL 10",
+                 "N$a read EQUAL 10"}},
+        RefCase{"UnknownCommandsCountEveryVariableShape",
+                "[@x]\r\n#ACT\r\nFOOBAR P6 N$x <$STR(M8)> 3 abc Q7 say<$STR(S4)>\r\n",
+                {"P6 unknown FOOBAR 3", "N$x unknown FOOBAR 3", "M8 unknown FOOBAR 3",
+                 "S4 read FOOBAR 3"}},
+        RefCase{"ComputedNames",
+                "[@x]\r\n#ACT\r\nMOV A<$STR(S$" WANJIA ")> <$USERNAME>\r\n",
+                {"A<$STR(S$" WANJIA ")>(computed) write MOV 3", "S$" WANJIA " read MOV 3"}},
+        RefCase{"PositionsFromTheCommandTable",
+                "[@x]\r\n#ACT\r\nGETRANDOMTEXT ..\\QuestDiary\\x.txt S101\r\n"
+                "CHECKUSERDATE ..\\y.txt < 3000 p3 p4\r\nGETITEMADDVALUE 1 2 <$STR(S7)>\r\n"
+                "SENDMSG 6 P1<$STR(P8)>\r\n",
+                {"S101 write GETRANDOMTEXT 3", "P3 write CHECKUSERDATE 4", "P4 write CHECKUSERDATE 4",
+                 "S7 write GETITEMADDVALUE 5", "P8 read SENDMSG 6"}},
+        RefCase{"InputLabelsWriteTheirVariable",
+                "[@InPutInteger12]\r\n[@InputString103]\r\n[@InPutIntegerX]\r\n",
+                {"N12 write LABEL 1", "S103 write LABEL 2"}},
+        RefCase{"EngineLettersForUnknownCommands",
+                "[@x]\r\n#ACT\r\nFOOBAR U5 P1\r\nMOV U6 N$x\r\n",
+                // N$x is plain to see at a known variable position, even where the engine
+                // has no named variables.
+                {"P1 unknown FOOBAR 3", "U6 write MOV 4", "N$x read MOV 4"},
+                "classic"},
+        RefCase{"ASecondByteLikeABracketDoesNotCloseALabel",
+                "[@\x81]\r\n#ACT\r\nMOV P1 1\r\n[@\x81\x5D]\r\n#ACT\r\nMOV P2 1\r\n",
+                {"P2 write MOV 6"}},
+        RefCase{"DataSectionsAreNotScript",
+                "[goods]\r\n#ACT\r\nMOV P1 1\r\n[@main]\r\nMOV P2 1\r\n",
+                {}}),
+    [](const auto& info) { return std::string(info.param.behaviour); });
+
+TEST(ReferenceRules, ColumnsCountBytesOfTheStoredLine) {
+    FileScan scan;
+    ScanScript("[@m]\r\n#ACT\r\n\t MOV P1 <$STR(N12)>\r\n  CALCVAR HUMAN " JIFEN " + 1\r\n",
+               Letters::For(BuiltIn().Default(), BuiltIn().All()), scan);
+    ASSERT_EQ(scan.refs.size(), 3u);
+    EXPECT_EQ(scan.refs[0].column, 7u);   // P1
+    EXPECT_EQ(scan.refs[1].column, 16u);  // N12, inside the interpolation
+    EXPECT_EQ(scan.refs[2].column, 11u);  // the kind word of the named variable
+    EXPECT_EQ(scan.Text(scan.refs[0].text), "MOV P1 <$STR(N12)>");
+}
+
+TEST(ParseVariableName, TypedNames) {
+    struct Row {
+        const char* typed;
+        const char* name;  // nullptr: not a variable name
+        const char* family;
+    } rows[] = {
+        {"p01", "P1", "P"},          {" G100 ", "G100", "G"},   {"n$abc", "N$abc", "N$"},
+        {"human 积分", "HUMAN 积分", "HUMAN"}, {"GLOBAL  x", "GLOBAL x", "GLOBAL"},
+        {"xyz", nullptr, nullptr},   {"P", nullptr, nullptr},   {"12", nullptr, nullptr},
+        {"P1a", nullptr, nullptr},   {"HUMAN", nullptr, nullptr},
+    };
+    for (const Row& r : rows) {
+        auto parsed = ParseVariableName(r.typed);
+        if (!r.name) {
+            EXPECT_FALSE(parsed) << r.typed;
+            continue;
+        }
+        ASSERT_TRUE(parsed) << r.typed;
+        EXPECT_EQ(parsed->name, r.name);
+        EXPECT_EQ(parsed->family, r.family);
+    }
+}
+
+TEST(Profiles, BuiltInRangesAndAUsersFile) {
+    Profiles p;
+    ASSERT_TRUE(p.Find("GOM"));
+    EXPECT_EQ(p.Find("gom")->RangeText('p'), "P0–P999");
+    EXPECT_EQ(p.Find("classic")->RangeOf('P')->high, 9u);
+    EXPECT_EQ(p.Find("classic")->RangeOf('U'), nullptr);
+    EXPECT_EQ(p.Default().name, "wide");
+
+    std::vector<std::string> errors;
+    p.Load("; mine\n[myserver]\nbase = gom\nP = 0-49\nU = none\nX = 1-5+\nnamed = no\n"
+           "[classic]\nD = 0-19\n[bad name]\nzzz\n[lf]\nQ = 9-1\n",
+           "engines.ini", errors);
+    const Profile* mine = p.Find("myserver");
+    ASSERT_TRUE(mine);
+    EXPECT_EQ(mine->RangeOf('P')->high, 49u);
+    EXPECT_EQ(mine->RangeOf('G')->high, 999u);  // from the base
+    EXPECT_EQ(mine->RangeOf('U'), nullptr);
+    EXPECT_TRUE(mine->RangeOf('X')->extends);
+    EXPECT_FALSE(mine->namedVariables);
+    EXPECT_EQ(p.Find("classic")->RangeOf('D')->high, 19u);
+    EXPECT_EQ(errors, (std::vector<std::string>{
+                          "engines.ini:10: a profile name takes letters, digits, '-' and '_'",
+                          "engines.ini:11: a setting outside a [profile] section",
+                          "engines.ini:13: expected a range such as 0-999, or none"}));
+}
+
+TEST(CommandTable, EveryRowIsWellFormed) {
+    for (const CommandRule& rule : AllCommands()) {
+        EXPECT_FALSE(rule.word.empty());
+        EXPECT_EQ(FindCommand(rule.word), &rule) << rule.word << " is listed twice";
+        for (const ArgRule& a : rule.args) EXPECT_GE(a.position, 1) << rule.word;
+    }
+    bool kindAndName = false;
+    EXPECT_EQ(UseOf(*FindCommand("CALCVAR"), 1, &kindAndName), ArgUse::ReadWrite);
+    EXPECT_TRUE(kindAndName);
+    EXPECT_EQ(UseOf(*FindCommand("MOV"), 5), ArgUse::Read);
+    EXPECT_EQ(FindCommand("FOOBAR"), nullptr);
+}
+
+// A small server: every script folder, an include chain, an item-trigger file and decoys.
+class IndexTree : public ::testing::Test {
+protected:
+    void Script(const std::string& rel, const std::string& text) { WriteBytes(tmp_ / ("Mirserver/" + rel), text); }
+    std::string Root() const { return (tmp_ / "Mirserver").string() + "\\"; }
+    static std::vector<std::string> Names(const VarIndex& index) {
+        std::vector<std::string> out;
+        for (const Variable& v : index.variables) out.push_back(v.name);
+        return out;
+    }
+    static std::vector<std::string> Findings(const VarIndex& index) {
+        std::vector<std::string> out;
+        for (const Finding& f : index.findings)
+            out.push_back(std::string(FindingName(f.kind)) + " " + f.path + ":" + std::to_string(f.line));
+        return out;
+    }
+    TempDir tmp_;
+};
+
+TEST_F(IndexTree, WalksEveryScriptFolderAndFollowsIncludes) {
+    const std::string envir = "Mir200/Envir/";
+    Script(envir + "QuestDiary/a.txt",
+           "[@main]\r\n#ACT\r\nMOV P1 1\r\n#CALL [\\sub\\b.txt] @b\r\n#CALL [..\\Data\\out.txt] @o\r\n"
+           "#CALL [\\nothere.txt] @n\r\n#CALL [..\\..\\..\\..\\escape.txt] @e\r\n[@MAIN]\r\n");
+    Script(envir + "QuestDiary/sub/b.txt", "[@b]\r\n#IF\r\nEQUAL P1 1\r\n#CALL [\\A.TXT] @main\r\n");
+    Script(envir + "Data/out.txt", "[@o]\r\n#ACT\r\nMOV P2 1\r\n");
+    Script(envir + "Data/unused.txt", "[@o]\r\n#ACT\r\nMOV P8 1\r\n");
+    WriteBytes(tmp_ / "escape.txt", "[@e]\r\n#ACT\r\nMOV P3 1\r\n");
+    Script(envir + "QuestDiary/.backup/h.txt", "[@h]\r\n#ACT\r\nMOV P9 1\r\n");
+    Script(envir + "QuestDiary/notes.doc", "[@h]\r\n#ACT\r\nMOV P9 1\r\n");
+    Script(envir + "Npc_def/n.txt", "[@n]\r\n#ACT\r\nMOV P4 P5\r\n");
+    Script(envir + "Function_def/f.TXT", "[@f]\r\n#ACT\r\nMOV G5 1\r\n");
+    Script(envir + "Market_def/QFunction-0.txt",
+           "[@StdModeFunc35]\r\n[@StdModeFunc3]\r\n#CALL [\\trig\\more.txt] @m\r\n");
+    Script(envir + "QuestDiary/trig/more.txt", "[@StdModeFunc100]\r\n[@StdModeFunc100]\r\n[@StdModeFunc7x]\r\n");
+    Script(envir + "MapQuest_def/QManage.txt", "[@Login]\r\n#ACT\r\nINC N7 1\r\n");
+#ifndef _WIN32
+    Script(envir + "NPC_DEF/m.txt", "[@m]\r\n#ACT\r\nMOV P5 1\r\n");  // a second spelling
+    Script("elsewhere/l.txt", "[@l]\r\n#ACT\r\nMOV P6 1\r\n");
+    fs::create_directory_symlink(tmp_ / "Mirserver/elsewhere", tmp_ / "Mirserver/Mir200/Envir/QuestDiary/link");
+#endif
+
+    const VarIndex index = BuildIndex(Root());
+    EXPECT_TRUE(index.complete);
+    EXPECT_EQ(Names(index), (std::vector<std::string>{"P1", "P2", "P4", "P5", "N7", "G5"}));
+    std::vector<std::string> files;
+    for (const IndexedFile& f : index.files) files.push_back(f.relative);
+    std::vector<std::string> expectedFiles = {
+        envir + "Market_def/QFunction-0.txt", envir + "QuestDiary/a.txt", envir + "QuestDiary/sub/b.txt",
+        envir + "QuestDiary/trig/more.txt",
+#ifndef _WIN32
+        envir + "NPC_DEF/m.txt",  // capitals sort first
+#endif
+        envir + "Npc_def/n.txt",
+        envir + "MapQuest_def/QManage.txt",   envir + "Function_def/f.TXT", envir + "Data/out.txt"};
+    EXPECT_EQ(files, expectedFiles);
+
+    std::vector<std::uint32_t> triggers;
+    for (const Trigger& t : index.triggers) triggers.push_back(t.number);
+    EXPECT_EQ(triggers, (std::vector<std::uint32_t>{3, 35, 100}));
+
+    const Variable* p1 = index.Find("p01");
+    ASSERT_TRUE(p1);
+    EXPECT_EQ(p1->writes, 1u);
+    EXPECT_EQ(p1->reads, 1u);
+    EXPECT_EQ(index.files[index.refs[p1->refs[1]].file].relative, envir + "QuestDiary/sub/b.txt");
+    EXPECT_EQ(index.Find("P3"), nullptr);
+
+    auto findings = Findings(index);
+    for (const char* f : {"missing-include Mir200/Envir/QuestDiary/a.txt:6",
+                          "duplicate-label Mir200/Envir/QuestDiary/a.txt:8",
+                          "duplicate-label Mir200/Envir/QuestDiary/trig/more.txt:2",
+                          "never-read Mir200/Envir/Npc_def/n.txt:3"})
+        EXPECT_NE(std::find(findings.begin(), findings.end(), f), findings.end()) << f;
+    // A variable read and written, and G, which the server saves, are not findings.
+    for (const Finding& f : index.findings) EXPECT_EQ(f.text.find("P1 "), std::string::npos) << f.text;
+}
+
+TEST_F(IndexTree, AnUnreadableFileIsAFindingAndTheRestIsStillIndexed) {
+    Script("Mir200/Envir/QuestDiary/a.txt", "[@a]\r\n#ACT\r\nMOV P1 1\r\n");
+    Script("Mir200/Envir/QuestDiary/b.txt", "[@b]\r\n#ACT\r\nMOV P2 1\r\n");
+    Script("Mir200/Envir/QuestDiary/c.txt", "[@c]\r\n#ACT\r\nMOV P3 1\r\n");
+    HeldFile held(tmp_ / "Mirserver/Mir200/Envir/QuestDiary/b.txt", HeldFile::Writing);
+    ASSERT_TRUE(held.held());
+    const VarIndex index = BuildIndex(Root());
+    EXPECT_FALSE(index.complete);
+    EXPECT_EQ(Names(index), (std::vector<std::string>{"P1", "P3"}));
+    EXPECT_EQ(Findings(index), (std::vector<std::string>{"never-read Mir200/Envir/QuestDiary/a.txt:3",
+                                                         "unreadable Mir200/Envir/QuestDiary/b.txt:0",
+                                                         "never-read Mir200/Envir/QuestDiary/c.txt:3"}));
+}
+
+TEST_F(IndexTree, FindingsRangesAndFreeNumbers) {
+    Script("Mir200/Envir/QuestDiary/a.txt",
+           "[@a]\r\n#IF\r\nEQUAL P3 1\r\nEQUAL G7 1\r\n#ACT\r\nMOV P12 1\r\nMOV P0 P1\r\nMOV P5 1\r\n"
+           "MOV P1 1\r\nMOV A<$STR(S$" WANJIA ")> 1\r\nMOV S$" WANJIA " 1\r\nMOV U3 1\r\nFOOBAR P7\r\n");
+    const Profiles profiles;
+    IndexOptions options;
+    options.profile = profiles.Find("classic");
+    const VarIndex index = BuildIndex(Root(), options);
+    EXPECT_EQ(Findings(index), (std::vector<std::string>{
+                                   "never-written Mir200/Envir/QuestDiary/a.txt:3",  // P3
+                                   "out-of-range Mir200/Envir/QuestDiary/a.txt:6",   // P12
+                                   "never-read Mir200/Envir/QuestDiary/a.txt:6",     // P12
+                                   "never-read Mir200/Envir/QuestDiary/a.txt:7",     // P0
+                                   "never-read Mir200/Envir/QuestDiary/a.txt:8",     // P5
+                                   "computed-name Mir200/Envir/QuestDiary/a.txt:10",
+                                   "out-of-range Mir200/Envir/QuestDiary/a.txt:12",  // no U in classic
+                                   "never-read Mir200/Envir/QuestDiary/a.txt:12",    // U3
+                               }));
+    // P7 is used by a command nothing here knows: neither free nor a finding.
+    const FamilyRange p = *options.profile->RangeOf('P');
+    EXPECT_EQ(FormatRanges(FreeNumbers(index, "P", p)), "2, 4, 6, 8-9");
+    EXPECT_FALSE(HasComputedNames(index, "P"));
+    EXPECT_TRUE(HasComputedNames(index, "A"));
+    EXPECT_EQ(FormatRanges(FreeNumbers(index, "D", *options.profile->RangeOf('D'))), "0-9");
+    EXPECT_EQ(FormatRanges(FreeNumbers(index, "P", FamilyRange{0, 7})), "2, 4, 6");
+    EXPECT_EQ(FormatRanges(FreeNumbers(index, "P", FamilyRange{0, 1})), "");
+}
+
+TEST_F(IndexTree, NotAServerFolderSaysWhichToChoose) {
+    Script("Mir200/Envir/QuestDiary/a.txt", "");
+    EXPECT_FALSE(ServerFolderProblem(Root()));
+    const auto inMir200 = ServerFolderProblem((tmp_ / "Mirserver/Mir200").string() + "\\");
+    ASSERT_TRUE(inMir200);
+    EXPECT_NE(inMir200->find("choose the folder that holds Mir200"), std::string::npos) << *inMir200;
+    EXPECT_NE(inMir200->find("Mirserver\""), std::string::npos) << *inMir200;
+    const auto inEnvir = ServerFolderProblem((tmp_ / "Mirserver/Mir200/Envir").string() + "\\");
+    ASSERT_TRUE(inEnvir);
+    EXPECT_NE(inEnvir->find("Mirserver\""), std::string::npos) << *inEnvir;
+    const auto elsewhere = ServerFolderProblem(tmp_.path().string() + "\\");
+    ASSERT_TRUE(elsewhere);
+    EXPECT_EQ(elsewhere->find("choose"), std::string::npos) << *elsewhere;
+}
+
+TEST_F(IndexTree, CancelStopsWithAnIncompleteIndex) {
+    for (int i = 0; i < 50; ++i)
+        Script("Mir200/Envir/QuestDiary/q" + std::to_string(i) + ".txt", "[@a]\r\n#ACT\r\nMOV P1 1\r\n");
+    std::atomic<bool> cancel{true};
+    IndexOptions options;
+    options.cancel = &cancel;
+    const VarIndex index = BuildIndex(Root(), options);
+    EXPECT_FALSE(index.complete);
+    EXPECT_TRUE(index.variables.empty());
+}
+
+}  // namespace
