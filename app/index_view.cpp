@@ -111,7 +111,8 @@ IndexView::IndexView(Dialogs& dialogs, std::function<std::string()> serverRoot, 
     });
     connect(runner_, &IndexRunner::cancelled, this, [this] {
         ShowRunning(false);
-        summaryLabel->setText(index_ ? QStringLiteral("已取消，仍是上一次的结果") : QStringLiteral("已取消"));
+        if (!notAServer_)
+            summaryLabel->setText(index_ ? QStringLiteral("已取消，仍是上一次的结果") : QStringLiteral("已取消"));
     });
     connect(runner_, &IndexRunner::failed, this, [this](const QString& message) {
         ShowRunning(false);
@@ -286,10 +287,36 @@ const tolvane::index::Profile& IndexView::engine() const {
 void IndexView::setLauncher(std::unique_ptr<Launcher> launcher) { launcher_ = std::move(launcher); }
 
 void IndexView::refresh() {
+    const std::string root = serverRoot_();
+    // A folder that is not a server's has nothing to index; the index of another folder shown
+    // until now would answer for the wrong server.
+    notAServer_ = false;
+    if (const auto problem = tolvane::index::ServerFolderProblem(root)) {
+        notAServer_ = true;
+        runner_->cancel();
+        ClearIndex();
+        summaryLabel->setText(QStringLiteral("无法建立索引：") +
+                              Utf8(tolvane::platform::DecodeFileName(*problem)) + QStringLiteral("。"));
+        summaryLabel->setToolTip(summaryLabel->text());
+        return;
+    }
     const int item = engineBox->currentIndex();
     const auto& profile = item >= 0 ? profiles_.All()[static_cast<std::size_t>(item)] : profiles_.Default();
-    runner_->start(serverRoot_(), profile);
+    runner_->start(root, profile);
     ShowRunning(true);
+}
+
+void IndexView::ClearIndex() {
+    index_.reset();
+    nameModel_->clear();
+    placeModel_->clear();
+    familyModel_->fill(nullptr, engine());
+    findingModel_->fill(nullptr);
+    pages->setTabText(1, QStringLiteral("问题"));
+    freeEdit->clear();
+    copyButton->setEnabled(false);
+    warningLabel->hide();
+    if (!answered_.isEmpty()) search();
 }
 
 void IndexView::cancel() {

@@ -87,6 +87,7 @@ signals:
 
 private:
     void BuildControls();
+    void ClearIndex();
     void ShowFamily(int row);
     void ShowName(int row);
     void ShowPlaces();
@@ -104,6 +105,7 @@ private:
     tolvane::present::Settings settings_;
     IndexRunner* runner_;
     IndexPtr index_;
+    bool notAServer_ = false;  // the last refresh found no server folder
     QString answered_;  // the last name answered, asked again when a new index arrives
     FamilyModel* familyModel_;
     NameModel* nameModel_;

@@ -32,11 +32,7 @@ IndexPtr MakeIndex() {
         std::replace(path.begin(), path.end(), '/', '\\');
         index->files.push_back({path, rel});
     }
-    auto addText = [&](const std::string& line) {
-        index->textStarts.push_back(index->textBytes.size());
-        index->textBytes += line;
-        return static_cast<std::uint32_t>(index->textStarts.size() - 1);
-    };
+    auto addText = [&](const std::string& line) { return index->texts.Add(line); };
     tolvane::index::Variable p11;
     p11.name = "P11";
     p11.family = "P";

@@ -178,19 +178,24 @@ TEST_F(IndexText, FreeNumbers) {
         EXPECT_EQ(free.warning, c.warning) << c.family << " " << c.engine;
     }
 
+    // Every number of a small range used.
     index::Profiles own;
     std::vector<std::string> errors;
-    own.Load("[tiny]\nP = 0-2\nD = 0-3+\n", "engines.ini", errors);
+    own.Load("[tiny]\nP = 0-2\n", "engines.ini", errors);
     ASSERT_TRUE(errors.empty());
-    VarIndex full = *index_;
-    full.variables.push_back(full.variables.front());
-    full.variables.back().number = 1;
-    full.variables.back().family = "P";
-    EXPECT_EQ(FreeNumbersOf(full, *own.Find("tiny"), "P").text, "P0–P2 已全部使用");
+    TempDir full;
+    WriteBytes(full.path() / "Mir200" / "Envir" / "QuestDiary" / "a.txt", CrLf({"[@main]", "#ACT", "MOV P0 1", "MOV p01 1", "MOV P2 1"}));
+    index::IndexOptions options;
+    options.profile = own.Find("tiny");
+    const VarIndex fullIndex = index::BuildIndex(full.path().string(), options);
+    EXPECT_EQ(FreeNumbersOf(fullIndex, *own.Find("tiny"), "P").text, "P0–P2 已全部使用");
+    EXPECT_EQ(FreeNumbersOf(fullIndex, *own.Find("tiny"), "P").ranges, "");
 
     // Files that could not be read may use any number.
-    full.complete = false;
-    EXPECT_EQ(FreeNumbersOf(full, Gom(), "A").warning,
+    index_->complete = false;
+    const std::string warning = FreeNumbersOf(*index_, Gom(), "A").warning;
+    index_->complete = true;
+    EXPECT_EQ(warning,
               "脚本里有运行时才算出编号的 A 变量（如 A<$STR(S$x)>）；索引不完整（有文件或文件夹无法读取，见“问题”），"
               "这些编号不一定空闲");
 }

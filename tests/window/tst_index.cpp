@@ -106,6 +106,7 @@ private slots:
     void cancelKeepsTheOldIndex();
     void closeDuringARun();
     void separateWindow();
+    void notAServerFolder();
     void controlsHaveAccessibleNames();
     void qtTranslationsForTheLocale();
 
@@ -524,6 +525,27 @@ void TestIndexTab::separateWindow() {
     QVERIFY(!form.indexWindow());
     QCOMPARE(view->parentWidget(), form.ItemTabSheet3);
     QCOMPARE(view->windowButton->text(), QStringLiteral("单独窗口"));
+}
+
+// The Mir200 folder itself: no index, and the old server's index is not shown for it.
+void TestIndexTab::notAServerFolder() {
+    writeServer();
+    TForm1& form = makeForm();
+    scan();
+    IndexView* view = form.indexView();
+    type(QStringLiteral("P11"));
+    const QString mir200 = QDir::toNativeSeparators(path("d/Mirserver/Mir200"));
+    dialogs_->answers.append(mir200);
+    form.btn_selectRoot->click();
+    QTest::mouseClick(view->refreshButton, Qt::LeftButton);
+    QVERIFY(!view->runner().running());
+    QVERIFY(!view->index());
+    QCOMPARE(view->familyModel()->rowCount(), 0);
+    QCOMPARE(view->placeModel()->rowCount(), 0);
+    QCOMPARE(view->answerLabel->text(), QStringLiteral("P11：还没有索引，请点“刷新”"));
+    const QString summary = view->summaryLabel->text();
+    QVERIFY2(summary.startsWith(QStringLiteral("无法建立索引：")) && summary.contains(path("d/Mirserver")),
+             qPrintable(summary));
 }
 
 void TestIndexTab::controlsHaveAccessibleNames() {
