@@ -200,8 +200,8 @@ void IndexView::BuildControls() {
     auto* splitter = new QSplitter(Qt::Horizontal, varPage);
     splitter->setObjectName(QStringLiteral("idx_splitter"));
     splitter->setChildrenCollapsible(false);
-    familyView = MakeTable(familyModel_, "idx_families", QStringLiteral("变量类别"), {62, 36}, splitter);
-    nameView = MakeTable(nameModel_, "idx_names", QStringLiteral("已用变量"), {92, 30, 30, 30}, splitter);
+    familyView = MakeTable(familyModel_, "idx_families", QStringLiteral("变量类别"), {58, 34}, splitter);
+    nameView = MakeTable(nameModel_, "idx_names", QStringLiteral("已用变量"), {86, 28, 28, 28}, splitter);
     auto* placeBox = new QWidget(splitter);
     auto* placeLayout = new QVBoxLayout(placeBox);
     placeLayout->setContentsMargins(0, 0, 0, 0);
@@ -220,7 +220,9 @@ void IndexView::BuildControls() {
     filterRow->addStretch(1);
     filterRow->addWidget(hint);
     placeLayout->addLayout(filterRow);
-    placeView = MakeTable(placeModel_, "idx_places", QStringLiteral("引用位置"), {150, 38, 34}, placeBox);
+    placeView = MakeTable(placeModel_, "idx_places", QStringLiteral("引用位置"), {170, 36, 34}, placeBox);
+    // The file name at the end of a long path matters most.
+    placeView->setTextElideMode(Qt::ElideMiddle);
     placeLayout->addWidget(placeView, 1);
     splitter->addWidget(familyView);
     splitter->addWidget(nameView);
@@ -228,7 +230,7 @@ void IndexView::BuildControls() {
     splitter->setStretchFactor(0, 0);
     splitter->setStretchFactor(1, 0);
     splitter->setStretchFactor(2, 1);
-    splitter->setSizes({118, 200, 320});
+    splitter->setSizes({108, 188, 340});
     varLayout->addWidget(splitter, 1);
 
     auto* freeRow = new QHBoxLayout;
@@ -251,7 +253,8 @@ void IndexView::BuildControls() {
     varLayout->addWidget(warningLabel);
 
     // Findings.
-    findingView = MakeTable(findingModel_, "idx_findings", QStringLiteral("问题列表"), {80, 170, 38}, nullptr);
+    findingView = MakeTable(findingModel_, "idx_findings", QStringLiteral("问题列表"), {80, 190, 38}, nullptr);
+    findingView->setTextElideMode(Qt::ElideMiddle);
     pages->addTab(findingView, QStringLiteral("问题"));
 
     ShowRunning(false);

@@ -89,6 +89,9 @@ rm -rf "$prefix"
 mkdir -p "$prefix/dosdevices" "$prefix/drive_c" "$prefix/home" "$docs"
 ln -s "$root/samples" "$prefix/dosdevices/d:"
 ln -s "$prefix/drive_c" "$prefix/dosdevices/c:"
+# Something for the picker to list.
+mkdir -p "$prefix/home/文档" "$prefix/home/下载"
+ln -s "$root/samples/Mirserver" "$prefix/home/Mirserver"
 
 runtime=$(mktemp -d)
 trap 'rm -rf "$runtime"' EXIT
