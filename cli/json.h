@@ -7,10 +7,18 @@
 
 namespace tolvane::cli {
 
+inline bool NeedsJsonEscape(char ch) {
+    const auto c = static_cast<unsigned char>(ch);
+    return c < 0x20 || c == '"' || c == '\\' || c == 0x7F;
+}
+
 // A JSON string of UTF-8 text; control characters are escaped.
 inline void AppendJsonString(std::string& out, std::string_view utf8) {
     out += '"';
-    for (char ch : utf8) {
+    std::size_t plain = 0;
+    while (plain < utf8.size() && !NeedsJsonEscape(utf8[plain])) ++plain;
+    out.append(utf8.data(), plain);
+    for (char ch : utf8.substr(plain)) {
         const auto c = static_cast<unsigned char>(ch);
         switch (c) {
             case '"': out += "\\\""; break;
@@ -32,3 +40,4 @@ inline void AppendJsonString(std::string& out, std::string_view utf8) {
 }
 
 }  // namespace tolvane::cli
+

@@ -9,6 +9,7 @@
 #include <thread>
 #include <unordered_set>
 
+#include "core/fast_decode.h"
 #include "core/messages.h"
 #include "index/file_scan.h"
 #include "scan/collect.h"
@@ -730,11 +731,9 @@ std::string_view TextStore::Get(std::uint32_t id) const {
 std::string_view VarIndex::Text(std::uint32_t id) const { return texts.Get(id); }
 
 std::string VarIndex::DecodedText(std::uint32_t id) const {
-    const std::string_view bytes = Text(id);
-    // Plain ASCII needs no decoding.
-    if (std::all_of(bytes.begin(), bytes.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
-        return std::string(bytes.substr(0, kMaxShownChars));
-    return Shortened(Decoded(bytes), kMaxShownChars);
+    std::string out;
+    AppendDecodedText(out, Text(id), kMaxShownChars);
+    return out;
 }
 
 const Variable* VarIndex::Find(std::string_view typedName) const {
