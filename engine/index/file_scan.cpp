@@ -92,6 +92,8 @@ public:
 
     void Line(std::string_view raw, std::uint32_t lineNo) {
         line_ = raw;
+        // Most lines hold no interpolation; one look for "$" saves looking in every word.
+        hasDollar_ = !raw.empty() && std::memchr(raw.data(), '$', raw.size()) != nullptr;
         lineNo_ = lineNo;
         textId_ = kNoText;
         std::string_view s = raw;
@@ -181,20 +183,18 @@ private:
     }
 
     void CommandLine(std::string_view s, size_t at) {
-        // " ;" ends the command; what follows is a comment.
-        for (size_t i = 1; i < s.size(); ++i) {
-            if (s[i] == ';' && IsBlank(s[i - 1])) {
-                s = s.substr(0, i);
-                break;
-            }
-        }
+        // Words are separated by blanks (and any other byte up to the space, none of which is
+        // ever part of a double-byte character); a word starting with ";" begins a comment.
         tokens_.clear();
-        for (size_t i = 0; i < s.size();) {
-            while (i < s.size() && IsBlank(s[i])) ++i;
-            size_t j = i;
-            while (j < s.size() && !IsBlank(s[j])) ++j;
-            if (j > i) tokens_.push_back({s.substr(i, j - i), at + i});
-            i = j;
+        const char* const base = s.data();
+        const char* const end = base + s.size();
+        for (const char* p = base; p < end;) {
+            while (p < end && static_cast<unsigned char>(*p) <= ' ') ++p;
+            if (p == end || *p == ';') break;
+            const char* q = p;
+            while (q < end && static_cast<unsigned char>(*q) > ' ') ++q;
+            tokens_.push_back({std::string_view(p, static_cast<size_t>(q - p)), at + static_cast<size_t>(p - base)});
+            p = q;
         }
         if (tokens_.empty()) return;
 
@@ -287,8 +287,7 @@ private:
                 c.kind = FamilyKind::Numbered;
                 c.letter = letter;
                 c.computed = true;
-                c.number = static_cast<std::uint32_t>(out_.names.size());
-                out_.names.emplace_back(t);
+                c.number = out_.AddName(t);
                 c.role = role;
                 Add(std::move(c), static_cast<std::uint32_t>(tok.offset) + 1, command);
             }
@@ -314,6 +313,7 @@ private:
     // Every <$STR(X)>, $STR(X), <$HUMAN(n)>, <$GUILD(n)>, <$GLOBAL(n)> in `s` (at `at` in the
     // line): reads.
     void Interpolations(std::string_view s, size_t at, Role role, std::uint32_t command) {
+        if (!hasDollar_) return;
         const char* p = s.data();
         const char* const end = p + s.size();
         while (p < end) {
@@ -372,8 +372,7 @@ private:
     // A named reference keeps its name in the file's list; a numbered one needs none.
     void Named(FoundRef& ref) {
         if (ref.kind == FamilyKind::Numbered) return;
-        ref.number = static_cast<std::uint32_t>(out_.names.size());
-        out_.names.push_back(name_);
+        ref.number = out_.AddName(name_);
     }
 
     void Add(FoundRef&& ref, std::uint32_t column, std::uint32_t command) {
@@ -394,6 +393,7 @@ private:
     std::uint32_t lineNo_ = 0;
     std::uint32_t textId_ = kNoText;
     std::uint32_t lineCommand_ = kNoText;
+    bool hasDollar_ = false;
     bool inScript_ = false;
     bool commandBlock_ = false;
     std::vector<Token> tokens_;
