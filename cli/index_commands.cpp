@@ -51,18 +51,10 @@ void AppendNumber(std::string& out, std::uint64_t n) {
 
 // The JSON string of a stored script line, decoded, at most 200 characters.
 void AppendJsonText(std::string& out, const VarIndex& index, std::uint32_t text) {
-    const std::size_t start = out.size();
-    out += '"';
-    AppendDecodedText(out, index.Text(text), 200);
-    for (std::size_t i = start + 1; i < out.size(); ++i) {
-        if (NeedsJsonEscape(out[i])) {  // rare: do it the long way
-            const std::string plain = out.substr(start + 1);
-            out.resize(start);
-            AppendJsonString(out, plain);
-            return;
-        }
-    }
-    out += '"';
+    thread_local std::string decoded;
+    decoded.clear();
+    AppendDecodedText(decoded, index.Text(text), 200);
+    AppendJsonString(out, decoded);
 }
 
 std::string Decoded(std::string_view bytes) {
@@ -279,6 +271,7 @@ void WriteVariablesJson(const VarIndex& index, const std::vector<std::string>& f
     }
     auto format = [&](std::size_t p) {
         std::string text;
+        text.reserve(kRefsPerPiece * 256);
         for (const Span& s : pieces[p]) FormatSpan(text, index, s, files, commands);
         return text;
     };

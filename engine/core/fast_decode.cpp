@@ -74,11 +74,13 @@ void AppendSlow(std::string& out, std::string_view bytes, std::size_t maxChars) 
 void AppendDecodedText(std::string& out, std::string_view bytes, std::size_t maxChars) {
     const PairTable& table = Table();
     const std::size_t start = out.size();
+    out.resize(start + bytes.size() * 3 / 2 + 4);  // a pair gives at most 3 bytes
+    char* w = out.data() + start;
     std::size_t chars = 0;
     for (std::size_t i = 0; i < bytes.size() && chars < maxChars; ++chars) {
         const auto b = static_cast<unsigned char>(bytes[i]);
         if (b < 0x80) {
-            out += static_cast<char>(b);
+            *w++ = static_cast<char>(b);
             ++i;
             continue;
         }
@@ -90,9 +92,10 @@ void AppendDecodedText(std::string& out, std::string_view bytes, std::size_t max
             return;
         }
         const std::size_t len = packed >> 24;
-        for (std::size_t k = 0; k < len; ++k) out += static_cast<char>((packed >> (8 * (2 - k))) & 0xFF);
+        for (std::size_t k = 0; k < len; ++k) *w++ = static_cast<char>((packed >> (8 * (2 - k))) & 0xFF);
         i += 2;
     }
+    out.resize(static_cast<std::size_t>(w - out.data()));
 }
 
 }  // namespace tolvane
