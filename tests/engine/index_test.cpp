@@ -170,7 +170,7 @@ TEST(Profiles, BuiltInRangesAndAUsersFile) {
     EXPECT_EQ(p.Default().name, "wide");
 
     std::vector<std::string> errors;
-    p.Load("; mine\n[myserver]\nbase = gom\nP = 0-49\nU = none\nX = 1-5+\nnamed = no\n"
+    p.Load("; mine\n[myserver]\nbase = gom   ; a comment\nP = 0-49\nU = none\nX = 1-5+\nnamed = no\n"
            "[classic]\nD = 0-19\n[bad name]\nzzz\n[lf]\nQ = 9-1\n",
            "engines.ini", errors);
     const Profile* mine = p.Find("myserver");
