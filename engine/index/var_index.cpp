@@ -372,7 +372,7 @@ private:
                 f.file = file;
                 f.line = label.line;
                 f.path = index_.files[file].relative;
-                f.text = "[@" + Decoded(label.key) + "] is defined again; only the first, at line " +
+                f.text = Decoded(index_.texts.Get(textIds_[label.text])) + " is defined again; only the first, at line " +
                          std::to_string(scan.labels[labelOrder_[first]].line) + ", runs";
                 index_.findings.push_back(std::move(f));
             }
