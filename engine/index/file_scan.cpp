@@ -2,6 +2,10 @@
 
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "index/commands.h"
 #include "scan/text_lines.h"
 
@@ -29,6 +33,22 @@ bool StartsWithWord(std::string_view s, std::string_view upperWord) {
 
 bool EqualsWord(std::string_view s, std::string_view upperWord) {
     return s.size() == upperWord.size() && StartsWithWord(s, upperWord);
+}
+
+// The first byte at or after `p` that is a blank or another byte up to the space, or `end`.
+inline const char* WordEnd(const char* p, const char* end) {
+#if defined(__SSE2__)
+    const __m128i space = _mm_set1_epi8(' ');
+    while (end - p >= 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        // max(v, ' ') == ' ' exactly where v <= ' ', compared without sign
+        const int mask = _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_max_epu8(v, space), space));
+        if (mask) return p + __builtin_ctz(static_cast<unsigned>(mask));
+        p += 16;
+    }
+#endif
+    while (p < end && static_cast<unsigned char>(*p) > ' ') ++p;
+    return p;
 }
 
 std::string_view TrimBlanks(std::string_view s) {
@@ -191,15 +211,14 @@ private:
         for (const char* p = base; p < end;) {
             while (p < end && static_cast<unsigned char>(*p) <= ' ') ++p;
             if (p == end || *p == ';') break;
-            const char* q = p;
-            while (q < end && static_cast<unsigned char>(*q) > ' ') ++q;
+            const char* q = WordEnd(p, end);
             tokens_.push_back({std::string_view(p, static_cast<size_t>(q - p)), at + static_cast<size_t>(p - base)});
             p = q;
         }
         if (tokens_.empty()) return;
 
         size_t first = 0;
-        if (EqualsWord(tokens_[0].text, "NOT") && tokens_.size() > 1) first = 1;
+        if (tokens_[0].text.size() == 3 && EqualsWord(tokens_[0].text, "NOT") && tokens_.size() > 1) first = 1;
         std::string_view word = tokens_[first].text;
         const std::string_view wholeWord = word;
         if (!word.empty() && word[0] == '!') word.remove_prefix(1);
