@@ -4,10 +4,14 @@
 #include <charconv>
 #include <cstdio>
 #include <cstdlib>
+#include <deque>
+#include <future>
+#include <thread>
 #include <optional>
 #include <string_view>
 #include <unordered_map>
 
+#include "core/fast_decode.h"
 #include "core/messages.h"
 #include "index/profiles.h"
 #include "index/var_index.h"
@@ -43,6 +47,14 @@ void AppendNumber(std::string& out, std::uint64_t n) {
     char digits[24];
     const auto end = std::to_chars(digits, digits + sizeof digits, n).ptr;
     out.append(digits, end);
+}
+
+// The JSON string of a stored script line, decoded, at most 200 characters.
+void AppendJsonText(std::string& out, const VarIndex& index, std::uint32_t text) {
+    thread_local std::string decoded;
+    decoded.clear();
+    AppendDecodedText(decoded, index.Text(text), 200);
+    AppendJsonString(out, decoded);
 }
 
 std::string Decoded(std::string_view bytes) {
@@ -198,6 +210,83 @@ std::string ShownPath(platform::FileSystem& fs, const VarIndex& index, std::uint
 
 // ---- index ----
 
+// A stretch of the "variables" array: references [first, last) of variable `v`, with the
+// variable's head before its first reference and its end after its last.
+struct Span {
+    std::size_t v, first, last;
+};
+
+void FormatSpan(std::string& b, const VarIndex& index, const Span& s, const std::vector<std::string>& files,
+                const std::vector<std::string>& commands) {
+    const Variable& v = index.variables[s.v];
+    if (s.first == 0) {
+        b += s.v ? ",{\"name\":" : "{\"name\":";
+        AppendJsonString(b, Decoded(v.name));
+        b += ",\"family\":";
+        AppendJsonString(b, v.family);
+        b += ",\"reads\":";
+        AppendNumber(b, v.reads);
+        b += ",\"writes\":";
+        AppendNumber(b, v.writes);
+        b += ",\"refs\":[";
+    }
+    for (std::size_t r = s.first; r < s.last; ++r) {
+        const Reference& ref = index.refs[v.refs[r]];
+        b += r ? ",{\"file\":" : "{\"file\":";
+        b += files[ref.file];
+        b += ",\"line\":";
+        AppendNumber(b, ref.line);
+        b += ",\"column\":";
+        AppendNumber(b, ref.column);
+        b += ",\"role\":\"";
+        b += RoleName(ref.role);
+        b += '"';
+        b += commands[ref.command];
+        AppendJsonText(b, index, ref.text);
+        b += '}';
+    }
+    if (s.last == v.refs.size()) b += "]}";
+}
+
+// The "variables" array can run to hundreds of megabytes: it is formatted in pieces on a few
+// threads and written in order, with only a few pieces in memory at a time.
+void WriteVariablesJson(const VarIndex& index, const std::vector<std::string>& files,
+                        const std::vector<std::string>& commands) {
+    constexpr std::size_t kRefsPerPiece = 8192;
+    std::vector<std::vector<Span>> pieces(1);
+    std::size_t inPiece = 0;
+    for (std::size_t v = 0; v < index.variables.size(); ++v) {
+        const std::size_t n = index.variables[v].refs.size();
+        std::size_t first = 0;
+        do {
+            const std::size_t last = std::min(n, first + (kRefsPerPiece - inPiece));
+            pieces.back().push_back({v, first, last});
+            inPiece += last - first + 1;
+            first = last;
+            if (inPiece >= kRefsPerPiece) {
+                pieces.emplace_back();
+                inPiece = 0;
+            }
+        } while (first < n);
+    }
+    auto format = [&](std::size_t p) {
+        std::string text;
+        text.reserve(kRefsPerPiece * 256);
+        for (const Span& s : pieces[p]) FormatSpan(text, index, s, files, commands);
+        return text;
+    };
+    const std::size_t ahead = std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, 4);
+    std::deque<std::future<std::string>> running;
+    std::size_t next = 0;
+    while (next < pieces.size() || !running.empty()) {
+        while (next < pieces.size() && running.size() < ahead)
+            running.push_back(std::async(std::launch::async, format, next++));
+        const std::string text = running.front().get();
+        running.pop_front();
+        std::fwrite(text.data(), 1, text.size(), stdout);
+    }
+}
+
 int RunIndex(const Options& o) {
     Indexed ix;
     if (auto code = ChooseProfile(o, ix)) return *code;
@@ -223,43 +312,15 @@ int RunIndex(const Options& o) {
             AppendJsonString(s, Decoded(c));
             commands.push_back(s + ",\"text\":");
         }
-        for (std::size_t i = 0; i < index.variables.size(); ++i) {
-            const Variable& v = index.variables[i];
-            if (i) b += ',';
-            b += "{\"name\":";
-            AppendJsonString(b, Decoded(v.name));
-            b += ",\"family\":";
-            AppendJsonString(b, v.family);
-            b += ",\"reads\":";
-            AppendNumber(b, v.reads);
-            b += ",\"writes\":";
-            AppendNumber(b, v.writes);
-            b += ",\"refs\":[";
-            for (std::size_t r = 0; r < v.refs.size(); ++r) {
-                const Reference& ref = index.refs[v.refs[r]];
-                b += r ? ",{\"file\":" : "{\"file\":";
-                b += files[ref.file];
-                b += ",\"line\":";
-                AppendNumber(b, ref.line);
-                b += ",\"column\":";
-                AppendNumber(b, ref.column);
-                b += ",\"role\":\"";
-                b += RoleName(ref.role);
-                b += '"';
-                b += commands[ref.command];
-                AppendJsonString(b, index.DecodedText(ref.text));
-                b += '}';
-                out.Maybe();
-            }
-            b += "]}";
-        }
+        out.Flush();
+        WriteVariablesJson(index, files, commands);
         b += "],\"triggers\":[";
         for (std::size_t i = 0; i < index.triggers.size(); ++i) {
             const Trigger& t = index.triggers[i];
             if (i) b += ',';
             b += "{\"number\":" + std::to_string(t.number) + ",\"file\":" + files[t.file] +
                  ",\"line\":" + std::to_string(t.line) + ",\"text\":";
-            AppendJsonString(b, index.DecodedText(t.text));
+            AppendJsonText(b, index, t.text);
             b += '}';
             out.Maybe();
         }

@@ -1,7 +1,7 @@
 #include "index/commands.h"
 
 #include <stdexcept>
-#include <unordered_map>
+#include <cstdint>
 
 namespace tolvane::index {
 
@@ -110,9 +110,17 @@ ArgRule ParseRule(std::string_view s) {
     return r;
 }
 
+// Every command line asks for its word: an open-addressing table with a cheap hash.
+std::size_t WordHash(std::string_view w) {
+    std::size_t h = w.size() * 0x9E3779B1u;
+    for (char c : w) h = (h ^ static_cast<unsigned char>(c)) * 0x01000193u;
+    return h ^ (h >> 15);
+}
+
 struct Table {
     std::vector<CommandRule> rules;
-    std::unordered_map<std::string_view, std::size_t> byWord;
+    static constexpr std::size_t kSlots = 1024;  // a power of two, well above the rule count
+    std::vector<std::int32_t> slots = std::vector<std::int32_t>(kSlots, -1);
 
     Table() {
         size_t pos = 0;
@@ -128,7 +136,22 @@ struct Table {
             for (std::string_view w : Words(line.substr(0, bar)))
                 rules.push_back(CommandRule{std::string(w), args});
         }
-        for (std::size_t i = 0; i < rules.size(); ++i) byWord.emplace(rules[i].word, i);
+        for (std::size_t i = 0; i < rules.size(); ++i) {
+            std::size_t h = WordHash(rules[i].word) & (kSlots - 1);
+            while (slots[h] >= 0) {
+                if (rules[slots[h]].word == rules[i].word) throw std::logic_error("command table: " + rules[i].word + " twice");
+                h = (h + 1) & (kSlots - 1);
+            }
+            slots[h] = static_cast<std::int32_t>(i);
+        }
+    }
+
+    const CommandRule* Find(std::string_view word) const {
+        for (std::size_t h = WordHash(word) & (kSlots - 1);; h = (h + 1) & (kSlots - 1)) {
+            const std::int32_t i = slots[h];
+            if (i < 0) return nullptr;
+            if (rules[i].word == word) return &rules[i];
+        }
     }
 };
 
@@ -140,9 +163,7 @@ const Table& TheTable() {
 }  // namespace
 
 const CommandRule* FindCommand(std::string_view upperWord) {
-    const Table& t = TheTable();
-    auto it = t.byWord.find(upperWord);
-    return it == t.byWord.end() ? nullptr : &t.rules[it->second];
+    return TheTable().Find(upperWord);
 }
 
 ArgUse UseOf(const CommandRule& rule, std::size_t position, bool* kindAndName) {

@@ -2,6 +2,10 @@
 
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "index/commands.h"
 #include "scan/text_lines.h"
 
@@ -29,6 +33,22 @@ bool StartsWithWord(std::string_view s, std::string_view upperWord) {
 
 bool EqualsWord(std::string_view s, std::string_view upperWord) {
     return s.size() == upperWord.size() && StartsWithWord(s, upperWord);
+}
+
+// The first byte at or after `p` that is a blank or another byte up to the space, or `end`.
+inline const char* WordEnd(const char* p, const char* end) {
+#if defined(__SSE2__)
+    const __m128i space = _mm_set1_epi8(' ');
+    while (end - p >= 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        // max(v, ' ') == ' ' exactly where v <= ' ', compared without sign
+        const int mask = _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_max_epu8(v, space), space));
+        if (mask) return p + __builtin_ctz(static_cast<unsigned>(mask));
+        p += 16;
+    }
+#endif
+    while (p < end && static_cast<unsigned char>(*p) > ' ') ++p;
+    return p;
 }
 
 std::string_view TrimBlanks(std::string_view s) {
@@ -92,6 +112,8 @@ public:
 
     void Line(std::string_view raw, std::uint32_t lineNo) {
         line_ = raw;
+        // Most lines hold no interpolation; one look for "$" saves looking in every word.
+        hasDollar_ = !raw.empty() && std::memchr(raw.data(), '$', raw.size()) != nullptr;
         lineNo_ = lineNo;
         textId_ = kNoText;
         std::string_view s = raw;
@@ -181,25 +203,22 @@ private:
     }
 
     void CommandLine(std::string_view s, size_t at) {
-        // " ;" ends the command; what follows is a comment.
-        for (size_t i = 1; i < s.size(); ++i) {
-            if (s[i] == ';' && IsBlank(s[i - 1])) {
-                s = s.substr(0, i);
-                break;
-            }
-        }
+        // Words are separated by blanks (and any other byte up to the space, none of which is
+        // ever part of a double-byte character); a word starting with ";" begins a comment.
         tokens_.clear();
-        for (size_t i = 0; i < s.size();) {
-            while (i < s.size() && IsBlank(s[i])) ++i;
-            size_t j = i;
-            while (j < s.size() && !IsBlank(s[j])) ++j;
-            if (j > i) tokens_.push_back({s.substr(i, j - i), at + i});
-            i = j;
+        const char* const base = s.data();
+        const char* const end = base + s.size();
+        for (const char* p = base; p < end;) {
+            while (p < end && static_cast<unsigned char>(*p) <= ' ') ++p;
+            if (p == end || *p == ';') break;
+            const char* q = WordEnd(p, end);
+            tokens_.push_back({std::string_view(p, static_cast<size_t>(q - p)), at + static_cast<size_t>(p - base)});
+            p = q;
         }
         if (tokens_.empty()) return;
 
         size_t first = 0;
-        if (EqualsWord(tokens_[0].text, "NOT") && tokens_.size() > 1) first = 1;
+        if (tokens_[0].text.size() == 3 && EqualsWord(tokens_[0].text, "NOT") && tokens_.size() > 1) first = 1;
         std::string_view word = tokens_[first].text;
         const std::string_view wholeWord = word;
         if (!word.empty() && word[0] == '!') word.remove_prefix(1);
@@ -287,8 +306,7 @@ private:
                 c.kind = FamilyKind::Numbered;
                 c.letter = letter;
                 c.computed = true;
-                c.number = static_cast<std::uint32_t>(out_.names.size());
-                out_.names.emplace_back(t);
+                c.number = out_.AddName(t);
                 c.role = role;
                 Add(std::move(c), static_cast<std::uint32_t>(tok.offset) + 1, command);
             }
@@ -314,6 +332,7 @@ private:
     // Every <$STR(X)>, $STR(X), <$HUMAN(n)>, <$GUILD(n)>, <$GLOBAL(n)> in `s` (at `at` in the
     // line): reads.
     void Interpolations(std::string_view s, size_t at, Role role, std::uint32_t command) {
+        if (!hasDollar_) return;
         const char* p = s.data();
         const char* const end = p + s.size();
         while (p < end) {
@@ -372,8 +391,7 @@ private:
     // A named reference keeps its name in the file's list; a numbered one needs none.
     void Named(FoundRef& ref) {
         if (ref.kind == FamilyKind::Numbered) return;
-        ref.number = static_cast<std::uint32_t>(out_.names.size());
-        out_.names.push_back(name_);
+        ref.number = out_.AddName(name_);
     }
 
     void Add(FoundRef&& ref, std::uint32_t column, std::uint32_t command) {
@@ -394,6 +412,7 @@ private:
     std::uint32_t lineNo_ = 0;
     std::uint32_t textId_ = kNoText;
     std::uint32_t lineCommand_ = kNoText;
+    bool hasDollar_ = false;
     bool inScript_ = false;
     bool commandBlock_ = false;
     std::vector<Token> tokens_;

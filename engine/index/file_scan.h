@@ -52,7 +52,8 @@ struct FoundInclude {
 
 struct FileScan {
     std::vector<FoundRef> refs;
-    std::vector<std::string> names;  // of named and computed references
+    std::string nameBytes;              // names of named and computed references
+    std::vector<std::uint32_t> nameStarts;  // name i is [nameStarts[i], nameStarts[i+1])
     std::vector<FoundLabel> labels;
     std::vector<FoundInclude> includes;
     std::vector<std::string> commands;  // upper-case words seen, "text" first
@@ -63,7 +64,27 @@ struct FileScan {
     std::string NameOf(const FoundRef& ref) const {
         if (ref.kind == FamilyKind::Numbered && !ref.computed)
             return std::string(1, ref.letter) + std::to_string(ref.number);
-        return names[ref.number];
+        return std::string(Name(ref.number));
+    }
+    std::string_view Name(std::uint32_t i) const {
+        const std::size_t end = i + 1 < nameStarts.size() ? nameStarts[i + 1] : nameBytes.size();
+        return std::string_view(nameBytes).substr(nameStarts[i], end - nameStarts[i]);
+    }
+    std::uint32_t AddName(std::string_view name) {
+        nameStarts.push_back(static_cast<std::uint32_t>(nameBytes.size()));
+        nameBytes.append(name);
+        return static_cast<std::uint32_t>(nameStarts.size() - 1);
+    }
+    // Empties it for the next file, keeping the room it has.
+    void Clear() {
+        refs.clear();
+        nameBytes.clear();
+        nameStarts.clear();
+        labels.clear();
+        includes.clear();
+        commands.clear();
+        textBytes.clear();
+        textStarts.clear();
     }
     std::string_view Text(std::uint32_t i) const {
         const std::uint32_t end = i + 1 < textStarts.size() ? textStarts[i + 1]

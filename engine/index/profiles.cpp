@@ -155,6 +155,11 @@ void Profiles::Load(std::string_view text, std::string_view fileName,
         ++lineNo;
         if (lineNo == 1 && line.substr(0, 3) == "\xEF\xBB\xBF") line.remove_prefix(3);
         if (line.empty() || line[0] == ';' || line[0] == '#') continue;
+        for (size_t i = 1; i < line.size(); ++i)  // " ;" starts a comment after a setting
+            if (line[i] == ';' && (line[i - 1] == ' ' || line[i - 1] == '\t')) {
+                line = Trim(line.substr(0, i));
+                break;
+            }
         if (line.front() == '[') {
             if (line.back() != ']' || line.size() < 3) {
                 error("expected [name]");

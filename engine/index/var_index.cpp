@@ -9,6 +9,7 @@
 #include <thread>
 #include <unordered_set>
 
+#include "core/fast_decode.h"
 #include "core/messages.h"
 #include "index/file_scan.h"
 #include "scan/collect.h"
@@ -39,7 +40,9 @@ bool EndsWithTxt(std::string_view name) {
 }
 
 std::string Decoded(std::string_view bytes) {
-    return platform::DecodeScriptText(bytes, platform::Undecodable::Replacement);
+    std::string out;
+    AppendDecodedText(out, bytes, std::string::npos);
+    return out;
 }
 
 // At most `limit` characters of UTF-8 text.
@@ -97,7 +100,10 @@ public:
     void Release(std::size_t i) {
         {
             std::lock_guard lock(mutex_);
-            slots_[i].reset();
+            slots_[i]->scan.Clear();
+            slots_[i]->error.reset();
+            slots_[i]->done = false;
+            spare_.push_back(std::move(slots_[i]));  // its room serves a later file
             released_ = i + 1;
         }
         releasedChanged_.notify_all();
@@ -117,7 +123,15 @@ private:
                 std::unique_lock lock(mutex_);
                 releasedChanged_.wait(lock, [&] { return stop_ || i < released_ + kWindow; });
             }
-            auto slot = std::make_unique<Slot>();
+            std::unique_ptr<Slot> slot;
+            {
+                std::lock_guard lock(mutex_);
+                if (!spare_.empty()) {
+                    slot = std::move(spare_.back());
+                    spare_.pop_back();
+                }
+            }
+            if (!slot) slot = std::make_unique<Slot>();
             if (stop_ || (cancel_ && cancel_->load(std::memory_order_relaxed))) {
                 slot->error = "cancelled";
             } else {
@@ -147,6 +161,7 @@ private:
     const Letters& letters_;
     const std::atomic<bool>* cancel_;
     std::vector<std::unique_ptr<Slot>> slots_;
+    std::vector<std::unique_ptr<Slot>> spare_;
     std::atomic<std::size_t> next_{0};
     std::atomic<std::size_t> finished_{0};
     std::atomic<bool> stop_{false};
@@ -169,6 +184,7 @@ public:
             index_.serverRoot.back() != '/')
             index_.serverRoot += '\\';
         index_.engine = profile_.name;
+        for (char c = 'A'; c <= 'Z'; ++c) ranges_[c - 'A'] = profile_.RangeOf(c);
         index_.commands.push_back("text");
         commandIds_.emplace("text", 0);
     }
@@ -327,7 +343,7 @@ private:
             ref.text = textIds_[found.text];
             index_.refs.push_back(ref);
             if (found.computed) {
-                Computed(scan.names[found.number], found.letter, ref);
+                Computed(scan.Name(found.number), found.letter, ref);
                 continue;
             }
             Variable& v = VariableFor(found, scan);
@@ -338,17 +354,26 @@ private:
                 CheckRange(found, ref);
         }
 
-        std::unordered_map<std::string, std::uint32_t> firstLine;
-        for (const FoundLabel& label : scan.labels) {
-            auto [it, fresh] = firstLine.emplace(label.key, label.line);
+        // A label defined again in the same file never runs: sorted by name, each one after
+        // the first of its name is a duplicate.
+        labelOrder_.resize(scan.labels.size());
+        for (std::uint32_t i = 0; i < labelOrder_.size(); ++i) labelOrder_[i] = i;
+        std::sort(labelOrder_.begin(), labelOrder_.end(), [&](std::uint32_t a, std::uint32_t b) {
+            return std::tie(scan.labels[a].key, scan.labels[a].line) < std::tie(scan.labels[b].key, scan.labels[b].line);
+        });
+        for (std::size_t k = 0; k < labelOrder_.size(); ++k) {
+            const FoundLabel& label = scan.labels[labelOrder_[k]];
+            const bool fresh = k == 0 || scan.labels[labelOrder_[k - 1]].key != label.key;
             if (!fresh) {
+                std::size_t first = k;
+                while (first > 0 && scan.labels[labelOrder_[first - 1]].key == label.key) --first;
                 Finding f;
                 f.kind = FindingKind::DuplicateLabel;
                 f.file = file;
                 f.line = label.line;
                 f.path = index_.files[file].relative;
-                f.text = "[@" + Decoded(label.key) + "] is defined again; only the first, at line " +
-                         std::to_string(it->second) + ", runs";
+                f.text = Decoded(index_.texts.Get(textIds_[label.text])) + " is defined again; only the first, at line " +
+                         std::to_string(scan.labels[labelOrder_[first]].line) + ", runs";
                 index_.findings.push_back(std::move(f));
             }
             constexpr std::string_view kStd = "STDMODEFUNC";
@@ -392,10 +417,15 @@ private:
             id = it->second;
             fresh = added;
         } else {
-            std::string key = UpperScript(scan.names[found.number]);
-            auto it = namedIds_.find(key);
+            key_.assign(scan.Name(found.number));
+            for (std::size_t i = 0; i < key_.size(); ++i) {  // ASCII letters, never a trail byte
+                const auto c = static_cast<unsigned char>(key_[i]);
+                if (c >= 0x81 && c <= 0xFE) ++i;
+                else key_[i] = Upper(key_[i]);
+            }
+            auto it = namedIds_.find(key_);
             fresh = it == namedIds_.end();
-            if (fresh) it = namedIds_.emplace(std::move(key), next).first;
+            if (fresh) it = namedIds_.emplace(key_, next).first;
             id = it->second;
         }
         if (fresh) {
@@ -413,7 +443,7 @@ private:
         return index_.variables[id];
     }
 
-    void Computed(const std::string& written, char letter, const Reference& ref) {
+    void Computed(std::string_view written, char letter, const Reference& ref) {
         const std::string family(1, letter);
         if (std::find(index_.computedFamilies.begin(), index_.computedFamilies.end(), family) ==
             index_.computedFamilies.end())
@@ -426,7 +456,7 @@ private:
     }
 
     void CheckRange(const FoundRef& found, const Reference& ref) {
-        const FamilyRange* range = profile_.RangeOf(found.letter);
+        const FamilyRange* range = ranges_[found.letter - 'A'];
         if (range && found.number >= range->low && (found.number <= range->high || range->extends))
             return;
         const std::string name = std::string(1, found.letter) + std::to_string(found.number);
@@ -490,16 +520,24 @@ private:
 
     void ResolveIncludes(std::size_t file, std::vector<std::string>& round) {
         for (const FoundInclude& inc : fileIncludes_[file]) {
-            auto target = IncludeTarget(inc.path);
+            // Many scripts name the same few files: each written path is worked out once.
+            auto cached = includeTargets_.find(inc.path);
+            if (cached == includeTargets_.end()) {
+                std::optional<Target> target;
+                if (auto named = IncludeTarget(inc.path))
+                    target = Target{named->first, named->second, platform::PathKey(named->second)};
+                cached = includeTargets_.emplace(inc.path, std::move(target)).first;
+            }
+            const auto& target = cached->second;
             if (!target) continue;  // outside the server folder: not read
-            const std::string key = platform::PathKey(target->second);
+            const std::string& key = target->key;
             auto it = fileIds_.find(key);
             std::uint32_t id;
             if (it != fileIds_.end()) {
                 id = it->second;
-            } else if (Exists(target->first)) {
-                id = AddFile(target->first, target->second);
-                round.push_back(target->first);
+            } else if (Exists(target->path)) {
+                id = AddFile(target->path, target->relative);
+                round.push_back(target->path);
             } else {
                 Finding f;
                 f.kind = FindingKind::MissingInclude;
@@ -593,21 +631,21 @@ private:
             return 300;
         };
         auto collation = platform::UserCollation();
-        std::vector<std::pair<std::string, std::uint32_t>> keys;
-        keys.reserve(index_.variables.size());
+        std::vector<std::string> keys(index_.variables.size());
+        std::vector<int> ranks(index_.variables.size());
         for (std::uint32_t i = 0; i < index_.variables.size(); ++i) {
             const Variable& v = index_.variables[i];
-            keys.emplace_back(v.kind == FamilyKind::Numbered ? std::string() : collation->Key(v.name), i);
+            ranks[i] = familyRank(v);
+            if (v.kind != FamilyKind::Numbered) keys[i] = collation->Key(v.name);
         }
         std::vector<std::uint32_t> order(index_.variables.size());
         for (std::uint32_t i = 0; i < order.size(); ++i) order[i] = i;
         std::sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
+            if (ranks[a] != ranks[b]) return ranks[a] < ranks[b];
             const Variable& x = index_.variables[a];
             const Variable& y = index_.variables[b];
-            const int rx = familyRank(x), ry = familyRank(y);
-            if (rx != ry) return rx < ry;
             if (x.kind == FamilyKind::Numbered) return x.number < y.number;
-            if (keys[a].first != keys[b].first) return keys[a].first < keys[b].first;
+            if (keys[a] != keys[b]) return keys[a] < keys[b];
             return x.name < y.name;
         });
         std::vector<Variable> sorted;
@@ -645,6 +683,7 @@ private:
     const IndexOptions& options_;
     const Profile& profile_;
     Letters letters_;
+    const FamilyRange* ranges_[26] = {};
     VarIndex index_;
     platform::FileSystem fs_;
     std::unordered_map<std::string, std::uint32_t> fileIds_;  // PathKey(relative) -> file
@@ -653,13 +692,20 @@ private:
     std::vector<std::uint32_t> direct_[26];
     std::unordered_map<std::uint64_t, std::uint32_t> numberedIds_;
     std::unordered_map<std::string, std::uint32_t> namedIds_;
+    std::string key_;  // a named variable's key, built in place
     std::unordered_map<std::string, std::uint16_t> commandIds_;
     std::vector<std::uint16_t> commandMap_;
-    std::vector<std::uint32_t> textIds_;     // the file's lines -> the index's  // the file's command words -> the index's
+    std::vector<std::uint32_t> textIds_;     // the file's lines -> the index's
+    std::vector<std::uint32_t> labelOrder_;  // the file's command words -> the index's
     std::vector<std::vector<Trigger>> fileLabels_;          // item-trigger labels per file
     std::vector<std::vector<FoundInclude>> fileIncludes_;
     std::vector<std::pair<std::uint32_t, std::uint32_t>> edges_;  // file includes file
     std::unordered_set<char> computedReads_, computedWrites_;
+    // An include as written -> the path it names and that path's key; none when outside.
+    struct Target {
+        std::string path, relative, key;
+    };
+    std::unordered_map<std::string, std::optional<Target>> includeTargets_;
 };
 
 }  // namespace
@@ -730,11 +776,9 @@ std::string_view TextStore::Get(std::uint32_t id) const {
 std::string_view VarIndex::Text(std::uint32_t id) const { return texts.Get(id); }
 
 std::string VarIndex::DecodedText(std::uint32_t id) const {
-    const std::string_view bytes = Text(id);
-    // Plain ASCII needs no decoding.
-    if (std::all_of(bytes.begin(), bytes.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
-        return std::string(bytes.substr(0, kMaxShownChars));
-    return Shortened(Decoded(bytes), kMaxShownChars);
+    std::string out;
+    AppendDecodedText(out, Text(id), kMaxShownChars);
+    return out;
 }
 
 const Variable* VarIndex::Find(std::string_view typedName) const {

@@ -170,7 +170,7 @@ TEST(Profiles, BuiltInRangesAndAUsersFile) {
     EXPECT_EQ(p.Default().name, "wide");
 
     std::vector<std::string> errors;
-    p.Load("; mine\n[myserver]\nbase = gom\nP = 0-49\nU = none\nX = 1-5+\nnamed = no\n"
+    p.Load("; mine\n[myserver]\nbase = gom   ; a comment\nP = 0-49\nU = none\nX = 1-5+\nnamed = no\n"
            "[classic]\nD = 0-19\n[bad name]\nzzz\n[lf]\nQ = 9-1\n",
            "engines.ini", errors);
     const Profile* mine = p.Find("myserver");
@@ -344,6 +344,36 @@ TEST_F(IndexTree, CancelStopsWithAnIncompleteIndex) {
     const VarIndex index = BuildIndex(Root(), options);
     EXPECT_FALSE(index.complete);
     EXPECT_TRUE(index.variables.empty());
+}
+
+// The checked-in fixture server shows every kind of reference, every name position, sections,
+// comments, prefixes, case and leading zeros, includes, computed names and duplicate labels. Its
+// index, one line per reference, trigger and finding, is kept beside it; the lines are sorted,
+// so that the file system's listing order does not matter.
+TEST(IndexFixture, EveryReferenceOfTheFixtureServer) {
+    REQUIRE_GBK();
+    const VarIndex index = BuildIndex(std::string(TOLVANE_INDEX_FIXTURE) + "\\");
+    EXPECT_TRUE(index.complete);
+    std::vector<std::string> lines;
+    auto file = [&](std::uint32_t f) { return tolvane::platform::DecodeFileName(index.files[f].relative); };
+    for (const Variable& v : index.variables)
+        for (std::uint32_t r : v.refs) {
+            const Reference& ref = index.refs[r];
+            lines.push_back(file(ref.file) + ":" + std::to_string(ref.line) + ":" + std::to_string(ref.column) +
+                            " " + std::string(RoleName(ref.role)) + " " + index.commands[ref.command] + " " +
+                            tolvane::platform::DecodeScriptText(v.name));
+        }
+    for (const Trigger& t : index.triggers)
+        lines.push_back(file(t.file) + ":" + std::to_string(t.line) + " trigger " + std::to_string(t.number));
+    for (const Finding& f : index.findings)
+        lines.push_back(tolvane::platform::DecodeFileName(f.path) + ":" + std::to_string(f.line) + " " +
+                        std::string(FindingName(f.kind)));
+    std::sort(lines.begin(), lines.end());
+    std::string actual;
+    for (const std::string& l : lines) actual += l + "\n";
+    const std::string expected = ReadBytes(fs::path(TOLVANE_INDEX_FIXTURE ".expected"));
+    EXPECT_EQ(actual, expected);
+    if (actual != expected) WriteBytes(fs::temp_directory_path() / "index-server.actual", actual);
 }
 
 }  // namespace
