@@ -351,14 +351,12 @@ void IndexView::setIndex(IndexPtr index, double seconds) {
     summaryLabel->setText(Utf8(present::IndexSummaryText(*index_, seconds)));
     summaryLabel->setToolTip(QString());
 
-    if (!answered_.isEmpty()) {
-        search();
-    } else {
-        const int row = familyModel_->rowOf(family);
-        familyView->setCurrentIndex(familyModel_->index(row >= 0 ? row : 0, 0));
-        const int nameRow = nameModel_->rowOf(name);
-        if (nameRow >= 0) nameView->setCurrentIndex(nameModel_->index(nameRow, 0));
-    }
+    const int row = familyModel_->rowOf(family);
+    familyView->setCurrentIndex(familyModel_->index(row >= 0 ? row : 0, 0));
+    const int nameRow = nameModel_->rowOf(name);
+    if (nameRow >= 0) nameView->setCurrentIndex(nameModel_->index(nameRow, 0));
+    // The name asked last is answered again by the new index.
+    if (!answered_.isEmpty()) search();
     emit indexReplaced();
 }
 

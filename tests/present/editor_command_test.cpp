@@ -12,6 +12,7 @@ struct EditorCase {
     const char* editorTemplate;
     std::string file;
     Args argv;
+    friend void PrintTo(const EditorCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class EditorCommandTest : public ::testing::TestWithParam<EditorCase> {};

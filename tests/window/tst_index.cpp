@@ -101,6 +101,7 @@ private slots:
     void freeNumbersAndTheirWarning();
     void editorCommand_data();
     void editorCommand();
+    void findingOpensItsLine();
     void statusTextAfterAScan();
     void engineChoiceIsRemembered();
     void cancelKeepsTheOldIndex();
@@ -392,6 +393,38 @@ void TestIndexTab::editorCommand() {
     form_.reset();
     TForm1& again = makeForm();
     QCOMPARE(again.indexView()->settings().editor, editorTemplate.toStdString());
+}
+
+void TestIndexTab::findingOpensItsLine() {
+    writeServer();
+    TForm1& form = makeForm();
+    scan();
+    IndexView* view = form.indexView();
+    dialogs_->editorAnswer = QStringLiteral("ed -l {line} {file}");
+    view->editEditorCommand();
+
+    // P30 is written in Npc_def and read nowhere.
+    const FindingModel* findings = view->findingModel();
+    const int row = Column(findings, FindingModel::File).indexOf(QStringLiteral("Npc_def/n.txt"));
+    QVERIFY(row >= 0);
+    QCOMPARE(findings->index(row, FindingModel::Kind).data().toString(), QStringLiteral("只写未读"));
+    QCOMPARE(findings->index(row, FindingModel::Line).data().toInt(), 3);
+    form.rzpgcntrl1->setCurrentWidget(form.ItemTabSheet3);
+    view->pages->setCurrentWidget(view->findingView);
+    emit view->findingView->activated(findings->index(row, FindingModel::Text));
+    QCOMPARE(launcher_->started.size(), std::size_t{1});
+    const QStringList args = launcher_->started.front().arguments;
+    QCOMPARE(launcher_->started.front().program, QStringLiteral("ed"));
+    QCOMPARE(args.size(), 3);
+    QCOMPARE(args.mid(0, 2), (QStringList{"-l", "3"}));
+    QCOMPARE(QFileInfo(args[2]).canonicalFilePath(),
+             QFileInfo(path("d/Mirserver/Mir200/Envir/Npc_def/n.txt")).canonicalFilePath());
+
+    // An editor that does not start is reported.
+    launcher_->succeed = false;
+    emit view->findingView->activated(findings->index(row, FindingModel::Text));
+    QCOMPARE(dialogs_->errors.size(), std::size_t{1});
+    QCOMPARE(dialogs_->errors.front().text, QStringLiteral("无法启动编辑器“ed”。请点“编辑器…”检查命令。"));
 }
 
 void TestIndexTab::statusTextAfterAScan() {
