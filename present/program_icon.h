@@ -54,6 +54,16 @@ inline constexpr std::array<std::uint32_t, 16> kIconPalette = {
     0x808080, 0xFF0000, 0x00FF00, 0xFFFF00, 0x0000FF, 0xFF00FF, 0x00FFFF, 0xFFFFFF,
 };
 
+constexpr bool IconRowsAreWhole() {
+    for (std::string_view row : kIconRows) {
+        if (row.size() != kIconSize) return false;
+        for (char c : row)
+            if (c != '.' && !(c >= '0' && c <= '9') && !(c >= 'a' && c <= 'f')) return false;
+    }
+    return true;
+}
+static_assert(IconRowsAreWhole(), "every icon row has 32 pixels of a palette colour or '.'");
+
 // The palette index of a pixel, or -1 where the picture is transparent.
 constexpr int IconPixel(int x, int y) {
     const char c = kIconRows[static_cast<std::size_t>(y)][static_cast<std::size_t>(x)];
