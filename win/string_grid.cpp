@@ -217,14 +217,69 @@ LRESULT StringGrid::CustomDraw(NMLVCUSTOMDRAW* draw) const {
             draw->nmcd.uItemState &= ~(CDIS_FOCUS | CDIS_SELECTED);
             return CDRF_NOTIFYSUBITEMDRAW;
         case CDDS_ITEMPREPAINT | CDDS_SUBITEM: {
-            const bool selected = Selected(static_cast<int>(draw->nmcd.dwItemSpec), draw->iSubItem);
-            draw->clrText = GetSysColor(selected ? COLOR_HIGHLIGHTTEXT : COLOR_WINDOWTEXT);
-            draw->clrTextBk = GetSysColor(selected ? COLOR_HIGHLIGHT : COLOR_WINDOW);
-            return CDRF_NEWFONT;
+            // The cell is drawn here: highlighted when selected, its text cut at the cell's edge
+            // as a grid cuts it (the list view would end it with "...").
+            const int row = static_cast<int>(draw->nmcd.dwItemSpec), column = draw->iSubItem;
+            RECT cell{};
+            if (!ListView_GetSubItemRect(list_, row, column, LVIR_BOUNDS, &cell)) return CDRF_DODEFAULT;
+            if (column == 0) cell.right = cell.left + ListView_GetColumnWidth(list_, 0);
+            const bool selected = Selected(row, column);
+            HDC dc = draw->nmcd.hdc;
+            FillRect(dc, &cell, GetSysColorBrush(selected ? COLOR_HIGHLIGHT : COLOR_WINDOW));
+            if (const std::string* bytes = CellBytes(row, column); bytes && !bytes->empty()) {
+                const std::wstring text = ScriptText(*bytes);
+                RECT area = cell;
+                area.left += 2;
+                area.right -= 1;
+                SetBkMode(dc, TRANSPARENT);
+                SetTextColor(dc, GetSysColor(selected ? COLOR_HIGHLIGHTTEXT : COLOR_WINDOWTEXT));
+                DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &area,
+                          DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
+            }
+            return CDRF_SKIPDEFAULT;
         }
         case CDDS_POSTPAINT:
             DrawLines(draw->nmcd.hdc);
             return CDRF_DODEFAULT;
+        default:
+            return CDRF_DODEFAULT;
+    }
+}
+
+// The header row as a grid's fixed row: button face, its lines in the button-shadow colour.
+LRESULT StringGrid::HeaderDraw(NMCUSTOMDRAW* draw) const {
+    HDC dc = draw->hdc;
+    switch (draw->dwDrawStage) {
+        case CDDS_PREPAINT: {
+            RECT all;
+            GetClientRect(header_, &all);
+            FillRect(dc, &all, GetSysColorBrush(COLOR_BTNFACE));
+            return CDRF_NOTIFYITEMDRAW;
+        }
+        case CDDS_ITEMPREPAINT: {
+            const RECT cell = draw->rc;
+            FillRect(dc, &cell, GetSysColorBrush(COLOR_BTNFACE));
+            HPEN pen = CreatePen(PS_SOLID, 1, GetSysColor(COLOR_BTNSHADOW));
+            HGDIOBJ old = SelectObject(dc, pen);
+            MoveToEx(dc, cell.right - 1, cell.top, nullptr);
+            LineTo(dc, cell.right - 1, cell.bottom - 1);
+            LineTo(dc, cell.left - 1, cell.bottom - 1);
+            SelectObject(dc, old);
+            DeleteObject(pen);
+            wchar_t text[256] = L"";
+            HDITEMW item{};
+            item.mask = HDI_TEXT;
+            item.pszText = text;
+            item.cchTextMax = 256;
+            Header_GetItem(header_, static_cast<int>(draw->dwItemSpec), &item);
+            RECT area = cell;
+            area.left += 2;
+            area.right -= 1;
+            SetBkMode(dc, TRANSPARENT);
+            SetTextColor(dc, GetSysColor(COLOR_BTNTEXT));
+            DrawTextW(dc, text, -1, &area, DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
+            return CDRF_SKIPDEFAULT;
+        }
         default:
             return CDRF_DODEFAULT;
     }
@@ -243,6 +298,7 @@ bool StringGrid::OnNotify(NMHDR* header, LRESULT* result) {
             case HDN_ITEMCHANGEDA:
                 InvalidateRect(list_, nullptr, TRUE);
                 return false;
+
             default:
                 return false;
         }
@@ -347,6 +403,14 @@ LRESULT StringGrid::OnListMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM
         }
         case WM_CHAR:
             return 0;
+        case WM_NOTIFY: {
+            // The header's drawing is asked of the list view, its parent, which keeps it.
+            auto* note = reinterpret_cast<NMHDR*>(lParam);
+            if (note->hwndFrom == header_ && note->code == NM_CUSTOMDRAW)
+                return HeaderDraw(reinterpret_cast<NMCUSTOMDRAW*>(note));
+            *handled = false;
+            return 0;
+        }
         case WM_COPY:
             CopySelection();
             return 0;

@@ -66,6 +66,7 @@ private:
     int RowsPerPage() const;
     void DrawLines(HDC dc) const;
     LRESULT CustomDraw(NMLVCUSTOMDRAW* draw) const;
+    LRESULT HeaderDraw(NMCUSTOMDRAW* draw) const;
 
     HWND list_ = nullptr;
     HWND header_ = nullptr;

@@ -707,7 +707,7 @@ int RunShot(const std::wstring& exe, const std::wstring& rectFile) {
     const Form form = FindControls(StartAndFindForm(*target));
     ListView vars(*target, form.varTable);
     ClickAndWait(*target, form.scan, "the variable table", [&] { return vars.Rows() > 1; });
-    vars.Click(1, 5);
+    vars.Click(1, 1);
     RECT r;
     GetWindowRect(form.form, &r);
     std::ofstream(std::filesystem::path(rectFile)) << r.left << " " << r.top << " " << (r.right - r.left) << " " << (r.bottom - r.top) << "\n";
