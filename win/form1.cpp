@@ -189,7 +189,7 @@ void TForm1::BuildControls() {
     stdModeOptions.rangeSelection = true;
     stdModeOptions.lineColor = GetSysColor(COLOR_BTNFACE);
     RzStdMod31 = std::make_unique<StringGrid>(
-        ItemTabSheet2, kIdStdModeTable, RECT{S(3), S(3), S(3 + 158), S(3 + 273)}, stdModeOptions,
+        ItemTabSheet2, kIdStdModeTable, RECT{S(3), S(3), S(3) + S(158), S(3) + S(273)}, stdModeOptions,
         S(kRowHeight), std::vector<int>{S(kStdModeColumnWidth)}, present::kStdModeGridRowsAtStart);
     RzStdMod31->SetFont(font_);
     btn2 = Child(ItemTabSheet2, L"BUTTON", L"检测", WS_TABSTOP | BS_PUSHBUTTON, 0, kIdListTriggers,

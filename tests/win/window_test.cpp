@@ -4,6 +4,8 @@
 //       The whole test. D:\Mirserver must hold a server and UNUSABLE_FOLDER must be a folder
 //       whose name the ANSI code page cannot spell. Prints one line per check; exit status 0
 //       when all passed.
+//   tolvane-window-test.exe TOLVANE_EXE --layout
+//       Only the window's places and sizes, scaled by the screen's dpi / 96.
 //   tolvane-window-test.exe TOLVANE_EXE --shot RECT_FILE
 //       Starts the window, scans D:\Mirserver, selects a cell and writes the window's place
 //       on the screen to RECT_FILE ("left top width height"), leaving the window open for a
@@ -617,6 +619,14 @@ private:
     int dpi_;
 };
 
+void CloseAndWait(const Target& target, HWND form) {
+    PostMessageW(form, WM_CLOSE, 0, 0);
+    WaitFor(target, "tolvane.exe to end", [&] { return !target.Running(); }, 30);
+    DWORD code = 1;
+    GetExitCodeProcess(target.Process(), &code);
+    CheckEqual(static_cast<int>(code), 0, "exit status");
+}
+
 // The program file's resources: its icon is the shared picture, pixel for pixel; its manifest
 // asks for common controls 6 and system DPI awareness; its version names the program.
 void CheckResources(const std::wstring& exe) {
@@ -693,12 +703,17 @@ int RunTest(const std::wstring& exe, const std::wstring& unusable) {
     checker.VariableScan(expected, dumpPath);
     Pass("开始检测 again on the chosen server");
 
-    PostMessageW(form.form, WM_CLOSE, 0, 0);
-    WaitFor(target, "tolvane.exe to end", [&] { return !target.Running(); }, 30);
-    DWORD code = 1;
-    GetExitCodeProcess(target.Process(), &code);
-    CheckEqual(static_cast<int>(code), 0, "exit status");
+    CloseAndWait(target, form.form);
     Pass("closing ends the program");
+    return 0;
+}
+
+int RunLayout(const std::wstring& exe) {
+    Target target(exe);
+    const Form form = FindControls(StartAndFindForm(target));
+    Checker(target, form, ScreenDpi()).Layout();
+    Pass("window, controls, places, captions, headers (" + std::to_string(ScreenDpi()) + " dpi)");
+    CloseAndWait(target, form.form);
     return 0;
 }
 
@@ -719,12 +734,13 @@ int RunShot(const std::wstring& exe, const std::wstring& rectFile) {
 
 int wmain(int argc, wchar_t** argv) {
     if (argc < 3) {
-        std::fprintf(stderr, "usage: tolvane-window-test TOLVANE_EXE UNUSABLE_FOLDER | TOLVANE_EXE --shot RECT_FILE\n");
+        std::fprintf(stderr, "usage: tolvane-window-test TOLVANE_EXE (UNUSABLE_FOLDER | --layout | --shot RECT_FILE)\n");
         return 2;
     }
     try {
-        if (std::wstring(argv[2]) == L"--shot" && argc == 4) return RunShot(argv[1], argv[3]);
-        const int result = RunTest(argv[1], argv[2]);
+        const std::wstring mode = argv[2];
+        if (mode == L"--shot" && argc == 4) return RunShot(argv[1], argv[3]);
+        const int result = mode == L"--layout" ? RunLayout(argv[1]) : RunTest(argv[1], argv[2]);
         std::printf("%d passed, 0 failed\n", checks);
         return result;
     } catch (const std::exception& e) {
