@@ -18,6 +18,7 @@
 #include <commctrl.h>
 #include <shlobj.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -146,6 +147,8 @@ public:
     }
 
     static LRESULT Send(HWND hwnd, UINT message, WPARAM wParam = 0, LPARAM lParam = 0) {
+        // Wine's SendMessageTimeout answers 0 for a message whose result is 0; only an error set
+        // with it means that the window did not answer.
         DWORD_PTR result = 0;
         SetLastError(0);
         if (!SendMessageTimeoutW(hwnd, message, wParam, lParam, SMTO_ABORTIFHUNG, 10000, &result) &&
@@ -156,12 +159,15 @@ public:
     }
 
     static std::wstring Text(HWND hwnd) {
+        // A window that is going away (a dialog closing) gives no text; only a time-out fails.
         wchar_t text[4096] = L"";
         DWORD_PTR n = 0;
+        SetLastError(0);
         if (!SendMessageTimeoutW(hwnd, WM_GETTEXT, 4096, reinterpret_cast<LPARAM>(text), SMTO_ABORTIFHUNG,
-                                 10000, &n))
-            throw Failure("no answer to WM_GETTEXT");
-        return std::wstring(text, n);
+                                 10000, &n) &&
+            GetLastError() == ERROR_TIMEOUT)
+            throw Failure("the window did not answer WM_GETTEXT");
+        return std::wstring(text, std::min<size_t>(n, 4095));
     }
 
     // The texts of a dialog's static controls.
@@ -473,6 +479,45 @@ public:
         CheckEqual(triggers.Rows(), 4, "RzStdMod31 data rows at start");
     }
 
+    // Resizing moves and stretches the status bar only; every other control keeps its place.
+    void Resizing() {
+        const std::vector<HWND> fixed = {f_.groupBox, f_.rootPath, f_.pages, f_.sheet1, f_.varTable, f_.scan,
+                                         f_.selectRoot};
+        auto places = [&] {
+            std::vector<RECT> rects;
+            for (HWND control : fixed) {
+                RECT r;
+                GetWindowRect(control, &r);
+                MapWindowPoints(nullptr, GetParent(control), reinterpret_cast<POINT*>(&r), 2);
+                rects.push_back(r);
+            }
+            return rects;
+        };
+        auto same = [](const std::vector<RECT>& a, const std::vector<RECT>& b) {
+            for (size_t i = 0; i < a.size(); ++i)
+                if (!EqualRect(&a[i], &b[i])) return false;
+            return true;
+        };
+        const std::vector<RECT> before = places();
+        RECT frame;
+        GetWindowRect(f_.form, &frame);
+        for (SIZE size : {SIZE{S(1000), S(700)}, SIZE{S(300), S(200)}, SIZE{frame.right - frame.left, frame.bottom - frame.top}}) {
+            SetWindowPos(f_.form, nullptr, 0, 0, size.cx, size.cy, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+            RECT client, status;
+            WaitFor(target_, "the new size", [&] {
+                GetClientRect(f_.form, &client);
+                GetWindowRect(f_.status, &status);
+                MapWindowPoints(nullptr, f_.form, reinterpret_cast<POINT*>(&status), 2);
+                return status.top == client.bottom - S(22) && status.right == client.right;
+            }, 10);
+            Check(status.left == 0 && status.bottom == client.bottom, "the status bar spans the bottom edge");
+            Check(same(places(), before), "no other control moves or grows");
+        }
+        Check((GetWindowLongPtrW(ListView_GetHeader(f_.stdModeTable), GWL_STYLE) & HDS_NOSIZING) &&
+                  !(GetWindowLongPtrW(ListView_GetHeader(f_.varTable), GWL_STYLE) & HDS_NOSIZING),
+              "only RzVarTabel's columns can be resized");
+    }
+
     // The focus goes round the controls in their order, Tab by Tab.
     void TabOrder() {
         SetForegroundWindow(f_.form);
@@ -690,6 +735,8 @@ int RunTest(const std::wstring& exe, const std::wstring& unusable) {
     Checker checker(target, form, ScreenDpi());
     checker.Layout();
     Pass("window, controls, places, captions, headers (" + std::to_string(ScreenDpi()) + " dpi)");
+    checker.Resizing();
+    Pass("resizing moves only the status bar");
     checker.TabOrder();
     Pass("focus chain");
     checker.VariableScan(expected, dumpPath);
