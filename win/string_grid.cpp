@@ -63,12 +63,6 @@ void StringGrid::SetFont(HFONT font) {
         if (measured == rowHeight_) break;
         imageHeight += rowHeight_ - measured;
     }
-    SetWindowPos(header_, nullptr, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_FRAMECHANGED);
-    // Makes the list view lay out its header again (HDM_LAYOUT) at the fixed height.
-    RECT r;
-    GetWindowRect(list_, &r);
-    SetWindowPos(list_, nullptr, 0, 0, r.right - r.left, r.bottom - r.top + 1, SWP_NOMOVE | SWP_NOZORDER);
-    SetWindowPos(list_, nullptr, 0, 0, r.right - r.left, r.bottom - r.top, SWP_NOMOVE | SWP_NOZORDER);
 }
 
 void StringGrid::SetRowCount(int gridRows) {

@@ -473,6 +473,7 @@ public:
         CheckEqual(vars.Rows(), 1, "RzVarTabel data rows at start");
         const RECT row = vars.CellRect(0, 1);
         CheckEqual(static_cast<int>(row.bottom - row.top), S(18), "row height");
+        CheckEqual(static_cast<int>(row.top), S(18) + 1, "header row height");
         CheckEqual(triggers.Columns(), 1, "RzStdMod31 columns");
         CheckEqual(triggers.ColumnWidth(0), S(146), "RzStdMod31 column width");
         CheckText(triggers.Header(0), L"StdMode31", "RzStdMod31 header");
