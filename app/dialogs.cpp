@@ -9,6 +9,8 @@
 #include <QStandardPaths>
 #include <QToolButton>
 
+#include "present/classic_commands.h"
+
 std::optional<QString> QtDialogs::pickFolder(QWidget* parent, const QString& title,
                                              const QString& startFolder) {
     QFileDialog dialog(parent, title, startFolder);
@@ -52,12 +54,14 @@ std::optional<QString> QtDialogs::askEditorCommand(QWidget* parent, const QStrin
 }
 
 QString ApplicationTitle(const QString& programPath) {
-    QString name = QFileInfo(programPath).fileName();
-    const qsizetype dot = name.indexOf(u'.');
-    if (dot >= 0) name.truncate(dot);
-    if (name.isEmpty()) return name;
-    const qsizetype first = name.at(0).isHighSurrogate() && name.size() > 1 ? 2 : 1;
-    return name.left(first) + name.mid(first).toLower();
+    const std::string title = tolvane::present::ApplicationTitle(
+        programPath.toStdString(),
+        [](std::string_view rest) {
+            return QString::fromUtf8(rest.data(), static_cast<qsizetype>(rest.size()))
+                .toLower()
+                .toStdString();
+        });
+    return QString::fromStdString(title);
 }
 
 QString InitialPickerFolder() {

@@ -32,6 +32,8 @@
 
 namespace {
 
+using Session = tolvane::present::ClassicSession;
+
 constexpr int kClientWidth = 662;
 constexpr int kClientHeight = 418;
 constexpr int kStatusHeight = 22;
@@ -40,35 +42,8 @@ constexpr int kVarColumnWidths[VarTableModel::ColumnCount] = {50, 50, 50, 50, 50
                                                               50, 50, 80, 80, 80, 60};
 constexpr int kStdModeColumnWidth = 146;
 
-const char* const kHelpLines[] = {
-    "物品触发是：在游戏中使用一个物品的同时会触发一个特定的脚本段。",
-    "具体设置是在：物品数据库 (StdItems.db)内，物品类型 (StdMode)  设置为31的",
-    "物品就能触发事件。该",
-    "物",
-    "品的 Anicount 的值为触发序号。",
-    "触发的脚本:Market_def\\Qfunction-0.txt内的:  [@StdModeFunc序号]  段。",
-    "比如物品的Anicount设置为  35  那么使用该物品就会触发    ",
-    "[@StdModeFunc35]   这个脚本段。",
-    "",
-    "使用帮助：",
-    "在版本的编写过程中，需要实现更多的特色功能需要运用到大量的变量。",
-    "",
-    "当我们在修改别人的版本的时候：却不清楚哪些变量已经使用了。如果变量",
-    "被重复。",
-    "",
-    "如果变量已经使用了，我们却在用这个变量去编写功能就很容易埋下隐患。",
-    "",
-    "物品触发也是如此，这个软件可以检测出哪些变量已经被使用。",
-    "",
-    "表格中列出来的变量就是已经使用了的，",
-    "",
-    "",
-};
-
 QString HelpText() {
-    QStringList lines;
-    for (const char* line : kHelpLines) lines.append(QString::fromUtf8(line));
-    return lines.join(u'\n');
+    return QString::fromStdString(tolvane::present::HelpText("\n"));
 }
 
 QString ColorName(const QColor& c) { return c.name(QColor::HexRgb); }
@@ -117,30 +92,29 @@ QPushButton* MakeButton(const char* caption, QWidget* parent, const QRect& geome
     return button;
 }
 
+// Empties cells and sets the row count as the shared commands say.
+void Apply(StringGridModel& model, const tolvane::present::GridClear& clear) {
+    model.emptyDataCells(clear.firstColumn, clear.lastColumn);
+    if (clear.rows) model.setGridRowCount(*clear.rows);
+}
+
+void Apply(StringGridModel& model, tolvane::present::GridFill&& fill) {
+    model.fill(fill.rows, std::move(fill.columns));
+}
+
+QString ProgramPath() {
+    QString program = QCoreApplication::applicationFilePath();
+    if (program.isEmpty() && !QCoreApplication::arguments().isEmpty())
+        program = QCoreApplication::arguments().first();
+    return program;
+}
+
 }  // namespace
-
-// Marks a command as running; a close asked for meanwhile happens when the last one ends.
-class TForm1::Busy {
-public:
-    explicit Busy(TForm1& form) : form_(form) { ++form_.busy_; }
-    ~Busy() {
-        if (--form_.busy_ == 0 && form_.closeRequested_) {
-            form_.closeRequested_ = false;
-            form_.close();
-        }
-    }
-    Busy(const Busy&) = delete;
-    Busy& operator=(const Busy&) = delete;
-
-private:
-    TForm1& form_;
-};
 
 TForm1::TForm1(std::unique_ptr<Dialogs> dialogs, QWidget* parent)
     : QWidget(parent),
       dialogs_(dialogs ? std::move(dialogs) : std::make_unique<QtDialogs>()),
-      collation_(tolvane::platform::UserCollation()),
-      state_(collation_) {
+      session_(ApplicationTitle(ProgramPath()).toStdString(), tolvane::platform::UserCollation()) {
     BuildControls();
     FormCreate();
 }
@@ -262,7 +236,7 @@ void TForm1::BuildIndexTab() {
     auto* layout = new QVBoxLayout(ItemTabSheet3);
     layout->setContentsMargins(0, 0, 0, 0);
 
-    indexView_ = new IndexView(*dialogs_, [this] { return state_.ServerRoot; }, ItemTabSheet3);
+    indexView_ = new IndexView(*dialogs_, [this] { return session_.State().ServerRoot; }, ItemTabSheet3);
     layout->addWidget(indexView_);
 
     indexPlaceholder_ = new QWidget(ItemTabSheet3);
@@ -344,92 +318,93 @@ void TForm1::toggleIndexWindow() {
 // scanned server is there. During a scan the name list is half built, so it waits for the
 // index run that follows.
 void TForm1::IndexReplaced() {
-    if (lastScanText_.empty() || busy_ > 0 || !indexView_->index()) return;
+    if (lastScanText_.empty() || scanning_ > 0 || !indexView_->index()) return;
     const std::size_t missing =
-        tolvane::present::MissingFromTable(*indexView_->index(), state_.FoundNames.Entries());
+        tolvane::present::MissingFromTable(*indexView_->index(), session_.State().FoundNames.Entries());
     std::string text = lastScanText_;
     if (missing) text += "　" + tolvane::present::MissingFromTableText(missing);
     stat1->showMessage(QString::fromStdString(text));
 }
+
 
 void TForm1::FormCreate() {
     for (int c = 0; c < VarTableModel::ColumnCount; ++c) {
         const std::string_view header = tolvane::kVarHeaders[static_cast<std::size_t>(c)];
         varModel_->setHeader(c, QString::fromUtf8(header.data(), static_cast<qsizetype>(header.size())));
     }
-    stdModeModel_->setHeader(StdModeModel::Label, QStringLiteral("StdMode31"));
-    state_.ScriptFiles.clear();
-    state_.FoundNames.Clear();
+    stdModeModel_->setHeader(StdModeModel::Label,
+                             QString::fromUtf8(tolvane::present::kStdModeHeader.data(),
+                                               tolvane::present::kStdModeHeader.size()));
 }
 
 void TForm1::FillVarTable(tolvane::VarTable&& table) {
-    const auto rows = static_cast<int>(table.Rows());
-    std::vector<std::vector<std::string>> columns;
-    columns.reserve(table.columns.size());
-    for (auto& column : table.columns) columns.push_back(std::move(column));
-    varModel_->fill(rows + 1, std::move(columns));
+    Apply(*varModel_, tolvane::present::VarTableFill(std::move(table)));
 }
 
 void TForm1::btn1Click() {
-    Busy busy(*this);
-    // An index of the server as it was would compare with a half-built name list.
+    Session::Command command(session_, [this] { close(); });
+    // An index that ends during the scan would be compared with a half-built name list.
+    struct Scanning {
+        int& count;
+        explicit Scanning(int& c) : count(++c) {}
+        ~Scanning() { --count; }
+    } scanning(scanning_);
     indexView_->cancel();
     lastScanText_.clear();
     stat1->clearMessage();
     QElapsedTimer timer;
     timer.start();
-    varModel_->emptyDataCells(VarTableModel::S, VarTableModel::Global);
-    tolvane::VarScanResult result = tolvane::RunVariableScan(
-        state_, std::string(tolvane::kDumpPath), [] { QCoreApplication::processEvents(); });
-    if (result.filled) {
+    Apply(*varModel_, Session::VarScanClear());
+    Session::VarScanOutcome outcome =
+        session_.RunVarScan([] { QCoreApplication::processEvents(); });
+    if (outcome.fill) {
         std::size_t names = 0;
-        for (const auto& column : result.table.columns) names += column.size();
-        lastScanText_ = tolvane::present::ScanStatusText(names, state_.ScriptFiles.size(),
+        for (const auto& column : outcome.fill->columns) names += column.size();
+        lastScanText_ = tolvane::present::ScanStatusText(names, session_.State().ScriptFiles.size(),
                                                          static_cast<double>(timer.nsecsElapsed()) / 1e9);
-        FillVarTable(std::move(result.table));
+        Apply(*varModel_, std::move(*outcome.fill));
         stat1->showMessage(QString::fromStdString(lastScanText_));
     }
-    for (const std::string& message : result.messages) ShowError(message);
-    // Once the table's scan has ended, the index follows, unless the window is to close.
-    if (!closeRequested_) indexView_->refresh();
+    for (const tolvane::present::ErrorBox& box : outcome.errors) ShowError(box);
+    // Once the table's scan has ended, the index follows. A close asked for meanwhile happens
+    // when this command ends, and cancels it again.
+    indexView_->refresh();
 }
 
 void TForm1::btn2Click() {
-    Busy busy(*this);
-    tolvane::TriggerListing listing = tolvane::ListItemTriggers(state_.ServerRoot, collation_);
-    if (listing.ok) {
-        const auto rows = static_cast<int>(listing.lines.size()) + 1;
-        stdModeModel_->fill(rows, {std::move(listing.lines)});
-    }
-    if (listing.message) ShowError(*listing.message);
+    Session::Command command(session_, [this] { close(); });
+    Session::TriggerOutcome outcome = session_.RunTriggerListing();
+    if (outcome.fill) Apply(*stdModeModel_, std::move(*outcome.fill));
+    if (outcome.error) ShowError(*outcome.error);
 }
 
 void TForm1::btn_selectRootClick() {
-    Busy busy(*this);
-    varModel_->emptyDataCells(0, VarTableModel::ColumnCount - 1);
-    varModel_->setGridRowCount(2);
-    const QString start = pickerFolder_.isEmpty() ? InitialPickerFolder() : pickerFolder_;
-    const std::optional<QString> picked =
-        dialogs_->pickFolder(this, QStringLiteral("请选择传奇服务端目录"), start);
+    Session::Command command(session_, [this] { close(); });
+    Apply(*varModel_, Session::FolderChoiceClear());
     lastScanText_.clear();
     stat1->clearMessage();
-    if (!picked) return;
-    pickerFolder_ = *picked;
-    state_.ServerRoot = QFile::encodeName(*picked).toStdString() + "\\";
-    edt_RootPath->setText(QString::fromStdString(tolvane::platform::DecodeFileName(state_.ServerRoot)));
+    const Session::PickerRequest request = session_.FolderPickerRequest();
+    const QString start = request.startFolder ? QString::fromStdString(*request.startFolder)
+                                              : InitialPickerFolder();
+    const std::optional<QString> picked =
+        dialogs_->pickFolder(this, QString::fromStdString(request.title), start);
+    tolvane::present::PickedFolder answer;
+    if (picked) {
+        answer.answer = tolvane::present::PickedFolder::Answer::Ok;
+        answer.folder = picked->toStdString();
+        answer.fileSystemPath = QFile::encodeName(*picked).toStdString();
+    }
+    const Session::FolderOutcome outcome = session_.FolderPicked(answer);
+    if (outcome.rootText) edt_RootPath->setText(QString::fromStdString(*outcome.rootText));
+    if (outcome.error) ShowError(*outcome.error);
 }
 
-void TForm1::ShowError(const std::string& message) {
-    QString program = QCoreApplication::applicationFilePath();
-    if (program.isEmpty() && !QCoreApplication::arguments().isEmpty())
-        program = QCoreApplication::arguments().first();
-    const std::string text = tolvane::platform::DecodeFileName(tolvane::WithFullStop(message));
-    dialogs_->showError(this, ApplicationTitle(program), QString::fromStdString(text));
+void TForm1::ShowError(const tolvane::present::ErrorBox& box) {
+    dialogs_->showError(this, QString::fromStdString(box.title), QString::fromStdString(box.text));
 }
 
 void TForm1::closeEvent(QCloseEvent* event) {
-    if (busy_ > 0) {
-        closeRequested_ = true;
+    if (!session_.MayClose()) {
         event->ignore();
         return;
     }

@@ -10,6 +10,7 @@
 
 #include "dialogs.h"
 #include "grid_models.h"
+#include "present/classic_commands.h"
 #include "scan/var_table.h"
 #include "scan/variable_scan.h"
 
@@ -54,7 +55,7 @@ public:
 
     VarTableModel* varModel() const { return varModel_; }
     StdModeModel* stdModeModel() const { return stdModeModel_; }
-    const tolvane::ScanState& state() const { return state_; }
+    const tolvane::ScanState& state() const { return session_.State(); }
 
     // Sets the variable table's row count to the longest column plus the header row and
     // writes the columns below the headers.
@@ -77,25 +78,20 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
-    class Busy;
-
     void BuildControls();
     void FormCreate();
-    void ShowError(const std::string& message);
+    void ShowError(const tolvane::present::ErrorBox& box);
     void BuildIndexTab();
     void IndexReplaced();
     void ShowIndex();
 
     std::unique_ptr<Dialogs> dialogs_;
-    std::shared_ptr<const tolvane::platform::Collation> collation_;
-    tolvane::ScanState state_;
+    tolvane::present::ClassicSession session_;
     VarTableModel* varModel_ = nullptr;
     StdModeModel* stdModeModel_ = nullptr;
-    QString pickerFolder_;  // the folder last confirmed in the picker; empty until then
-    int busy_ = 0;          // commands running, nested ones included
-    bool closeRequested_ = false;
     IndexView* indexView_ = nullptr;
     IndexWindow* indexWindow_ = nullptr;
     QWidget* indexPlaceholder_ = nullptr;
+    int scanning_ = 0;          // variable scans running, nested ones included
     std::string lastScanText_;  // the status text of the last scan that filled the table
 };

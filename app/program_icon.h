@@ -2,5 +2,5 @@
 
 #include <QIcon>
 
-// The program's 32x32 icon: a grid sheet under a magnifying glass, in the 16 VGA colours.
+// The program's 32x32 icon, drawn from the picture both windows share.
 QIcon ProgramIcon();

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Second stage of the test run: cross-builds the engine, tolvane-cli.exe and the engine tests
-# for 64-bit Windows into build-win/, runs the tests under Wine, then runs tolvane-cli.exe on
-# a server tree with GBK names and compares its columns with the Linux build's.
+# Second stage of the test run: cross-builds the engine, tolvane-cli.exe, tolvane.exe and the
+# tests for 64-bit Windows into build-win/, runs the tests under Wine, runs tolvane-cli.exe on a
+# server tree with GBK names and compares its columns with the Linux build's, drives the window
+# tolvane.exe on a virtual display (Xvfb), and packs dist/tolvane-windows.zip.
 #
 #   scripts/test-windows.sh              # the Linux build's CLI is taken from build/
 #   TOLVANE_LINUX_CLI=path/to/tolvane-cli scripts/test-windows.sh
@@ -35,6 +36,9 @@ command -v wine >/dev/null || missing+=(wine)
 [ -x /usr/lib/wine/wine64 ] || command -v wine64 >/dev/null || missing+=(wine64)
 command -v locale-gen >/dev/null || missing+=(locales)
 command -v jq >/dev/null || missing+=(jq)
+command -v xvfb-run >/dev/null || missing+=(xvfb)
+command -v xauth >/dev/null || missing+=(xauth)
+command -v zip >/dev/null || missing+=(zip)
 if [ ${#missing[@]} -gt 0 ]; then
     say "installing ${missing[*]}"
     as_root apt-get update -qq
@@ -58,7 +62,7 @@ fi
 # --- cross build ------------------------------------------------------------------------------
 say "building build-win/"
 cmake -S "$repo" -B "$build" -DCMAKE_TOOLCHAIN_FILE="$repo/cmake/mingw-w64.cmake" \
-    -DTOLVANE_BUILD_WINDOW=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+    -DTOLVANE_BUILD_WINDOW=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build "$build" -j"$jobs"
 
 # --- Wine -------------------------------------------------------------------------------------
@@ -104,4 +108,47 @@ done
     fail "the fixture gave too few names: $out/linux-vars.json"
 diff -u "$out/linux-vars.sets" "$out/win-vars.sets" || fail "the columns differ (see $out)"
 diff -u "$out/linux-triggers.sets" "$out/win-triggers.sets" || fail "the trigger lines differ (see $out)"
+
+# --- the window ---------------------------------------------------------------------------------
+# tolvane.exe runs on a virtual display with a wineserver of its own, started with the display
+# set. D: holds a copy of the fixture as D:\Mirserver, and a folder whose name code page 936
+# cannot spell. The test program drives the window from another process and compares every cell
+# with what the engine finds.
+say "driving tolvane.exe under Wine on a virtual display"
+gui=$build/gui-test
+rm -rf "$gui"
+mkdir -p "$gui/d" "$gui/d/ก"
+cp -r "$fixture" "$gui/d/Mirserver"
+ln -sfn "$gui/d" "$WINEPREFIX/dosdevices/d:"
+rm -f "$WINEPREFIX/drive_c/Varr.txt"
+wineserver -k 2>/dev/null || true
+wineserver -w
+run_window_test() {  # ARGS... for the test program; its report goes to $gui/report.txt
+    # Wine's services keep the output they were started with open: the report goes to a file.
+    timeout 300 xvfb-run -a -s "-screen 0 1280x1024x24 -nolisten tcp" \
+        bash -c 'wineserver -p && wine "$@"; status=$?; wineserver -k; exit $status' \
+        run-window-test "$build/tolvane-window-test.exe" "Z:${build//\//\\}\\tolvane.exe" "$@" \
+        >"$gui/report.txt" 2>&1
+}
+set_dpi() {  # the screen's dots per inch that Wine gives its programs
+    wine reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d "$1" /f >/dev/null 2>&1
+    wineserver -w
+}
+set_dpi 96
+status=0
+run_window_test 'D:\ก' || status=$?
+grep -v '^wine: ' "$gui/report.txt" || true
+[ "$status" -eq 0 ] || fail "the window test failed (status $status)"
+
+# The same layout at 144 dpi, scaled by 1.5.
+set_dpi 144
+status=0
+run_window_test --layout || status=$?
+grep -v '^wine: ' "$gui/report.txt" || true
+set_dpi 96
+[ "$status" -eq 0 ] || fail "the window test at 144 dpi failed (status $status)"
+
+say "packing dist/tolvane-windows.zip"
+"$repo/scripts/dist-windows.sh" >/dev/null
+
 say "Windows build: all tests passed, same names in every column"

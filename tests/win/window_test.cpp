@@ -1,0 +1,799 @@
+// Drives tolvane.exe from another process, as a user would, and checks what it shows.
+//
+//   tolvane-window-test.exe TOLVANE_EXE UNUSABLE_FOLDER
+//       The whole test. D:\Mirserver must hold a server and UNUSABLE_FOLDER must be a folder
+//       whose name the ANSI code page cannot spell. Prints one line per check; exit status 0
+//       when all passed.
+//   tolvane-window-test.exe TOLVANE_EXE --layout
+//       Only the window's places and sizes, scaled by the screen's dpi / 96.
+//   tolvane-window-test.exe TOLVANE_EXE --shot RECT_FILE
+//       Starts the window, scans D:\Mirserver, selects a cell and writes the window's place
+//       on the screen to RECT_FILE ("left top width height"), leaving the window open for a
+//       screenshot.
+//
+// Every wait has a deadline and every message to the window a time-out, and a message box the
+// test did not ask for fails it: nothing here can hang on a modal box.
+#include <windows.h>
+
+#include <commctrl.h>
+#include <shlobj.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <optional>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "control_ids.h"
+#include "platform/platform.h"
+#include "present/classic_commands.h"
+#include "present/program_icon.h"
+#include "scan/variable_scan.h"
+#include "triggers/item_triggers.h"
+
+namespace {
+
+using namespace tolvane::win;
+using Clock = std::chrono::steady_clock;
+
+struct Failure : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+int checks = 0;
+
+std::wstring Widen(std::string_view utf8) {
+    if (utf8.empty()) return {};
+    const int n = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
+    std::wstring out(static_cast<size_t>(n), L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), out.data(), n);
+    return out;
+}
+
+std::string Utf8(std::wstring_view text) {
+    if (text.empty()) return {};
+    const int n = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0,
+                                      nullptr, nullptr);
+    std::string out(static_cast<size_t>(n), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), n, nullptr,
+                        nullptr);
+    return out;
+}
+
+std::wstring Shown(const std::string& scriptBytes) {
+    return Widen(tolvane::platform::DecodeScriptText(scriptBytes));
+}
+
+void Check(bool ok, const std::string& what) {
+    ++checks;
+    if (!ok) throw Failure(what);
+}
+
+template <typename T>
+void CheckEqual(const T& actual, const T& expected, const std::string& what) {
+    ++checks;
+    if (actual == expected) return;
+    std::ostringstream message;
+    message << what << ": got " << actual << ", expected " << expected;
+    throw Failure(message.str());
+}
+
+void CheckText(const std::wstring& actual, const std::wstring& expected, const std::string& what) {
+    ++checks;
+    if (actual != expected)
+        throw Failure(what + ": got \"" + Utf8(actual) + "\", expected \"" + Utf8(expected) + "\"");
+}
+
+void Pass(const std::string& what) { std::printf("ok - %s\n", what.c_str()); }
+
+// The program under test, with the ways to look into it from outside.
+class Target {
+public:
+    explicit Target(const std::wstring& exe) {
+        STARTUPINFOW startup{};
+        startup.cb = sizeof startup;
+        std::wstring command = L"\"" + exe + L"\"";
+        if (!CreateProcessW(exe.c_str(), command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                            &startup, &process_))
+            throw Failure("cannot start " + Utf8(exe));
+        CloseHandle(process_.hThread);
+    }
+    ~Target() {
+        if (WaitForSingleObject(process_.hProcess, 0) == WAIT_TIMEOUT) TerminateProcess(process_.hProcess, 99);
+        CloseHandle(process_.hProcess);
+    }
+    bool Running() const { return WaitForSingleObject(process_.hProcess, 0) == WAIT_TIMEOUT; }
+    HANDLE Process() const { return process_.hProcess; }
+    DWORD Id() const { return process_.dwProcessId; }
+
+    // A visible top-level window of the program with this class and caption.
+    HWND TopWindow(const wchar_t* windowClass, const std::wstring& caption) const {
+        struct Search {
+            DWORD pid;
+            const wchar_t* windowClass;
+            const std::wstring* caption;
+            HWND found;
+        } search{Id(), windowClass, &caption, nullptr};
+        EnumWindows(
+            [](HWND hwnd, LPARAM data) -> BOOL {
+                auto* s = reinterpret_cast<Search*>(data);
+                DWORD pid = 0;
+                GetWindowThreadProcessId(hwnd, &pid);
+                if (pid != s->pid || !IsWindowVisible(hwnd)) return TRUE;
+                wchar_t name[64] = L"";
+                GetClassNameW(hwnd, name, 64);
+                if (lstrcmpW(name, s->windowClass) != 0) return TRUE;
+                if (!s->caption->empty() && Text(hwnd) != *s->caption) return TRUE;
+                s->found = hwnd;
+                return FALSE;
+            },
+            reinterpret_cast<LPARAM>(&search));
+        return search.found;
+    }
+
+    // A dialog box of the program that shows now, with its caption.
+    std::optional<std::wstring> OpenDialog() const {
+        HWND dialog = TopWindow(L"#32770", L"");
+        if (!dialog) return std::nullopt;
+        return Text(dialog) + L": " + DialogText(dialog);
+    }
+
+    static LRESULT Send(HWND hwnd, UINT message, WPARAM wParam = 0, LPARAM lParam = 0) {
+        // Wine's SendMessageTimeout answers 0 for a message whose result is 0; only an error set
+        // with it means that the window did not answer.
+        DWORD_PTR result = 0;
+        SetLastError(0);
+        if (!SendMessageTimeoutW(hwnd, message, wParam, lParam, SMTO_ABORTIFHUNG, 10000, &result) &&
+            GetLastError() != 0)
+            throw Failure("the window did not answer message " + std::to_string(message) + " (error " +
+                          std::to_string(GetLastError()) + ")");
+        return static_cast<LRESULT>(result);
+    }
+
+    static std::wstring Text(HWND hwnd) {
+        // A window that is going away (a dialog closing) gives no text; only a time-out fails.
+        wchar_t text[4096] = L"";
+        DWORD_PTR n = 0;
+        SetLastError(0);
+        if (!SendMessageTimeoutW(hwnd, WM_GETTEXT, 4096, reinterpret_cast<LPARAM>(text), SMTO_ABORTIFHUNG,
+                                 10000, &n) &&
+            GetLastError() == ERROR_TIMEOUT)
+            throw Failure("the window did not answer WM_GETTEXT");
+        return std::wstring(text, std::min<size_t>(n, 4095));
+    }
+
+    // The texts of a dialog's static controls.
+    static std::wstring DialogText(HWND dialog) {
+        std::wstring all;
+        for (HWND child = GetWindow(dialog, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
+            wchar_t name[32] = L"";
+            GetClassNameW(child, name, 32);
+            if (lstrcmpiW(name, L"Static") == 0) all += Text(child);
+        }
+        return all;
+    }
+
+    // Memory in the program, for messages whose arguments point to memory: list-view and tab
+    // messages do not carry their structures across processes.
+    class Memory {
+    public:
+        Memory(const Target& target, size_t size) : process_(target.Process()), size_(size) {
+            at_ = VirtualAllocEx(process_, nullptr, size, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE);
+            if (!at_) throw Failure("VirtualAllocEx failed");
+        }
+        ~Memory() { VirtualFreeEx(process_, at_, 0, MEM_RELEASE); }
+        Memory(const Memory&) = delete;
+        Memory& operator=(const Memory&) = delete;
+        LPARAM At(size_t offset = 0) const { return reinterpret_cast<LPARAM>(static_cast<char*>(at_) + offset); }
+        void Write(const void* data, size_t n, size_t offset = 0) const {
+            SIZE_T done = 0;
+            if (!WriteProcessMemory(process_, static_cast<char*>(at_) + offset, data, n, &done) || done != n)
+                throw Failure("WriteProcessMemory failed");
+        }
+        void Read(void* data, size_t n, size_t offset = 0) const {
+            SIZE_T done = 0;
+            if (!ReadProcessMemory(process_, static_cast<char*>(at_) + offset, data, n, &done) || done != n)
+                throw Failure("ReadProcessMemory failed");
+        }
+
+    private:
+        HANDLE process_;
+        void* at_;
+        size_t size_;
+    };
+
+private:
+    PROCESS_INFORMATION process_{};
+};
+
+// Waits for `done`, failing at the deadline or when a message box turns up meanwhile.
+void WaitFor(const Target& target, const std::string& what, const std::function<bool()>& done,
+             int seconds = 60, bool dialogExpected = false) {
+    const auto deadline = Clock::now() + std::chrono::seconds(seconds);
+    for (;;) {
+        if (done()) return;
+        if (!target.Running()) throw Failure("tolvane.exe ended while waiting for " + what);
+        if (!dialogExpected) {
+            if (auto dialog = target.OpenDialog())
+                throw Failure("unexpected box while waiting for " + what + ": " + Utf8(*dialog));
+        }
+        if (Clock::now() > deadline) throw Failure("timed out waiting for " + what);
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+}
+
+HWND Control(HWND parent, int id) {
+    HWND control = GetDlgItem(parent, id);
+    if (!control) throw Failure("no control " + std::to_string(id));
+    return control;
+}
+
+// The list view's cells and header, read through memory in the program.
+class ListView {
+public:
+    ListView(const Target& target, HWND list) : list_(list), memory_(target, 64 * 1024) {}
+
+    int Rows() const { return static_cast<int>(Target::Send(list_, LVM_GETITEMCOUNT)); }
+    int Columns() const {
+        return static_cast<int>(Target::Send(reinterpret_cast<HWND>(Target::Send(list_, LVM_GETHEADER)), HDM_GETITEMCOUNT));
+    }
+    int ColumnWidth(int c) const { return static_cast<int>(Target::Send(list_, LVM_GETCOLUMNWIDTH, c)); }
+
+    std::wstring Cell(int row, int column) const {
+        LVITEMW item{};
+        item.iSubItem = column;
+        item.cchTextMax = kTextChars;
+        item.pszText = reinterpret_cast<wchar_t*>(memory_.At(kTextOffset));
+        memory_.Write(&item, sizeof item);
+        const auto n = static_cast<size_t>(Target::Send(list_, LVM_GETITEMTEXTW, row, memory_.At()));
+        std::wstring text(n, L'\0');
+        if (n) memory_.Read(text.data(), n * sizeof(wchar_t), kTextOffset);
+        return text;
+    }
+
+    std::wstring Header(int column) const {
+        HDITEMW item{};
+        item.mask = HDI_TEXT;
+        item.cchTextMax = kTextChars;
+        item.pszText = reinterpret_cast<wchar_t*>(memory_.At(kTextOffset));
+        memory_.Write(&item, sizeof item);
+        HWND header = reinterpret_cast<HWND>(Target::Send(list_, LVM_GETHEADER));
+        Target::Send(header, HDM_GETITEMW, column, memory_.At());
+        std::vector<wchar_t> text(kTextChars);
+        memory_.Read(text.data(), text.size() * sizeof(wchar_t), kTextOffset);
+        return text.data();
+    }
+
+    // The cell's rectangle in the list view's client area.
+    RECT CellRect(int row, int column) const {
+        RECT r{LVIR_BOUNDS, column, 0, 0};
+        memory_.Write(&r, sizeof r);
+        if (!Target::Send(list_, LVM_GETSUBITEMRECT, row, memory_.At())) throw Failure("no such cell");
+        memory_.Read(&r, sizeof r);
+        if (column == 0) r.right = r.left + ColumnWidth(0);  // the first asks for the whole row
+        return r;
+    }
+
+    // A click on the cell, as the mouse gives it.
+    void Click(int row, int column, bool shift = false) const {
+        const RECT r = CellRect(row, column);
+        const LPARAM at = MAKELPARAM((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+        const WPARAM keys = MK_LBUTTON | (shift ? MK_SHIFT : 0);
+        // Sent, not posted: each is handled before the next call.
+        Target::Send(list_, WM_LBUTTONDOWN, keys, at);
+        Target::Send(list_, WM_LBUTTONUP, keys & ~MK_LBUTTON, at);
+    }
+
+private:
+    static constexpr int kTextChars = 4096;
+    static constexpr size_t kTextOffset = 1024;
+    HWND list_;
+    Target::Memory memory_;
+};
+
+std::wstring Clipboard() {
+    for (int attempt = 0; attempt < 50; ++attempt) {
+        if (OpenClipboard(nullptr)) {
+            std::wstring text;
+            if (HANDLE data = GetClipboardData(CF_UNICODETEXT)) {
+                if (auto* chars = static_cast<const wchar_t*>(GlobalLock(data))) {
+                    text = chars;
+                    GlobalUnlock(data);
+                }
+            }
+            CloseClipboard();
+            return text;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    throw Failure("cannot open the clipboard");
+}
+
+std::string ReadFileBytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return {};
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+struct Expected {
+    tolvane::VarTable table;
+    std::string dump;
+    std::vector<std::string> triggers;
+};
+
+// What the engine finds on the server, run here in the test's own process.
+Expected EngineResults() {
+    Expected expected;
+    tolvane::ScanState state(tolvane::platform::UserCollation());
+    tolvane::VarScanResult scan = tolvane::RunVariableScan(state, std::nullopt);
+    if (!scan.filled) throw Failure("the engine could not scan D:\\Mirserver: " + scan.messages.front());
+    expected.table = std::move(scan.table);
+    expected.dump = state.FoundNames.AsText();
+    tolvane::TriggerListing listing =
+        tolvane::ListItemTriggers(state.ServerRoot, tolvane::platform::UserCollation());
+    if (!listing.ok) throw Failure("the engine could not list the item triggers");
+    expected.triggers = std::move(listing.lines);
+    return expected;
+}
+
+struct Form {
+    HWND form, groupBox, rootPath, pages, sheet1, sheet2, varTable, scan, stdModeTable, listTriggers,
+        help, helpTitle, selectRoot, status;
+};
+
+Form FindControls(HWND form) {
+    Form f{};
+    f.form = form;
+    f.groupBox = Control(form, kIdGroupBox);
+    f.rootPath = Control(f.groupBox, kIdRootPath);
+    f.pages = Control(form, kIdPageControl);
+    f.sheet1 = Control(form, kIdSheet1);
+    f.sheet2 = Control(form, kIdSheet2);
+    f.varTable = Control(f.sheet1, kIdVarTable);
+    f.scan = Control(f.sheet1, kIdScan);
+    f.stdModeTable = Control(f.sheet2, kIdStdModeTable);
+    f.listTriggers = Control(f.sheet2, kIdListTriggers);
+    f.help = Control(f.sheet2, kIdHelp);
+    f.helpTitle = Control(f.sheet2, kIdHelpTitle);
+    f.selectRoot = Control(form, kIdSelectRoot);
+    f.status = Control(form, kIdStatus);
+    return f;
+}
+
+int ScreenDpi() {
+    HDC screen = GetDC(nullptr);
+    const int dpi = GetDeviceCaps(screen, LOGPIXELSY);
+    ReleaseDC(nullptr, screen);
+    return dpi;
+}
+
+HWND StartAndFindForm(const Target& target) {
+    HWND form = nullptr;
+    WaitFor(target, "the window", [&] { return (form = target.TopWindow(kFormClass, L"Tolvane")) != nullptr; }, 120);
+    return form;
+}
+
+void SelectTab(const Target& target, const Form& f, int index) {
+    Target::Send(f.pages, TCM_SETCURFOCUS, index);
+    WaitFor(target, "the tab", [&] { return IsWindowVisible(index == 0 ? f.sheet1 : f.sheet2) != 0; }, 10);
+}
+
+void ClickAndWait(const Target& target, HWND button, const std::string& what, const std::function<bool()>& done) {
+    PostMessageW(button, BM_CLICK, 0, 0);
+    WaitFor(target, what, done);
+}
+
+class Checker {
+public:
+    Checker(const Target& target, const Form& form, int dpi) : target_(target), f_(form), dpi_(dpi) {}
+
+    int S(int pixels) const { return MulDiv(pixels, dpi_, 96); }
+
+    // The control's place relative to its parent's client area, in pixels at 96 dpi.
+    void Place(HWND control, HWND parent, int x, int y, int width, int height, const std::string& name) {
+        RECT r;
+        GetWindowRect(control, &r);
+        MapWindowPoints(nullptr, parent, reinterpret_cast<POINT*>(&r), 2);
+        std::ostringstream got, want;
+        got << r.left << "," << r.top << " " << (r.right - r.left) << "x" << (r.bottom - r.top);
+        want << S(x) << "," << S(y) << " " << S(width) << "x" << S(height);
+        CheckEqual(got.str(), want.str(), name + " place");
+        Check(GetParent(control) == parent, name + " parent");
+    }
+
+    void Layout() {
+        RECT client;
+        GetClientRect(f_.form, &client);
+        CheckEqual(static_cast<int>(client.right), S(662), "client width");
+        CheckEqual(static_cast<int>(client.bottom), S(418), "client height");
+        RECT frame;
+        GetWindowRect(f_.form, &frame);
+        CheckEqual(static_cast<int>(frame.left), 185, "window left");
+        CheckEqual(static_cast<int>(frame.top), 0, "window top");
+        const LONG_PTR style = GetWindowLongPtrW(f_.form, GWL_STYLE);
+        Check((style & WS_THICKFRAME) && (style & WS_MINIMIZEBOX) && (style & WS_MAXIMIZEBOX) && (style & WS_SYSMENU),
+              "sizeable frame with system menu, minimise and maximise");
+
+        Place(f_.groupBox, f_.form, 0, 0, 660, 57, "rzgrpbx1");
+        Place(f_.rootPath, f_.groupBox, 1, 17, 562, 21, "edt_RootPath");
+        Place(f_.pages, f_.form, 4, 60, 655, 341, "rzpgcntrl1");
+        Place(f_.varTable, f_.sheet1, 0, 0, 655, 268, "RzVarTabel");
+        Place(f_.scan, f_.sheet1, 252, 274, 153, 33, "btn1");
+        Place(f_.stdModeTable, f_.sheet2, 3, 3, 158, 273, "RzStdMod31");
+        Place(f_.listTriggers, f_.sheet2, 3, 282, 158, 25, "btn2");
+        Place(f_.help, f_.sheet2, 176, 42, 476, 265, "mmo1");
+        Place(f_.helpTitle, f_.sheet2, 256, 12, 289, 24, "lbl1");
+        Place(f_.selectRoot, f_.form, 569, 17, 85, 21, "btn_selectRoot");
+        Place(f_.status, f_.form, 0, 396, 662, 22, "stat1");
+        Check((GetWindowLongPtrW(f_.status, GWL_STYLE) & SBARS_SIZEGRIP) != 0, "status bar with a size grip");
+
+        CheckText(Target::Text(f_.rootPath), L"D:\\Mirserver", "edt_RootPath at start");
+        Check((GetWindowLongPtrW(f_.rootPath, GWL_STYLE) & ES_READONLY) != 0, "edt_RootPath read-only");
+        CheckText(Target::Text(Control(f_.groupBox, kIdGroupFrame)), L"服务端目录", "group box caption");
+        CheckText(Target::Text(f_.scan), L"开始检测", "btn1 caption");
+        CheckText(Target::Text(f_.listTriggers), L"检测", "btn2 caption");
+        CheckText(Target::Text(f_.selectRoot), L"选择服务端", "btn_selectRoot caption");
+        CheckText(Target::Text(f_.helpTitle), L"物品触发详解及使用帮助", "lbl1 caption");
+        CheckText(Target::Text(f_.help), Widen(tolvane::present::HelpText("\r\n")), "help text");
+        Check((GetWindowLongPtrW(f_.help, GWL_STYLE) & (ES_READONLY | ES_MULTILINE)) == (ES_READONLY | ES_MULTILINE),
+              "mmo1 read-only, several lines");
+
+        CheckEqual(static_cast<int>(Target::Send(f_.pages, TCM_GETITEMCOUNT)), 2, "tabs");
+        Target::Memory memory(target_, 4096);
+        for (int i = 0; i < 2; ++i) {
+            TCITEMW item{};
+            item.mask = TCIF_TEXT;
+            item.cchTextMax = 256;
+            item.pszText = reinterpret_cast<wchar_t*>(memory.At(1024));
+            memory.Write(&item, sizeof item);
+            Target::Send(f_.pages, TCM_GETITEMW, i, memory.At());
+            wchar_t text[256] = L"";
+            memory.Read(text, sizeof text, 1024);
+            CheckText(text, i == 0 ? L"变量占用查询" : L"物品触发占用查询", "tab caption");
+        }
+        CheckEqual(static_cast<int>(Target::Send(f_.pages, TCM_GETCURSEL)), 0, "first tab active");
+        Check(IsWindowVisible(f_.sheet1) && !IsWindowVisible(f_.sheet2), "first sheet shown");
+
+        ListView vars(target_, f_.varTable), triggers(target_, f_.stdModeTable);
+        Check((GetWindowLongPtrW(f_.varTable, GWL_STYLE) & LVS_OWNERDATA) != 0, "virtual list view");
+        CheckEqual(vars.Columns(), 12, "RzVarTabel columns");
+        const int widths[] = {50, 50, 50, 50, 50, 50, 50, 50, 80, 80, 80, 60};
+        for (int c = 0; c < 12; ++c) {
+            CheckEqual(vars.ColumnWidth(c), S(widths[c]), "RzVarTabel column width");
+            CheckText(vars.Header(c), Widen(tolvane::kVarHeaders[static_cast<size_t>(c)]), "RzVarTabel header");
+        }
+        CheckEqual(vars.Rows(), 1, "RzVarTabel data rows at start");
+        const RECT row = vars.CellRect(0, 1);
+        CheckEqual(static_cast<int>(row.bottom - row.top), S(18), "row height");
+        CheckEqual(static_cast<int>(row.top), S(18) + 1, "header row height");
+        CheckEqual(triggers.Columns(), 1, "RzStdMod31 columns");
+        CheckEqual(triggers.ColumnWidth(0), S(146), "RzStdMod31 column width");
+        CheckText(triggers.Header(0), L"StdMode31", "RzStdMod31 header");
+        CheckEqual(triggers.Rows(), 4, "RzStdMod31 data rows at start");
+    }
+
+    // Resizing moves and stretches the status bar only; every other control keeps its place.
+    void Resizing() {
+        const std::vector<HWND> fixed = {f_.groupBox, f_.rootPath, f_.pages, f_.sheet1, f_.varTable, f_.scan,
+                                         f_.selectRoot};
+        auto places = [&] {
+            std::vector<RECT> rects;
+            for (HWND control : fixed) {
+                RECT r;
+                GetWindowRect(control, &r);
+                MapWindowPoints(nullptr, GetParent(control), reinterpret_cast<POINT*>(&r), 2);
+                rects.push_back(r);
+            }
+            return rects;
+        };
+        auto same = [](const std::vector<RECT>& a, const std::vector<RECT>& b) {
+            for (size_t i = 0; i < a.size(); ++i)
+                if (!EqualRect(&a[i], &b[i])) return false;
+            return true;
+        };
+        const std::vector<RECT> before = places();
+        RECT frame;
+        GetWindowRect(f_.form, &frame);
+        for (SIZE size : {SIZE{S(1000), S(700)}, SIZE{S(300), S(200)}, SIZE{frame.right - frame.left, frame.bottom - frame.top}}) {
+            SetWindowPos(f_.form, nullptr, 0, 0, size.cx, size.cy, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+            RECT client, status;
+            WaitFor(target_, "the new size", [&] {
+                GetClientRect(f_.form, &client);
+                GetWindowRect(f_.status, &status);
+                MapWindowPoints(nullptr, f_.form, reinterpret_cast<POINT*>(&status), 2);
+                return status.top == client.bottom - S(22) && status.right == client.right;
+            }, 10);
+            Check(status.left == 0 && status.bottom == client.bottom, "the status bar spans the bottom edge");
+            Check(same(places(), before), "no other control moves or grows");
+        }
+        Check((GetWindowLongPtrW(ListView_GetHeader(f_.stdModeTable), GWL_STYLE) & HDS_NOSIZING) &&
+                  !(GetWindowLongPtrW(ListView_GetHeader(f_.varTable), GWL_STYLE) & HDS_NOSIZING),
+              "only RzVarTabel's columns can be resized");
+    }
+
+    // The focus goes round the controls in their order, Tab by Tab.
+    void TabOrder() {
+        SetForegroundWindow(f_.form);
+        DWORD thread = GetWindowThreadProcessId(f_.form, nullptr);
+        auto focus = [&] {
+            GUITHREADINFO info{};
+            info.cbSize = sizeof info;
+            GetGUIThreadInfo(thread, &info);
+            return info.hwndFocus;
+        };
+        // Tab as the keyboard gives it: to the focused control, through the message queue.
+        auto press = [&](HWND to) { PostMessageW(to, WM_KEYDOWN, VK_TAB, 0); };
+        auto chain = [&](std::vector<HWND> expected) {
+            for (size_t i = 1; i < expected.size(); ++i) {
+                HWND from = expected[i - 1];
+                if (from == f_.varTable) {
+                    // It moves between its 12 cells first and keeps the focus meanwhile.
+                    for (int cell = 1; cell < 12; ++cell) press(from);
+                    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+                    Check(focus() == from, "Tab moves between the cells of RzVarTabel");
+                }
+                press(from);
+                WaitFor(target_, "the focus to leave control " + std::to_string(GetDlgCtrlID(from)),
+                        [&] { return focus() != from; }, 10);
+                Check(focus() == expected[i], "Tab after control " + std::to_string(GetDlgCtrlID(from)) +
+                                                   " goes to " + std::to_string(GetDlgCtrlID(expected[i])) +
+                                                   ", not " + std::to_string(GetDlgCtrlID(focus())));
+            }
+        };
+        WaitFor(target_, "the focus on edt_RootPath", [&] { return focus() == f_.rootPath; }, 10);
+        chain({f_.rootPath, f_.pages, f_.varTable, f_.scan, f_.selectRoot, f_.rootPath});
+        SelectTab(target_, f_, 1);
+        chain({f_.rootPath, f_.pages, f_.stdModeTable, f_.listTriggers, f_.help, f_.selectRoot, f_.rootPath});
+        SelectTab(target_, f_, 0);
+    }
+
+    void VariableScan(const Expected& expected, const std::string& dumpPath) {
+        SelectTab(target_, f_, 0);
+        ListView vars(target_, f_.varTable);
+        const int rows = static_cast<int>(expected.table.Rows());
+        ClickAndWait(target_, f_.scan, "the variable table", [&] {
+            return vars.Rows() == rows && ReadFileBytes(dumpPath) == expected.dump;
+        });
+        for (int c = 0; c < 12; ++c) {
+            const auto& names = expected.table.columns[static_cast<size_t>(c)];
+            for (int r = 0; r < rows; ++r) {
+                const std::wstring want =
+                    r < static_cast<int>(names.size()) ? Shown(names[static_cast<size_t>(r)]) : L"";
+                CheckText(vars.Cell(r, c), want, "RzVarTabel cell " + std::to_string(c) + "," + std::to_string(r + 1));
+            }
+        }
+        CheckText(vars.Header(11), L"逻辑变量", "column 11 keeps its header");
+    }
+
+    void TriggerListing(const Expected& expected) {
+        SelectTab(target_, f_, 1);
+        ListView triggers(target_, f_.stdModeTable);
+        const int rows = static_cast<int>(expected.triggers.size());
+        ClickAndWait(target_, f_.listTriggers, "the item-trigger table", [&] { return triggers.Rows() == rows; });
+        for (int r = 0; r < rows; ++r)
+            CheckText(triggers.Cell(r, 0), Shown(expected.triggers[static_cast<size_t>(r)]), "RzStdMod31 cell");
+    }
+
+    void Copy(const Expected& expected) {
+        SelectTab(target_, f_, 0);
+        ListView vars(target_, f_.varTable);
+        // The first column with two names; its second cell.
+        int column = -1;
+        for (int c = 0; c < 12 && column < 0; ++c)
+            if (expected.table.columns[static_cast<size_t>(c)].size() >= 2) column = c;
+        Check(column >= 0, "the fixture has a column with two names");
+        vars.Click(1, column);
+        Target::Send(f_.varTable, WM_COPY);
+        CheckText(Clipboard(), Shown(expected.table.columns[static_cast<size_t>(column)][1]), "copied cell");
+
+        // A range of the item-trigger table, by Shift and click.
+        Check(expected.triggers.size() >= 2, "the fixture has two item triggers");
+        SelectTab(target_, f_, 1);
+        ListView triggers(target_, f_.stdModeTable);
+        triggers.Click(0, 0);
+        triggers.Click(1, 0, true);
+        Target::Send(f_.stdModeTable, WM_COPY);
+        CheckText(Clipboard(), Shown(expected.triggers[0]) + L"\r\n" + Shown(expected.triggers[1]), "copied range");
+        SelectTab(target_, f_, 0);
+    }
+
+    HWND WaitForPicker() {
+        HWND picker = nullptr;
+        WaitFor(target_, "the folder picker", [&] {
+            return (picker = target_.TopWindow(L"#32770", L"请选择传奇服务端目录")) != nullptr;
+        }, 30, true);
+        return picker;
+    }
+
+    void Choose(HWND picker, const std::wstring& folder) {
+        Target::Memory path(target_, (folder.size() + 1) * sizeof(wchar_t));
+        path.Write(folder.c_str(), (folder.size() + 1) * sizeof(wchar_t));
+        Target::Send(picker, BFFM_SETSELECTIONW, TRUE, path.At());
+    }
+
+    // The folder picker: cancelled, confirmed, reopened at the confirmed folder, and a folder
+    // that the code page cannot spell.
+    void FolderChoice(const std::wstring& unusable) {
+        SelectTab(target_, f_, 0);
+        ListView vars(target_, f_.varTable);
+        PostMessageW(f_.selectRoot, BM_CLICK, 0, 0);
+        HWND picker = WaitForPicker();
+        CheckEqual(vars.Rows(), 1, "the variable table emptied to two rows while the picker shows");
+        for (int c = 0; c < 12; ++c) CheckText(vars.Cell(0, c), L"", "emptied cell");
+        PostMessageW(picker, WM_COMMAND, IDCANCEL, 0);
+        WaitFor(target_, "the picker to close", [&] { return !IsWindow(picker); }, 30, true);
+        CheckText(Target::Text(f_.rootPath), L"D:\\Mirserver", "Cancel keeps the server");
+
+        PostMessageW(f_.selectRoot, BM_CLICK, 0, 0);
+        picker = WaitForPicker();
+        Choose(picker, L"D:\\Mirserver");
+        PostMessageW(picker, WM_COMMAND, IDOK, 0);
+        WaitFor(target_, "the picker to close", [&] { return !IsWindow(picker); }, 30, true);
+        CheckText(Target::Text(f_.rootPath), L"D:\\Mirserver\\", "OK sets the server, with a backslash");
+
+        // It opens at the folder confirmed last.
+        PostMessageW(f_.selectRoot, BM_CLICK, 0, 0);
+        picker = WaitForPicker();
+        WaitFor(target_, "the picker's status line", [&] {
+            return Target::DialogText(picker).find(L"D:\\Mirserver") != std::wstring::npos;
+        }, 10, true);
+        Choose(picker, unusable);
+        PostMessageW(picker, WM_COMMAND, IDOK, 0);
+        HWND box = nullptr;
+        // The title follows the program file's name: tolvane.exe gives "tolvane".
+        WaitFor(target_, "the error box", [&] { return (box = target_.TopWindow(L"#32770", L"tolvane")) != nullptr; },
+                30, true);
+        const std::wstring text = Target::DialogText(box);
+        Check(text.rfind(L"Cannot use folder \"", 0) == 0 && text.find(L"code page 936 cannot hold.") != std::wstring::npos,
+              "the error box says the code page cannot hold the folder: " + Utf8(text));
+        PostMessageW(box, WM_COMMAND, IDOK, 0);
+        WaitFor(target_, "the error box to close", [&] { return !IsWindow(box); }, 10, true);
+        CheckText(Target::Text(f_.rootPath), L"D:\\Mirserver\\", "an unusable folder changes no server");
+    }
+
+private:
+    const Target& target_;
+    Form f_;
+    int dpi_;
+};
+
+void CloseAndWait(const Target& target, HWND form) {
+    PostMessageW(form, WM_CLOSE, 0, 0);
+    WaitFor(target, "tolvane.exe to end", [&] { return !target.Running(); }, 30);
+    DWORD code = 1;
+    GetExitCodeProcess(target.Process(), &code);
+    CheckEqual(static_cast<int>(code), 0, "exit status");
+}
+
+// The program file's resources: its icon is the shared picture, pixel for pixel; its manifest
+// asks for common controls 6 and system DPI awareness; its version names the program.
+void CheckResources(const std::wstring& exe) {
+    HMODULE module = LoadLibraryExW(exe.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
+    Check(module != nullptr, "tolvane.exe opens as a resource file");
+    auto bytes = [&](LPCWSTR type, LPCWSTR name) {
+        HRSRC found = FindResourceW(module, name, type);
+        if (!found) return std::string();
+        const auto* data = static_cast<const char*>(LockResource(LoadResource(module, found)));
+        return std::string(data, SizeofResource(module, found));
+    };
+    using namespace tolvane::present;
+    const std::string group = bytes(RT_GROUP_ICON, MAKEINTRESOURCEW(1));
+    Check(group.size() == 6 + 14, "one icon picture");
+    const auto* entry = reinterpret_cast<const unsigned char*>(group.data() + 6);
+    Check(entry[0] == kIconSize && entry[1] == kIconSize && entry[2] == 16, "32 x 32 in 16 colours");
+    const std::string image = bytes(RT_ICON, MAKEINTRESOURCEW(entry[12] | (entry[13] << 8)));
+    Check(image.size() == 40 + 64 + 512 + 128, "the icon's bitmap size");
+    const auto* pixels = reinterpret_cast<const unsigned char*>(image.data() + 40 + 64);
+    const unsigned char* mask = pixels + 512;
+    std::string wrong;
+    for (int y = 0; y < kIconSize; ++y) {
+        for (int x = 0; x < kIconSize; ++x) {
+            const int row = kIconSize - 1 - y;  // bottom-up
+            const int colour = (pixels[row * 16 + x / 2] >> (x % 2 ? 0 : 4)) & 0xF;
+            const bool clear = (mask[row * 4 + x / 8] >> (7 - x % 8)) & 1;
+            const int want = IconPixel(x, y);
+            if (clear != (want < 0) || (want >= 0 && colour != want))
+                wrong += " " + std::to_string(x) + "," + std::to_string(y);
+        }
+    }
+    Check(wrong.empty(), "the icon is the shared picture; pixels differ at" + wrong);
+    const std::string manifest = bytes(RT_MANIFEST, MAKEINTRESOURCEW(1));
+    Check(manifest.find("Microsoft.Windows.Common-Controls") != std::string::npos &&
+              manifest.find("version=\"6.0.0.0\"") != std::string::npos,
+          "manifest: common controls 6");
+    Check(manifest.find(">true</dpiAware>") != std::string::npos, "manifest: system DPI aware");
+    FreeLibrary(module);
+
+    DWORD ignored = 0;
+    std::vector<char> version(GetFileVersionInfoSizeW(exe.c_str(), &ignored));
+    Check(!version.empty() && GetFileVersionInfoW(exe.c_str(), 0, static_cast<DWORD>(version.size()), version.data()),
+          "version resource");
+    wchar_t* product = nullptr;
+    UINT length = 0;
+    Check(VerQueryValueW(version.data(), L"\\StringFileInfo\\040904B0\\ProductName", reinterpret_cast<void**>(&product), &length) &&
+              std::wstring(product) == L"Tolvane",
+          "version: product name");
+}
+
+int RunTest(const std::wstring& exe, const std::wstring& unusable) {
+    CheckResources(exe);
+    Pass("icon, manifest and version of tolvane.exe");
+    const std::string dumpPath = "C:\\Varr.txt";
+    DeleteFileA(dumpPath.c_str());
+    const Expected expected = EngineResults();
+    Check(expected.table.Rows() > 1 && !expected.triggers.empty(), "the fixture gives names and triggers");
+
+    Target target(exe);
+    const Form form = FindControls(StartAndFindForm(target));
+    Checker checker(target, form, ScreenDpi());
+    checker.Layout();
+    Pass("window, controls, places, captions, headers (" + std::to_string(ScreenDpi()) + " dpi)");
+    checker.Resizing();
+    Pass("resizing moves only the status bar");
+    checker.TabOrder();
+    Pass("focus chain");
+    checker.VariableScan(expected, dumpPath);
+    Pass("开始检测: every cell as the engine's columns, and C:\\Varr.txt");
+    checker.TriggerListing(expected);
+    Pass("检测: the item-trigger lines");
+    checker.Copy(expected);
+    Pass("copying a cell and a range");
+    checker.FolderChoice(unusable);
+    Pass("folder picker: Cancel, OK, reopening at the folder, a folder the code page cannot hold");
+    checker.VariableScan(expected, dumpPath);
+    Pass("开始检测 again on the chosen server");
+
+    CloseAndWait(target, form.form);
+    Pass("closing ends the program");
+    return 0;
+}
+
+int RunLayout(const std::wstring& exe) {
+    Target target(exe);
+    const Form form = FindControls(StartAndFindForm(target));
+    Checker(target, form, ScreenDpi()).Layout();
+    Pass("window, controls, places, captions, headers (" + std::to_string(ScreenDpi()) + " dpi)");
+    CloseAndWait(target, form.form);
+    return 0;
+}
+
+int RunShot(const std::wstring& exe, const std::wstring& rectFile) {
+    auto target = std::make_unique<Target>(exe);
+    const Form form = FindControls(StartAndFindForm(*target));
+    ListView vars(*target, form.varTable);
+    ClickAndWait(*target, form.scan, "the variable table", [&] { return vars.Rows() > 1; });
+    vars.Click(1, 1);
+    RECT r;
+    GetWindowRect(form.form, &r);
+    std::ofstream(std::filesystem::path(rectFile)) << r.left << " " << r.top << " " << (r.right - r.left) << " " << (r.bottom - r.top) << "\n";
+    target.release();  // the window stays open for the screenshot
+    return 0;
+}
+
+}  // namespace
+
+int wmain(int argc, wchar_t** argv) {
+    if (argc < 3) {
+        std::fprintf(stderr, "usage: tolvane-window-test TOLVANE_EXE (UNUSABLE_FOLDER | --layout | --shot RECT_FILE)\n");
+        return 2;
+    }
+    try {
+        const std::wstring mode = argv[2];
+        if (mode == L"--shot" && argc == 4) return RunShot(argv[1], argv[3]);
+        const int result = mode == L"--layout" ? RunLayout(argv[1]) : RunTest(argv[1], argv[2]);
+        std::printf("%d passed, 0 failed\n", checks);
+        return result;
+    } catch (const std::exception& e) {
+        std::printf("FAIL: %s\n", e.what());
+        std::printf("%d passed, 1 failed\n", checks);
+        return 1;
+    }
+}

@@ -1,0 +1,29 @@
+// The window's class and control ids, shared with the test that drives the window from
+// another process.
+#pragma once
+
+namespace tolvane::win {
+
+inline constexpr wchar_t kFormClass[] = L"TForm1";
+inline constexpr wchar_t kSheetClass[] = L"TRzTabSheet";
+inline constexpr wchar_t kGroupBoxClass[] = L"TRzGroupBox";
+
+// Control ids (none is IDOK or IDCANCEL).
+enum ControlId : int {
+    kIdGroupBox = 100,   // rzgrpbx1: the container
+    kIdGroupFrame,       // its frame and caption
+    kIdRootPath,         // edt_RootPath
+    kIdPageControl,      // rzpgcntrl1
+    kIdSheet1,           // ItemTabSheet1
+    kIdVarTable,         // RzVarTabel
+    kIdScan,             // btn1
+    kIdSheet2,           // ItemTabSheet2
+    kIdStdModeTable,     // RzStdMod31
+    kIdListTriggers,     // btn2
+    kIdHelp,             // mmo1
+    kIdHelpTitle,        // lbl1
+    kIdSelectRoot,       // btn_selectRoot
+    kIdStatus,           // stat1
+};
+
+}  // namespace tolvane::win
