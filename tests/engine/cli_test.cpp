@@ -142,7 +142,11 @@ TEST(CliIndex, IndexJsonHoldsVariablesTriggersAndFindings) {
              "\"text\":\"A1 is written but never read\"}"})
         EXPECT_NE(r.out.find(part), std::string::npos) << part;
     const CliRun text = Cli("index " + kSample);
-    EXPECT_NE(text.out.find("HUMAN (2)\n  HUMAN 在线时长\n  HUMAN 积分\n"), std::string::npos) << text.out;
+    // Named variables follow the user's collation, which orders these two differently on
+    // Windows.
+    EXPECT_TRUE(text.out.find("HUMAN (2)\n  HUMAN 在线时长\n  HUMAN 积分\n") != std::string::npos ||
+                text.out.find("HUMAN (2)\n  HUMAN 积分\n  HUMAN 在线时长\n") != std::string::npos)
+        << text.out;
     EXPECT_NE(text.out.find("StdModeFunc (6)\n  1\n  2\n  10\n"), std::string::npos) << text.out;
 }
 
