@@ -185,10 +185,10 @@ QVariant FindingModel::data(const QModelIndex& index, int role) const {
             case Kind: return Utf8(present::FindingWord(f.kind));
             case File: return Utf8(present::ShownPath(f.path));
             case Line: return f.line ? QVariant(f.line) : QVariant();
-            case Text: return Utf8(f.text);
+            case Text: return Utf8(present::FindingText(f, index_->engine));
         }
     }
-    if (role == Qt::ToolTipRole && index.column() == Text) return Utf8(f.text);
+    if (role == Qt::ToolTipRole && index.column() == Text) return Utf8(present::FindingText(f, index_->engine));
     if (role == Qt::TextAlignmentRole && index.column() == Line)
         return QVariant::fromValue(Qt::AlignRight | Qt::AlignVCenter);
     return {};

@@ -323,6 +323,26 @@ FreeNumbersText FreeNumbersOf(const VarIndex& index, const index::Profile& engin
     return out;
 }
 
+std::string FindingText(const index::Finding& f, std::string_view engine) {
+    using index::FindingKind;
+    if (f.subject.empty()) return f.text;
+    switch (f.kind) {
+        case FindingKind::NeverWritten: return f.subject + " 只被读取，从未写入";
+        case FindingKind::NeverRead: return f.subject + " 只被写入，从未读取";
+        case FindingKind::OutOfRange:
+            if (f.range.empty())
+                return f.subject + " 超出 " + std::string(engine) + " 引擎的范围（没有 " + f.subject.substr(0, 1) + " 变量）";
+            return f.subject + " 超出 " + std::string(engine) + " 引擎的范围（" + f.range + "）";
+        case FindingKind::ComputedName:
+            return f.subject + " 的编号在运行时才算出，" + f.subject.substr(0, 1) + " 变量的空闲编号不确定";
+        case FindingKind::DuplicateLabel:
+            return f.subject + " 重复定义，只有第 " + std::to_string(f.firstLine) + " 行的第一个会执行";
+        case FindingKind::MissingInclude: return "“" + f.subject + "” 不存在";
+        case FindingKind::Unreadable: return f.text;
+    }
+    return f.text;
+}
+
 std::string_view FindingWord(index::FindingKind kind) {
     switch (kind) {
         case index::FindingKind::NeverWritten: return "只读未写";

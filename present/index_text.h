@@ -110,6 +110,11 @@ FreeNumbersText FreeNumbersOf(const index::VarIndex& index, const index::Profile
 // "只读未写", "只写未读", "超出范围", "计算的变量名", "重复标签", "缺少文件", "无法读取"
 std::string_view FindingWord(index::FindingKind kind);
 
+// The finding in the user's words: "P3 只被读取，从未写入", "P1200 超出 gom 引擎的范围（P0–P999）",
+// "[@main] 重复定义，只有第 3 行的第一个会执行" …; an unreadable file or folder keeps the
+// system's message.
+std::string FindingText(const index::Finding& finding, std::string_view engine);
+
 // A file below the server folder as the tab lists it: decoded, and below Mir200/Envir where
 // it is there, as every script is ("Market_def/0-老兵.txt").
 std::string ShownPath(std::string_view relative);

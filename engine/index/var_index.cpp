@@ -45,18 +45,6 @@ std::string Decoded(std::string_view bytes) {
     return out;
 }
 
-// At most `limit` characters of UTF-8 text.
-std::string Shortened(std::string utf8, std::size_t limit) {
-    std::size_t chars = 0;
-    for (std::size_t i = 0; i < utf8.size(); ++i) {
-        if ((static_cast<unsigned char>(utf8[i]) & 0xC0) != 0x80 && chars++ == limit) {
-            utf8.resize(i);
-            break;
-        }
-    }
-    return utf8;
-}
-
 struct Slot {
     FileScan scan;
     std::optional<std::string> error;  // the file could not be read
@@ -372,8 +360,10 @@ private:
                 f.file = file;
                 f.line = label.line;
                 f.path = index_.files[file].relative;
-                f.text = Decoded(index_.texts.Get(textIds_[label.text])) + " is defined again; only the first, at line " +
-                         std::to_string(scan.labels[labelOrder_[first]].line) + ", runs";
+                f.subject = Decoded(index_.texts.Get(textIds_[label.text]));
+                f.firstLine = scan.labels[labelOrder_[first]].line;
+                f.text = f.subject + " is defined again; only the first, at line " +
+                         std::to_string(f.firstLine) + ", runs";
                 index_.findings.push_back(std::move(f));
             }
             constexpr std::string_view kStd = "STDMODEFUNC";
@@ -450,8 +440,9 @@ private:
             index_.computedFamilies.push_back(family);
         if (Reads(ref.role) || ref.role == Role::Unknown) computedReads_.insert(letter);
         if (Writes(ref.role) || ref.role == Role::Unknown) computedWrites_.insert(letter);
-        AddFinding(FindingKind::ComputedName, ref,
-                   Decoded(written) + ": the number is computed at run time, so which " + family +
+        const std::string shown = Decoded(written);
+        AddFinding(FindingKind::ComputedName, ref, shown,
+                   shown + ": the number is computed at run time, so which " + family +
                        " variables are free is uncertain");
     }
 
@@ -461,18 +452,21 @@ private:
             return;
         const std::string name = std::string(1, found.letter) + std::to_string(found.number);
         if (!range) {
-            AddFinding(FindingKind::OutOfRange, ref,
+            AddFinding(FindingKind::OutOfRange, ref, name,
                        name + ": the " + profile_.name + " engine has no " +
                            std::string(1, found.letter) + " variables");
         } else {
-            AddFinding(FindingKind::OutOfRange, ref,
+            AddFinding(FindingKind::OutOfRange, ref, name,
                        name + " is outside " + profile_.RangeText(found.letter) + " of the " +
                            profile_.name + " engine");
         }
     }
 
-    void AddFinding(FindingKind kind, const Reference& ref, std::string text) {
+    void AddFinding(FindingKind kind, const Reference& ref, std::string subject, std::string text) {
         Finding f;
+        f.subject = std::move(subject);
+        if (kind == FindingKind::OutOfRange && !f.subject.empty())
+            f.range = profile_.RangeText(f.subject[0]);
         f.kind = kind;
         f.file = ref.file;
         f.line = ref.line;
@@ -544,7 +538,8 @@ private:
                 f.file = static_cast<std::uint32_t>(file);
                 f.line = inc.line;
                 f.path = index_.files[file].relative;
-                f.text = "\"" + Decoded(inc.path) + "\" does not exist";
+                f.subject = Decoded(inc.path);
+                f.text = "\"" + f.subject + "\" does not exist";
                 index_.findings.push_back(std::move(f));
                 continue;
             }
@@ -667,9 +662,9 @@ private:
             const Reference& first = index_.refs[v.refs.front()];
             const std::string shown = Decoded(v.name);
             if (v.reads > 0 && v.writes == 0 && !ServerFills(v) && !computedWrites_.count(letter))
-                AddFinding(FindingKind::NeverWritten, first, shown + " is read but never written");
+                AddFinding(FindingKind::NeverWritten, first, shown, shown + " is read but never written");
             if (v.writes > 0 && v.reads == 0 && !computedReads_.count(letter))
-                AddFinding(FindingKind::NeverRead, first, shown + " is written but never read");
+                AddFinding(FindingKind::NeverRead, first, shown, shown + " is written but never read");
         }
     }
 

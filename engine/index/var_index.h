@@ -90,8 +90,14 @@ struct Finding {
     FindingKind kind{};
     std::optional<std::uint32_t> file;  // into VarIndex::files; none for a folder
     std::uint32_t line = 0;             // 0 when the finding is about a whole file or folder
-    std::string text;                   // UTF-8
+    std::string text;                   // UTF-8, in English: the whole finding in a sentence
     std::string path;                   // below the server folder, joined by '/' (file bytes)
+    // For windows that say it in their own words (UTF-8): what the finding is about (the
+    // variable, the label line, the include as written), the range it breaks ("P0–P999", ""
+    // when the engine has no such family), and for a duplicate label the line of the first.
+    std::string subject;
+    std::string range;
+    std::uint32_t firstLine = 0;
 };
 
 struct IndexedFile {
@@ -120,7 +126,7 @@ struct VarIndex {
     std::size_t directoriesRead = 0;
 
     // The variable a typed name stands for ("p01", "human 积分", "N$x"), if any reference
-    // uses it; nullptr otherwise. The name is in script bytes.
+    // uses it; nullptr otherwise. The name is UTF-8, as the user typed it.
     const Variable* Find(std::string_view typedName) const;
     // A stored line, as bytes.
     std::string_view Text(std::uint32_t id) const;
