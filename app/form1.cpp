@@ -15,6 +15,7 @@
 #include <QStatusBar>
 #include <QTabWidget>
 
+#include "core/display_text.h"
 #include "core/messages.h"
 #include "grid_view.h"
 #include "platform/platform.h"
@@ -261,8 +262,14 @@ void TForm1::FillVarTable(tolvane::VarTable&& table) {
 void TForm1::btn1Click() {
     Busy busy(*this);
     varModel_->emptyDataCells(VarTableModel::S, VarTableModel::Global);
-    tolvane::VarScanResult result = tolvane::RunVariableScan(
-        state_, std::string(tolvane::kDumpPath), [] { QCoreApplication::processEvents(); });
+    tolvane::VarScanResult result;
+    try {
+        result = tolvane::RunVariableScan(state_, std::string(tolvane::kDumpPath),
+                                          [] { QCoreApplication::processEvents(); });
+    } catch (const std::bad_alloc&) {
+        ShowError(std::string(tolvane::kOutOfMemory));
+        return;
+    }
     if (result.filled) FillVarTable(std::move(result.table));
     for (const std::string& message : result.messages) ShowError(message);
 }
@@ -294,7 +301,8 @@ void TForm1::ShowError(const std::string& message) {
     QString program = QCoreApplication::applicationFilePath();
     if (program.isEmpty() && !QCoreApplication::arguments().isEmpty())
         program = QCoreApplication::arguments().first();
-    const std::string text = tolvane::platform::DecodeFileName(tolvane::WithFullStop(message));
+    const std::string text = tolvane::MarkControls(
+        tolvane::platform::DecodeFileName(tolvane::WithFullStop(message)), tolvane::kReplacementCharacter);
     dialogs_->showError(this, ApplicationTitle(program), QString::fromStdString(text));
 }
 

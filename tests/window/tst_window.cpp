@@ -371,10 +371,10 @@ void TestWindow::scanFailures_data() {
     QTest::addColumn<bool>("tableFilled");
     QTest::newRow("missing QManage.txt")
         << true << false
-        << QStringLiteral("Cannot open file \"D:\\Mirserver\\Mir200\\Envir\\MapQuest_def\\QManage.txt\". ")
+        << QStringLiteral("Cannot open file \"%1/d/Mirserver/Mir200/Envir/MapQuest_def/QManage.txt\". ")
         << false;
     QTest::newRow("dump cannot be created")
-        << false << true << QStringLiteral("Cannot create file \"C:\\Varr.txt\". ") << true;
+        << false << true << QStringLiteral("Cannot create file \"%1/prefix/dosdevices/c:/Varr.txt\". ") << true;
 }
 
 void TestWindow::scanFailures() {
@@ -382,6 +382,8 @@ void TestWindow::scanFailures() {
     QFETCH(bool, dumpDriveMissing);
     QFETCH(QString, messageStart);
     QFETCH(bool, tableFilled);
+    // Messages show the native path, as the file system names it.
+    messageStart = messageStart.arg(QFileInfo(root_->path()).canonicalFilePath());
     writeSampleServer();
     TForm1& form = makeForm();
     // A first scan fills the table, so a failing one has something to empty.
@@ -446,7 +448,11 @@ void TestWindow::triggerListing_data() {
     // The rows of the earlier listing stay.
     QTest::newRow("file missing")
         << std::optional<QByteArray>() << QStringList{QStringLiteral("[@StdModeFunc7]")}
-        << QStringLiteral("Cannot open file \"D:\\Mirserver\\Mir200\\Envir\\Market_def\\Qfunction-0.txt\". ");
+        << QStringLiteral("Cannot open file \"%1/d/Mirserver/Mir200/Envir/Market_def/Qfunction-0.txt\". ");
+    // Control characters of a line show as the replacement character.
+    QTest::newRow("control characters")
+        << std::optional<QByteArray>(CrLf({"[@StdModeFunc3] \x1b]0;x\x07 \x7f"}))
+        << QStringList{QStringLiteral("[@StdModeFunc3] \uFFFD]0;x\uFFFD \uFFFD")} << QString();
 }
 
 void TestWindow::triggerListing() {
@@ -474,6 +480,7 @@ void TestWindow::triggerListing() {
     } else {
         QCOMPARE(dialogs_->errors.size(), std::size_t{1});
         QCOMPARE(dialogs_->errors.front().title, kTitle);
+        messageStart = messageStart.arg(QFileInfo(root_->path()).canonicalFilePath());
         QVERIFY2(dialogs_->errors.front().text.startsWith(messageStart),
                  qPrintable(dialogs_->errors.front().text));
         QVERIFY(dialogs_->errors.front().text.endsWith(u'.'));
