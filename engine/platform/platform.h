@@ -113,7 +113,8 @@ enum class Undecodable {
 };
 std::string DecodeScriptText(std::string_view bytes, Undecodable mode = Undecodable::Private);
 
-// Makes standard output carry bytes as written (no line-end translation).
+// Makes standard output carry bytes as written (no line-end translation). A standard stream
+// closed at the start stays closed (POSIX): no file opened later takes its place.
 void UseBinaryStdout();
 
 // Writes all of `bytes` to standard output or standard error, unbuffered and as bytes.

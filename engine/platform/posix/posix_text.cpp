@@ -1,4 +1,5 @@
 // POSIX text services: error texts from the C library, collation and decoding through ICU.
+#include <fcntl.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 #include <iconv.h>
@@ -28,7 +29,19 @@
 
 namespace tolvane::platform {
 
-void UseBinaryStdout() {}
+// A standard stream that was closed when the program started must stay closed: else the
+// first file the program opens takes its number, and output meant for the terminal goes
+// into that file. A read-only /dev/null holds the number and makes every write fail.
+void UseBinaryStdout() {
+    for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+        if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+        const int held = open("/dev/null", O_RDONLY | O_CLOEXEC);
+        if (held >= 0 && held != fd) {
+            dup2(held, fd);
+            close(held);
+        }
+    }
+}
 
 int WriteStandardStream(StandardStream stream, std::string_view bytes) {
     const int fd = stream == StandardStream::Output ? STDOUT_FILENO : STDERR_FILENO;
