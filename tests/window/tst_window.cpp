@@ -1,6 +1,8 @@
 // The window, driven headless. Drive letters are mapped through a temporary WINEPREFIX:
 // D: and C: point at folders of the test's own, so the scans read fixture trees and the dump
 // file lands where the test can read it.
+#include <locale.h>
+
 #include <memory>
 #include <optional>
 #include <utility>
@@ -127,6 +129,7 @@ private slots:
     void variableScanFillsTableAndDump();
     void scanFailures_data();
     void scanFailures();
+    void systemTextInTheUsersLanguage();
     void applicationTitle_data();
     void applicationTitle();
 
@@ -412,6 +415,23 @@ void TestWindow::scanFailures() {
         QCOMPARE(DataColumn(form.varModel(), c), expected);
     }
     QVERIFY(form.isEnabled());
+}
+
+// The system's part of a message comes in the user's language, decoded.
+void TestWindow::systemTextInTheUsersLanguage() {
+    locale_t zh = newlocale(LC_ALL_MASK, "zh_CN.UTF-8", static_cast<locale_t>(0));
+    if (!zh) QSKIP("the zh_CN.UTF-8 locale is not generated");
+    freelocale(zh);
+    const QByteArray oldAll = qgetenv("LC_ALL"), oldLanguage = qgetenv("LANGUAGE");
+    qputenv("LC_ALL", "zh_CN.UTF-8");
+    qunsetenv("LANGUAGE");
+    TForm1& form = makeForm();
+    form.btn1->click();  // no server at D:\Mirserver
+    oldAll.isNull() ? qunsetenv("LC_ALL") : qputenv("LC_ALL", oldAll);
+    if (!oldLanguage.isNull()) qputenv("LANGUAGE", oldLanguage);
+    QCOMPARE(dialogs_->errors.size(), std::size_t{1});
+    const QString text = dialogs_->errors.front().text;
+    QVERIFY2(text.endsWith(QStringLiteral("\". 没有那个文件或目录.")), qPrintable(text));
 }
 
 void TestWindow::applicationTitle_data() {
