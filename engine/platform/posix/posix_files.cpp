@@ -247,8 +247,12 @@ struct FileSystem::Impl {
         int fd = -1;               // open handle, or -1
         std::list<Folder*>::iterator place;  // in `open`, while fd >= 0
     };
+    struct Hash {  // lets a string_view look up without making a string
+        using is_transparent = void;
+        std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+    };
     // Windows folder path (as given, up to its last separator) -> folder.
-    std::unordered_map<std::string, Folder> folders;
+    std::unordered_map<std::string, Folder, Hash, std::equal_to<>> folders;
     std::list<Folder*> open;  // the folders with a handle, most recently used first
 
     ~Impl() {
@@ -286,7 +290,7 @@ struct FileSystem::Impl {
     // A folder is mapped from its parent's mapping, so a walk costs one lookup per folder.
     // Nothing when its drive does not exist.
     Folder* FolderOf(std::string_view folder) {
-        auto it = folders.find(std::string(folder));
+        auto it = folders.find(folder);
         if (it != folders.end()) return &it->second;
         std::string_view trimmed = folder;
         while (!trimmed.empty() && IsSeparator(trimmed.back())) trimmed.remove_suffix(1);
@@ -315,15 +319,31 @@ struct FileSystem::Impl {
         return &folders.emplace(std::string(folder), std::move(f)).first->second;
     }
 
-    // Where a file path leads: its folder's handle and its name there, matched without regard
-    // to case when the exact name is missing. `error` is set when the folder cannot be opened.
+    // Where a file path leads: its folder's handle and its name there. With `matchCase`, a
+    // name missing as given is matched without regard to case; without it, the caller tries
+    // the exact name first and calls MatchCase when that is missing. `error` is set when the
+    // folder cannot be opened.
     struct Located {
         int dir = AT_FDCWD;
         std::string name;
         std::string native;
         int error = 0;
+        std::string_view given;  // the name as the path has it
+        Folder* folder = nullptr;
     };
-    Located Locate(const std::string& path) {
+    // Takes the entry named like the given name but for case, if there is one. False when
+    // there is none.
+    bool MatchCase(Located& file) {
+        struct stat st;
+        if (!file.folder || fstatat(file.dir, std::string(file.given).c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0)
+            return false;  // the exact name is there (a link to nothing)
+        auto match = FindIgnoringCase(file.dir, file.given);
+        if (!match || *match == file.name) return false;
+        file.name = *match;
+        file.native = Join(file.folder->native, file.name);
+        return true;
+    }
+    Located Locate(const std::string& path, bool matchCase = true) {
         Located out;
         size_t cut = path.size();
         while (cut > 0 && !IsSeparator(path[cut - 1])) --cut;
@@ -345,15 +365,17 @@ struct FileSystem::Impl {
             return out;
         }
         out.name = leaf;
+        out.given = leaf;
         out.dir = Handle(*folder);
+        out.native = Join(folder->native, out.name);
         if (out.dir < 0) {
             out.error = errno;
-        } else {
-            struct stat st;
-            if (fstatat(out.dir, out.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 && errno == ENOENT)
-                if (auto match = FindIgnoringCase(out.dir, leaf)) out.name = *match;
+            return out;
         }
-        out.native = Join(folder->native, out.name);
+        out.folder = folder;
+        struct stat st;
+        if (matchCase && fstatat(out.dir, out.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 && errno == ENOENT)
+            MatchCase(out);
         return out;
     }
 };
@@ -407,7 +429,7 @@ bool FileSystem::Enumerate(const std::string& dir,
 }
 
 std::string_view FileSystem::ReadInto(const std::string& path, std::string& buffer) {
-    const Impl::Located file = impl_->Locate(path);
+    Impl::Located file = impl_->Locate(path, false);
     auto fail = [&](std::string_view reason) {
         throw FileError(FileErrorKind::Open, OpenErrorMessage(file.native, reason));
     };
@@ -420,14 +442,18 @@ std::string_view FileSystem::ReadInto(const std::string& path, std::string& buff
     if (file.error) failCode(file.error);
 
     // The kind before opening: opening a FIFO waits for a writer, and opening a device may
-    // do anything. Non-blocking, in case the entry is swapped for one meanwhile.
+    // do anything. Opened non-blocking, in case the entry is swapped for one meanwhile: a
+    // read then ends at once or at the size limit, so no second look is needed.
     struct stat st;
-    if (fstatat(file.dir, file.name.c_str(), &st, 0) != 0) failCode(errno);
+    if (fstatat(file.dir, file.name.c_str(), &st, 0) != 0) {
+        int code = errno;
+        if (code == ENOENT && impl_->MatchCase(file))
+            code = fstatat(file.dir, file.name.c_str(), &st, 0) == 0 ? 0 : errno;
+        if (code != 0) failCode(code);
+    }
     checkKind(st);
     Fd fd(openat(file.dir, file.name.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
     if (fd.fd < 0) failCode(errno);
-    if (fstat(fd.fd, &st) != 0) failCode(errno);
-    checkKind(st);
     // Readers share; a program that holds the file for writing, with flock or with an fcntl
     // or lockf record lock, keeps us out.
     if (flock(fd.fd, LOCK_SH | LOCK_NB) != 0) failCode(errno == EWOULDBLOCK ? EBUSY : errno);
