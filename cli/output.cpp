@@ -1,5 +1,6 @@
 #include "output.h"
 
+#include <cstdio>
 #include <cstdlib>
 
 #include "core/display_text.h"
@@ -39,8 +40,10 @@ std::string ForTerminal(std::string_view utf8) { return MarkControls(utf8, kTerm
 
 void ReportError(std::string_view message) {
     const std::string text = ForTerminal(platform::DecodeFileName(WithFullStop(std::string(message))));
+    // Through the C library's stream, which ends lines as the system does (CR LF on Windows).
     // Nothing is left to tell when standard error fails too; the exit status still does.
-    platform::WriteStandardStream(platform::StandardStream::Error, "tolvane-cli: " + text + "\n");
+    std::fprintf(stderr, "tolvane-cli: %s\n", text.c_str());
+    std::fflush(stderr);
 }
 
 }  // namespace tolvane::cli
