@@ -5,7 +5,8 @@
 # under Wine, and the benchmark once on a small tree.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-stage() { printf '\n==== %s\n' "$*"; }
+started=$SECONDS
+stage() { printf '\n==== %s (at %d s)\n' "$*" $((SECONDS - started)); }
 scripts/install-deps.sh --tests
 cmake -S . -B build -DTOLVANE_BUILD_TESTS=ON -DTOLVANE_BUILD_WINDOW=ON
 cmake --build build -j"$(nproc)"
@@ -19,3 +20,4 @@ stage "Windows build under Wine"
 scripts/test-windows.sh
 stage "benchmark"
 scripts/bench.sh --small
+stage "all passed"
