@@ -2,14 +2,19 @@
 
 #include <algorithm>
 
+#include "core/display_text.h"
 #include "platform/platform.h"
 
 namespace {
 
+// Control characters from the scripts show as the replacement character.
 QString Decoded(const std::string& bytes) {
-    for (const char c : bytes)
-        if (static_cast<unsigned char>(c) >= 0x80)
-            return QString::fromStdString(tolvane::platform::DecodeScriptText(bytes));
+    for (const char c : bytes) {
+        const auto u = static_cast<unsigned char>(c);
+        if (u >= 0x80 || (u < 0x20 && u != '\t') || u == 0x7F)
+            return QString::fromStdString(tolvane::MarkControls(
+                tolvane::platform::DecodeScriptText(bytes), tolvane::kReplacementCharacter));
+    }
     return QString::fromLatin1(bytes.data(), static_cast<qsizetype>(bytes.size()));
 }
 

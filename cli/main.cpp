@@ -2,14 +2,16 @@
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
+#include <new>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "core/messages.h"
-#include "json.h"
 #include "index_commands.h"
+#include "json.h"
+#include "output.h"
 #include "platform/platform.h"
 #include "scan/variable_scan.h"
 #include "triggers/item_triggers.h"
@@ -98,7 +100,7 @@ void PrintColumnsAsText(const VarTable& table, std::size_t nameCount, std::size_
         out.append(header).append(" (").append(std::to_string(names.size())).append(")\n");
         std::size_t used = 0;
         for (const std::string& raw : names) {
-            const std::string name = Decoded(raw);
+            const std::string name = cli::ForTerminal(Decoded(raw));
             const std::size_t w = DisplayWidth(name);
             if (used > 0 && used + 2 + w > width) {
                 out += '\n';
@@ -112,14 +114,11 @@ void PrintColumnsAsText(const VarTable& table, std::size_t nameCount, std::size_
     }
     out.append(std::to_string(nameCount)).append(" names in ")
         .append(std::to_string(fileCount)).append(" script files\n");
-    std::fwrite(out.data(), 1, out.size(), stdout);
+    cli::Print(out);
 }
 
 void Report(const std::vector<std::string>& messages) {
-    for (const std::string& m : messages) {
-        const std::string text = platform::DecodeFileName(WithFullStop(m));
-        std::fprintf(stderr, "tolvane-cli: %s\n", text.c_str());
-    }
+    for (const std::string& m : messages) cli::ReportError(m);
 }
 
 std::string ServerRootFrom(std::string dir) { return dir + "\\"; }
@@ -141,11 +140,11 @@ int RunVars(const std::string& dir, bool json, const std::optional<std::string>&
             out += '}';
         }
         out += "]}\n";
-        std::fwrite(out.data(), 1, out.size(), stdout);
+        cli::Print(out);
     } else if (result.filled) {
         PrintColumnsAsText(result.table, state.FoundNames.size(), state.ScriptFiles.size());
     }
-    std::fflush(stdout);
+    cli::FlushOutput();
     Report(result.messages);
     return result.messages.empty() ? 0 : 1;
 }
@@ -156,11 +155,11 @@ int RunTriggers(const std::string& dir, bool json) {
         std::string out = "{\"lines\":";
         AppendJsonArray(out, listing.lines, true);
         out += "}\n";
-        std::fwrite(out.data(), 1, out.size(), stdout);
+        cli::Print(out);
     } else {
-        for (const std::string& line : listing.lines) std::printf("%s\n", Decoded(line).c_str());
+        for (const std::string& line : listing.lines) cli::Print(cli::ForTerminal(Decoded(line)) + "\n");
     }
-    std::fflush(stdout);
+    cli::FlushOutput();
     if (listing.message) Report({*listing.message});
     return listing.ok ? 0 : 1;
 }
@@ -178,11 +177,13 @@ int main(int argc, char** argv) {
     if (args.empty()) return UsageError("no command given");
     for (const std::string& a : args) {
         if (a == "--help" || a == "-h") {
-            std::fwrite(kUsage.data(), 1, kUsage.size(), stdout);
+            cli::Print(kUsage);
+            cli::FlushOutput();
             return 0;
         }
         if (a == "--version") {
-            std::printf("tolvane-cli %s\n", TOLVANE_VERSION);
+            cli::Print("tolvane-cli " TOLVANE_VERSION "\n");
+            cli::FlushOutput();
             return 0;
         }
     }
@@ -213,5 +214,12 @@ int main(int argc, char** argv) {
         }
     }
     if (!dir || dir->empty()) return UsageError("no server folder given");
-    return command == "vars" ? RunVars(*dir, json, dump) : RunTriggers(*dir, json);
+    try {
+        return command == "vars" ? RunVars(*dir, json, dump) : RunTriggers(*dir, json);
+    } catch (const std::bad_alloc&) {
+        cli::ReportError(kOutOfMemory);
+    } catch (const std::exception& e) {
+        cli::ReportError(e.what());
+    }
+    return 1;
 }

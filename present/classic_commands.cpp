@@ -1,8 +1,10 @@
 #include "classic_commands.h"
 
 #include <algorithm>
+#include <new>
 #include <utility>
 
+#include "core/display_text.h"
 #include "core/messages.h"
 #include "triggers/item_triggers.h"
 
@@ -103,14 +105,21 @@ ClassicSession::ClassicSession(std::string errorTitle,
       state_(collation_) {}
 
 ErrorBox ClassicSession::Error(const std::string& message) const {
-    // Messages carry paths as the file system spells them.
-    return {errorTitle_, platform::DecodeFileName(WithFullStop(message))};
+    // Messages carry paths as the file system spells them; a control character in a name
+    // shows as the replacement character instead of as nothing.
+    return {errorTitle_, MarkControls(platform::DecodeFileName(WithFullStop(message)), kReplacementCharacter)};
 }
 
 ClassicSession::VarScanOutcome ClassicSession::RunVarScan(
     const std::function<void()>& letEventsThrough) {
-    VarScanResult result = RunVariableScan(state_, dumpPath_, letEventsThrough);
     VarScanOutcome outcome;
+    VarScanResult result;
+    try {
+        result = RunVariableScan(state_, dumpPath_, letEventsThrough);
+    } catch (const std::bad_alloc&) {
+        outcome.errors.push_back(Error(std::string(kOutOfMemory)));
+        return outcome;
+    }
     if (result.filled) outcome.fill = VarTableFill(std::move(result.table));
     for (const std::string& message : result.messages) outcome.errors.push_back(Error(message));
     return outcome;

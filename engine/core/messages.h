@@ -1,6 +1,7 @@
 // The user-visible failure messages, shared by the window and the command line.
 #pragma once
 
+#include <cstddef>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -21,13 +22,41 @@ private:
     FileErrorKind kind_;
 };
 
+// A name longer than the collation can give a key for (a limit of the system's sort call).
+// Refused rather than sorted wrongly.
+class NameTooLong : public std::length_error {
+public:
+    explicit NameTooLong(std::size_t bytes);
+    std::size_t bytes() const { return bytes_; }
+
+private:
+    std::size_t bytes_;
+};
+
 // "Cannot open file "<path>". <system text>"
 std::string OpenErrorMessage(std::string_view fullPath, std::string_view systemText);
 // "Cannot create file "<path>". <system text>"
 std::string CreateErrorMessage(std::string_view fullPath, std::string_view systemText);
+// "Cannot write file "<path>". <system text>"
+std::string WriteErrorMessage(std::string_view fullPath, std::string_view systemText);
 // "Cannot open folder "<path>". <system text>"
 std::string FolderErrorMessage(std::string_view fullPath, std::string_view systemText);
-inline constexpr std::string_view kStreamWriteError = "Stream write error";
+// These two end in a quote, which WithFullStop leaves alone, so they carry their full stop.
+// "Out of memory while reading "<path>"."
+std::string OutOfMemoryMessage(std::string_view fullPath);
+// "Cannot write the output. <system text>"
+std::string OutputErrorMessage(std::string_view systemText);
+// "Cannot sort a name of <n> bytes from "<path>"."
+std::string NameTooLongMessage(std::size_t bytes, std::string_view fullPath);
+
+// Our own reasons, where the system has no error code to give a text for.
+inline constexpr std::string_view kNotARegularFile = "Not a regular file";
+inline constexpr std::string_view kFileTooLarge = "File too large";
+inline constexpr std::string_view kOutOfMemory = "Out of memory";
+
+// Script files are a few MB; one past this size is refused unread, which also keeps a
+// runaway file from taking the memory.
+inline constexpr std::size_t kLargestScriptFile = std::size_t{1} << 30;
 
 // Appends "." when the last byte sorts after "." (letters, digits, and every byte of a
 // multi-byte character); a message ending in ".", a blank, ")" or "!" stays as it is.

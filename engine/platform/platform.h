@@ -53,11 +53,14 @@ public:
                    Detail detail = Detail::Full, std::string* failure = nullptr);
 
     // The path as the user's system names it, absolute, so that a terminal or an editor can
-    // open it: the mapped native path on POSIX, the full path on Windows.
+    // open it: the mapped native path on POSIX, the full path on Windows. Messages show it.
     std::string NativePath(const std::string& path);
 
     // Reads the whole file into the front of `buffer` and returns it. Other programs may read
-    // the file meanwhile but not hold it for writing. Throws FileError (Open) on failure.
+    // the file meanwhile but not hold it for writing (on POSIX: an flock, fcntl or lockf write
+    // lock). Throws FileError (Open) on failure: also for anything but a regular file (looked
+    // at before opening, so a FIFO or a device never blocks), a file larger than
+    // kLargestScriptFile, and when the memory for it runs out.
     // The buffer's size only grows, so reading many files into one buffer costs no clearing.
     std::string_view ReadInto(const std::string& path, std::string& buffer);
 
@@ -66,8 +69,11 @@ public:
         buffer.resize(ReadInto(path, buffer).size());
     }
 
-    // Creates or empties the file and writes `data`, holding the file unshared meanwhile.
-    // Throws FileError: Create when the file cannot be created, Write when not all is written.
+    // Replaces the file's content with `data`: written to a new file beside it, held unshared
+    // meanwhile, which is then renamed over it, so a failed write keeps the old file. A link
+    // is followed to the file it names. Throws FileError: Create when the file cannot be
+    // created or replaced (another program holds it; it is a folder, a FIFO or a device),
+    // Write (naming the file and the reason) when not all could be written.
     void WriteWholeFile(const std::string& path, std::string_view data);
 
 private:
@@ -75,7 +81,9 @@ private:
     std::unique_ptr<Impl> impl_;
 };
 
-// The path as messages show it: a relative path is made absolute with the working folder.
+// The path as messages show it, the one the user can open: on Windows the full path
+// (GetFullPathNameA); elsewhere the native path, absolute, with the drive mapped and the
+// existing part resolved as the file system names it, the rest as given, joined with "/".
 std::string FullPath(const std::string& path);
 
 // The system's text for an error code, in the user's language, with trailing blanks, control
@@ -84,7 +92,8 @@ std::string SystemErrorText(int code);
 
 // Orders and identifies names: two names are the same entry exactly when their keys are
 // equal, and keys compare (as plain bytes) in the order the names sort. Names that differ
-// only in letter case are the same entry.
+// only in letter case are the same entry. A name longer than the system's sort call takes
+// is keyed in pieces where the system allows that, and otherwise refused with NameTooLong.
 class Collation {
 public:
     virtual ~Collation() = default;
@@ -104,8 +113,14 @@ enum class Undecodable {
 };
 std::string DecodeScriptText(std::string_view bytes, Undecodable mode = Undecodable::Private);
 
-// Makes standard output carry bytes as written (no line-end translation).
+// Makes standard output carry bytes as written (no line-end translation). A standard stream
+// closed at the start stays closed (POSIX): no file opened later takes its place.
 void UseBinaryStdout();
+
+// Writes all of `bytes` to standard output or standard error, unbuffered and as bytes.
+// Returns 0, or the system's error code (for SystemErrorText) when not all could be written.
+enum class StandardStream { Output, Error };
+int WriteStandardStream(StandardStream stream, std::string_view bytes);
 
 // The width in character cells of the terminal standard output goes to, or 0 when it is none.
 unsigned TerminalWidth();

@@ -2,10 +2,14 @@
 
 namespace tolvane {
 
-void FindScriptFiles(platform::FileSystem& fs, std::string dir, std::string_view ending,
-                     std::vector<std::string>& list, const EntryHook& hook) {
+std::optional<std::string> FindScriptFiles(platform::FileSystem& fs, std::string dir,
+                                           std::string_view ending, std::vector<std::string>& list,
+                                           const EntryHook& hook) {
     if (dir.empty() || dir.back() != '\\') dir += '\\';
+    std::optional<std::string> failure;
+    std::string message;
     fs.Enumerate(dir, [&](const platform::DirEntry& entry) {
+        if (failure) return;  // the rest of the listing goes unlooked at
         if (hook) hook();
         const std::string& name = entry.name;
         if (name.empty() || name[0] == '.') return;
@@ -14,16 +18,21 @@ void FindScriptFiles(platform::FileSystem& fs, std::string dir, std::string_view
             list.push_back(dir + name);
         }
         if (EntersFolder(entry.attributes))
-            FindScriptFiles(fs, dir + name, ending, list, hook);
-    }, platform::FileSystem::Detail::Kinds);  // the walk looks only at the kind of an entry
+            failure = FindScriptFiles(fs, dir + name, ending, list, hook);
+    }, platform::FileSystem::Detail::Kinds, &message);  // the walk looks only at the kind of an entry
+    if (!message.empty()) return message;
+    return failure;
 }
 
-void CollectScriptFiles(platform::FileSystem& fs, const std::string& serverRoot,
-                        std::vector<std::string>& list, const EntryHook& hook) {
-    FindScriptFiles(fs, serverRoot + "Mir200\\Envir\\Market_def\\", ".txt", list, hook);
-    FindScriptFiles(fs, serverRoot + "Mir200\\Envir\\QuestDiary\\", ".txt", list, hook);
-    FindScriptFiles(fs, serverRoot + "Mir200\\Envir\\Robot_def", ".txt", list, hook);
+std::optional<std::string> CollectScriptFiles(platform::FileSystem& fs, const std::string& serverRoot,
+                                              std::vector<std::string>& list, const EntryHook& hook) {
+    for (const char* source : {"Market_def\\", "QuestDiary\\", "Robot_def"}) {
+        // Read anew for each source: the hook may let a click change the server folder.
+        if (auto failure = FindScriptFiles(fs, serverRoot + "Mir200\\Envir\\" + source, ".txt", list, hook))
+            return failure;
+    }
     list.push_back(serverRoot + "Mir200\\Envir\\MapQuest_def\\" + "QManage.txt");
+    return std::nullopt;
 }
 
 }  // namespace tolvane

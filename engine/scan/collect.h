@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -24,14 +25,17 @@ inline bool EntersFolder(std::uint32_t attributes) {
 // Appends to `list` the path of every entry below `dir` whose name ends in `ending` (exact
 // bytes), depth-first in the order the file system lists them. Names starting with "." are
 // skipped; sub-folders are walked as EntersFolder says.
-// A folder that cannot be listed adds nothing.
-void FindScriptFiles(platform::FileSystem& fs, std::string dir, std::string_view ending,
-                     std::vector<std::string>& list, const EntryHook& hook = {});
+// A missing or empty folder adds nothing. A folder that exists but cannot be listed stops the
+// walk there, and its message is returned (without full stop): skipping it would show its
+// files' variables as free.
+std::optional<std::string> FindScriptFiles(platform::FileSystem& fs, std::string dir,
+                                           std::string_view ending, std::vector<std::string>& list,
+                                           const EntryHook& hook = {});
 
 // Appends the script files of the server at `serverRoot` (read anew for every source):
 // Market_def, QuestDiary and Robot_def walked for ".txt", then MapQuest_def\QManage.txt
-// without looking whether it exists.
-void CollectScriptFiles(platform::FileSystem& fs, const std::string& serverRoot,
-                        std::vector<std::string>& list, const EntryHook& hook = {});
+// without looking whether it exists. Stops at a folder that cannot be listed, as above.
+std::optional<std::string> CollectScriptFiles(platform::FileSystem& fs, const std::string& serverRoot,
+                                              std::vector<std::string>& list, const EntryHook& hook = {});
 
 }  // namespace tolvane

@@ -60,6 +60,7 @@ void ScanFile(platform::FileSystem& fs, const std::string& path, std::string& bu
 // adding every name of every line, since a name already offered changes nothing.
 struct RunResult {
     std::deque<std::string> names;  // a deque: the set below views its elements
+    std::vector<std::size_t> nameFiles;  // the file each name came from first
     std::size_t filesRead = 0;
     std::optional<std::string> failure;  // the file that could not be opened stopped the run
     std::exception_ptr error;            // anything else (out of memory)
@@ -77,6 +78,7 @@ void ScanRun(const std::vector<std::string>& files, std::size_t begin, std::size
                 ScanFile(fs, files[i], buffer, [&](std::string_view name) {
                     if (seen.count(name)) return;
                     seen.insert(out.names.emplace_back(name));
+                    out.nameFiles.push_back(i);
                 });
             } catch (const FileError& e) {
                 out.failure = e.what();
@@ -112,7 +114,10 @@ VarScanResult RunVariableScan(ScanState& state, const std::optional<std::string>
     platform::FileSystem fs;
     state.FoundNames.Clear();
     state.ScriptFiles.clear();
-    CollectScriptFiles(fs, state.ServerRoot, state.ScriptFiles, hook);
+    if (auto failure = CollectScriptFiles(fs, state.ServerRoot, state.ScriptFiles, hook)) {
+        result.messages.push_back(*failure);  // nothing read, so no dump
+        return result;
+    }
 
     // From here on no event is handled, so the list holds still while the runs read it.
     const std::vector<std::string>& files = state.ScriptFiles;
@@ -135,8 +140,16 @@ VarScanResult RunVariableScan(ScanState& state, const std::optional<std::string>
     std::size_t read = 0;
     for (RunResult& run : results) {
         if (run.error) std::rethrow_exception(run.error);
-        for (const std::string& name : run.names) state.FoundNames.Add(name);
         read += run.filesRead;
+        for (std::size_t k = 0; k < run.names.size() && result.messages.empty(); ++k) {
+            try {
+                state.FoundNames.Add(run.names[k]);
+            } catch (const NameTooLong& e) {
+                // Refused rather than sorted wrongly: the scan stops at the file that holds it.
+                result.messages.push_back(NameTooLongMessage(e.bytes(), fs.NativePath(files[run.nameFiles[k]])));
+            }
+        }
+        if (!result.messages.empty()) break;
         if (run.failure) {
             result.messages.push_back(*run.failure);
             break;

@@ -37,9 +37,10 @@ struct VarScanResult {
 
 // Empties the name list and the file list, collects the script files, reads them all and
 // sorts the names into columns. One unreadable file stops the scan there (the table is then
-// not filled: a partial table would show that file's variables as free). The name list is
-// written to `dumpPath` once, when the scan ends or stops at a file (unless that is the first
-// file); a failing dump is reported but does not cost the table.
+// not filled: a partial table would show that file's variables as free); so does a folder
+// that cannot be listed, before any file is read, and a name too long to sort. The name list
+// is written to `dumpPath` once, when the scan ends or stops at a file (unless that is the
+// first file); a failing dump is reported but does not cost the table.
 VarScanResult RunVariableScan(ScanState& state, const std::optional<std::string>& dumpPath,
                               const EntryHook& hook = {});
 

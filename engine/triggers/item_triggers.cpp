@@ -28,7 +28,12 @@ TriggerListing ListItemTriggers(const std::string& serverRoot,
         return listing;
     }
     FoundNames lines(std::move(collation));
-    ForEachLine(content, [&](std::string_view line) { lines.Add(line); });
+    try {
+        ForEachLine(content, [&](std::string_view line) { lines.Add(line); });
+    } catch (const NameTooLong& e) {
+        listing.message = NameTooLongMessage(e.bytes(), platform::FullPath(path));
+        return listing;
+    }
     for (const std::string& line : lines)
         if (HasTriggerLabel(line)) listing.lines.push_back(line);
     listing.ok = true;

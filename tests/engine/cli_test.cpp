@@ -105,8 +105,9 @@ TEST(Cli, ReportsAMissingServerOnStderr) {
     const std::string dir = (tmp / "none").string();
     const CliRun r = Cli("vars --json " + Quoted(dir));
     EXPECT_EQ(r.code, 1);
-    EXPECT_EQ(r.err, "tolvane-cli: Cannot open file \"" + dir +
-                         "\\Mir200\\Envir\\MapQuest_def\\QManage.txt\". " + ShownNoFolder() + "\n");
+    EXPECT_EQ(r.err, "tolvane-cli: Cannot open file \"" +
+                         ShownBelow(ShownFolder(tmp / "none"), "Mir200\\Envir\\MapQuest_def\\QManage.txt") +
+                         "\". " + ShownNoFolder() + "\n");
     EXPECT_EQ(r.out.find("{\"names\":[],\"columns\":[{\"header\":\" S变量\",\"names\":[]}"), 0u);
 
     const CliRun t = Cli("triggers --json " + Quoted(dir));

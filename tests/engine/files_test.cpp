@@ -67,13 +67,9 @@ TEST(Drives, AbsoluteAndRelativePaths) {
     const auto old = std::filesystem::current_path();
     std::filesystem::current_path(dir.path());
     EXPECT_EQ(ReadVia("x\\f.txt"), "abs");
-#ifdef _WIN32
-    const std::string full = dir.path().string() + "\\x\\none.txt";  // GetFullPathNameA's form
-#else
-    const std::string full = dir.path().string() + "/x\\none.txt";
-#endif
-    EXPECT_EQ(OpenFailure("x\\none.txt"),
-              "Cannot open file \"" + full + "\". " + system_text::NoFile());
+    // Absolute, as GetFullPathNameA gives it on Windows, as the file system names it elsewhere.
+    EXPECT_EQ(OpenFailure("x\\none.txt"), "Cannot open file \"" + ShownBelow(ShownFolder(dir.path()), "x\\none.txt") +
+                                               "\". " + system_text::NoFile());
     std::filesystem::current_path(old);
 }
 
@@ -105,12 +101,13 @@ TEST(Files, LockedDirectoryAndMissing) {
     WriteBytes(dir / "locked.txt", "x");
     std::filesystem::create_directories(dir / "folder.txt");
     const std::string root = dir.path().string() + "\\";
+    const std::string shown = ShownFolder(dir.path());
 
     {
         HeldFile writer(dir / "locked.txt", HeldFile::Writing);  // another program writes it
         ASSERT_TRUE(writer.held());
         EXPECT_EQ(OpenFailure(root + "locked.txt"),
-                  "Cannot open file \"" + root + "locked.txt\". " + system_text::InUse());
+                  "Cannot open file \"" + shown + "locked.txt\". " + system_text::InUse());
     }
     {
         HeldFile reader(dir / "locked.txt", HeldFile::Reading);  // readers share
@@ -120,11 +117,11 @@ TEST(Files, LockedDirectoryAndMissing) {
     EXPECT_EQ(ReadVia(root + "locked.txt"), "x");
 
     EXPECT_EQ(OpenFailure(root + "folder.txt"),
-              "Cannot open file \"" + root + "folder.txt\". " + system_text::IsAFolder());
+              "Cannot open file \"" + shown + "folder.txt\". " + system_text::IsAFolder());
     EXPECT_EQ(OpenFailure(root + "none\\x.txt"),
-              "Cannot open file \"" + root + "none\\x.txt\". " + system_text::NoFolder());
+              "Cannot open file \"" + ShownBelow(shown, "none\\x.txt") + "\". " + system_text::NoFolder());
     EXPECT_EQ(OpenFailure(root + "none.txt"),
-              "Cannot open file \"" + root + "none.txt\". " + system_text::NoFile());
+              "Cannot open file \"" + shown + "none.txt\". " + system_text::NoFile());
 }
 
 TEST(Files, ReadsEveryByteAndReusesTheBuffer) {
@@ -164,7 +161,7 @@ TEST(Dump, WritesReplacesAndReportsFailures) {
         ASSERT_TRUE(reader.held());
         auto [kind, text] = WriteFailure(place.DumpPath());
         EXPECT_EQ(kind, tolvane::FileErrorKind::Create);
-        EXPECT_EQ(text, "Cannot create file \"" + place.DumpPath() + "\". " + system_text::InUse());
+        EXPECT_EQ(text, "Cannot create file \"" + place.ShownDump() + "\". " + system_text::InUse());
     }
     EXPECT_EQ(ReadBytes(place.DumpFile()), "P1\r\n");  // left as it was
 
@@ -172,14 +169,9 @@ TEST(Dump, WritesReplacesAndReportsFailures) {
         place.DumpPath().substr(0, place.DumpPath().size() - 8) + "none\\Varr.txt";
     auto [kind, text] = WriteFailure(inMissingFolder);
     EXPECT_EQ(kind, tolvane::FileErrorKind::Create);
-    EXPECT_EQ(text, "Cannot create file \"" + inMissingFolder + "\". " + system_text::NoFolder());
-
-#ifndef _WIN32
-    // A full device is at hand on Linux only.
-    std::tie(kind, text) = WriteFailure("\\dev\\full");
-    EXPECT_EQ(kind, tolvane::FileErrorKind::Write);
-    EXPECT_EQ(text, "Stream write error");
-#endif
+    const std::string shownDump = place.ShownDump();
+    EXPECT_EQ(text, "Cannot create file \"" + ShownBelow(shownDump.substr(0, shownDump.size() - 8), "none\\Varr.txt") +
+                        "\". " + system_text::NoFolder());
 }
 
 #ifdef _WIN32

@@ -87,8 +87,8 @@ TEST_F(ServerTree, MissingQManageStopsTheScanWithoutATable) {
     EXPECT_FALSE(r.filled);
     EXPECT_EQ(r.table.Rows(), 0u);
     ASSERT_EQ(r.messages.size(), 1u);
-    EXPECT_EQ(r.messages[0], "Cannot open file \"" + place_.Root() +
-                                 "Mir200\\Envir\\MapQuest_def\\QManage.txt\". " + system_text::NoFolder());
+    EXPECT_EQ(r.messages[0], "Cannot open file \"" + place_.Shown("Mir200\\Envir\\MapQuest_def\\QManage.txt") +
+                                 "\". " + system_text::NoFolder());
     // The names read before the failure are kept and dumped.
     EXPECT_EQ(state_.FoundNames.Entries(), std::vector<std::string>{"P1"});
     EXPECT_EQ(ReadBytes(Dump()), "P1\r\n");
@@ -99,7 +99,8 @@ TEST_F(ServerTree, AFolderNamedTxtStopsTheScan) {
     QManage();
     const auto r = Scan();
     ASSERT_EQ(r.messages.size(), 1u);
-    EXPECT_NE(r.messages[0].find("QuestDiary\\old.txt\". " + system_text::IsAFolder()), std::string::npos);
+    EXPECT_EQ(r.messages[0], "Cannot open file \"" + place_.Shown("Mir200/Envir/QuestDiary/old.txt") + "\". " +
+                                 system_text::IsAFolder());
 }
 
 TEST_F(ServerTree, StopAtTheFirstFileLeavesTheDumpAsItWas) {
@@ -118,7 +119,7 @@ TEST_F(ServerTree, DumpFailureIsReportedOnceAndTheTableStillFills) {
     EXPECT_TRUE(r.filled);
     EXPECT_EQ(Column(r, 5), (std::vector<std::string>{"P1", "P2"}));
     ASSERT_EQ(r.messages.size(), 1u);
-    EXPECT_EQ(r.messages[0], "Cannot create file \"" + place_.DumpPath() + "\". " + system_text::IsAFolder());
+    EXPECT_EQ(r.messages[0], "Cannot create file \"" + place_.ShownDump() + "\". " + system_text::IsAFolder());
 }
 
 TEST_F(ServerTree, OpenFailureThenDumpFailureReportsBothInOrder) {
@@ -142,7 +143,8 @@ TEST_F(ServerTree, LockedScriptStopsTheScan) {
     }
     EXPECT_FALSE(r.filled);
     ASSERT_EQ(r.messages.size(), 1u);
-    EXPECT_NE(r.messages[0].find("Market_def\\a.txt\". " + system_text::InUse()), std::string::npos);
+    EXPECT_EQ(r.messages[0], "Cannot open file \"" + place_.Shown("Mir200/Envir/Market_def/a.txt") + "\". " +
+                                 system_text::InUse());
 }
 
 TEST_F(ServerTree, NoQualifyingNameGivesNoRows) {
@@ -215,8 +217,8 @@ TEST(ItemTriggers, MissingFileAndNoMatch) {
     auto listing = tolvane::ListItemTriggers(place.Root(), platform::CollationFor(""));
     EXPECT_FALSE(listing.ok);
     EXPECT_EQ(listing.message.value_or(""),
-              "Cannot open file \"" + place.Root() +
-                  "Mir200\\Envir\\Market_def\\Qfunction-0.txt\". " + system_text::NoFolder());
+              "Cannot open file \"" + place.Shown("Mir200\\Envir\\Market_def\\Qfunction-0.txt") + "\". " +
+                  system_text::NoFolder());
     WriteBytes(place.Server() / "Mir200/Envir/Market_def/Qfunction-0.txt", "[@main]\r\nMOV P1 1\r\n");
     listing = tolvane::ListItemTriggers(place.Root(), platform::CollationFor(""));
     EXPECT_TRUE(listing.ok);

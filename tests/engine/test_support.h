@@ -70,6 +70,28 @@ private:
     fs::path path_;
 };
 
+// How messages show the folder `dir`, ending in a separator: on Windows as the path was
+// built; elsewhere as the native path the file system resolves it to.
+inline std::string ShownFolder(const fs::path& dir) {
+#ifdef _WIN32
+    return dir.string() + "\\";
+#else
+    return fs::weakly_canonical(dir).string() + "/";
+#endif
+}
+
+// How messages show `rel` (separated by "\\" or "/") below a folder shown as `shownFolder`.
+inline std::string ShownBelow(const std::string& shownFolder, std::string rel) {
+    for (char& c : rel) {
+#ifdef _WIN32
+        if (c == '/') c = '\\';
+#else
+        if (c == '\\') c = '/';
+#endif
+    }
+    return shownFolder + rel;
+}
+
 inline void WriteBytes(const fs::path& file, const std::string& bytes) {
     fs::create_directories(file.parent_path());
     std::ofstream(file, std::ios::binary) << bytes;
@@ -210,6 +232,21 @@ public:
     const std::string& Root() const { return root_; }      // as the program is given it
     const fs::path& DumpFile() const { return dumpFile_; }
     const std::string& DumpPath() const { return dumpPath_; }
+    // How messages show a path below the server folder, and the dump file.
+    std::string Shown(const std::string& rel) const {
+#ifdef _WIN32
+        return ShownBelow(root_, rel);
+#else
+        return ShownBelow(ShownFolder(server_), rel);
+#endif
+    }
+    std::string ShownDump() const {
+#ifdef _WIN32
+        return dumpPath_;
+#else
+        return ShownFolder(dumpFile_.parent_path()) + dumpFile_.filename().string();
+#endif
+    }
 
 private:
 #ifdef _WIN32

@@ -93,7 +93,11 @@ TEST_F(Session, UnreadableScriptReportsWithTitleAndFullStopAndFillsNothing) {
     const std::string& text = outcome.errors[0].text;
     const std::string start = "Cannot open file \"";
     EXPECT_EQ(text.rfind(start, 0), 0u) << text;
+#ifdef _WIN32
     const std::size_t at = text.find("MapQuest_def\\QManage.txt\". ");
+#else
+    const std::size_t at = text.find("MapQuest_def/QManage.txt\". ");  // the native path
+#endif
     ASSERT_NE(at, std::string::npos) << text;
     EXPECT_GT(text.size(), at + 30) << "the system's text follows: " << text;
     EXPECT_EQ(text.back(), '.');
@@ -182,7 +186,11 @@ TEST_F(Session, ErrorTextsAreDecodedFromTheFileSystemsSpelling) {
     EXPECT_EQ(session_.FolderPicked(picked).rootText, ServerPath("x") + "\\服务端\\");
     ClassicSession::TriggerOutcome failed = session_.RunTriggerListing();
     ASSERT_TRUE(failed.error);
+#ifdef _WIN32
     EXPECT_NE(failed.error->text.find("\\服务端\\Mir200"), std::string::npos) << failed.error->text;
+#else
+    EXPECT_NE(failed.error->text.find("/服务端/Mir200"), std::string::npos) << failed.error->text;
+#endif
 }
 
 TEST(CommandLifetime, ClosingWaitsForTheOutermostCommand) {

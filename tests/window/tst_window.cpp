@@ -1,6 +1,8 @@
 // The window, driven headless. Drive letters are mapped through a temporary WINEPREFIX:
 // D: and C: point at folders of the test's own, so the scans read fixture trees and the dump
 // file lands where the test can read it.
+#include <locale.h>
+
 #include <memory>
 #include <optional>
 #include <utility>
@@ -98,6 +100,7 @@ private slots:
     void variableScanFillsTableAndDump();
     void scanFailures_data();
     void scanFailures();
+    void systemTextInTheUsersLanguage();
     void applicationTitle_data();
     void applicationTitle();
 
@@ -342,10 +345,10 @@ void TestWindow::scanFailures_data() {
     QTest::addColumn<bool>("tableFilled");
     QTest::newRow("missing QManage.txt")
         << true << false
-        << QStringLiteral("Cannot open file \"D:\\Mirserver\\Mir200\\Envir\\MapQuest_def\\QManage.txt\". ")
+        << QStringLiteral("Cannot open file \"%1/d/Mirserver/Mir200/Envir/MapQuest_def/QManage.txt\". ")
         << false;
     QTest::newRow("dump cannot be created")
-        << false << true << QStringLiteral("Cannot create file \"C:\\Varr.txt\". ") << true;
+        << false << true << QStringLiteral("Cannot create file \"%1/prefix/dosdevices/c:/Varr.txt\". ") << true;
 }
 
 void TestWindow::scanFailures() {
@@ -353,6 +356,8 @@ void TestWindow::scanFailures() {
     QFETCH(bool, dumpDriveMissing);
     QFETCH(QString, messageStart);
     QFETCH(bool, tableFilled);
+    // Messages show the native path, as the file system names it.
+    messageStart = messageStart.arg(QFileInfo(root_->path()).canonicalFilePath());
     writeSampleServer();
     TForm1& form = makeForm();
     // A first scan fills the table, so a failing one has something to empty.
@@ -381,6 +386,23 @@ void TestWindow::scanFailures() {
         QCOMPARE(DataColumn(form.varModel(), c), expected);
     }
     QVERIFY(form.isEnabled());
+}
+
+// The system's part of a message comes in the user's language, decoded.
+void TestWindow::systemTextInTheUsersLanguage() {
+    locale_t zh = newlocale(LC_ALL_MASK, "zh_CN.UTF-8", static_cast<locale_t>(0));
+    if (!zh) QSKIP("the zh_CN.UTF-8 locale is not generated");
+    freelocale(zh);
+    const QByteArray oldAll = qgetenv("LC_ALL"), oldLanguage = qgetenv("LANGUAGE");
+    qputenv("LC_ALL", "zh_CN.UTF-8");
+    qunsetenv("LANGUAGE");
+    TForm1& form = makeForm();
+    form.btn1->click();  // no server at D:\Mirserver
+    oldAll.isNull() ? qunsetenv("LC_ALL") : qputenv("LC_ALL", oldAll);
+    if (!oldLanguage.isNull()) qputenv("LANGUAGE", oldLanguage);
+    QCOMPARE(dialogs_->errors.size(), std::size_t{1});
+    const QString text = dialogs_->errors.front().text;
+    QVERIFY2(text.endsWith(QStringLiteral("\". 没有那个文件或目录.")), qPrintable(text));
 }
 
 void TestWindow::applicationTitle_data() {
@@ -417,7 +439,11 @@ void TestWindow::triggerListing_data() {
     // The rows of the earlier listing stay.
     QTest::newRow("file missing")
         << std::optional<QByteArray>() << QStringList{QStringLiteral("[@StdModeFunc7]")}
-        << QStringLiteral("Cannot open file \"D:\\Mirserver\\Mir200\\Envir\\Market_def\\Qfunction-0.txt\". ");
+        << QStringLiteral("Cannot open file \"%1/d/Mirserver/Mir200/Envir/Market_def/Qfunction-0.txt\". ");
+    // Control characters of a line show as the replacement character.
+    QTest::newRow("control characters")
+        << std::optional<QByteArray>(CrLf({"[@StdModeFunc3] \x1b]0;x\x07 \x7f"}))
+        << QStringList{QStringLiteral("[@StdModeFunc3] \uFFFD]0;x\uFFFD \uFFFD")} << QString();
 }
 
 void TestWindow::triggerListing() {
@@ -445,6 +471,7 @@ void TestWindow::triggerListing() {
     } else {
         QCOMPARE(dialogs_->errors.size(), std::size_t{1});
         QCOMPARE(dialogs_->errors.front().title, kTitle);
+        messageStart = messageStart.arg(QFileInfo(root_->path()).canonicalFilePath());
         QVERIFY2(dialogs_->errors.front().text.startsWith(messageStart),
                  qPrintable(dialogs_->errors.front().text));
         QVERIFY(dialogs_->errors.front().text.endsWith(u'.'));

@@ -3,6 +3,9 @@
 // separators count, and a path component that does not exist under its exact name is matched
 // without regard to ASCII letter case, since server trees are copied from Windows with their
 // folder names in whatever case their authors typed.
+//
+// Folders are opened relative to their parent's handle (openat), so a tree deeper than
+// PATH_MAX is walked and read like any other; only a few handles stay open at a time.
 #include <dirent.h>
 #include <fcntl.h>
 #include <pwd.h>
@@ -12,8 +15,12 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstdlib>
+#include <list>
+#include <new>
 #include <optional>
+#include <random>
 #include <unordered_map>
 #include <vector>
 
@@ -23,6 +30,16 @@
 namespace tolvane::platform {
 
 namespace {
+
+// A handle that only names a folder: it can be held on a folder that may be passed through
+// but not listed, as a path can.
+#ifdef O_PATH
+constexpr int kFolderHandle = O_PATH | O_DIRECTORY | O_CLOEXEC;
+#else
+constexpr int kFolderHandle = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
+#endif
+constexpr std::size_t kOpenFolders = 24;  // per FileSystem; each reading thread has its own
+constexpr int kLinkHops = 40;
 
 bool IsSeparator(char c) { return c == '\\' || c == '/'; }
 
@@ -57,6 +74,18 @@ bool Exists(const std::string& path) {
     return lstat(path.c_str(), &st) == 0;
 }
 
+struct Fd {
+    int fd = -1;
+    explicit Fd(int f = -1) : fd(f) {}
+    ~Fd() { Reset(); }
+    Fd(const Fd&) = delete;
+    Fd& operator=(const Fd&) = delete;
+    void Reset(int f = -1) {
+        if (fd >= 0) close(fd);
+        fd = f;
+    }
+};
+
 // The native folder a drive letter stands for, or nothing when the drive does not exist.
 std::optional<std::string> DriveRoot(char letter) {
     const char lower = AsciiLower(letter);
@@ -66,11 +95,16 @@ std::optional<std::string> DriveRoot(char letter) {
     return std::nullopt;
 }
 
-// The entry of `dir` named like `name` but for ASCII letter case; the lowest in byte order
-// when several match.
-std::optional<std::string> FindIgnoringCase(const std::string& dir, std::string_view name) {
-    DIR* d = opendir(dir.c_str());
-    if (!d) return std::nullopt;
+// The entry of the folder `dirFd` named like `name` but for ASCII letter case; the lowest in
+// byte order when several match.
+std::optional<std::string> FindIgnoringCase(int dirFd, std::string_view name) {
+    const int fd = openat(dirFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return std::nullopt;
+    DIR* d = fdopendir(fd);
+    if (!d) {
+        close(fd);
+        return std::nullopt;
+    }
     std::optional<std::string> best;
     while (const dirent* e = readdir(d)) {
         std::string_view entry(e->d_name);
@@ -78,6 +112,12 @@ std::optional<std::string> FindIgnoringCase(const std::string& dir, std::string_
     }
     closedir(d);
     return best;
+}
+
+std::optional<std::string> FindIgnoringCase(const std::string& dir, std::string_view name) {
+    Fd fd(open(dir.c_str(), kFolderHandle));
+    if (fd.fd < 0) return std::nullopt;
+    return FindIgnoringCase(fd.fd, name);
 }
 
 std::string Join(const std::string& dir, std::string_view name) {
@@ -134,15 +174,25 @@ std::optional<std::string> MapPath(std::string_view path) {
     return native;
 }
 
-struct Fd {
-    int fd = -1;
-    explicit Fd(int f) : fd(f) {}
-    ~Fd() {
-        if (fd >= 0) close(fd);
+// The path as the user can open it: absolute, its longest existing part with links and
+// relative steps resolved, and the rest as given.
+std::string Resolved(std::string path) {
+    if (path.empty()) path = ".";
+    std::string rest;
+    for (;;) {
+        if (char* real = realpath(path.c_str(), nullptr)) {
+            std::string out(real);
+            std::free(real);
+            return rest.empty() ? out : Join(out, rest);
+        }
+        while (path.size() > 1 && path.back() == '/') path.pop_back();
+        const size_t cut = path.rfind('/');
+        if (cut == std::string::npos && path == ".") return rest.empty() ? path : Join(path, rest);
+        const std::string leaf = cut == std::string::npos ? path : path.substr(cut + 1);
+        rest = rest.empty() ? leaf : leaf + "/" + rest;
+        path = cut == std::string::npos ? "." : cut == 0 ? "/" : path.substr(0, cut);
     }
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-};
+}
 
 std::uint32_t AttributesOf(int dirFd, const char* name) {
     std::uint32_t attrs = 0;
@@ -163,50 +213,170 @@ std::uint32_t AttributesOf(int dirFd, const char* name) {
     return attrs;
 }
 
+// Whether another open of the file holds an fcntl or lockf lock that conflicts with a lock of
+// `type` (F_RDLCK: a write lock; F_WRLCK: any lock). The open-file-description query sees the
+// record locks of this process too, which the classic one leaves out.
+bool HeldByOthers(int fd, short type) {
+    struct flock lock {};
+    lock.l_type = type;
+    lock.l_whence = SEEK_SET;
+#ifdef F_OFD_GETLK
+    if (fcntl(fd, F_OFD_GETLK, &lock) == 0) return lock.l_type != F_UNLCK;
+    lock = {};
+    lock.l_type = type;
+    lock.l_whence = SEEK_SET;
+#endif
+    return fcntl(fd, F_GETLK, &lock) == 0 && lock.l_type != F_UNLCK;
+}
+
+std::string RandomSuffix() {
+    thread_local std::mt19937_64 random{std::random_device{}()};
+    static constexpr char kDigits[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+    std::string s(8, '0');
+    for (char& c : s) c = kDigits[random() % (sizeof kDigits - 1)];
+    return s;
+}
+
 }  // namespace
 
 struct FileSystem::Impl {
-    // Windows folder path (as given, up to its last separator) -> native folder path.
-    std::unordered_map<std::string, std::string> folders;
+    struct Folder {
+        std::string native;        // absolute, as messages show it
+        Folder* parent = nullptr;  // none: a root, opened by its native path
+        std::string leaf;          // its name in the parent folder
+        int fd = -1;               // open handle, or -1
+        std::list<Folder*>::iterator place;  // in `open`, while fd >= 0
+    };
+    struct Hash {  // lets a string_view look up without making a string
+        using is_transparent = void;
+        std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+    };
+    // Windows folder path (as given, up to its last separator) -> folder.
+    std::unordered_map<std::string, Folder, Hash, std::equal_to<>> folders;
+    std::list<Folder*> open;  // the folders with a handle, most recently used first
+
+    ~Impl() {
+        for (Folder* f : open) close(f->fd);
+    }
+
+    // The folder's handle, or -1 with errno set. Valid until the next call: it may close
+    // handles that were not used for a while.
+    int Handle(Folder& f) {
+        if (f.fd >= 0) {
+            open.splice(open.begin(), open, f.place);
+            return f.fd;
+        }
+        int fd;
+        if (!f.parent) {
+            fd = ::open(f.native.c_str(), kFolderHandle);
+        } else {
+            const int parent = Handle(*f.parent);
+            if (parent < 0) return -1;
+            fd = openat(parent, f.leaf.c_str(), kFolderHandle);
+        }
+        if (fd < 0) return -1;
+        f.fd = fd;
+        open.push_front(&f);
+        f.place = open.begin();
+        while (open.size() > kOpenFolders) {
+            Folder* old = open.back();
+            open.pop_back();
+            close(old->fd);
+            old->fd = -1;
+        }
+        return fd;
+    }
 
     // A folder is mapped from its parent's mapping, so a walk costs one lookup per folder.
-    std::optional<std::string> NativeFolder(std::string_view folder) {
-        auto it = folders.find(std::string(folder));
-        if (it != folders.end()) return it->second;
+    // Nothing when its drive does not exist.
+    Folder* FolderOf(std::string_view folder) {
+        auto it = folders.find(folder);
+        if (it != folders.end()) return &it->second;
         std::string_view trimmed = folder;
         while (!trimmed.empty() && IsSeparator(trimmed.back())) trimmed.remove_suffix(1);
         size_t cut = trimmed.size();
         while (cut > 0 && !IsSeparator(trimmed[cut - 1])) --cut;
         const std::string_view leaf = trimmed.substr(cut);
-        std::optional<std::string> native;
+        Folder f;
         if (cut == 0 || leaf == "." || leaf == "..") {
-            native = MapPath(folder);  // a root, a bare name, or a step to resolve by the text
-        } else if (auto parent = NativeFolder(trimmed.substr(0, cut))) {
-            native = Join(*parent, leaf);
-            if (!Exists(*native))
-                if (auto match = FindIgnoringCase(*parent, leaf)) native = Join(*parent, *match);
+            // A root, a bare name, or a step to resolve by the text.
+            auto native = MapPath(folder);
+            if (!native) return nullptr;
+            f.native = Resolved(*native);
+        } else {
+            Folder* parent = FolderOf(trimmed.substr(0, cut));
+            if (!parent) return nullptr;
+            f.parent = parent;
+            f.leaf = leaf;
+            const int dir = Handle(*parent);
+            struct stat st;
+            if (dir >= 0 && fstatat(dir, f.leaf.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 &&
+                errno == ENOENT) {
+                if (auto match = FindIgnoringCase(dir, leaf)) f.leaf = *match;
+            }
+            f.native = Join(parent->native, f.leaf);
         }
-        if (native) folders.emplace(std::string(folder), *native);
-        return native;
+        return &folders.emplace(std::string(folder), std::move(f)).first->second;
     }
 
-    // Maps a file path; the folder part is remembered. With `matchCase`, a file name that does
-    // not exist as given is looked up without regard to case; without it, the caller opens
-    // the exact name first and asks again only when that fails.
-    std::optional<std::string> NativeFile(const std::string& path, bool matchCase = true) {
+    // Where a file path leads: its folder's handle and its name there. With `matchCase`, a
+    // name missing as given is matched without regard to case; without it, the caller tries
+    // the exact name first and calls MatchCase when that is missing. `error` is set when the
+    // folder cannot be opened.
+    struct Located {
+        int dir = AT_FDCWD;
+        std::string name;
+        std::string native;
+        int error = 0;
+        std::string_view given;  // the name as the path has it
+        Folder* folder = nullptr;
+    };
+    // Takes the entry named like the given name but for case, if there is one. False when
+    // there is none.
+    bool MatchCase(Located& file) {
+        struct stat st;
+        if (!file.folder || fstatat(file.dir, std::string(file.given).c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0)
+            return false;  // the exact name is there (a link to nothing)
+        auto match = FindIgnoringCase(file.dir, file.given);
+        if (!match || *match == file.name) return false;
+        file.name = *match;
+        file.native = Join(file.folder->native, file.name);
+        return true;
+    }
+    Located Locate(const std::string& path, bool matchCase = true) {
+        Located out;
         size_t cut = path.size();
         while (cut > 0 && !IsSeparator(path[cut - 1])) --cut;
-        std::string_view leaf = std::string_view(path).substr(cut);
-        if (leaf.empty() || leaf == "." || leaf == ".." ||
-            (cut == 0 && HasDrive(path))) {
-            return MapPath(path);
+        const std::string_view leaf = std::string_view(path).substr(cut);
+        if (leaf.empty() || leaf == "." || leaf == ".." || (cut == 0 && HasDrive(path))) {
+            auto native = MapPath(path);  // a folder or a drive
+            if (!native) {
+                out.native = path;
+                out.error = ENOENT;
+            } else {
+                out.native = out.name = Resolved(*native);
+            }
+            return out;
         }
-        auto folder = NativeFolder(std::string_view(path).substr(0, cut));
-        if (!folder) return std::nullopt;
-        std::string native = Join(*folder, leaf);
-        if (matchCase && !Exists(native))
-            if (auto match = FindIgnoringCase(*folder, leaf)) native = Join(*folder, *match);
-        return native;
+        Folder* folder = FolderOf(std::string_view(path).substr(0, cut));
+        if (!folder) {  // on a drive that does not exist
+            out.native = path;
+            out.error = ENOENT;
+            return out;
+        }
+        out.name = leaf;
+        out.given = leaf;
+        out.dir = Handle(*folder);
+        out.native = Join(folder->native, out.name);
+        if (out.dir < 0) {
+            out.error = errno;
+            return out;
+        }
+        out.folder = folder;
+        struct stat st;
+        if (matchCase && fstatat(out.dir, out.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 && errno == ENOENT)
+            MatchCase(out);
+        return out;
     }
 };
 
@@ -216,120 +386,210 @@ FileSystem::~FileSystem() = default;
 bool FileSystem::Enumerate(const std::string& dir,
                            const std::function<void(const DirEntry&)>& onEntry, Detail detail,
                            std::string* failure) {
-    auto native = impl_->NativeFolder(dir);
-    if (!native) return false;
-    DIR* d = opendir(native->c_str());
-    if (!d) {
-        // A folder that is not there lists nothing; one that is there but cannot be read is a
-        // failure to report.
-        if (failure && errno != ENOENT && errno != ENOTDIR)
-            *failure = FolderErrorMessage(FullPath(dir), SystemErrorText(errno));
+    Impl::Folder* folder = impl_->FolderOf(dir);
+    if (!folder) return false;
+    // A folder that is not there lists nothing; one that is there but cannot be read is a
+    // failure to report.
+    auto fail = [&](int code) {
+        if (failure && code != ENOENT && code != ENOTDIR)
+            *failure = FolderErrorMessage(folder->native, SystemErrorText(code));
         return false;
+    };
+    const int handle = impl_->Handle(*folder);
+    if (handle < 0) return fail(errno);
+    const int fd = openat(handle, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return fail(errno);
+    DIR* d = fdopendir(fd);
+    if (!d) {
+        const int code = errno;
+        close(fd);
+        return fail(code);
     }
     // Read the whole listing before handing out entries, so that a deep walk holds one open
-    // folder at a time instead of one per level.
+    // listing at a time instead of one per level.
     std::vector<DirEntry> entries;
-    const int dfd = dirfd(d);
-    errno = 0;
-    while (const dirent* e = readdir(d)) {
+    for (;;) {
+        errno = 0;
+        const dirent* e = readdir(d);
+        if (!e) break;
         std::uint32_t attrs;
         if (detail == Detail::Kinds && (e->d_type == DT_REG || e->d_type == DT_DIR)) {
             attrs = e->d_type == DT_DIR ? kAttrDirectory : kAttrArchive;  // no stat needed
             if (e->d_name[0] == '.') attrs |= kAttrHidden;
         } else {
-            attrs = AttributesOf(dfd, e->d_name);
+            attrs = AttributesOf(fd, e->d_name);
         }
         entries.push_back({e->d_name, attrs});
     }
+    const int code = errno;
     closedir(d);
+    if (code != 0) return fail(code);
     for (const DirEntry& entry : entries) onEntry(entry);
     return true;
 }
 
 std::string_view FileSystem::ReadInto(const std::string& path, std::string& buffer) {
-    auto fail = [&](int code) {
-        throw FileError(FileErrorKind::Open, OpenErrorMessage(FullPath(path), SystemErrorText(code)));
+    Impl::Located file = impl_->Locate(path, false);
+    auto fail = [&](std::string_view reason) {
+        throw FileError(FileErrorKind::Open, OpenErrorMessage(file.native, reason));
     };
-    auto native = impl_->NativeFile(path, false);
-    if (!native) fail(ENOENT);
-    Fd file(open(native->c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY));
-    if (file.fd < 0 && errno == ENOENT) {
-        native = impl_->NativeFile(path, true);
-        file.fd = open(native->c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
-    }
-    if (file.fd < 0) fail(errno);
+    auto failCode = [&](int code) { fail(SystemErrorText(code)); };
+    auto checkKind = [&](const struct stat& st) {
+        if (S_ISDIR(st.st_mode)) failCode(EISDIR);
+        if (!S_ISREG(st.st_mode)) fail(kNotARegularFile);
+        if (static_cast<std::uint64_t>(st.st_size) > kLargestScriptFile) fail(kFileTooLarge);
+    };
+    if (file.error) failCode(file.error);
+
+    // The kind before opening: opening a FIFO waits for a writer, and opening a device may
+    // do anything. Opened non-blocking, in case the entry is swapped for one meanwhile: a
+    // read then ends at once or at the size limit, so no second look is needed.
     struct stat st;
-    if (fstat(file.fd, &st) != 0) fail(errno);
-    if (S_ISDIR(st.st_mode)) fail(EISDIR);
-    // Readers share; a program that holds the file exclusively (as a writer does) keeps us out.
-    if (flock(file.fd, LOCK_SH | LOCK_NB) != 0) fail(errno == EWOULDBLOCK ? EBUSY : errno);
+    if (fstatat(file.dir, file.name.c_str(), &st, 0) != 0) {
+        int code = errno;
+        if (code == ENOENT && impl_->MatchCase(file))
+            code = fstatat(file.dir, file.name.c_str(), &st, 0) == 0 ? 0 : errno;
+        if (code != 0) failCode(code);
+    }
+    checkKind(st);
+    Fd fd(openat(file.dir, file.name.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    if (fd.fd < 0) failCode(errno);
+    // Readers share; a program that holds the file for writing, with flock or with an fcntl
+    // or lockf record lock, keeps us out.
+    if (flock(fd.fd, LOCK_SH | LOCK_NB) != 0) failCode(errno == EWOULDBLOCK ? EBUSY : errno);
+    if (HeldByOthers(fd.fd, F_RDLCK)) failCode(EBUSY);
 
     // Read until end of file: the size is only a hint, the file may change meanwhile. A short
-    // read of a regular file is its end.
-    const bool regular = S_ISREG(st.st_mode);
+    // read of a regular file is its end. One byte past the limit shows that it grew too large.
+    constexpr size_t kCap = kLargestScriptFile + 1;
     size_t size = 0;
-    size_t want = static_cast<size_t>(st.st_size > 0 ? st.st_size : 0) + 1;
-    for (;;) {
-        if (buffer.size() < size + want) buffer.resize(size + want);
-        const size_t room = buffer.size() - size;
-        const ssize_t got = read(file.fd, buffer.data() + size, room);
-        if (got < 0) {
-            if (errno == EINTR) continue;
-            fail(errno);
+    size_t want = std::min<size_t>(static_cast<size_t>(st.st_size) + 1, kCap);
+    try {
+        for (;;) {
+            if (buffer.size() < size + want) buffer.resize(size + want);
+            const size_t room = std::min(buffer.size(), kCap) - size;
+            const ssize_t got = read(fd.fd, buffer.data() + size, room);
+            if (got < 0) {
+                if (errno == EINTR) continue;
+                failCode(errno);
+            }
+            size += static_cast<size_t>(got);
+            if (size >= kCap) fail(kFileTooLarge);
+            if (got == 0 || static_cast<size_t>(got) < room) break;
+            if (size == buffer.size()) want = std::min(std::max<size_t>(size, 65536), kCap - size);
         }
-        size += static_cast<size_t>(got);
-        if (got == 0 || (regular && static_cast<size_t>(got) < room)) break;
-        if (size == buffer.size()) want = std::max<size_t>(size, 65536);
+    } catch (const std::bad_alloc&) {
+        throw FileError(FileErrorKind::Open, OutOfMemoryMessage(file.native));
     }
     return std::string_view(buffer.data(), size);
 }
 
+// The new content goes to a file beside the target, which is renamed over it once all is
+// written: a failed write leaves the old file as it was.
 void FileSystem::WriteWholeFile(const std::string& path, std::string_view data) {
-    auto failCreate = [&](int code) {
-        throw FileError(FileErrorKind::Create,
-                        CreateErrorMessage(FullPath(path), SystemErrorText(code)));
+    const Impl::Located target = impl_->Locate(path);
+    std::string native = target.native;
+    auto failCreate = [&](std::string_view reason) {
+        throw FileError(FileErrorKind::Create, CreateErrorMessage(native, reason));
     };
-    auto native = impl_->NativeFile(path);
-    if (!native) failCreate(ENOENT);
-    Fd file(open(native->c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOCTTY, 0666));
-    if (file.fd < 0) failCreate(errno);
-    if (flock(file.fd, LOCK_EX | LOCK_NB) != 0) failCreate(errno == EWOULDBLOCK ? EBUSY : errno);
+    auto failCreateCode = [&](int code) { failCreate(SystemErrorText(code)); };
+    if (target.error) failCreateCode(target.error);
+
+    // A link is followed to the file it names, which is then replaced.
+    int dir = target.dir;
+    std::string name = target.name;
+    Fd linkDir;
     struct stat st;
-    if (fstat(file.fd, &st) != 0) failCreate(errno);
-    if (S_ISREG(st.st_mode) && ftruncate(file.fd, 0) != 0) failCreate(errno);
+    bool exists = false;
+    for (int hops = 0;; ++hops) {
+        if (fstatat(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+            if (errno != ENOENT) failCreateCode(errno);
+            break;
+        }
+        if (!S_ISLNK(st.st_mode)) {
+            exists = true;
+            break;
+        }
+        if (hops == kLinkHops) failCreateCode(ELOOP);
+        std::string to(PATH_MAX, '\0');
+        const ssize_t n = readlinkat(dir, name.c_str(), to.data(), to.size());
+        if (n < 0) failCreateCode(errno);
+        to.resize(static_cast<size_t>(n));
+        const size_t cut = to.rfind('/');
+        const std::string toDir = cut == std::string::npos ? "." : cut == 0 ? "/" : to.substr(0, cut);
+        name = cut == std::string::npos ? to : to.substr(cut + 1);
+        const std::string from = native.substr(0, native.rfind('/'));
+        native = Resolved(to[0] == '/' ? to : Join(from.empty() ? "/" : from, to));
+        if (name.empty() || name == "." || name == "..") failCreateCode(EISDIR);
+        const int next = openat(dir, toDir.c_str(), kFolderHandle);
+        if (next < 0) failCreateCode(errno);
+        linkDir.Reset(next);
+        dir = next;
+    }
+
+    Fd old;
+    if (exists) {
+        if (S_ISDIR(st.st_mode)) failCreateCode(EISDIR);
+        if (!S_ISREG(st.st_mode)) failCreate(kNotARegularFile);
+        if (faccessat(dir, name.c_str(), W_OK, AT_EACCESS) != 0) failCreateCode(errno);
+        // Held by another program, for reading or writing: not replaced, as on Windows.
+        old.Reset(openat(dir, name.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | O_NOFOLLOW));
+        if (old.fd < 0) failCreateCode(errno);
+        if (fstat(old.fd, &st) != 0) failCreateCode(errno);
+        if (!S_ISREG(st.st_mode)) failCreate(kNotARegularFile);
+        if (flock(old.fd, LOCK_EX | LOCK_NB) != 0) failCreateCode(errno == EWOULDBLOCK ? EBUSY : errno);
+        if (HeldByOthers(old.fd, F_WRLCK)) failCreateCode(EBUSY);
+    }
+
+    // A hidden name beside the target, made for this write alone.
+    Fd file;
+    std::string temp;
+    for (int attempt = 0; file.fd < 0; ++attempt) {
+        temp = "." + name.substr(0, 200) + "." + RandomSuffix();
+        file.Reset(openat(dir, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC | O_NOFOLLOW,
+                          exists ? 0600 : 0666));
+        if (file.fd < 0 && (errno != EEXIST || attempt == 100)) failCreateCode(errno);
+    }
+    struct Remover {
+        int dir;
+        const std::string& name;
+        bool keep = false;
+        ~Remover() {
+            if (!keep) unlinkat(dir, name.c_str(), 0);
+        }
+    } remover{dir, temp};
+
+    auto failWrite = [&](int code) {
+        throw FileError(FileErrorKind::Write, WriteErrorMessage(native, SystemErrorText(code)));
+    };
+    flock(file.fd, LOCK_EX);  // unshared while written
+    if (exists) {
+        if (fchmod(file.fd, st.st_mode & 07777) != 0) failCreateCode(errno);
+        if (fchown(file.fd, st.st_uid, st.st_gid) != 0) {
+            // Only the owner's own files can keep their owner; the content matters more.
+        }
+    }
     const char* p = data.data();
     size_t left = data.size();
     while (left > 0) {
         const ssize_t put = write(file.fd, p, left);
         if (put < 0 && errno == EINTR) continue;
-        if (put <= 0) throw FileError(FileErrorKind::Write, std::string(kStreamWriteError));
+        if (put < 0) failWrite(errno);
+        if (put == 0) failWrite(EIO);
         p += put;
         left -= static_cast<size_t>(put);
     }
+    if (fsync(file.fd) != 0) failWrite(errno);
     const int fd = file.fd;
     file.fd = -1;
-    if (close(fd) != 0) throw FileError(FileErrorKind::Write, std::string(kStreamWriteError));
+    if (close(fd) != 0) failWrite(errno);
+    if (renameat(dir, temp.c_str(), dir, name.c_str()) != 0) failCreateCode(errno);
+    remover.keep = true;
 }
 
-std::string FullPath(const std::string& path) {
-    if (HasDrive(path) || (!path.empty() && IsSeparator(path[0]))) return path;
-    std::string cwd(4096, '\0');
-    while (!getcwd(cwd.data(), cwd.size())) {
-        if (errno != ERANGE) return path;
-        cwd.resize(cwd.size() * 2);
-    }
-    cwd.resize(cwd.find('\0'));
-    return Join(cwd, path);
-}
+std::string FileSystem::NativePath(const std::string& path) { return impl_->Locate(path).native; }
 
-std::string FileSystem::NativePath(const std::string& path) {
-    auto native = impl_->NativeFile(path);
-    if (!native) return FullPath(path);
-    if ((*native)[0] == '/') return *native;
-    std::string_view relative = *native;
-    while (relative.substr(0, 2) == "./") relative.remove_prefix(2);
-    return FullPath(std::string(relative));
-}
+std::string FullPath(const std::string& path) { return FileSystem().NativePath(path); }
 
 std::string DecodeFileName(std::string_view bytes) { return std::string(bytes); }
 

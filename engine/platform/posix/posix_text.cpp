@@ -1,13 +1,20 @@
 // POSIX text services: error texts from the C library, collation and decoding through ICU.
+#include <fcntl.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
+#include <iconv.h>
+#include <langinfo.h>
+#include <strings.h>
 #include <unicode/ucnv.h>
 #include <unicode/ucnv_cb.h>
 #include <unicode/ucnv_err.h>
 #include <unicode/ucol.h>
+#include <unicode/uiter.h>
 #include <unicode/ustring.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <climits>
 #include <clocale>
 #include <cstdlib>
 #include <cstring>
@@ -18,10 +25,35 @@
 
 #include "core/messages.h"
 #include "platform/platform.h"
+#include "platform/posix/icu_text.h"
 
 namespace tolvane::platform {
 
-void UseBinaryStdout() {}
+// A standard stream that was closed when the program started must stay closed: else the
+// first file the program opens takes its number, and output meant for the terminal goes
+// into that file. A read-only /dev/null holds the number and makes every write fail.
+void UseBinaryStdout() {
+    for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+        if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+        const int held = open("/dev/null", O_RDONLY | O_CLOEXEC);
+        if (held >= 0 && held != fd) {
+            dup2(held, fd);
+            close(held);
+        }
+    }
+}
+
+int WriteStandardStream(StandardStream stream, std::string_view bytes) {
+    const int fd = stream == StandardStream::Output ? STDOUT_FILENO : STDERR_FILENO;
+    while (!bytes.empty()) {
+        const ssize_t put = write(fd, bytes.data(), bytes.size());
+        if (put < 0 && errno == EINTR) continue;
+        if (put < 0) return errno;
+        if (put == 0) return EIO;
+        bytes.remove_prefix(static_cast<std::size_t>(put));
+    }
+    return 0;
+}
 
 unsigned TerminalWidth() {
     winsize ws{};
@@ -29,11 +61,41 @@ unsigned TerminalWidth() {
     return 0;
 }
 
+namespace {
+
+bool IsAscii(std::string_view s) {
+    return std::all_of(s.begin(), s.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+// `text` from the character set `codeset` to UTF-8; as it is when that fails.
+std::string ToUtf8From(const char* codeset, std::string text) {
+    if (!codeset || IsAscii(text) || strcasecmp(codeset, "UTF-8") == 0 || strcasecmp(codeset, "UTF8") == 0)
+        return text;
+    iconv_t cd = iconv_open("UTF-8", codeset);
+    if (cd == reinterpret_cast<iconv_t>(-1)) return text;
+    std::string out(text.size() * 4 + 4, '\0');
+    char* in = text.data();
+    size_t inLeft = text.size();
+    char* to = out.data();
+    size_t toLeft = out.size();
+    const bool ok = iconv(cd, &in, &inLeft, &to, &toLeft) != static_cast<size_t>(-1);
+    iconv_close(cd);
+    if (!ok) return text;
+    out.resize(out.size() - toLeft);
+    return out;
+}
+
+}  // namespace
+
+// The C library translates its texts into the language of LC_MESSAGES and the character set
+// of LC_CTYPE: both come from the environment, and the result is turned into UTF-8 like
+// every other text the program shows.
 std::string SystemErrorText(int code) {
-    locale_t loc = newlocale(LC_MESSAGES_MASK, "", static_cast<locale_t>(0));
-    if (!loc) loc = newlocale(LC_MESSAGES_MASK, "C", static_cast<locale_t>(0));
-    std::string text = loc ? strerror_l(code, loc) : std::strerror(code);
-    if (loc) freelocale(loc);
+    locale_t loc = newlocale(LC_MESSAGES_MASK | LC_CTYPE_MASK, "", static_cast<locale_t>(0));
+    if (!loc) loc = newlocale(LC_MESSAGES_MASK | LC_CTYPE_MASK, "C", static_cast<locale_t>(0));
+    if (!loc) return TrimSystemText(std::strerror(code));
+    std::string text = ToUtf8From(nl_langinfo_l(CODESET, loc), strerror_l(code, loc));
+    freelocale(loc);
     return TrimSystemText(std::move(text));
 }
 
@@ -68,7 +130,7 @@ public:
         if (conv_) ucnv_close(conv_);
     }
 
-    std::u16string Decode(std::string_view bytes, Undecodable mode) {
+    std::u16string Decode(std::string_view bytes, Undecodable mode, std::size_t piece) {
         std::lock_guard lock(mutex_);
         std::u16string out;
         if (bytes.empty()) return out;
@@ -81,21 +143,27 @@ public:
         UErrorCode err = U_ZERO_ERROR;
         ucnv_setToUCallBack(conv_, OnUndecodable, &mode, nullptr, nullptr, &err);
         ucnv_reset(conv_);
-        out.resize(bytes.size() + 1);
-        err = U_ZERO_ERROR;
-        int32_t n = ucnv_toUChars(conv_, reinterpret_cast<UChar*>(out.data()),
-                                  static_cast<int32_t>(out.size()), bytes.data(),
-                                  static_cast<int32_t>(bytes.size()), &err);
-        if (err == U_BUFFER_OVERFLOW_ERROR) {
-            out.resize(static_cast<size_t>(n) + 1);
-            err = U_ZERO_ERROR;
-            ucnv_reset(conv_);
-            n = ucnv_toUChars(conv_, reinterpret_cast<UChar*>(out.data()),
-                              static_cast<int32_t>(out.size()), bytes.data(),
-                              static_cast<int32_t>(bytes.size()), &err);
+        // A character cut by a piece's end is held by the converter until the next piece.
+        out.reserve(bytes.size());
+        const char* src = bytes.data();
+        const char* const end = src + bytes.size();
+        for (;;) {
+            const char* stop = src + std::min<std::size_t>(piece, static_cast<std::size_t>(end - src));
+            const bool last = stop == end;
+            std::size_t used = out.size();
+            out.resize(used + static_cast<std::size_t>(stop - src) + 8);
+            for (;;) {
+                auto* target = reinterpret_cast<UChar*>(out.data()) + used;
+                err = U_ZERO_ERROR;
+                ucnv_toUnicode(conv_, &target, reinterpret_cast<UChar*>(out.data()) + out.size(), &src,
+                               stop, nullptr, last, &err);
+                used = static_cast<std::size_t>(target - reinterpret_cast<UChar*>(out.data()));
+                if (err != U_BUFFER_OVERFLOW_ERROR) break;
+                out.resize(used + static_cast<std::size_t>(stop - src) + 8);
+            }
+            out.resize(U_SUCCESS(err) ? used : 0);
+            if (U_FAILURE(err) || last) return out;
         }
-        out.resize(U_SUCCESS(err) ? static_cast<size_t>(n) : 0);
-        return out;
     }
 
 private:
@@ -108,14 +176,47 @@ GbkDecoder& Decoder() {
     return decoder;
 }
 
-std::string ToUtf8(const std::u16string& s) {
-    std::string out(s.size() * 3 + 1, '\0');
-    UErrorCode err = U_ZERO_ERROR;
-    int32_t n = 0;
-    u_strToUTF8WithSub(out.data(), static_cast<int32_t>(out.size()), &n,
-                       reinterpret_cast<const UChar*>(s.data()), static_cast<int32_t>(s.size()),
-                       0xFFFD, nullptr, &err);
-    out.resize(U_SUCCESS(err) ? static_cast<size_t>(n) : 0);
+// Pieces end between code points: a surrogate pair stays together.
+std::size_t PieceEnd(std::u16string_view s, std::size_t at, std::size_t piece) {
+    std::size_t end = at + std::min(piece, s.size() - at);
+    if (end < s.size() && end - at > 1 && U16_IS_LEAD(s[end - 1])) --end;
+    return end;
+}
+
+std::string ToUtf8(std::u16string_view s, std::size_t piece) {
+    std::string out;
+    for (std::size_t at = 0; at < s.size();) {
+        const std::size_t end = PieceEnd(s, at, piece);
+        const std::size_t used = out.size();
+        out.resize(used + (end - at) * 3);
+        UErrorCode err = U_ZERO_ERROR;
+        int32_t n = 0;
+        u_strToUTF8WithSub(out.data() + used, static_cast<int32_t>((end - at) * 3), &n,
+                           reinterpret_cast<const UChar*>(s.data() + at), static_cast<int32_t>(end - at),
+                           0xFFFD, nullptr, &err);
+        if (U_FAILURE(err)) return {};
+        out.resize(used + static_cast<std::size_t>(n));
+        at = end;
+    }
+    return out;
+}
+
+// Full case folding maps each code point on its own, so pieces fold like the whole.
+std::u16string FoldCase(std::u16string_view s, std::size_t piece) {
+    std::u16string out;
+    for (std::size_t at = 0; at < s.size();) {
+        const std::size_t end = PieceEnd(s, at, piece);
+        const std::size_t used = out.size();
+        out.resize(used + (end - at) * 3 + 1);
+        UErrorCode err = U_ZERO_ERROR;
+        const int32_t n = u_strFoldCase(reinterpret_cast<UChar*>(out.data() + used),
+                                        static_cast<int32_t>((end - at) * 3 + 1),
+                                        reinterpret_cast<const UChar*>(s.data() + at),
+                                        static_cast<int32_t>(end - at), U_FOLD_CASE_DEFAULT, &err);
+        if (U_FAILURE(err)) return {};
+        out.resize(used + static_cast<std::size_t>(n));
+        at = end;
+    }
     return out;
 }
 
@@ -132,7 +233,7 @@ std::string IcuLocaleName(std::string_view posix) {
 // case variant (width variants, ignorable characters).
 class IcuCollation final : public Collation {
 public:
-    explicit IcuCollation(const std::string& locale) {
+    IcuCollation(const std::string& locale, std::size_t piece) : piece_(std::max<std::size_t>(piece, 2)) {
         UErrorCode err = U_ZERO_ERROR;
         coll_ = ucol_open(locale.c_str(), &err);
         if (U_FAILURE(err) || !coll_) {
@@ -145,38 +246,57 @@ public:
 
     std::string Key(std::string_view name) const override {
         // Most names are plain ASCII: widened as they are, folded by lowering A-Z.
-        const bool ascii = std::all_of(name.begin(), name.end(),
-                                       [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+        const bool ascii = IsAscii(name);
         const std::u16string text = ascii ? std::u16string(name.begin(), name.end())
-                                          : Decoder().Decode(name, Undecodable::Private);
-        const auto* src = reinterpret_cast<const UChar*>(text.data());
-        const auto len = static_cast<int32_t>(text.size());
-
-        std::string key(text.size() * 4 + 16, '\0');
-        int32_t n = ucol_getSortKey(coll_, src, len, reinterpret_cast<uint8_t*>(key.data()),
-                                    static_cast<int32_t>(key.size()));
-        if (n > static_cast<int32_t>(key.size())) {
-            key.resize(static_cast<size_t>(n));
-            n = ucol_getSortKey(coll_, src, len, reinterpret_cast<uint8_t*>(key.data()), n);
-        }
-        key.resize(static_cast<size_t>(n));  // ends in its 0 terminator, the only 0 in it
-
+                                          : Decoder().Decode(name, Undecodable::Private, piece_);
+        if (text.size() > static_cast<std::size_t>(INT32_MAX)) throw NameTooLong(name.size());
+        std::string key = SortKey(text, name.size());  // ends in its 0 byte, the only 0 in it
         if (ascii) {
             for (char c : name) key += (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c;
             return key;
         }
-        std::u16string folded(text.size() * 3 + 1, u'\0');
-        UErrorCode err = U_ZERO_ERROR;
-        int32_t m = u_strFoldCase(reinterpret_cast<UChar*>(folded.data()),
-                                  static_cast<int32_t>(folded.size()), src, len,
-                                  U_FOLD_CASE_DEFAULT, &err);
-        folded.resize(U_SUCCESS(err) ? static_cast<size_t>(m) : 0);
-        key += ToUtf8(folded);  // UTF-8 byte order is code point order
+        key += ToUtf8(FoldCase(text, piece_), piece_);  // UTF-8 byte order is code point order
         return key;
     }
 
 private:
+    std::string SortKey(const std::u16string& text, std::size_t bytes) const {
+        const auto* src = reinterpret_cast<const UChar*>(text.data());
+        const auto len = static_cast<int32_t>(text.size());
+        std::string key;
+        if (text.size() <= piece_) {
+            key.resize(text.size() * 4 + 16);
+            int32_t n = ucol_getSortKey(coll_, src, len, reinterpret_cast<uint8_t*>(key.data()),
+                                        static_cast<int32_t>(key.size()));
+            if (n > static_cast<int32_t>(key.size())) {
+                key.resize(static_cast<size_t>(n));
+                n = ucol_getSortKey(coll_, src, len, reinterpret_cast<uint8_t*>(key.data()), n);
+            }
+            key.resize(static_cast<size_t>(n));
+            return key;
+        }
+        // A long text's key may not fit one call's 32-bit length: it is taken in parts, which
+        // give the bytes of the one-call key without its closing 0.
+        UCharIterator it;
+        uiter_setString(&it, src, len);
+        uint32_t state[2] = {0, 0};
+        const auto part = static_cast<int32_t>(piece_);
+        for (;;) {
+            const std::size_t used = key.size();
+            key.resize(used + piece_);
+            UErrorCode err = U_ZERO_ERROR;
+            const int32_t n = ucol_nextSortKeyPart(coll_, &it, state,
+                                                   reinterpret_cast<uint8_t*>(key.data() + used), part, &err);
+            if (U_FAILURE(err)) throw NameTooLong(bytes);
+            key.resize(used + static_cast<std::size_t>(n));
+            if (n < part) break;
+        }
+        key += '\0';
+        return key;
+    }
+
     UCollator* coll_ = nullptr;
+    std::size_t piece_;
 };
 
 std::string UserLocale() {
@@ -187,14 +307,27 @@ std::string UserLocale() {
 
 }  // namespace
 
+namespace icu {
+
+std::string DecodeScriptText(std::string_view bytes, Undecodable mode, std::size_t piece) {
+    piece = std::max<std::size_t>(piece, 2);
+    return ToUtf8(Decoder().Decode(bytes, mode, piece), piece);
+}
+
+std::shared_ptr<const Collation> CollationFor(std::string_view locale, std::size_t piece) {
+    return std::make_shared<IcuCollation>(IcuLocaleName(locale), piece);
+}
+
+}  // namespace icu
+
 std::shared_ptr<const Collation> CollationFor(std::string_view locale) {
-    return std::make_shared<IcuCollation>(IcuLocaleName(locale));
+    return icu::CollationFor(locale, icu::kPiece);
 }
 
 std::shared_ptr<const Collation> UserCollation() { return CollationFor(UserLocale()); }
 
 std::string DecodeScriptText(std::string_view bytes, Undecodable mode) {
-    return ToUtf8(Decoder().Decode(bytes, mode));
+    return icu::DecodeScriptText(bytes, mode, icu::kPiece);
 }
 
 }  // namespace tolvane::platform

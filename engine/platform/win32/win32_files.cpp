@@ -7,6 +7,8 @@
 #include <windows.h>
 
 #include <memory>
+#include <new>
+#include <string>
 #include <vector>
 
 #include "core/messages.h"
@@ -38,6 +40,11 @@ bool IsSeparator(char c) { return c == '\\' || c == '/'; }
                     CreateErrorMessage(FullPath(path), SystemErrorText(static_cast<int>(code))));
 }
 
+// The ANSI calls take paths of fewer than MAX_PATH bytes. A longer one is refused with the
+// system's code for it rather than let through to a call that might report it as missing,
+// which would make a folder deep in the tree look empty.
+bool TooLong(const std::string& path) { return path.size() >= MAX_PATH; }
+
 }  // namespace
 
 struct FileSystem::Impl {};
@@ -52,6 +59,12 @@ bool FileSystem::Enumerate(const std::string& dir,
     std::string pattern = dir;
     if (!pattern.empty() && !IsSeparator(pattern.back())) pattern += '\\';
     pattern += "*.*";
+    auto fail = [&](DWORD code) {
+        if (failure)
+            *failure = FolderErrorMessage(FullPath(dir), SystemErrorText(static_cast<int>(code)));
+        return false;
+    };
+    if (TooLong(pattern)) return fail(ERROR_FILENAME_EXCED_RANGE);
 
     WIN32_FIND_DATAA data;
     FindHandle find(FindFirstFileA(pattern.c_str(), &data));
@@ -60,10 +73,10 @@ bool FileSystem::Enumerate(const std::string& dir,
         // A drive root has no "." entry, so an empty one reports "no file" rather than an error.
         const DWORD code = GetLastError();
         if (code == ERROR_FILE_NOT_FOUND) return true;
-        if (failure && code != ERROR_PATH_NOT_FOUND && code != ERROR_INVALID_NAME &&
-            code != ERROR_DIRECTORY && code != ERROR_NOT_READY)
-            *failure = FolderErrorMessage(FullPath(dir), SystemErrorText(static_cast<int>(code)));
-        return false;
+        if (code == ERROR_PATH_NOT_FOUND || code == ERROR_INVALID_NAME || code == ERROR_DIRECTORY ||
+            code == ERROR_NOT_READY)
+            return false;  // not there: lists nothing
+        return fail(code);
     }
     // Read the whole listing before handing out entries, so that a deep walk holds one open
     // search at a time instead of one per level.
@@ -71,12 +84,18 @@ bool FileSystem::Enumerate(const std::string& dir,
     do {
         entries.push_back({data.cFileName, data.dwFileAttributes});
     } while (FindNextFileA(find.get(), &data));
+    const DWORD code = GetLastError();
     find.reset();
+    if (code != ERROR_NO_MORE_FILES) return fail(code);
     for (const DirEntry& entry : entries) onEntry(entry);
     return true;
 }
 
 std::string_view FileSystem::ReadInto(const std::string& path, std::string& buffer) {
+    auto fail = [&](std::string_view reason) {
+        throw FileError(FileErrorKind::Open, OpenErrorMessage(FullPath(path), reason));
+    };
+    if (TooLong(path)) FailOpen(path, ERROR_FILENAME_EXCED_RANGE);
     // FILE_SHARE_READ alone: other readers may come in, but a handle open for writing keeps
     // this open from succeeding (and this one keeps writers out meanwhile).
     Handle file(CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
@@ -85,46 +104,111 @@ std::string_view FileSystem::ReadInto(const std::string& path, std::string& buff
         file.release();
         FailOpen(path, GetLastError());
     }
+    // A device or a pipe opens without waiting, but is not read: it may never end.
+    if (GetFileType(file.get()) != FILE_TYPE_DISK) fail(kNotARegularFile);
     LARGE_INTEGER size{};
     if (!GetFileSizeEx(file.get(), &size)) FailOpen(path, GetLastError());
+    if (static_cast<unsigned long long>(size.QuadPart) > kLargestScriptFile) fail(kFileTooLarge);
 
+    // One byte past the limit shows that the file grew too large meanwhile.
+    constexpr size_t kCap = kLargestScriptFile + 1;
     size_t used = 0;
     size_t want = static_cast<size_t>(size.QuadPart > 0 ? size.QuadPart : 0) + 1;
-    for (;;) {
-        if (buffer.size() < used + want) buffer.resize(used + want);
-        const size_t room = buffer.size() - used;
-        DWORD got = 0;
-        const DWORD ask = room > 0x40000000 ? 0x40000000 : static_cast<DWORD>(room);
-        if (!ReadFile(file.get(), buffer.data() + used, ask, &got, nullptr))
-            FailOpen(path, GetLastError());
-        if (got == 0) break;
-        used += got;
-        if (used == buffer.size()) want = used > 65536 ? used : 65536;
+    try {
+        for (;;) {
+            if (buffer.size() < used + want) buffer.resize(used + want);
+            const size_t room = (buffer.size() < kCap ? buffer.size() : kCap) - used;
+            DWORD got = 0;
+            const DWORD ask = room > 0x40000000 ? 0x40000000 : static_cast<DWORD>(room);
+            if (!ReadFile(file.get(), buffer.data() + used, ask, &got, nullptr))
+                FailOpen(path, GetLastError());
+            used += got;
+            if (used >= kCap) fail(kFileTooLarge);
+            if (got == 0) break;
+            if (used == buffer.size()) {
+                want = used > 65536 ? used : 65536;
+                if (want > kCap - used) want = kCap - used;
+            }
+        }
+    } catch (const std::bad_alloc&) {
+        throw FileError(FileErrorKind::Open, OutOfMemoryMessage(FullPath(path)));
     }
     return std::string_view(buffer.data(), used);
 }
 
+// The new content goes to a file beside the target, which then replaces it: a failed write
+// leaves the old file as it was.
 void FileSystem::WriteWholeFile(const std::string& path, std::string_view data) {
-    // Share mode 0: nobody else may open the file while it is written, and it cannot be
-    // created while another program has it open.
-    Handle file(CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                            FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (file.get() == INVALID_HANDLE_VALUE) {
-        file.release();
-        FailCreate(path, GetLastError());
+    if (TooLong(path)) FailCreate(path, ERROR_FILENAME_EXCED_RANGE);
+    std::string target = path;
+    // A link is followed to the file it names.
+    const DWORD attrs = GetFileAttributesA(path.c_str());
+    if (attrs != INVALID_FILE_ATTRIBUTES && (attrs & FILE_ATTRIBUTE_REPARSE_POINT)) {
+        Handle link(CreateFileA(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+        if (link.get() == INVALID_HANDLE_VALUE) {
+            link.release();
+            FailCreate(path, GetLastError());
+        }
+        char final[MAX_PATH + 8];
+        const DWORD n = GetFinalPathNameByHandleA(link.get(), final, sizeof final, 0);
+        if (n == 0 || n >= sizeof final) FailCreate(path, n == 0 ? GetLastError() : ERROR_FILENAME_EXCED_RANGE);
+        target.assign(final, n);
+        if (target.rfind("\\\\?\\UNC\\", 0) == 0) target = "\\\\" + target.substr(8);
+        else if (target.rfind("\\\\?\\", 0) == 0) target = target.substr(4);
     }
+    // Share mode 0: a target another program has open is not replaced, nor one that cannot
+    // be written (a folder, a read-only file).
+    {
+        Handle old(CreateFileA(target.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                               FILE_ATTRIBUTE_NORMAL, nullptr));
+        if (old.get() == INVALID_HANDLE_VALUE) {
+            old.release();
+            const DWORD code = GetLastError();
+            if (code != ERROR_FILE_NOT_FOUND) FailCreate(target, code);
+        } else if (GetFileType(old.get()) != FILE_TYPE_DISK) {
+            throw FileError(FileErrorKind::Create, CreateErrorMessage(FullPath(target), kNotARegularFile));
+        }
+    }
+
+    size_t cut = target.size();
+    while (cut > 0 && !IsSeparator(target[cut - 1])) --cut;
+    std::string temp;
+    Handle file;
+    for (unsigned attempt = 0;; ++attempt) {
+        temp = target.substr(0, cut) + "~" + target.substr(cut) + "." +
+               std::to_string(GetCurrentProcessId()) + "-" + std::to_string(GetTickCount() + attempt) + ".tmp";
+        if (TooLong(temp)) FailCreate(target, ERROR_FILENAME_EXCED_RANGE);
+        file.reset(CreateFileA(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                               FILE_ATTRIBUTE_NORMAL, nullptr));
+        if (file.get() != INVALID_HANDLE_VALUE) break;
+        file.release();
+        const DWORD code = GetLastError();
+        if (code != ERROR_FILE_EXISTS || attempt == 100) FailCreate(target, code);
+    }
+    auto failWrite = [&](DWORD code) {
+        file.reset();
+        DeleteFileA(temp.c_str());
+        throw FileError(FileErrorKind::Write,
+                        WriteErrorMessage(FullPath(target), SystemErrorText(static_cast<int>(code))));
+    };
     const char* p = data.data();
     size_t left = data.size();
     while (left > 0) {
         const DWORD ask = left > 0x40000000 ? 0x40000000 : static_cast<DWORD>(left);
         DWORD put = 0;
-        if (!WriteFile(file.get(), p, ask, &put, nullptr) || put == 0)
-            throw FileError(FileErrorKind::Write, std::string(kStreamWriteError));
+        if (!WriteFile(file.get(), p, ask, &put, nullptr)) failWrite(GetLastError());
+        if (put == 0) failWrite(ERROR_WRITE_FAULT);
         p += put;
         left -= put;
     }
-    if (!CloseHandle(file.release()))
-        throw FileError(FileErrorKind::Write, std::string(kStreamWriteError));
+    if (!FlushFileBuffers(file.get())) failWrite(GetLastError());
+    if (!CloseHandle(file.release())) failWrite(GetLastError());
+    if (!MoveFileExA(temp.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+        const DWORD code = GetLastError();
+        DeleteFileA(temp.c_str());
+        FailCreate(target, code);
+    }
 }
 
 std::string FullPath(const std::string& path) {

@@ -17,6 +17,19 @@ namespace tolvane::platform {
 // bytes on every system.
 void UseBinaryStdout() { _setmode(_fileno(stdout), _O_BINARY); }
 
+int WriteStandardStream(StandardStream stream, std::string_view bytes) {
+    const HANDLE out = GetStdHandle(stream == StandardStream::Output ? STD_OUTPUT_HANDLE : STD_ERROR_HANDLE);
+    if (out == INVALID_HANDLE_VALUE || out == nullptr) return ERROR_INVALID_HANDLE;
+    while (!bytes.empty()) {
+        const DWORD ask = bytes.size() > 0x40000000 ? 0x40000000 : static_cast<DWORD>(bytes.size());
+        DWORD put = 0;
+        if (!WriteFile(out, bytes.data(), ask, &put, nullptr)) return static_cast<int>(GetLastError());
+        if (put == 0) return ERROR_WRITE_FAULT;
+        bytes.remove_prefix(put);
+    }
+    return 0;
+}
+
 unsigned TerminalWidth() {
     CONSOLE_SCREEN_BUFFER_INFO info;
     if (!GetConsoleScreenBufferInfo(GetStdHandle(STD_OUTPUT_HANDLE), &info)) return 0;
@@ -41,6 +54,9 @@ class UserLocaleCollation final : public Collation {
 public:
     std::string Key(std::string_view name) const override {
         if (name.empty()) return std::string(1, '\0');
+        // The key's length is an int and runs to several bytes a character; the system's key
+        // cannot be joined from pieces, so a name too long for one call is refused.
+        if (name.size() > kLongestName) throw NameTooLong(name.size());
         constexpr DWORD kFlags = LCMAP_SORTKEY | NORM_IGNORECASE;
         const int len = static_cast<int>(name.size());
         std::string key(name.size() * 8 + 16, '\0');
@@ -51,9 +67,13 @@ public:
             key.assign(static_cast<size_t>(n > 0 ? n : 0), '\0');
             n = LCMapStringA(LOCALE_USER_DEFAULT, kFlags, name.data(), len, key.data(), n);
         }
-        key.resize(static_cast<size_t>(n > 0 ? n : 0));
+        if (n <= 0) throw NameTooLong(name.size());
+        key.resize(static_cast<size_t>(n));
         return key;
     }
+
+private:
+    static constexpr size_t kLongestName = 0x7FFFFFFF / 16;
 };
 
 // Undecodable bytes map to U+F700 + byte, a block that no sequence of the East Asian ANSI
@@ -98,12 +118,22 @@ std::wstring Decode(std::string_view bytes, Undecodable mode) {
     return out;
 }
 
+// In pieces that end between characters: the UTF-8 of a long text overflows an int.
 std::string ToUtf8(const std::wstring& text) {
-    if (text.empty()) return {};
-    const int len = static_cast<int>(text.size());
-    const int n = WideCharToMultiByte(CP_UTF8, 0, text.data(), len, nullptr, 0, nullptr, nullptr);
-    std::string out(static_cast<size_t>(n > 0 ? n : 0), '\0');
-    if (n > 0) WideCharToMultiByte(CP_UTF8, 0, text.data(), len, out.data(), n, nullptr, nullptr);
+    constexpr size_t kPiece = size_t{1} << 24;
+    std::string out;
+    for (size_t at = 0; at < text.size();) {
+        size_t end = at + (text.size() - at < kPiece ? text.size() - at : kPiece);
+        if (end < text.size() && IS_HIGH_SURROGATE(text[end - 1])) --end;
+        const int len = static_cast<int>(end - at);
+        const int n = WideCharToMultiByte(CP_UTF8, 0, text.data() + at, len, nullptr, 0, nullptr, nullptr);
+        if (n > 0) {
+            const size_t used = out.size();
+            out.resize(used + static_cast<size_t>(n));
+            WideCharToMultiByte(CP_UTF8, 0, text.data() + at, len, out.data() + used, n, nullptr, nullptr);
+        }
+        at = end;
+    }
     return out;
 }
 
