@@ -16,6 +16,7 @@
 #include "index/profiles.h"
 #include "index/var_index.h"
 #include "json.h"
+#include "output.h"
 #include "platform/platform.h"
 
 namespace tolvane::cli {
@@ -35,7 +36,7 @@ public:
         if (buf_.size() >= (1 << 16)) Flush();
     }
     void Flush() {
-        if (!buf_.empty()) std::fwrite(buf_.data(), 1, buf_.size(), stdout);
+        if (!buf_.empty()) Print(buf_);  // a failed write ends the program with a message
         buf_.clear();
     }
 
@@ -66,8 +67,9 @@ int Usage(const std::string& why) {
     return 2;
 }
 
-void Error(const std::string& message) {
-    std::fprintf(stderr, "%s: %s\n", kCommandName, WithFullStop(message).c_str());
+// A message that is UTF-8 already (findings, profile file); controls show as "?".
+void Error(const std::string& utf8) {
+    std::fprintf(stderr, "%s: %s\n", kCommandName, ForTerminal(WithFullStop(utf8)).c_str());
 }
 
 struct Options {
@@ -158,7 +160,7 @@ std::optional<int> Parse(const std::string& command, const std::vector<std::stri
 
 void PrintProfileErrors(const std::vector<std::string>& errors) {
     for (const std::string& e : errors)
-        std::fprintf(stderr, "%s: %s\n", kCommandName, WithFullStop(e).c_str());
+        Error(e);
 }
 
 // What every verb shares: the profile, the server folder check and the index itself.
@@ -185,7 +187,7 @@ std::optional<int> ChooseProfile(const Options& o, Indexed& ix) {
 std::optional<int> Build(const Options& o, Indexed& ix) {
     const std::string root = *o.dir + "\\";
     if (auto problem = ServerFolderProblem(root)) {
-        Error(platform::DecodeFileName(*problem));
+        ReportError(*problem);
         return 1;
     }
     IndexOptions options;
@@ -283,7 +285,7 @@ void WriteVariablesJson(const VarIndex& index, const std::vector<std::string>& f
             running.push_back(std::async(std::launch::async, format, next++));
         const std::string text = running.front().get();
         running.pop_front();
-        std::fwrite(text.data(), 1, text.size(), stdout);
+        Print(text);
     }
 }
 
@@ -354,7 +356,7 @@ int RunIndex(const Options& o) {
                 names.clear();
             }
             ++count;
-            names += "  " + Decoded(v.name) + "\n";
+            names += "  " + ForTerminal(Decoded(v.name)) + "\n";
         }
         flush();
         if (!index.triggers.empty()) {
@@ -368,7 +370,7 @@ int RunIndex(const Options& o) {
              std::to_string(index.files.size()) + " script files (engine " + index.engine + ")\n";
     }
     out.Flush();
-    std::fflush(stdout);
+    FlushOutput();
     return Finish(index, 0);
 }
 
@@ -392,21 +394,22 @@ int RunWhere(const Options& o) {
     for (const auto& [typed, parsed] : names) {
         const Variable* v = index.Find(typed);
         if (!v) {
-            out.buf() += typed + ": not used\n";
+            out.buf() += ForTerminal(typed) + ": not used\n";
             continue;
         }
         for (std::uint32_t r : v->refs) {
             const Reference& ref = index.refs[r];
             auto it = paths.find(ref.file);
             if (it == paths.end()) it = paths.emplace(ref.file, ShownPath(fs, index, ref.file)).first;
-            out.buf() += it->second + ":" + std::to_string(ref.line) + ":" + std::to_string(ref.column) +
-                         ": " + std::string(RoleName(ref.role)) + " " +
-                         Decoded(index.commands[ref.command]) + ": " + index.DecodedText(ref.text) + "\n";
+            out.buf() += ForTerminal(it->second + ":" + std::to_string(ref.line) + ":" + std::to_string(ref.column) +
+                                     ": " + std::string(RoleName(ref.role)) + " " +
+                                     Decoded(index.commands[ref.command]) + ": " + index.DecodedText(ref.text)) +
+                         "\n";
             out.Maybe();
         }
     }
     out.Flush();
-    std::fflush(stdout);
+    FlushOutput();
     return Finish(index, 0);
 }
 
@@ -476,7 +479,7 @@ int RunFree(const Options& o) {
                  " names at run time, so a number shown as free may be in use\n";
     }
     out.Flush();
-    std::fflush(stdout);
+    FlushOutput();
     return Finish(index, 0);
 }
 
@@ -519,15 +522,16 @@ int RunCheck(const Options& o) {
             AppendJsonString(b, f.text);
             b += '}';
         } else {
-            b += path + (f.line ? ":" + std::to_string(f.line) : std::string()) + ": " +
-                 std::string(FindingName(f.kind)) + ": " + f.text + "\n";
+            b += ForTerminal(path + (f.line ? ":" + std::to_string(f.line) : std::string()) + ": " +
+                             std::string(FindingName(f.kind)) + ": " + f.text) +
+                 "\n";
         }
         ++shown;
         out.Maybe();
     }
     if (o.json) b += "]}\n";
     out.Flush();
-    std::fflush(stdout);
+    FlushOutput();
     return Finish(index, shown ? 3 : 0);
 }
 

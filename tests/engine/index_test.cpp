@@ -4,6 +4,10 @@
 
 #include <algorithm>
 
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
+
 #include "index/commands.h"
 #include "index/file_scan.h"
 #include "index/profiles.h"
@@ -291,6 +295,24 @@ TEST_F(IndexTree, AnUnreadableFileIsAFindingAndTheRestIsStillIndexed) {
                                                          "unreadable Mir200/Envir/QuestDiary/b.txt:0",
                                                          "never-read Mir200/Envir/QuestDiary/c.txt:3"}));
 }
+
+#ifndef _WIN32
+// Special files are findings, read by nobody: nothing blocks on a FIFO or reads /dev/zero.
+TEST_F(IndexTree, SpecialFilesAreUnreadableFindingsAndNothingWaits) {
+    Script("Mir200/Envir/QuestDiary/a.txt", "[@a]\r\n#ACT\r\nMOV P1 1\r\n");
+    fs::create_directories(tmp_ / "Mirserver/Mir200/Envir/Npc_def");
+    ASSERT_EQ(mkfifo((tmp_ / "Mirserver/Mir200/Envir/QuestDiary/fifo.txt").c_str(), 0644), 0);
+    fs::create_symlink("/dev/zero", tmp_ / "Mirserver/Mir200/Envir/Npc_def/zero.txt");
+    const VarIndex index = BuildIndex(Root());
+    EXPECT_FALSE(index.complete);
+    EXPECT_EQ(Names(index), (std::vector<std::string>{"P1"}));
+    std::vector<std::string> unreadable;
+    for (const Finding& f : index.findings)
+        if (f.kind == FindingKind::Unreadable) unreadable.push_back(f.path + ": " + f.text.substr(f.text.rfind(". ") + 2));
+    EXPECT_EQ(unreadable, (std::vector<std::string>{"Mir200/Envir/QuestDiary/fifo.txt: Not a regular file.",
+                                                    "Mir200/Envir/Npc_def/zero.txt: Not a regular file."}));
+}
+#endif
 
 TEST_F(IndexTree, FindingsRangesAndFreeNumbers) {
     Script("Mir200/Envir/QuestDiary/a.txt",
