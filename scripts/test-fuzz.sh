@@ -22,6 +22,7 @@ targets=(
     "file_scan scripts.dict 40000"
     "gbk_decoding names.dict 100000"
     "collation_key names.dict 60000"
+    "index_scan index.dict 40000"
 )
 
 cmake -S "$repo" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ \

@@ -1,0 +1,46 @@
+// The variable index's reading of one script, on any input: every reference points into the
+// text it came from, its name reads back as the same variable, and the table decoder gives
+// what the platform's decoder gives, byte for byte.
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/fast_decode.h"
+#include "fuzz_support.h"
+#include "index/file_scan.h"
+#include "index/profiles.h"
+#include "index/var_index.h"
+#include "platform/platform.h"
+#include "scan/text_lines.h"
+
+using namespace tolvane::index;
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    const std::string_view input(reinterpret_cast<const char*>(data), size);
+    static const Profiles profiles;
+    static const Letters letters = Letters::For(profiles.Default(), profiles.All());
+
+    std::vector<std::string_view> lines;
+    tolvane::ForEachLine(input, [&](std::string_view line) { lines.push_back(line); });
+
+    FileScan scan;
+    ScanScript(input, letters, scan);
+    for (const FoundRef& ref : scan.refs) {
+        FUZZ_CHECK(ref.line >= 1 && ref.line <= lines.size(), "a reference on a line of the input");
+        FUZZ_CHECK(ref.column >= 1 && ref.column <= lines[ref.line - 1].size(), "a column inside its line");
+        FUZZ_CHECK(ref.command < scan.commands.size(), "a known command word");
+        FUZZ_CHECK(scan.Text(ref.text).size() <= lines[ref.line - 1].size(), "the line's own text");
+        const std::string name = scan.NameOf(ref);
+        FUZZ_CHECK(!name.empty(), "a name");
+        if (ref.kind == FamilyKind::Numbered && !ref.computed) {
+            auto parsed = ParseVariableName(name);
+            FUZZ_CHECK(parsed && parsed->name == name && parsed->number == ref.number, "a numbered name reads back");
+        }
+    }
+
+    std::string fast;
+    tolvane::AppendDecodedText(fast, input, std::string::npos);
+    const std::string slow = tolvane::platform::DecodeScriptText(input, tolvane::platform::Undecodable::Replacement);
+    FUZZ_CHECK(fast == slow, "the table decoder agrees with the platform's");
+    return 0;
+}
