@@ -461,6 +461,10 @@ LRESULT TForm1::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
                 ControlColour(reinterpret_cast<HWND>(lParam), reinterpret_cast<HDC>(wParam)));
         }
         case WM_CTLCOLOREDIT:
+            if (indexTab_)
+                if (HBRUSH brush = indexTab_->ControlColour(reinterpret_cast<HWND>(lParam), reinterpret_cast<HDC>(wParam)))
+                    return reinterpret_cast<LRESULT>(brush);
+            [[fallthrough]];
         case WM_CTLCOLORBTN:
             return reinterpret_cast<LRESULT>(
                 ControlColour(reinterpret_cast<HWND>(lParam), reinterpret_cast<HDC>(wParam)));

@@ -105,7 +105,7 @@ IndexTab::IndexTab(HWND form, HWND sheet, HINSTANCE instance, HFONT font, Scale 
         SendMessageW(roleBox_, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(Widen(word).c_str()));
     SendMessageW(roleBox_, CB_SETCURSEL, 0, 0);
 
-    familyList_ = List(kIdFamilies, 4, 50, 125, 140, {{L"家族", 80}, {L"已用", 40}});
+    familyList_ = List(kIdFamilies, 4, 50, 125, 140, {{L"家族", 58}, {L"已用", 40}});
     nameList_ = List(kIdNames, 133, 50, 170, 140, {{L"名称", 86}, {L"读", 38}, {L"写", 38}});
     placeList_ = List(kIdPlaces, 307, 50, 338, 140, {{L"文件", 110}, {L"行", 40}, {L"角色", 40}, {L"内容", 400}});
     freeEdit_ = Child(L"EDIT", L"", WS_TABSTOP | ES_READONLY | ES_AUTOHSCROLL, WS_EX_CLIENTEDGE, kIdFree, 4, 194,
@@ -333,6 +333,11 @@ void IndexTab::Search() {
 }
 
 HBRUSH IndexTab::ControlColour(HWND control, HDC dc) {
+    if (control == searchEdit_) {
+        SetTextColor(dc, GetSysColor(COLOR_WINDOWTEXT));
+        SetBkColor(dc, GetSysColor(COLOR_WINDOW));
+        return GetSysColorBrush(COLOR_WINDOW);
+    }
     if (control != answerLabel_ && control != warningLabel_) return nullptr;
     using Kind = present::SearchAnswer::Kind;
     const bool bad = answerKind_ == Kind::OutOfRange || answerKind_ == Kind::NotInEngine || answerKind_ == Kind::NotAName;
