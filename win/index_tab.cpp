@@ -521,6 +521,10 @@ bool IndexTab::OnNotify(NMHDR* header, LRESULT* result) {
     switch (header->code) {
         case LVN_GETDISPINFOW:
             return DisplayInfo(reinterpret_cast<NMLVDISPINFOW*>(header));
+        case LVN_ODFINDITEMW:
+        case LVN_ODFINDITEMA:
+            *result = -1;  // no type-ahead search in these lists
+            return true;
         case LVN_ITEMCHANGED: {
             const auto* change = reinterpret_cast<NMLISTVIEW*>(header);
             if (!(change->uChanged & LVIF_STATE) || !((change->uNewState ^ change->uOldState) & LVIS_SELECTED))

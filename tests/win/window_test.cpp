@@ -877,8 +877,13 @@ int RunTest(const std::wstring& exe, const std::wstring& unusable) {
     checker.VariableScan(expected, dumpPath);
     Pass("开始检测 again on the chosen server");
 
+    // A close while the index runs cancels the run, and the window goes at once.
+    SelectTab(target, form, 2);
+    PostMessageW(Control(form.sheet3, kIdRefresh), BM_CLICK, 0, 0);
+    const auto closing = Clock::now();
     CloseAndWait(target, form.form);
-    Pass("closing ends the program");
+    Check(Clock::now() - closing < std::chrono::seconds(3), "closing during an index run ends the program at once");
+    Pass("closing ends the program, during an index run too");
     DeleteFileA(settingsFile.c_str());
     return 0;
 }
