@@ -207,7 +207,7 @@ void TForm1::BuildControls() {
     ItemTabSheet3 = Sheet(kIdSheet3, L"变量索引");
     indexTab_ = std::make_unique<IndexTab>(
         Form1, ItemTabSheet3, instance_, font_, [this](int pixels) { return S(pixels); },
-        [this] { return session_.State().ServerRoot; }, [this] { IndexReplaced(); });
+        [this] { return session_.State().ServerRoot; }, [this] { IndexReplaced(); }, ErrorTitle());
     RzVarTabel->onDoubleClick = [this](int column, const std::string& bytes) {
         const std::string name = present::NameOfTableCell(column, Utf8(ScriptText(bytes)));
         if (name.empty()) return;

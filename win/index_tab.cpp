@@ -66,14 +66,16 @@ bool LogLaunch(const std::vector<std::wstring>& argv) {
 }  // namespace
 
 IndexTab::IndexTab(HWND form, HWND sheet, HINSTANCE instance, HFONT font, Scale scale,
-                   std::function<std::string()> serverRoot, std::function<void()> indexReplaced)
+                   std::function<std::string()> serverRoot, std::function<void()> indexReplaced,
+                   std::string errorTitle)
     : form_(form),
       sheet_(sheet),
       instance_(instance),
       font_(font),
       scale_(std::move(scale)),
       serverRoot_(std::move(serverRoot)),
-      indexReplaced_(std::move(indexReplaced)) {
+      indexReplaced_(std::move(indexReplaced)),
+      errorTitle_(std::move(errorTitle)) {
     std::vector<std::string> problems;
     profiles_ = index::Profiles::WithUserFile(problems);
     std::string settingsError;
@@ -462,7 +464,7 @@ void IndexTab::Open(std::uint32_t file, std::uint32_t line, std::uint32_t column
 }
 
 void IndexTab::ShowError(const std::string& textUtf8) {
-    MessageBoxW(form_, Widen(textUtf8).c_str(), L"Tolvane", MB_OK | MB_ICONSTOP);
+    MessageBoxW(form_, Widen(textUtf8).c_str(), Widen(errorTitle_).c_str(), MB_OK | MB_ICONSTOP);
 }
 
 // ---- the controls' messages ----

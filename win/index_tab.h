@@ -30,7 +30,8 @@ class IndexTab {
 public:
     using Scale = std::function<int(int)>;
     IndexTab(HWND form, HWND sheet, HINSTANCE instance, HFONT font, Scale scale,
-             std::function<std::string()> serverRoot, std::function<void()> indexReplaced);
+             std::function<std::string()> serverRoot, std::function<void()> indexReplaced,
+             std::string errorTitle);
     // Cancels every run and waits for its thread.
     ~IndexTab();
     IndexTab(const IndexTab&) = delete;
@@ -90,6 +91,7 @@ private:
     Scale scale_;
     std::function<std::string()> serverRoot_;
     std::function<void()> indexReplaced_;
+    std::string errorTitle_;  // the error box's title, as the classic tabs name it
 
     HWND searchEdit_ = nullptr, engineBox_ = nullptr, refreshButton_ = nullptr;
     HWND progressBar_ = nullptr, cancelButton_ = nullptr, summaryLabel_ = nullptr;
