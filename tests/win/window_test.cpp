@@ -453,6 +453,16 @@ public:
         Place(f_.help, f_.sheet2, 176, 42, 476, 265, "mmo1");
         Place(f_.helpTitle, f_.sheet2, 256, 12, 289, 24, "lbl1");
         Place(f_.selectRoot, f_.form, 569, 17, 85, 21, "btn_selectRoot");
+        Place(Control(f_.sheet3, kIdSearch), f_.sheet3, 4, 4, 150, 21, "index search field");
+        Place(Control(f_.sheet3, kIdRefresh), f_.sheet3, 252, 4, 50, 21, "刷新");
+        Place(Control(f_.sheet3, kIdPlaces), f_.sheet3, 307, 50, 338, 140, "references");
+        Place(Control(f_.sheet3, kIdCopy), f_.sheet3, 568, 194, 77, 21, "复制");
+        Place(Control(f_.sheet3, kIdFindings), f_.sheet3, 4, 236, 641, 74, "findings");
+        CheckText(Target::Text(Control(f_.sheet3, kIdRefresh)), L"刷新", "刷新 caption");
+        CheckText(Target::Text(Control(f_.sheet3, kIdCopy)), L"复制", "复制 caption");
+        for (int id : {kIdFamilies, kIdNames, kIdPlaces, kIdFindings})
+            Check((GetWindowLongPtrW(Control(f_.sheet3, id), GWL_STYLE) & LVS_OWNERDATA) != 0,
+                  "index lists are virtual list views");
         Place(f_.status, f_.form, 0, 396, 662, 22, "stat1");
         Check((GetWindowLongPtrW(f_.status, GWL_STYLE) & SBARS_SIZEGRIP) != 0, "status bar with a size grip");
 
