@@ -44,6 +44,8 @@ enum IndexControlId : int {
     kIdCopy,             // 复制
     kIdWarning,          // why the free numbers are uncertain
     kIdFindings,
+    kIdEditor,           // 编辑器…: the editor command
+    kIdEditorText,       // the command's field in the 编辑器命令 box
 };
 
 }  // namespace tolvane::win

@@ -63,6 +63,76 @@ bool LogLaunch(const std::vector<std::wstring>& argv) {
     return true;
 }
 
+// A dialog template in memory: the box that asks for the editor command.
+class DialogTemplate {
+public:
+    DialogTemplate(const wchar_t* title, short width, short height, int items) {
+        Dword(DS_MODALFRAME | DS_SETFONT | DS_CENTER | WS_POPUP | WS_CAPTION | WS_SYSMENU);
+        Dword(0);
+        words_.push_back(static_cast<WORD>(items));
+        for (short v : {short(0), short(0), width, height}) words_.push_back(static_cast<WORD>(v));
+        words_.push_back(0);  // no menu
+        words_.push_back(0);  // the standard class
+        Text(title);
+        words_.push_back(9);
+        Text(L"MS Shell Dlg");
+    }
+    void Item(WORD atom, const wchar_t* text, DWORD style, int id, short x, short y, short width, short height) {
+        if (words_.size() % 2) words_.push_back(0);  // items start on a DWORD
+        Dword(WS_CHILD | WS_VISIBLE | style);
+        Dword(0);
+        for (short v : {x, y, width, height}) words_.push_back(static_cast<WORD>(v));
+        words_.push_back(static_cast<WORD>(id));
+        words_.push_back(0xFFFF);
+        words_.push_back(atom);
+        Text(text);
+        words_.push_back(0);  // no creation data
+    }
+    const DLGTEMPLATE* get() const { return reinterpret_cast<const DLGTEMPLATE*>(words_.data()); }
+
+private:
+    void Dword(DWORD v) {
+        words_.push_back(LOWORD(v));
+        words_.push_back(HIWORD(v));
+    }
+    void Text(const wchar_t* text) {
+        for (; *text; ++text) words_.push_back(static_cast<WORD>(*text));
+        words_.push_back(0);
+    }
+    std::vector<WORD> words_;
+};
+
+struct EditorBox {
+    std::wstring text;
+};
+
+INT_PTR CALLBACK EditorBoxProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
+    auto* box = reinterpret_cast<EditorBox*>(GetWindowLongPtrW(dialog, DWLP_USER));
+    switch (message) {
+        case WM_INITDIALOG:
+            SetWindowLongPtrW(dialog, DWLP_USER, lParam);
+            SetDlgItemTextW(dialog, kIdEditorText, reinterpret_cast<EditorBox*>(lParam)->text.c_str());
+            return TRUE;
+        case WM_COMMAND:
+            if (LOWORD(wParam) == IDOK) {
+                HWND field = GetDlgItem(dialog, kIdEditorText);
+                std::wstring text(static_cast<std::size_t>(GetWindowTextLengthW(field)) + 1, L'\0');
+                GetWindowTextW(field, text.data(), static_cast<int>(text.size()));
+                text.resize(text.size() - 1);
+                box->text = std::move(text);
+                EndDialog(dialog, IDOK);
+                return TRUE;
+            }
+            if (LOWORD(wParam) == IDCANCEL) {
+                EndDialog(dialog, IDCANCEL);
+                return TRUE;
+            }
+            return FALSE;
+        default:
+            return FALSE;
+    }
+}
+
 }  // namespace
 
 IndexTab::IndexTab(HWND form, HWND sheet, HINSTANCE instance, HFONT font, Scale scale,
@@ -102,6 +172,7 @@ IndexTab::IndexTab(HWND form, HWND sheet, HINSTANCE instance, HFONT font, Scale 
 
     answerLabel_ = Child(L"STATIC", L"", SS_LEFTNOWORDWRAP | SS_CENTERIMAGE | SS_NOPREFIX, 0, kIdAnswer,
                          4, 28, 470, 20);
+    editorButton_ = Child(L"BUTTON", L"编辑器…", WS_TABSTOP | BS_PUSHBUTTON, 0, kIdEditor, 478, 27, 78, 21);
     roleBox_ = Child(WC_COMBOBOXW, L"", WS_TABSTOP | WS_VSCROLL | CBS_DROPDOWNLIST, 0, kIdRole, 560, 27, 85, 200);
     for (const std::string& word : present::RoleFilterWords())
         SendMessageW(roleBox_, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(Widen(word).c_str()));
@@ -152,7 +223,7 @@ HWND IndexTab::List(int id, int x, int y, int width, int height,
 }
 
 std::vector<HWND> IndexTab::TabOrder() const {
-    return {searchEdit_, engineBox_, refreshButton_, cancelButton_, roleBox_, familyList_, nameList_,
+    return {searchEdit_, engineBox_, refreshButton_, cancelButton_, editorButton_, roleBox_, familyList_, nameList_,
             placeList_,  freeEdit_,  copyButton_,    findingList_};
 }
 
@@ -420,6 +491,27 @@ void IndexTab::CopyRanges() {
     CloseClipboard();
 }
 
+// 编辑器…: the command template, kept in settings.ini. Blank: the system's default program.
+void IndexTab::EditEditorCommand() {
+    DialogTemplate box(L"编辑器命令", 300, 74, 4);
+    box.Item(0x0082, L"打开脚本的命令（{file}、{line}、{column} 会被替换；留空则用系统默认程序）：",
+             SS_LEFT | SS_NOPREFIX, -1, 7, 7, 286, 18);
+    box.Item(0x0081, L"", WS_TABSTOP | WS_BORDER | ES_AUTOHSCROLL, kIdEditorText, 7, 27, 286, 14);
+    box.Item(0x0080, L"确定", WS_TABSTOP | BS_DEFPUSHBUTTON, IDOK, 186, 52, 50, 14);
+    box.Item(0x0080, L"取消", WS_TABSTOP | BS_PUSHBUTTON, IDCANCEL, 243, 52, 50, 14);
+    EditorBox answer{Widen(settings_.editor)};
+    if (DialogBoxIndirectParamW(instance_, box.get(), form_, EditorBoxProc, reinterpret_cast<LPARAM>(&answer)) != IDOK)
+        return;
+    std::string error;
+    const std::string editor = Utf8(answer.text);
+    if (!present::SplitCommandLine(editor, &error)) {
+        ShowError(error + "。");
+        return;
+    }
+    settings_.editor = editor;
+    if (!present::SaveSettings(present::SettingsFile(), settings_, &error)) ShowError("设置无法保存：" + error);
+}
+
 void IndexTab::EngineChosen() {
     const auto item = SendMessageW(engineBox_, CB_GETCURSEL, 0, 0);
     if (item < 0 || item >= static_cast<LRESULT>(profiles_.All().size())) return;
@@ -475,6 +567,7 @@ bool IndexTab::OnCommand(WPARAM wParam, LPARAM) {
         case kIdRefresh: if (code == BN_CLICKED) Refresh(); return true;
         case kIdCancel: if (code == BN_CLICKED) Cancel(); return true;
         case kIdCopy: if (code == BN_CLICKED) CopyRanges(); return true;
+        case kIdEditor: if (code == BN_CLICKED) EditEditorCommand(); return true;
         case kIdEngine: if (code == CBN_SELCHANGE) EngineChosen(); return true;
         case kIdRole: if (code == CBN_SELCHANGE) ShowPlaces(); return true;
         default: return false;

@@ -78,6 +78,7 @@ private:
     void EngineChosen();
     void Open(std::uint32_t file, std::uint32_t line, std::uint32_t column);
     void CopyRanges();
+    void EditEditorCommand();
     void ShowError(const std::string& textUtf8);
     static void SetCount(HWND list, std::size_t count);
     static int Selected(HWND list);
@@ -95,7 +96,7 @@ private:
 
     HWND searchEdit_ = nullptr, engineBox_ = nullptr, refreshButton_ = nullptr;
     HWND progressBar_ = nullptr, cancelButton_ = nullptr, summaryLabel_ = nullptr;
-    HWND answerLabel_ = nullptr, roleBox_ = nullptr;
+    HWND answerLabel_ = nullptr, roleBox_ = nullptr, editorButton_ = nullptr;
     HWND familyList_ = nullptr, nameList_ = nullptr, placeList_ = nullptr, findingList_ = nullptr;
     HWND freeEdit_ = nullptr, copyButton_ = nullptr, warningLabel_ = nullptr;
 

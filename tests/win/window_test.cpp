@@ -672,6 +672,15 @@ public:
         CheckText(Target::Text(Control(f_.sheet3, kIdFree)),
                   Widen(present::FreeNumbersOf(index, *engine, used->family).text), "free numbers");
 
+        // 编辑器… shows the command kept in settings.ini.
+        PostMessageW(Control(f_.sheet3, kIdEditor), BM_CLICK, 0, 0);
+        HWND box = nullptr;
+        WaitFor(target_, "the 编辑器命令 box",
+                [&] { return (box = target_.TopWindow(L"#32770", L"编辑器命令")) != nullptr; }, 10, true);
+        CheckText(Target::Text(Control(box, kIdEditorText)), Widen(editorTemplate), "the editor command in its box");
+        PostMessageW(box, WM_COMMAND, IDCANCEL, 0);
+        WaitFor(target_, "the box to close", [&] { return !IsWindow(box) || !IsWindowVisible(box); }, 10, true);
+
         // A double-click on a reference starts the editor with the place filled in.
         platform::FileSystem fs;
         const present::Place& first = want.front();
