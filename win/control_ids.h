@@ -24,6 +24,28 @@ enum ControlId : int {
     kIdHelpTitle,        // lbl1
     kIdSelectRoot,       // btn_selectRoot
     kIdStatus,           // stat1
+    kIdSheet3,           // ItemTabSheet3: the 变量索引 tab (its controls' ids start at 300)
+};
+
+// The 变量索引 tab's controls, children of ItemTabSheet3.
+enum IndexControlId : int {
+    kIdSearch = 300,     // the search field
+    kIdEngine,           // the engine choice
+    kIdRefresh,          // 刷新
+    kIdProgress,
+    kIdCancel,           // 取消
+    kIdSummary,          // the index's summary line
+    kIdAnswer,           // the answer to the search
+    kIdRole,             // the role filter
+    kIdFamilies,
+    kIdNames,
+    kIdPlaces,           // the references of the chosen name
+    kIdFree,             // the free numbers
+    kIdCopy,             // 复制
+    kIdWarning,          // why the free numbers are uncertain
+    kIdFindings,
+    kIdEditor,           // 编辑器…: the editor command
+    kIdEditorText,       // the command's field in the 编辑器命令 box
 };
 
 }  // namespace tolvane::win

@@ -3,11 +3,13 @@
 #include <commctrl.h>
 
 #include <algorithm>
+#include <chrono>
 #include <string>
 #include <utility>
 
 #include "control_ids.h"
 #include "folder_picker.h"
+#include "present/status_text.h"
 #include "scan/var_table.h"
 #include "win_text.h"
 
@@ -107,6 +109,7 @@ TForm1::TForm1(HINSTANCE instance) : instance_(instance), session_(ErrorTitle(),
 
 TForm1::~TForm1() {
     if (Form1) DestroyWindow(Form1);
+    indexTab_.reset();
     DeleteObject(font_);
     DeleteObject(labelFont_);
 }
@@ -201,16 +204,25 @@ void TForm1::BuildControls() {
                  kIdHelpTitle, 256, 12, 289, 24);
     SendMessageW(lbl1, WM_SETFONT, reinterpret_cast<WPARAM>(labelFont_), FALSE);
 
-    // The 变量索引 tab joins here, as the third sheet, with its controls and its place in the
-    // focus chain below.
+    ItemTabSheet3 = Sheet(kIdSheet3, L"变量索引");
+    indexTab_ = std::make_unique<IndexTab>(
+        Form1, ItemTabSheet3, instance_, font_, [this](int pixels) { return S(pixels); },
+        [this] { return session_.State().ServerRoot; }, [this] { IndexReplaced(); }, ErrorTitle());
+    RzVarTabel->onDoubleClick = [this](int column, const std::string& bytes) {
+        const std::string name = present::NameOfTableCell(column, Utf8(ScriptText(bytes)));
+        if (name.empty()) return;
+        ShowIndexTab();
+        indexTab_->ShowName(name);
+    };
 
     btn_selectRoot = Child(Form1, L"BUTTON", L"选择服务端", WS_TABSTOP | BS_PUSHBUTTON, 0,
                            kIdSelectRoot, 569, 17, 85, 21);
     stat1 = Child(Form1, STATUSCLASSNAMEW, L"", SBARS_SIZEGRIP | CCS_NORESIZE | CCS_NOPARENTALIGN,
                   0, kIdStatus, 0, kClientHeight - kStatusHeight, kClientWidth, kStatusHeight);
 
-    tabOrder_ = {edt_RootPath, rzpgcntrl1, RzVarTabel->hwnd(), btn1, RzStdMod31->hwnd(), btn2,
-                 mmo1, btn_selectRoot};
+    tabOrder_ = {edt_RootPath, rzpgcntrl1, RzVarTabel->hwnd(), btn1, RzStdMod31->hwnd(), btn2, mmo1};
+    for (HWND control : indexTab_->TabOrder()) tabOrder_.push_back(control);
+    tabOrder_.push_back(btn_selectRoot);
     ShowSheet(0);
 }
 
@@ -262,6 +274,15 @@ bool TForm1::PreTranslate(const MSG& message) {
         MoveFocus(shift);
         return true;
     }
+    if (message.wParam == 'F' && ctrl && !shift) {
+        ShowIndexTab();
+        indexTab_->FocusSearch();
+        return true;
+    }
+    if (message.wParam == VK_RETURN && message.hwnd == indexTab_->SearchEdit()) {
+        indexTab_->Search();
+        return true;
+    }
     if (message.wParam == VK_RETURN) {
         wchar_t windowClass[16] = L"";
         GetClassNameW(message.hwnd, windowClass, 16);
@@ -291,11 +312,44 @@ void TForm1::LetEventsThrough() {
 // command has ended.
 void TForm1::btn1Click() {
     Session::Command command(session_, [this] { PostMessageW(Form1, WM_CLOSE, 0, 0); });
+    // An index that ends during the scan would be compared with a half-built name list.
+    struct Scanning {
+        int& count;
+        explicit Scanning(int& c) : count(++c) {}
+        ~Scanning() { --count; }
+    } scanning(scanning_);
+    indexTab_->Cancel();
+    lastScanText_.clear();
+    SendMessageW(stat1, SB_SETTEXTW, 0, reinterpret_cast<LPARAM>(L""));
+    const auto start = std::chrono::steady_clock::now();
     RzVarTabel->Apply(Session::VarScanClear());
     UpdateWindow(RzVarTabel->hwnd());
     Session::VarScanOutcome outcome = session_.RunVarScan([this] { LetEventsThrough(); });
-    if (outcome.fill) RzVarTabel->Apply(std::move(*outcome.fill));
+    if (outcome.fill) {
+        std::size_t names = 0;
+        for (const auto& column : outcome.fill->columns) names += column.size();
+        lastScanText_ = present::ScanStatusText(
+            names, session_.State().ScriptFiles.size(),
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        RzVarTabel->Apply(std::move(*outcome.fill));
+        SendMessageW(stat1, SB_SETTEXTW, 0, reinterpret_cast<LPARAM>(Widen(lastScanText_).c_str()));
+    }
     for (const present::ErrorBox& box : outcome.errors) ShowError(box);
+    // Once the table's scan has ended, the index follows, unless the window is closing.
+    if (Form1) indexTab_->Refresh();
+}
+
+void TForm1::ShowIndexTab() { ShowSheet(static_cast<int>(sheets_.size()) - 1); }
+
+// The status bar adds how many used variables the table leaves out, once the index of the
+// scanned server is there. During a scan the name list is half built, so it waits for the
+// index run that follows.
+void TForm1::IndexReplaced() {
+    if (lastScanText_.empty() || scanning_ > 0 || !indexTab_->Index()) return;
+    const std::size_t missing = present::MissingFromTable(*indexTab_->Index(), session_.State().FoundNames.Entries());
+    std::string text = lastScanText_;
+    if (missing) text += "\u3000" + present::MissingFromTableText(missing);
+    SendMessageW(stat1, SB_SETTEXTW, 0, reinterpret_cast<LPARAM>(Widen(text).c_str()));
 }
 
 void TForm1::btn2Click() {
@@ -379,6 +433,7 @@ LRESULT TForm1::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
                     default: break;
                 }
             }
+            if (indexTab_) indexTab_->OnCommand(wParam, lParam);
             return 0;
         case WM_NOTIFY: {
             auto* header = reinterpret_cast<NMHDR*>(lParam);
@@ -389,10 +444,27 @@ LRESULT TForm1::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
             }
             for (StringGrid* grid : {RzVarTabel.get(), RzStdMod31.get()})
                 if (grid && grid->OnNotify(header, &result)) return result;
+            if (indexTab_ && indexTab_->OnNotify(header, &result)) return result;
             return 0;
         }
-        case WM_CTLCOLORSTATIC:
+        case kIndexProgressMessage:
+            if (indexTab_) indexTab_->OnProgress(wParam, lParam);
+            return 0;
+        case kIndexEndedMessage:
+            if (indexTab_) indexTab_->OnEnded(lParam);
+            return 0;
+        case WM_CTLCOLORSTATIC: {
+            if (indexTab_)
+                if (HBRUSH brush = indexTab_->ControlColour(reinterpret_cast<HWND>(lParam), reinterpret_cast<HDC>(wParam)))
+                    return reinterpret_cast<LRESULT>(brush);
+            return reinterpret_cast<LRESULT>(
+                ControlColour(reinterpret_cast<HWND>(lParam), reinterpret_cast<HDC>(wParam)));
+        }
         case WM_CTLCOLOREDIT:
+            if (indexTab_)
+                if (HBRUSH brush = indexTab_->ControlColour(reinterpret_cast<HWND>(lParam), reinterpret_cast<HDC>(wParam)))
+                    return reinterpret_cast<LRESULT>(brush);
+            [[fallthrough]];
         case WM_CTLCOLORBTN:
             return reinterpret_cast<LRESULT>(
                 ControlColour(reinterpret_cast<HWND>(lParam), reinterpret_cast<HDC>(wParam)));
@@ -406,6 +478,8 @@ LRESULT TForm1::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
             }
             break;
         case WM_CLOSE:
+            // A run of the index is cancelled at once; its thread ends within a moment.
+            if (indexTab_) indexTab_->Cancel();
             if (session_.MayClose()) DestroyWindow(Form1);
             return 0;
         case WM_DESTROY:

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "present/classic_commands.h"
+#include "index_tab.h"
 #include "string_grid.h"
 
 namespace tolvane::win {
@@ -45,6 +46,8 @@ private:
     void btn_selectRootClick();
     void ShowError(const present::ErrorBox& box);
     void LetEventsThrough();
+    void ShowIndexTab();
+    void IndexReplaced();
 
     HINSTANCE instance_;
     int dpi_ = 96;
@@ -66,6 +69,10 @@ private:
     HWND lbl1 = nullptr;
     HWND btn_selectRoot = nullptr;
     HWND stat1 = nullptr;
+    HWND ItemTabSheet3 = nullptr;
+    std::unique_ptr<IndexTab> indexTab_;
+    std::string lastScanText_;  // the status after the last scan, before the index compares
+    int scanning_ = 0;
 
     std::vector<HWND> sheets_;    // in the order of their tabs
     std::vector<HWND> tabOrder_;  // the focus chain; hidden controls are passed over

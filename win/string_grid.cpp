@@ -364,6 +364,9 @@ LRESULT StringGrid::OnListMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM
                     dragging_ = true;
                     SetCapture(hwnd);
                 }
+                if (message == WM_LBUTTONDBLCLK && onDoubleClick)
+                    if (const std::string* bytes = CellBytes(cell.row, cell.column))
+                        onDoubleClick(cell.column, *bytes);
             }
             return 0;
         }

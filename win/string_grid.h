@@ -8,6 +8,7 @@
 
 #include <commctrl.h>
 
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -45,6 +46,9 @@ public:
 
     // The list view's notifications, as its parent receives them. True when handled.
     bool OnNotify(NMHDR* header, LRESULT* result);
+
+    // Called on a double-click on a data cell with its column and its bytes as found.
+    std::function<void(int column, const std::string& bytes)> onDoubleClick;
 
 private:
     struct Cell {

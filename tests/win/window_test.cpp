@@ -19,6 +19,7 @@
 #include <shlobj.h>
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -35,6 +36,10 @@
 #include "control_ids.h"
 #include "platform/platform.h"
 #include "present/classic_commands.h"
+#include "present/editor_command.h"
+#include "present/index_text.h"
+#include "present/settings.h"
+#include "present/status_text.h"
 #include "present/program_icon.h"
 #include "scan/variable_scan.h"
 #include "triggers/item_triggers.h"
@@ -282,6 +287,16 @@ public:
         return r;
     }
 
+    // A double-click on the cell, as the mouse gives it.
+    void DoubleClick(int row, int column) const {
+        const RECT r = CellRect(row, column);
+        const LPARAM at = MAKELPARAM((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+        Target::Send(list_, WM_LBUTTONDOWN, MK_LBUTTON, at);
+        Target::Send(list_, WM_LBUTTONUP, 0, at);
+        Target::Send(list_, WM_LBUTTONDBLCLK, MK_LBUTTON, at);
+        Target::Send(list_, WM_LBUTTONUP, 0, at);
+    }
+
     // A click on the cell, as the mouse gives it.
     void Click(int row, int column, bool shift = false) const {
         const RECT r = CellRect(row, column);
@@ -327,6 +342,8 @@ struct Expected {
     tolvane::VarTable table;
     std::string dump;
     std::vector<std::string> triggers;
+    std::vector<std::string> names;  // the table's name list
+    std::size_t scripts = 0;
 };
 
 // What the engine finds on the server, run here in the test's own process.
@@ -337,6 +354,8 @@ Expected EngineResults() {
     if (!scan.filled) throw Failure("the engine could not scan D:\\Mirserver: " + scan.messages.front());
     expected.table = std::move(scan.table);
     expected.dump = state.FoundNames.AsText();
+    expected.names = state.FoundNames.Entries();
+    expected.scripts = state.ScriptFiles.size();
     tolvane::TriggerListing listing =
         tolvane::ListItemTriggers(state.ServerRoot, tolvane::platform::UserCollation());
     if (!listing.ok) throw Failure("the engine could not list the item triggers");
@@ -345,7 +364,7 @@ Expected EngineResults() {
 }
 
 struct Form {
-    HWND form, groupBox, rootPath, pages, sheet1, sheet2, varTable, scan, stdModeTable, listTriggers,
+    HWND form, groupBox, rootPath, pages, sheet1, sheet2, sheet3, varTable, scan, stdModeTable, listTriggers,
         help, helpTitle, selectRoot, status;
 };
 
@@ -357,6 +376,7 @@ Form FindControls(HWND form) {
     f.pages = Control(form, kIdPageControl);
     f.sheet1 = Control(form, kIdSheet1);
     f.sheet2 = Control(form, kIdSheet2);
+    f.sheet3 = Control(form, kIdSheet3);
     f.varTable = Control(f.sheet1, kIdVarTable);
     f.scan = Control(f.sheet1, kIdScan);
     f.stdModeTable = Control(f.sheet2, kIdStdModeTable);
@@ -383,7 +403,8 @@ HWND StartAndFindForm(const Target& target) {
 
 void SelectTab(const Target& target, const Form& f, int index) {
     Target::Send(f.pages, TCM_SETCURFOCUS, index);
-    WaitFor(target, "the tab", [&] { return IsWindowVisible(index == 0 ? f.sheet1 : f.sheet2) != 0; }, 10);
+    const HWND sheet = index == 0 ? f.sheet1 : index == 1 ? f.sheet2 : f.sheet3;
+    WaitFor(target, "the tab", [&] { return IsWindowVisible(sheet) != 0; }, 10);
 }
 
 void ClickAndWait(const Target& target, HWND button, const std::string& what, const std::function<bool()>& done) {
@@ -432,6 +453,16 @@ public:
         Place(f_.help, f_.sheet2, 176, 42, 476, 265, "mmo1");
         Place(f_.helpTitle, f_.sheet2, 256, 12, 289, 24, "lbl1");
         Place(f_.selectRoot, f_.form, 569, 17, 85, 21, "btn_selectRoot");
+        Place(Control(f_.sheet3, kIdSearch), f_.sheet3, 4, 4, 150, 21, "index search field");
+        Place(Control(f_.sheet3, kIdRefresh), f_.sheet3, 252, 4, 50, 21, "刷新");
+        Place(Control(f_.sheet3, kIdPlaces), f_.sheet3, 307, 50, 338, 140, "references");
+        Place(Control(f_.sheet3, kIdCopy), f_.sheet3, 568, 194, 77, 21, "复制");
+        Place(Control(f_.sheet3, kIdFindings), f_.sheet3, 4, 236, 641, 74, "findings");
+        CheckText(Target::Text(Control(f_.sheet3, kIdRefresh)), L"刷新", "刷新 caption");
+        CheckText(Target::Text(Control(f_.sheet3, kIdCopy)), L"复制", "复制 caption");
+        for (int id : {kIdFamilies, kIdNames, kIdPlaces, kIdFindings})
+            Check((GetWindowLongPtrW(Control(f_.sheet3, id), GWL_STYLE) & LVS_OWNERDATA) != 0,
+                  "index lists are virtual list views");
         Place(f_.status, f_.form, 0, 396, 662, 22, "stat1");
         Check((GetWindowLongPtrW(f_.status, GWL_STYLE) & SBARS_SIZEGRIP) != 0, "status bar with a size grip");
 
@@ -446,9 +477,10 @@ public:
         Check((GetWindowLongPtrW(f_.help, GWL_STYLE) & (ES_READONLY | ES_MULTILINE)) == (ES_READONLY | ES_MULTILINE),
               "mmo1 read-only, several lines");
 
-        CheckEqual(static_cast<int>(Target::Send(f_.pages, TCM_GETITEMCOUNT)), 2, "tabs");
+        CheckEqual(static_cast<int>(Target::Send(f_.pages, TCM_GETITEMCOUNT)), 3, "tabs");
         Target::Memory memory(target_, 4096);
-        for (int i = 0; i < 2; ++i) {
+        const wchar_t* captions[] = {L"变量占用查询", L"物品触发占用查询", L"变量索引"};
+        for (int i = 0; i < 3; ++i) {
             TCITEMW item{};
             item.mask = TCIF_TEXT;
             item.cchTextMax = 256;
@@ -457,10 +489,11 @@ public:
             Target::Send(f_.pages, TCM_GETITEMW, i, memory.At());
             wchar_t text[256] = L"";
             memory.Read(text, sizeof text, 1024);
-            CheckText(text, i == 0 ? L"变量占用查询" : L"物品触发占用查询", "tab caption");
+            CheckText(text, captions[i], "tab caption");
         }
         CheckEqual(static_cast<int>(Target::Send(f_.pages, TCM_GETCURSEL)), 0, "first tab active");
-        Check(IsWindowVisible(f_.sheet1) && !IsWindowVisible(f_.sheet2), "first sheet shown");
+        Check(IsWindowVisible(f_.sheet1) && !IsWindowVisible(f_.sheet2) && !IsWindowVisible(f_.sheet3),
+              "first sheet shown");
 
         ListView vars(target_, f_.varTable), triggers(target_, f_.stdModeTable);
         Check((GetWindowLongPtrW(f_.varTable, GWL_STYLE) & LVS_OWNERDATA) != 0, "virtual list view");
@@ -571,6 +604,106 @@ public:
             }
         }
         CheckText(vars.Header(11), L"逻辑变量", "column 11 keeps its header");
+    }
+
+    // The 变量索引 tab after 开始检测: the status bar, the answers, the references, the free
+    // numbers and the editor started on a double-click, each as the engine's index has them.
+    void IndexTab(const Expected& expected, const std::string& editorTemplate, const std::wstring& launchLog) {
+        using namespace tolvane;
+        std::vector<std::string> problems;
+        const index::Profiles profiles = index::Profiles::WithUserFile(problems);
+        const index::Profile* engine = profiles.Find("gom");
+        Check(engine != nullptr, "the gom engine");
+        index::IndexOptions options;
+        options.profile = engine;
+        const index::VarIndex index = index::BuildIndex(std::string(kDefaultServerRoot), options);
+
+        // The status bar: the scan's counts, then what the table leaves out once the index is there.
+        std::size_t names = 0;
+        for (const auto& column : expected.table.columns) names += column.size();
+        std::string scan = present::ScanStatusText(names, expected.scripts, 0);
+        scan.resize(scan.rfind(" · "));
+        const std::size_t missing = present::MissingFromTable(index, expected.names);
+        HWND summary = Control(f_.sheet3, kIdSummary);
+        std::string counts = present::IndexSummaryText(index, 0);
+        counts.resize(counts.find("处") + std::string("处").size());
+        WaitFor(target_, "the index after 开始检测",
+                [&] { return Target::Text(summary).rfind(Widen(counts), 0) == 0; });
+        const std::wstring status = Target::Text(f_.status);
+        Check(status.rfind(Widen(scan), 0) == 0, "status bar after the scan: " + Utf8(status));
+        if (missing) {
+            const std::wstring tail = Widen(present::MissingFromTableText(missing));
+            Check(status.size() > tail.size() && status.compare(status.size() - tail.size(), tail.size(), tail) == 0,
+                  "status bar names the variables the table leaves out: " + Utf8(status));
+        }
+
+        SelectTab(target_, f_, 2);
+        ListView families(target_, Control(f_.sheet3, kIdFamilies)), places(target_, Control(f_.sheet3, kIdPlaces));
+        CheckEqual(families.Rows(), static_cast<int>(present::Families(index, *engine).size()), "families");
+
+        // The numbered variable with the most references.
+        const index::Variable* used = nullptr;
+        for (const auto& v : index.variables)
+            if (v.kind == index::FamilyKind::Numbered && (!used || v.refs.size() > used->refs.size())) used = &v;
+        Check(used != nullptr, "the fixture uses a numbered variable");
+        const std::string typedUsed =
+            std::string(1, static_cast<char>(std::tolower(static_cast<unsigned char>(used->family[0])))) + "0" +
+            std::to_string(used->number);
+        HWND search = Control(f_.sheet3, kIdSearch), answer = Control(f_.sheet3, kIdAnswer);
+        for (const std::string& typed : {std::string("P1200"), std::string("xyz"), std::string("P998"), typedUsed}) {
+            const present::SearchAnswer want = present::Search(&index, profiles, *engine, typed);
+            Target::Send(search, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(L""));
+            Target::Send(answer, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(L""));
+            SetWindowTextW(search, Widen(typed).c_str());
+            PostMessageW(search, WM_KEYDOWN, VK_RETURN, 0);
+            WaitFor(target_, "the answer to " + typed, [&] { return Target::Text(answer) == Widen(want.text); }, 10);
+        }
+
+        const std::vector<present::Place> want = present::PlacesOf(index, *used, present::RoleFilter::All);
+        WaitFor(target_, "the references of " + used->name,
+                [&] { return places.Rows() == static_cast<int>(want.size()); }, 10);
+        for (int r = 0; r < places.Rows(); ++r) {
+            const present::Place& p = want[static_cast<std::size_t>(r)];
+            CheckText(places.Cell(r, 0), Widen(present::ShownPath(index.files[p.file].relative)), "reference file");
+            CheckText(places.Cell(r, 1), std::to_wstring(p.line), "reference line");
+            CheckText(places.Cell(r, 2), Widen(present::PlaceRoleWord(p)), "reference role");
+            CheckText(places.Cell(r, 3), Widen(index.DecodedText(p.text)), "reference text");
+        }
+        CheckText(Target::Text(Control(f_.sheet3, kIdFree)),
+                  Widen(present::FreeNumbersOf(index, *engine, used->family).text), "free numbers");
+
+        // 编辑器… shows the command kept in settings.ini.
+        PostMessageW(Control(f_.sheet3, kIdEditor), BM_CLICK, 0, 0);
+        HWND box = nullptr;
+        WaitFor(target_, "the 编辑器命令 box",
+                [&] { return (box = target_.TopWindow(L"#32770", L"编辑器命令")) != nullptr; }, 10, true);
+        CheckText(Target::Text(Control(box, kIdEditorText)), Widen(editorTemplate), "the editor command in its box");
+        PostMessageW(box, WM_COMMAND, IDCANCEL, 0);
+        WaitFor(target_, "the box to close", [&] { return !IsWindow(box) || !IsWindowVisible(box); }, 10, true);
+
+        // A double-click on a reference starts the editor with the place filled in.
+        platform::FileSystem fs;
+        const present::Place& first = want.front();
+        const present::EditorCommand command = present::MakeEditorCommand(
+            editorTemplate, platform::DecodeFileName(fs.NativePath(index.files[first.file].path)), first.line,
+            first.column);
+        std::string log;
+        for (const std::string& argument : command.argv) log += argument + "\n";
+        log += "\n";
+        places.DoubleClick(0, 1);
+        const std::string logPath = Utf8(launchLog);
+        WaitFor(target_, "the editor's command", [&] { return !ReadFileBytes(logPath).empty(); }, 10);
+        CheckEqual(ReadFileBytes(logPath), log, "the editor's command");
+
+        // A double-click on a name of the classic table asks the index tab about it.
+        SelectTab(target_, f_, 0);
+        ListView vars(target_, f_.varTable);
+        Target::Send(f_.varTable, LVM_SCROLL, static_cast<WPARAM>(-S(2000)), 0);  // the first column in view
+        vars.DoubleClick(0, 0);
+        const std::string name = present::NameOfTableCell(0, Utf8(Shown(expected.table.columns[0].at(0))));
+        WaitFor(target_, "the index tab", [&] { return IsWindowVisible(f_.sheet3) != 0; }, 10);
+        CheckText(Target::Text(search), Widen(name), "the name from the table in the search field");
+        SelectTab(target_, f_, 0);
     }
 
     void TriggerListing(const Expected& expected) {
@@ -731,6 +864,16 @@ int RunTest(const std::wstring& exe, const std::wstring& unusable) {
     const Expected expected = EngineResults();
     Check(expected.table.Rows() > 1 && !expected.triggers.empty(), "the fixture gives names and triggers");
 
+    // The index tab checks against gom and opens references in an editor; the program writes
+    // the editor's command to a file instead of starting it.
+    const std::string editorTemplate = R"("C:\Program Files\Ed\ed.exe" --goto {file}:{line}:{column})";
+    const std::string settingsFile = tolvane::present::SettingsFile();
+    if (!tolvane::present::SaveSettings(settingsFile, {"gom", editorTemplate}))
+        throw Failure("cannot write " + settingsFile);
+    const std::wstring launchLog = L"C:\\tolvane-launch.log";
+    DeleteFileW(launchLog.c_str());
+    SetEnvironmentVariableW(L"TOLVANE_TEST_LAUNCH_LOG", launchLog.c_str());
+
     Target target(exe);
     const Form form = FindControls(StartAndFindForm(target));
     Checker checker(target, form, ScreenDpi());
@@ -742,6 +885,8 @@ int RunTest(const std::wstring& exe, const std::wstring& unusable) {
     Pass("focus chain");
     checker.VariableScan(expected, dumpPath);
     Pass("开始检测: every cell as the engine's columns, and C:\\Varr.txt");
+    checker.IndexTab(expected, editorTemplate, launchLog);
+    Pass("变量索引: status bar, answers, references, free numbers, editor command, name from the table");
     checker.TriggerListing(expected);
     Pass("检测: the item-trigger lines");
     checker.Copy(expected);
@@ -751,8 +896,14 @@ int RunTest(const std::wstring& exe, const std::wstring& unusable) {
     checker.VariableScan(expected, dumpPath);
     Pass("开始检测 again on the chosen server");
 
+    // A close while the index runs cancels the run, and the window goes at once.
+    SelectTab(target, form, 2);
+    PostMessageW(Control(form.sheet3, kIdRefresh), BM_CLICK, 0, 0);
+    const auto closing = Clock::now();
     CloseAndWait(target, form.form);
-    Pass("closing ends the program");
+    Check(Clock::now() - closing < std::chrono::seconds(3), "closing during an index run ends the program at once");
+    Pass("closing ends the program, during an index run too");
+    DeleteFileA(settingsFile.c_str());
     return 0;
 }
 

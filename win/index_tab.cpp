@@ -1,0 +1,649 @@
+#include "index_tab.h"
+
+#include <commctrl.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <utility>
+
+#include "control_ids.h"
+#include "platform/platform.h"
+#include "present/editor_command.h"
+#include "win_text.h"
+
+namespace tolvane::win {
+
+namespace {
+
+
+const wchar_t* Stored(std::wstring& cell, std::wstring text) {
+    cell = std::move(text);
+    return cell.c_str();
+}
+
+// One argument as the Windows C runtime splits a command line: quoted when it holds a blank
+// or a quote or is empty, backslashes doubled only before a quote.
+void AppendArgument(std::wstring& line, const std::wstring& argument) {
+    if (!line.empty()) line += L' ';
+    if (!argument.empty() && argument.find_first_of(L" \t\n\v\"") == std::wstring::npos) {
+        line += argument;
+        return;
+    }
+    line += L'"';
+    std::size_t backslashes = 0;
+    for (wchar_t c : argument) {
+        if (c == L'\\') {
+            ++backslashes;
+        } else if (c == L'"') {
+            line.append(backslashes * 2 + 1, L'\\');
+            line += L'"';
+            backslashes = 0;
+        } else {
+            line.append(backslashes, L'\\');
+            line += c;
+            backslashes = 0;
+        }
+    }
+    line.append(backslashes * 2, L'\\');
+    line += L'"';
+}
+
+// Tests read what would be started from this file instead of starting it.
+bool LogLaunch(const std::vector<std::wstring>& argv) {
+    const wchar_t* log = _wgetenv(L"TOLVANE_TEST_LAUNCH_LOG");
+    if (!log || !*log) return false;
+    if (FILE* out = _wfopen(log, L"ab")) {
+        for (const std::wstring& argument : argv) std::fprintf(out, "%s\n", Utf8(argument).c_str());
+        std::fprintf(out, "\n");
+        std::fclose(out);
+    }
+    return true;
+}
+
+// A dialog template in memory: the box that asks for the editor command.
+class DialogTemplate {
+public:
+    DialogTemplate(const wchar_t* title, short width, short height, int items) {
+        Dword(DS_MODALFRAME | DS_SETFONT | DS_CENTER | WS_POPUP | WS_CAPTION | WS_SYSMENU);
+        Dword(0);
+        words_.push_back(static_cast<WORD>(items));
+        for (short v : {short(0), short(0), width, height}) words_.push_back(static_cast<WORD>(v));
+        words_.push_back(0);  // no menu
+        words_.push_back(0);  // the standard class
+        Text(title);
+        words_.push_back(9);
+        Text(L"MS Shell Dlg");
+    }
+    void Item(WORD atom, const wchar_t* text, DWORD style, int id, short x, short y, short width, short height) {
+        if (words_.size() % 2) words_.push_back(0);  // items start on a DWORD
+        Dword(WS_CHILD | WS_VISIBLE | style);
+        Dword(0);
+        for (short v : {x, y, width, height}) words_.push_back(static_cast<WORD>(v));
+        words_.push_back(static_cast<WORD>(id));
+        words_.push_back(0xFFFF);
+        words_.push_back(atom);
+        Text(text);
+        words_.push_back(0);  // no creation data
+    }
+    const DLGTEMPLATE* get() const { return reinterpret_cast<const DLGTEMPLATE*>(words_.data()); }
+
+private:
+    void Dword(DWORD v) {
+        words_.push_back(LOWORD(v));
+        words_.push_back(HIWORD(v));
+    }
+    void Text(const wchar_t* text) {
+        for (; *text; ++text) words_.push_back(static_cast<WORD>(*text));
+        words_.push_back(0);
+    }
+    std::vector<WORD> words_;
+};
+
+struct EditorBox {
+    std::wstring text;
+};
+
+INT_PTR CALLBACK EditorBoxProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
+    auto* box = reinterpret_cast<EditorBox*>(GetWindowLongPtrW(dialog, DWLP_USER));
+    switch (message) {
+        case WM_INITDIALOG:
+            SetWindowLongPtrW(dialog, DWLP_USER, lParam);
+            SetDlgItemTextW(dialog, kIdEditorText, reinterpret_cast<EditorBox*>(lParam)->text.c_str());
+            return TRUE;
+        case WM_COMMAND:
+            if (LOWORD(wParam) == IDOK) {
+                HWND field = GetDlgItem(dialog, kIdEditorText);
+                std::wstring text(static_cast<std::size_t>(GetWindowTextLengthW(field)) + 1, L'\0');
+                GetWindowTextW(field, text.data(), static_cast<int>(text.size()));
+                text.resize(text.size() - 1);
+                box->text = std::move(text);
+                EndDialog(dialog, IDOK);
+                return TRUE;
+            }
+            if (LOWORD(wParam) == IDCANCEL) {
+                EndDialog(dialog, IDCANCEL);
+                return TRUE;
+            }
+            return FALSE;
+        default:
+            return FALSE;
+    }
+}
+
+}  // namespace
+
+IndexTab::IndexTab(HWND form, HWND sheet, HINSTANCE instance, HFONT font, Scale scale,
+                   std::function<std::string()> serverRoot, std::function<void()> indexReplaced,
+                   std::string errorTitle)
+    : form_(form),
+      sheet_(sheet),
+      instance_(instance),
+      font_(font),
+      scale_(std::move(scale)),
+      serverRoot_(std::move(serverRoot)),
+      indexReplaced_(std::move(indexReplaced)),
+      errorTitle_(std::move(errorTitle)) {
+    std::vector<std::string> problems;
+    profiles_ = index::Profiles::WithUserFile(problems);
+    std::string settingsError;
+    settings_ = present::LoadSettings(present::SettingsFile(), &settingsError);
+
+    searchEdit_ = Child(L"EDIT", L"", WS_TABSTOP | ES_AUTOHSCROLL, WS_EX_CLIENTEDGE, kIdSearch, 4, 4, 150, 21);
+    SendMessageW(searchEdit_, EM_SETCUEBANNER, TRUE, reinterpret_cast<LPARAM>(L"变量名，如 P11"));
+    engineBox_ = Child(WC_COMBOBOXW, L"", WS_TABSTOP | WS_VSCROLL | CBS_DROPDOWNLIST, 0, kIdEngine, 158, 4, 90, 200);
+    const auto& all = profiles_.All();
+    int chosen = -1;
+    for (std::size_t i = 0; i < all.size(); ++i) {
+        SendMessageW(engineBox_, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(Widen(all[i].name).c_str()));
+        if (all[i].name == (settings_.engine.empty() ? std::string(index::kDefaultEngine) : settings_.engine))
+            chosen = static_cast<int>(i);
+        if (chosen < 0 && all[i].name == index::kDefaultEngine) chosen = static_cast<int>(i);
+    }
+    SendMessageW(engineBox_, CB_SETCURSEL, std::max(chosen, 0), 0);
+    refreshButton_ = Child(L"BUTTON", L"刷新", WS_TABSTOP | BS_PUSHBUTTON, 0, kIdRefresh, 252, 4, 50, 21);
+    summaryLabel_ = Child(L"STATIC", L"尚未建立索引：点“开始检测”或“刷新”。",
+                          SS_LEFTNOWORDWRAP | SS_CENTERIMAGE | SS_NOPREFIX | SS_ENDELLIPSIS, 0,
+                          kIdSummary, 306, 4, 340, 21);
+    progressBar_ = Child(PROGRESS_CLASSW, L"", 0, 0, kIdProgress, 306, 6, 270, 17);
+    cancelButton_ = Child(L"BUTTON", L"取消", WS_TABSTOP | BS_PUSHBUTTON, 0, kIdCancel, 580, 4, 60, 21);
+
+    answerLabel_ = Child(L"STATIC", L"", SS_LEFTNOWORDWRAP | SS_CENTERIMAGE | SS_NOPREFIX, 0, kIdAnswer,
+                         4, 28, 470, 20);
+    editorButton_ = Child(L"BUTTON", L"编辑器…", WS_TABSTOP | BS_PUSHBUTTON, 0, kIdEditor, 478, 27, 78, 21);
+    roleBox_ = Child(WC_COMBOBOXW, L"", WS_TABSTOP | WS_VSCROLL | CBS_DROPDOWNLIST, 0, kIdRole, 560, 27, 85, 200);
+    for (const std::string& word : present::RoleFilterWords())
+        SendMessageW(roleBox_, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(Widen(word).c_str()));
+    SendMessageW(roleBox_, CB_SETCURSEL, 0, 0);
+
+    familyList_ = List(kIdFamilies, 4, 50, 125, 140, {{L"家族", 58}, {L"已用", 40}});
+    nameList_ = List(kIdNames, 133, 50, 170, 140, {{L"名称", 86}, {L"读", 38}, {L"写", 38}});
+    placeList_ = List(kIdPlaces, 307, 50, 338, 140, {{L"文件", 110}, {L"行", 40}, {L"角色", 40}, {L"内容", 400}});
+    freeEdit_ = Child(L"EDIT", L"", WS_TABSTOP | ES_READONLY | ES_AUTOHSCROLL, WS_EX_CLIENTEDGE, kIdFree, 4, 194,
+                      560, 21);
+    copyButton_ = Child(L"BUTTON", L"复制", WS_TABSTOP | BS_PUSHBUTTON | WS_DISABLED, 0, kIdCopy, 568, 194, 77, 21);
+    warningLabel_ = Child(L"STATIC", L"", SS_LEFTNOWORDWRAP | SS_NOPREFIX, 0, kIdWarning, 4, 218, 641, 16);
+    findingList_ = List(kIdFindings, 4, 236, 641, 74, {{L"问题", 70}, {L"文件", 150}, {L"行", 40}, {L"说明", 360}});
+    SetCount(findingList_, 0);
+    ShowRunning(false);
+}
+
+IndexTab::~IndexTab() {
+    for (auto& run : runs_) run->cancel = true;
+    for (auto& run : runs_)
+        if (run->thread.joinable()) run->thread.join();
+}
+
+HWND IndexTab::Child(const wchar_t* windowClass, const wchar_t* text, DWORD style, DWORD exStyle, int id, int x,
+                     int y, int width, int height) {
+    HWND control = CreateWindowExW(exStyle, windowClass, text, WS_CHILD | WS_VISIBLE | style, scale_(x), scale_(y),
+                                   scale_(width), scale_(height), sheet_,
+                                   reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), instance_, nullptr);
+    SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(font_), FALSE);
+    return control;
+}
+
+HWND IndexTab::List(int id, int x, int y, int width, int height,
+                    std::initializer_list<std::pair<const wchar_t*, int>> columns) {
+    HWND list = Child(WC_LISTVIEWW, L"",
+                      WS_TABSTOP | LVS_REPORT | LVS_OWNERDATA | LVS_SINGLESEL | LVS_SHOWSELALWAYS, WS_EX_CLIENTEDGE,
+                      id, x, y, width, height);
+    ListView_SetExtendedListViewStyle(list, LVS_EX_FULLROWSELECT | LVS_EX_DOUBLEBUFFER);
+    int column = 0;
+    for (const auto& [caption, columnWidth] : columns) {
+        LVCOLUMNW c{};
+        c.mask = LVCF_TEXT | LVCF_WIDTH;
+        c.pszText = const_cast<wchar_t*>(caption);
+        c.cx = scale_(columnWidth);
+        SendMessageW(list, LVM_INSERTCOLUMNW, column++, reinterpret_cast<LPARAM>(&c));
+    }
+    return list;
+}
+
+std::vector<HWND> IndexTab::TabOrder() const {
+    return {searchEdit_, engineBox_, refreshButton_, cancelButton_, editorButton_, roleBox_, familyList_, nameList_,
+            placeList_,  freeEdit_,  copyButton_,    findingList_};
+}
+
+const index::Profile& IndexTab::Engine() const {
+    if (index_)
+        if (const auto* p = profiles_.Find(index_->engine)) return *p;
+    const auto item = SendMessageW(engineBox_, CB_GETCURSEL, 0, 0);
+    if (item >= 0 && item < static_cast<LRESULT>(profiles_.All().size()))
+        return profiles_.All()[static_cast<std::size_t>(item)];
+    return profiles_.Default();
+}
+
+void IndexTab::SetCount(HWND list, std::size_t count) {
+    ListView_SetItemState(list, -1, 0, LVIS_SELECTED | LVIS_FOCUSED);
+    ListView_SetItemCountEx(list, static_cast<int>(count), 0);
+    InvalidateRect(list, nullptr, TRUE);
+}
+
+int IndexTab::Selected(HWND list) { return ListView_GetNextItem(list, -1, LVNI_SELECTED); }
+
+void IndexTab::Select(HWND list, int row) {
+    ListView_SetItemState(list, -1, 0, LVIS_SELECTED | LVIS_FOCUSED);
+    if (row < 0) return;
+    ListView_SetItemState(list, row, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
+    ListView_EnsureVisible(list, row, FALSE);
+}
+
+// ---- the run ----
+
+void IndexTab::Refresh() {
+    const std::string root = serverRoot_();
+    // A folder that is not a server's has nothing to index; the index of another folder shown
+    // until now would answer for the wrong server.
+    if (const auto problem = index::ServerFolderProblem(root)) {
+        Cancel();
+        ClearIndex();
+        SetWindowTextW(summaryLabel_,
+                       (L"无法建立索引：" + Widen(platform::DecodeFileName(*problem)) + L"。").c_str());
+        return;
+    }
+    Cancel();
+    const index::Profile profile = [&] {
+        const auto item = SendMessageW(engineBox_, CB_GETCURSEL, 0, 0);
+        return item >= 0 ? profiles_.All()[static_cast<std::size_t>(item)] : profiles_.Default();
+    }();
+    auto run = std::make_unique<Run>();
+    Run* r = run.get();
+    HWND form = form_;
+    r->thread = std::thread([form, r, root, profile] {
+        const auto start = std::chrono::steady_clock::now();
+        index::IndexOptions options;
+        options.profile = &profile;
+        options.cancel = &r->cancel;
+        options.progress = [form, r](std::size_t done, std::size_t total) {
+            if (!r->cancel) PostMessageW(form, kIndexProgressMessage, done, static_cast<LPARAM>(total));
+        };
+        try {
+            r->result = std::make_unique<index::VarIndex>(index::BuildIndex(root, options));
+        } catch (const std::exception& e) {
+            r->error = e.what();
+        }
+        r->seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        PostMessageW(form, kIndexEndedMessage, 0, reinterpret_cast<LPARAM>(r));
+    });
+    runs_.push_back(std::move(run));
+    current_ = r;
+    SendMessageW(progressBar_, PBM_SETRANGE32, 0, 0);
+    SendMessageW(progressBar_, PBM_SETPOS, 0, 0);
+    ShowRunning(true);
+}
+
+void IndexTab::Cancel() {
+    for (auto& run : runs_) run->cancel = true;
+    if (!current_) return;
+    current_ = nullptr;
+    ShowRunning(false);
+}
+
+void IndexTab::ShowRunning(bool running) {
+    ShowWindow(progressBar_, running ? SW_SHOW : SW_HIDE);
+    ShowWindow(cancelButton_, running ? SW_SHOW : SW_HIDE);
+    ShowWindow(summaryLabel_, running ? SW_HIDE : SW_SHOW);
+}
+
+void IndexTab::OnProgress(WPARAM done, LPARAM total) {
+    if (!current_) return;
+    SendMessageW(progressBar_, PBM_SETRANGE32, 0, total);
+    SendMessageW(progressBar_, PBM_SETPOS, done, 0);
+}
+
+void IndexTab::OnEnded(LPARAM ended) {
+    auto at = std::find_if(runs_.begin(), runs_.end(),
+                           [&](const auto& run) { return reinterpret_cast<LPARAM>(run.get()) == ended; });
+    if (at == runs_.end()) return;
+    std::unique_ptr<Run> run = std::move(*at);
+    runs_.erase(at);
+    run->thread.join();
+    if (run.get() != current_) return;
+    current_ = nullptr;
+    ShowRunning(false);
+    if (run->cancel) return;
+    if (run->result) SetIndex(std::move(run->result), run->seconds);
+    else ShowError("索引失败：" + run->error);
+}
+
+// ---- what the index shows ----
+
+void IndexTab::ClearIndex() {
+    index_.reset();
+    families_.clear();
+    names_.clear();
+    places_.clear();
+    SetCount(familyList_, 0);
+    SetCount(nameList_, 0);
+    SetCount(placeList_, 0);
+    SetCount(findingList_, 0);
+    SetWindowTextW(freeEdit_, L"");
+    EnableWindow(copyButton_, FALSE);
+    SetWindowTextW(warningLabel_, L"");
+    if (!answered_.empty()) Search();
+}
+
+void IndexTab::SetIndex(std::unique_ptr<index::VarIndex> fresh, double seconds) {
+    // Keep the family and name in view when the new index still has them.
+    std::string family, name;
+    if (const int f = Selected(familyList_); f >= 0 && f < static_cast<int>(families_.size()))
+        family = families_[static_cast<std::size_t>(f)].family;
+    if (const int n = Selected(nameList_); n >= 0 && n < static_cast<int>(names_.size()))
+        name = names_[static_cast<std::size_t>(n)].name;
+
+    index_ = std::move(fresh);
+    names_.clear();
+    places_.clear();
+    SetCount(nameList_, 0);
+    SetCount(placeList_, 0);
+    families_ = present::Families(*index_, Engine());
+    SetCount(familyList_, families_.size());
+    SetCount(findingList_, index_->findings.size());
+    SetWindowTextW(summaryLabel_, Widen(present::IndexSummaryText(*index_, seconds)).c_str());
+
+    int row = 0;
+    for (std::size_t i = 0; i < families_.size(); ++i)
+        if (families_[i].family == family) row = static_cast<int>(i);
+    Select(familyList_, families_.empty() ? -1 : row);
+    ShowFamily();
+    for (std::size_t i = 0; i < names_.size(); ++i)
+        if (!name.empty() && names_[i].name == name) Select(nameList_, static_cast<int>(i));
+    ShowPlaces();
+    // The name asked last is answered again by the new index.
+    if (!answered_.empty()) Search();
+    if (indexReplaced_) indexReplaced_();
+}
+
+void IndexTab::Search() {
+    const int length = GetWindowTextLengthW(searchEdit_);
+    std::wstring typed(static_cast<std::size_t>(length) + 1, L'\0');
+    GetWindowTextW(searchEdit_, typed.data(), length + 1);
+    typed.resize(static_cast<std::size_t>(length));
+    const std::string typedUtf8 = Utf8(typed);
+    const present::SearchAnswer a = present::Search(index_.get(), profiles_, Engine(), typedUtf8);
+    answered_ = a.kind == present::SearchAnswer::Kind::Empty ? std::string() : typedUtf8;
+    answerKind_ = a.kind;
+    SetWindowTextW(answerLabel_, Widen(a.text).c_str());
+    InvalidateRect(answerLabel_, nullptr, TRUE);
+    if (!index_ || a.family.empty()) return;
+
+    int row = -1;
+    for (std::size_t i = 0; i < families_.size(); ++i)
+        if (families_[i].family == a.family) row = static_cast<int>(i);
+    if (row < 0) return;
+    if (Selected(familyList_) != row) {
+        Select(familyList_, row);
+        ShowFamily();
+    }
+    int nameRow = -1;
+    for (std::size_t i = 0; i < names_.size() && !a.name.empty(); ++i)
+        if (names_[i].name == a.name) nameRow = static_cast<int>(i);
+    Select(nameList_, nameRow);
+    ShowPlaces();
+}
+
+HBRUSH IndexTab::ControlColour(HWND control, HDC dc) {
+    if (control == searchEdit_) {
+        SetTextColor(dc, GetSysColor(COLOR_WINDOWTEXT));
+        SetBkColor(dc, GetSysColor(COLOR_WINDOW));
+        return GetSysColorBrush(COLOR_WINDOW);
+    }
+    if (control != answerLabel_ && control != warningLabel_) return nullptr;
+    using Kind = present::SearchAnswer::Kind;
+    const bool bad = answerKind_ == Kind::OutOfRange || answerKind_ == Kind::NotInEngine || answerKind_ == Kind::NotAName;
+    COLORREF colour = GetSysColor(COLOR_WINDOWTEXT);
+    if (control == warningLabel_) colour = RGB(192, 96, 0);
+    else if (answerKind_ == Kind::Unused) colour = RGB(0, 128, 0);
+    else if (bad) colour = RGB(192, 0, 0);
+    SetTextColor(dc, colour);
+    SetBkColor(dc, GetSysColor(COLOR_BTNFACE));
+    return GetSysColorBrush(COLOR_BTNFACE);
+}
+
+void IndexTab::ShowName(const std::string& nameUtf8) {
+    SetWindowTextW(searchEdit_, Widen(nameUtf8).c_str());
+    Search();
+}
+
+void IndexTab::FocusSearch() {
+    SetFocus(searchEdit_);
+    SendMessageW(searchEdit_, EM_SETSEL, 0, -1);
+}
+
+void IndexTab::ShowFamily() {
+    const int row = Selected(familyList_);
+    places_.clear();
+    SetCount(placeList_, 0);
+    if (!index_ || row < 0 || row >= static_cast<int>(families_.size())) {
+        names_.clear();
+        SetCount(nameList_, 0);
+        SetWindowTextW(freeEdit_, L"");
+        EnableWindow(copyButton_, FALSE);
+        SetWindowTextW(warningLabel_, L"");
+        return;
+    }
+    const present::FamilyRow& f = families_[static_cast<std::size_t>(row)];
+    names_ = present::NamesOf(*index_, f.family);
+    SetCount(nameList_, names_.size());
+    EnableWindow(roleBox_, f.family != present::kTriggerFamily);
+    ShowFree();
+}
+
+void IndexTab::ShowPlaces() {
+    const int row = Selected(nameList_);
+    places_.clear();
+    if (index_ && row >= 0 && row < static_cast<int>(names_.size())) {
+        const present::NameRow& n = names_[static_cast<std::size_t>(row)];
+        if (n.variable) {
+            const auto item = SendMessageW(roleBox_, CB_GETCURSEL, 0, 0);
+            places_ = present::PlacesOf(*index_, *n.variable,
+                                        static_cast<present::RoleFilter>(std::max<LRESULT>(0, item)));
+        } else {
+            places_ = present::PlacesOfTrigger(*index_, n.trigger);
+        }
+    }
+    SetCount(placeList_, places_.size());
+}
+
+void IndexTab::ShowFree() {
+    const int row = Selected(familyList_);
+    if (!index_ || row < 0 || row >= static_cast<int>(families_.size())) return;
+    const present::FreeNumbersText free =
+        present::FreeNumbersOf(*index_, Engine(), families_[static_cast<std::size_t>(row)].family);
+    SetWindowTextW(freeEdit_, Widen(free.text).c_str());
+    ranges_ = free.ranges;
+    EnableWindow(copyButton_, !free.ranges.empty());
+    SetWindowTextW(warningLabel_, Widen(free.warning).c_str());
+}
+
+void IndexTab::CopyRanges() {
+    if (ranges_.empty() || !OpenClipboard(form_)) return;
+    const std::wstring text = Widen(ranges_);
+    EmptyClipboard();
+    if (HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE, (text.size() + 1) * sizeof(wchar_t))) {
+        std::copy_n(text.c_str(), text.size() + 1, static_cast<wchar_t*>(GlobalLock(memory)));
+        GlobalUnlock(memory);
+        if (!SetClipboardData(CF_UNICODETEXT, memory)) GlobalFree(memory);
+    }
+    CloseClipboard();
+}
+
+// 编辑器…: the command template, kept in settings.ini. Blank: the system's default program.
+void IndexTab::EditEditorCommand() {
+    DialogTemplate box(L"编辑器命令", 300, 74, 4);
+    box.Item(0x0082, L"打开脚本的命令（{file}、{line}、{column} 会被替换；留空则用系统默认程序）：",
+             SS_LEFT | SS_NOPREFIX, -1, 7, 7, 286, 18);
+    box.Item(0x0081, L"", WS_TABSTOP | WS_BORDER | ES_AUTOHSCROLL, kIdEditorText, 7, 27, 286, 14);
+    box.Item(0x0080, L"确定", WS_TABSTOP | BS_DEFPUSHBUTTON, IDOK, 186, 52, 50, 14);
+    box.Item(0x0080, L"取消", WS_TABSTOP | BS_PUSHBUTTON, IDCANCEL, 243, 52, 50, 14);
+    EditorBox answer{Widen(settings_.editor)};
+    if (DialogBoxIndirectParamW(instance_, box.get(), form_, EditorBoxProc, reinterpret_cast<LPARAM>(&answer)) != IDOK)
+        return;
+    std::string error;
+    const std::string editor = Utf8(answer.text);
+    if (!present::SplitCommandLine(editor, &error)) {
+        ShowError(error + "。");
+        return;
+    }
+    settings_.editor = editor;
+    if (!present::SaveSettings(present::SettingsFile(), settings_, &error)) ShowError("设置无法保存：" + error);
+}
+
+void IndexTab::EngineChosen() {
+    const auto item = SendMessageW(engineBox_, CB_GETCURSEL, 0, 0);
+    if (item < 0 || item >= static_cast<LRESULT>(profiles_.All().size())) return;
+    settings_.engine = profiles_.All()[static_cast<std::size_t>(item)].name;
+    std::string error;
+    if (!present::SaveSettings(present::SettingsFile(), settings_, &error)) ShowError("设置无法保存：" + error);
+    if (index_ || current_) Refresh();
+}
+
+void IndexTab::Open(std::uint32_t file, std::uint32_t line, std::uint32_t column) {
+    if (!index_ || file >= index_->files.size()) return;
+    platform::FileSystem fs;
+    const std::string path = platform::DecodeFileName(fs.NativePath(index_->files[file].path));
+    const present::EditorCommand command = present::MakeEditorCommand(settings_.editor, path, line, column);
+    if (!command.useTemplate) {
+        if (LogLaunch({L"open", Widen(path)})) return;
+        const auto result = reinterpret_cast<INT_PTR>(
+            ShellExecuteW(form_, L"open", Widen(path).c_str(), nullptr, nullptr, SW_SHOWNORMAL));
+        if (result <= 32) ShowError("无法用系统默认的程序打开“" + path + "”。");
+        return;
+    }
+    if (!command.error.empty()) {
+        ShowError(command.error + "。");
+        return;
+    }
+    std::vector<std::wstring> argv;
+    std::wstring line16;
+    for (const std::string& argument : command.argv) {
+        argv.push_back(Widen(argument));
+        AppendArgument(line16, argv.back());
+    }
+    if (LogLaunch(argv)) return;
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process{};
+    if (!CreateProcessW(nullptr, line16.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process)) {
+        ShowError("无法启动编辑器“" + command.argv.front() + "”。请检查 settings.ini 中 [index] 的 editor。");
+        return;
+    }
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+}
+
+void IndexTab::ShowError(const std::string& textUtf8) {
+    MessageBoxW(form_, Widen(textUtf8).c_str(), Widen(errorTitle_).c_str(), MB_OK | MB_ICONSTOP);
+}
+
+// ---- the controls' messages ----
+
+bool IndexTab::OnCommand(WPARAM wParam, LPARAM) {
+    const int id = LOWORD(wParam), code = HIWORD(wParam);
+    switch (id) {
+        case kIdRefresh: if (code == BN_CLICKED) Refresh(); return true;
+        case kIdCancel: if (code == BN_CLICKED) Cancel(); return true;
+        case kIdCopy: if (code == BN_CLICKED) CopyRanges(); return true;
+        case kIdEditor: if (code == BN_CLICKED) EditEditorCommand(); return true;
+        case kIdEngine: if (code == CBN_SELCHANGE) EngineChosen(); return true;
+        case kIdRole: if (code == CBN_SELCHANGE) ShowPlaces(); return true;
+        default: return false;
+    }
+}
+
+bool IndexTab::DisplayInfo(NMLVDISPINFOW* info) {
+    LVITEMW& item = info->item;
+    if (!(item.mask & LVIF_TEXT) || item.iItem < 0) return true;
+    const auto row = static_cast<std::size_t>(item.iItem);
+    const wchar_t* text = L"";
+    HWND list = info->hdr.hwndFrom;
+    if (list == familyList_ && row < families_.size()) {
+        const auto& f = families_[row];
+        text = Stored(cell_, item.iSubItem == 0 ? Widen(f.label) : std::to_wstring(f.used));
+    } else if (list == nameList_ && row < names_.size()) {
+        const auto& n = names_[row];
+        text = Stored(cell_, item.iSubItem == 0   ? Widen(n.name)
+                             : item.iSubItem == 1 ? std::to_wstring(n.reads)
+                                                  : std::to_wstring(n.writes));
+    } else if (list == placeList_ && index_ && row < places_.size()) {
+        const auto& p = places_[row];
+        switch (item.iSubItem) {
+            case 0: text = Stored(cell_, Widen(present::ShownPath(index_->files[p.file].relative))); break;
+            case 1: text = Stored(cell_, std::to_wstring(p.line)); break;
+            case 2: text = Stored(cell_, Widen(present::PlaceRoleWord(p))); break;
+            default: text = Stored(cell_, Widen(index_->DecodedText(p.text))); break;
+        }
+    } else if (list == findingList_ && index_ && row < index_->findings.size()) {
+        const auto& f = index_->findings[row];
+        switch (item.iSubItem) {
+            case 0: text = Stored(cell_, Widen(present::FindingWord(f.kind))); break;
+            case 1: text = Stored(cell_, Widen(present::ShownPath(f.path))); break;
+            case 2: text = Stored(cell_, f.line ? std::to_wstring(f.line) : std::wstring()); break;
+            default: text = Stored(cell_, Widen(f.text)); break;
+        }
+    }
+    lstrcpynW(item.pszText, text, item.cchTextMax);
+    return true;
+}
+
+bool IndexTab::OnNotify(NMHDR* header, LRESULT* result) {
+    HWND list = header->hwndFrom;
+    if (list != familyList_ && list != nameList_ && list != placeList_ && list != findingList_) return false;
+    *result = 0;
+    switch (header->code) {
+        case LVN_GETDISPINFOW:
+            return DisplayInfo(reinterpret_cast<NMLVDISPINFOW*>(header));
+        case LVN_ODFINDITEMW:
+        case LVN_ODFINDITEMA:
+            *result = -1;  // no type-ahead search in these lists
+            return true;
+        case LVN_ITEMCHANGED: {
+            const auto* change = reinterpret_cast<NMLISTVIEW*>(header);
+            if (!(change->uChanged & LVIF_STATE) || !((change->uNewState ^ change->uOldState) & LVIS_SELECTED))
+                return true;
+            if (!(change->uNewState & LVIS_SELECTED) && change->iItem >= 0) return true;  // the new one follows
+            if (list == familyList_) ShowFamily();
+            else if (list == nameList_) ShowPlaces();
+            return true;
+        }
+        case LVN_ITEMACTIVATE: {
+            const int row = reinterpret_cast<NMITEMACTIVATE*>(header)->iItem;
+            if (!index_ || row < 0) return true;
+            if (list == placeList_ && row < static_cast<int>(places_.size())) {
+                const auto& p = places_[static_cast<std::size_t>(row)];
+                Open(p.file, p.line, p.column);
+            } else if (list == findingList_ && row < static_cast<int>(index_->findings.size())) {
+                const auto& f = index_->findings[static_cast<std::size_t>(row)];
+                if (f.file) Open(*f.file, std::max<std::uint32_t>(f.line, 1), 1);
+            }
+            return true;
+        }
+        default:
+            return false;
+    }
+}
+
+}  // namespace tolvane::win

@@ -1,0 +1,118 @@
+// The 变量索引 tab on Windows: the search field, the engine choice, the index run on a thread
+// of its own, the families, names, places, free numbers and findings. What it says comes from
+// the shared layer; this class holds the controls and the run.
+#pragma once
+
+#include <windows.h>
+
+#include <commctrl.h>
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "index/profiles.h"
+#include "index/var_index.h"
+#include "present/index_text.h"
+#include "present/settings.h"
+
+namespace tolvane::win {
+
+// Posted by the index thread to the main window: progress (wParam done, lParam total) and the
+// end of a run (lParam the run).
+inline constexpr UINT kIndexProgressMessage = WM_APP + 1;
+inline constexpr UINT kIndexEndedMessage = WM_APP + 2;
+
+class IndexTab {
+public:
+    using Scale = std::function<int(int)>;
+    IndexTab(HWND form, HWND sheet, HINSTANCE instance, HFONT font, Scale scale,
+             std::function<std::string()> serverRoot, std::function<void()> indexReplaced,
+             std::string errorTitle);
+    // Cancels every run and waits for its thread.
+    ~IndexTab();
+    IndexTab(const IndexTab&) = delete;
+    IndexTab& operator=(const IndexTab&) = delete;
+
+    void Refresh();
+    void Cancel();
+    bool Running() const { return current_ != nullptr; }
+    const index::VarIndex* Index() const { return index_.get(); }
+    void ShowName(const std::string& nameUtf8);
+    void FocusSearch();
+    void Search();
+
+    HWND SearchEdit() const { return searchEdit_; }
+    std::vector<HWND> TabOrder() const;
+
+    bool OnCommand(WPARAM wParam, LPARAM lParam);
+    bool OnNotify(NMHDR* header, LRESULT* result);
+    void OnProgress(WPARAM done, LPARAM total);
+    void OnEnded(LPARAM run);
+    // Colours the answer line; nullptr for another control.
+    HBRUSH ControlColour(HWND control, HDC dc);
+
+private:
+    struct Run {
+        std::thread thread;
+        std::atomic<bool> cancel{false};
+        std::unique_ptr<index::VarIndex> result;
+        double seconds = 0;
+        std::string error;
+    };
+
+    HWND Child(const wchar_t* windowClass, const wchar_t* text, DWORD style, DWORD exStyle, int id,
+               int x, int y, int width, int height);
+    HWND List(int id, int x, int y, int width, int height,
+              std::initializer_list<std::pair<const wchar_t*, int>> columns);
+    const index::Profile& Engine() const;
+    void ShowRunning(bool running);
+    void SetIndex(std::unique_ptr<index::VarIndex> index, double seconds);
+    void ClearIndex();
+    void ShowFamily();
+    void ShowPlaces();
+    void ShowFree();
+    void EngineChosen();
+    void Open(std::uint32_t file, std::uint32_t line, std::uint32_t column);
+    void CopyRanges();
+    void EditEditorCommand();
+    void ShowError(const std::string& textUtf8);
+    static void SetCount(HWND list, std::size_t count);
+    static int Selected(HWND list);
+    static void Select(HWND list, int row);
+    bool DisplayInfo(NMLVDISPINFOW* info);
+
+    HWND form_;
+    HWND sheet_;
+    HINSTANCE instance_;
+    HFONT font_;
+    Scale scale_;
+    std::function<std::string()> serverRoot_;
+    std::function<void()> indexReplaced_;
+    std::string errorTitle_;  // the error box's title, as the classic tabs name it
+
+    HWND searchEdit_ = nullptr, engineBox_ = nullptr, refreshButton_ = nullptr;
+    HWND progressBar_ = nullptr, cancelButton_ = nullptr, summaryLabel_ = nullptr;
+    HWND answerLabel_ = nullptr, roleBox_ = nullptr, editorButton_ = nullptr;
+    HWND familyList_ = nullptr, nameList_ = nullptr, placeList_ = nullptr, findingList_ = nullptr;
+    HWND freeEdit_ = nullptr, copyButton_ = nullptr, warningLabel_ = nullptr;
+
+    index::Profiles profiles_;
+    present::Settings settings_;
+    std::unique_ptr<const index::VarIndex> index_;
+    std::vector<present::FamilyRow> families_;
+    std::vector<present::NameRow> names_;
+    std::vector<present::Place> places_;
+    std::string ranges_;
+    std::string answered_;
+    present::SearchAnswer::Kind answerKind_ = present::SearchAnswer::Kind::Empty;
+    std::wstring cell_;  // the text a list view asked for last
+
+    std::vector<std::unique_ptr<Run>> runs_;  // older ones are cancelled and only wait to end
+    Run* current_ = nullptr;
+};
+
+}  // namespace tolvane::win
