@@ -602,7 +602,7 @@ bool IndexTab::DisplayInfo(NMLVDISPINFOW* info) {
             case 0: text = Stored(cell_, Widen(present::FindingWord(f.kind))); break;
             case 1: text = Stored(cell_, Widen(present::ShownPath(f.path))); break;
             case 2: text = Stored(cell_, f.line ? std::to_wstring(f.line) : std::wstring()); break;
-            default: text = Stored(cell_, Widen(f.text)); break;
+            default: text = Stored(cell_, Widen(present::FindingText(f, index_->engine))); break;
         }
     }
     lstrcpynW(item.pszText, text, item.cchTextMax);
