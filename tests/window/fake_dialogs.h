@@ -1,12 +1,18 @@
-// What the window tests share: dialogs that answer without a user, and script lines.
+// What the window tests share: dialogs that answer without a user, script lines, and a
+// temporary folder laid out as a Wine prefix.
 #pragma once
 
 #include <optional>
 #include <vector>
 
 #include <QByteArray>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QList>
 #include <QStringList>
+#include <QTemporaryDir>
+#include <QTest>
 
 #include "dialogs.h"
 
@@ -46,3 +52,24 @@ inline QByteArray CrLf(const QList<QByteArray>& lines) {
     return out;
 }
 
+// Lays out `root` as a Wine prefix: drives C: and D: link to its folders "c" and "d"
+// ("d/Mirserver" is there), and HOME and the settings folder point into it, so that nothing
+// touches the machine's own.
+inline void MakeDrives(const QTemporaryDir& root) {
+    QVERIFY(root.isValid());
+    for (const char* dir : {"prefix/dosdevices", "c", "d/Mirserver", "home"})
+        QVERIFY(QDir(root.path()).mkpath(QString::fromLatin1(dir)));
+    QVERIFY(QFile::link(root.filePath("c"), root.filePath("prefix/dosdevices/c:")));
+    QVERIFY(QFile::link(root.filePath("d"), root.filePath("prefix/dosdevices/d:")));
+    qputenv("WINEPREFIX", QFile::encodeName(root.filePath("prefix")));
+    qputenv("HOME", QFile::encodeName(root.filePath("home")));
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(root.filePath("home/.config")));
+}
+
+// Writes `bytes` to the file `full`, making its folders.
+inline void WriteTestFile(const QString& full, const QByteArray& bytes) {
+    QVERIFY(QDir().mkpath(QFileInfo(full).path()));
+    QFile file(full);
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    QCOMPARE(file.write(bytes), bytes.size());
+}

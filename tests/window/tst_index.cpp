@@ -129,14 +129,7 @@ private:
 
 void TestIndexTab::init() {
     root_ = std::make_unique<QTemporaryDir>();
-    QVERIFY(root_->isValid());
-    for (const char* dir : {"prefix/dosdevices", "c", "d/Mirserver", "home"})
-        QVERIFY(QDir(root_->path()).mkpath(QString::fromLatin1(dir)));
-    QVERIFY(QFile::link(path("c"), path("prefix/dosdevices/c:")));
-    QVERIFY(QFile::link(path("d"), path("prefix/dosdevices/d:")));
-    qputenv("WINEPREFIX", QFile::encodeName(path("prefix")));
-    qputenv("HOME", QFile::encodeName(path("home")));
-    qputenv("XDG_CONFIG_HOME", QFile::encodeName(path("home/.config")));
+    MakeDrives(*root_);
 }
 
 void TestIndexTab::cleanup() {
@@ -147,13 +140,7 @@ void TestIndexTab::cleanup() {
     root_.reset();
 }
 
-void TestIndexTab::writeFile(const QString& relative, const QByteArray& bytes) {
-    const QString full = path(relative);
-    QVERIFY(QDir().mkpath(QFileInfo(full).path()));
-    QFile file(full);
-    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    QCOMPARE(file.write(bytes), bytes.size());
-}
+void TestIndexTab::writeFile(const QString& relative, const QByteArray& bytes) { WriteTestFile(path(relative), bytes); }
 
 // P11 written once and read twice; names the classic table leaves out (SMALL, dialog text,
 // a computed name's inner variable, Npc_def); an item trigger.
