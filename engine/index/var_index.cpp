@@ -88,10 +88,16 @@ public:
     void Release(std::size_t i) {
         {
             std::lock_guard lock(mutex_);
-            slots_[i]->scan.Clear();
+            FileScan& scan = slots_[i]->scan;
+            // Its room serves a later file, unless a large file made it large.
+            if (scan.textBytes.capacity() > kKeptBytes || scan.nameBytes.capacity() > kKeptBytes ||
+                scan.refs.capacity() * sizeof(FoundRef) > kKeptBytes)
+                scan = FileScan{};
+            else
+                scan.Clear();
             slots_[i]->error.reset();
             slots_[i]->done = false;
-            spare_.push_back(std::move(slots_[i]));  // its room serves a later file
+            spare_.push_back(std::move(slots_[i]));
             released_ = i + 1;
         }
         releasedChanged_.notify_all();
@@ -157,7 +163,8 @@ private:
     std::condition_variable doneChanged_;
     std::condition_variable releasedChanged_;
     std::size_t released_ = 0;  // files the reader is done with
-    static constexpr std::size_t kWindow = 64;
+    static constexpr std::size_t kWindow = 32;
+    static constexpr std::size_t kKeptBytes = 64 * 1024;
     std::vector<std::jthread> workers_;
 };
 
