@@ -20,18 +20,31 @@ constexpr std::size_t kFlushAt = 1 << 16;
 
 }  // namespace
 
-void FlushOutput() {
-    std::string& pending = Pending();
-    const int code = platform::WriteStandardStream(platform::StandardStream::Output, pending);
-    pending.clear();
+namespace {
+
+void Write(std::string_view bytes) {
+    const int code = platform::WriteStandardStream(platform::StandardStream::Output, bytes);
     if (code != 0) {
         ReportError(OutputErrorMessage(platform::SystemErrorText(code)));
         std::exit(1);
     }
 }
 
+}  // namespace
+
+void FlushOutput() {
+    std::string& pending = Pending();
+    Write(pending);
+    pending.clear();
+}
+
 void Print(std::string_view bytes) {
     std::string& pending = Pending();
+    if (bytes.size() >= kFlushAt) {  // large pieces (the index's JSON) go out without a copy
+        if (!pending.empty()) FlushOutput();
+        Write(bytes);
+        return;
+    }
     pending.append(bytes);
     if (pending.size() >= kFlushAt) FlushOutput();
 }

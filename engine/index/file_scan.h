@@ -24,7 +24,7 @@ struct Letters {
 
 struct FoundRef {
     // Numbered: the number. Named ("N$x", "S$x", "HUMAN x" as written) and computed (the
-    // argument as written, "A<$STR(S$x)>"): the name's place in FileScan::names.
+    // argument as written, "A<$STR(S$x)>"): the name's place in FileScan::Name.
     std::uint32_t number = 0;
     std::uint32_t line = 0, column = 0;
     std::uint32_t command = 0;  // into FileScan::commands
