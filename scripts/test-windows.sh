@@ -83,7 +83,10 @@ say "starting the Wine prefix"
 wineboot -i >/dev/null 2>&1 || fail "wineboot failed"
 
 say "running the engine tests under Wine"
-ctest --test-dir "$build" -j"$jobs" --timeout 300 --output-on-failure
+# Now and then a test program under Wine ends at start-up, before it runs a test, with no output
+# (seen once in about ten runs, on tests that pass alone and in every other run): such a test
+# gets one more try. A test that fails twice fails the stage.
+ctest --test-dir "$build" -j"$jobs" --timeout 300 --output-on-failure --repeat until-pass:2
 
 # --- the same names on both builds ------------------------------------------------------------
 say "comparing tolvane-cli.exe with the Linux build on tests/fixtures/gbk-server"
