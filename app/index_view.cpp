@@ -461,7 +461,7 @@ void IndexView::openFinding(const QModelIndex& index) {
 void IndexView::Open(std::uint32_t file, std::uint32_t line, std::uint32_t column) {
     if (!index_ || file >= index_->files.size()) return;
     tolvane::platform::FileSystem fs;
-    const QString path = QFile::decodeName(QByteArray::fromStdString(fs.NativePath(index_->files[file].path)));
+    const QString path = QFile::decodeName(QByteArray::fromStdString(fs.NativePath(index_->FilePath(file))));
     const present::EditorCommand command =
         present::MakeEditorCommand(settings_.editor, path.toStdString(), line, column);
     if (!command.useTemplate) {

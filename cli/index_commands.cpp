@@ -4,8 +4,10 @@
 #include <charconv>
 #include <cstdio>
 #include <cstdlib>
-#include <deque>
-#include <future>
+#include <condition_variable>
+#include <limits>
+#include <memory>
+#include <mutex>
 #include <thread>
 #include <optional>
 #include <string_view>
@@ -207,10 +209,36 @@ int Finish(const VarIndex& index, int otherwise) {
 }
 
 std::string ShownPath(platform::FileSystem& fs, const VarIndex& index, std::uint32_t file) {
-    return platform::DecodeFileName(fs.NativePath(index.files[file].path));
+    return platform::DecodeFileName(fs.NativePath(index.FilePath(file)));
 }
 
 // ---- index ----
+
+inline void Prefetch(const void* p) {
+#if defined(__GNUC__)
+    __builtin_prefetch(p);
+#else
+    (void)p;
+#endif
+}
+
+// Pieces of JSON made once and used for many references, side by side in memory.
+class Pieces {
+public:
+    void Add(std::string_view piece) {
+        starts_.push_back(static_cast<std::uint32_t>(bytes_.size()));
+        bytes_.append(piece);
+    }
+    std::string_view operator[](std::size_t i) const {
+        const std::size_t end = i + 1 < starts_.size() ? starts_[i + 1] : bytes_.size();
+        return std::string_view(bytes_).substr(starts_[i], end - starts_[i]);
+    }
+    const char* Where(std::size_t i) const { return bytes_.data() + starts_[i]; }
+
+private:
+    std::string bytes_;
+    std::vector<std::uint32_t> starts_;
+};
 
 // A stretch of the "variables" array: references [first, last) of variable `v`, with the
 // variable's head before its first reference and its end after its last.
@@ -218,8 +246,8 @@ struct Span {
     std::size_t v, first, last;
 };
 
-void FormatSpan(std::string& b, const VarIndex& index, const Span& s, const std::vector<std::string>& files,
-                const std::vector<std::string>& commands) {
+void FormatSpan(std::string& b, const VarIndex& index, const Span& s, const Pieces& files,
+                const Pieces& commands) {
     const Variable& v = index.variables[s.v];
     if (s.first == 0) {
         b += s.v ? ",{\"name\":" : "{\"name\":";
@@ -232,10 +260,27 @@ void FormatSpan(std::string& b, const VarIndex& index, const Span& s, const std:
         AppendNumber(b, v.writes);
         b += ",\"refs\":[";
     }
+    // The references and their lines lie all over memory: each is asked for a few turns
+    // before it is needed, so that the waits for them overlap.
+    constexpr std::size_t kRefsAhead = 16, kTextsAhead = 8;
+    const std::uint32_t* ids = v.refs.data();
+    std::uint32_t file = 0, fileEnd = 0;  // the file of the reference before, where its references end
+    if (s.first < s.last) file = index.FileOf(ids[s.first]);
+    fileEnd = file + 1 < index.fileFirstRef.size() ? index.fileFirstRef[file + 1] : std::numeric_limits<std::uint32_t>::max();
+    for (std::size_t r = s.first; r < s.first + kRefsAhead && r < s.last; ++r) Prefetch(&index.refs[ids[r]]);
+    for (std::size_t r = s.first; r < s.first + kTextsAhead && r < s.last; ++r) index.texts.Prefetch(index.refs[ids[r]].text);
     for (std::size_t r = s.first; r < s.last; ++r) {
-        const Reference& ref = index.refs[v.refs[r]];
+        if (r + kRefsAhead < s.last) Prefetch(&index.refs[ids[r + kRefsAhead]]);
+        if (r + kTextsAhead < s.last) index.texts.Prefetch(index.refs[ids[r + kTextsAhead]].text);
+        const Reference& ref = index.refs[ids[r]];
+        // A variable's references come in file order: the file changes now and then.
+        if (ids[r] >= fileEnd) {
+            const auto& starts = index.fileFirstRef;
+            file = static_cast<std::uint32_t>(std::upper_bound(starts.begin() + file + 1, starts.end(), ids[r]) - starts.begin() - 1);
+            fileEnd = file + 1 < starts.size() ? starts[file + 1] : std::numeric_limits<std::uint32_t>::max();
+        }
         b += r ? ",{\"file\":" : "{\"file\":";
-        b += files[ref.file];
+        b += files[file];
         b += ",\"line\":";
         AppendNumber(b, ref.line);
         b += ",\"column\":";
@@ -252,9 +297,8 @@ void FormatSpan(std::string& b, const VarIndex& index, const Span& s, const std:
 
 // The "variables" array can run to hundreds of megabytes: it is formatted in pieces on a few
 // threads and written in order, with only a few pieces in memory at a time.
-void WriteVariablesJson(const VarIndex& index, const std::vector<std::string>& files,
-                        const std::vector<std::string>& commands) {
-    constexpr std::size_t kRefsPerPiece = 8192;
+void WriteVariablesJson(const VarIndex& index, const Pieces& files, const Pieces& commands) {
+    constexpr std::size_t kRefsPerPiece = 4096;
     std::vector<std::vector<Span>> pieces(1);
     std::size_t inPiece = 0;
     for (std::size_t v = 0; v < index.variables.size(); ++v) {
@@ -271,21 +315,62 @@ void WriteVariablesJson(const VarIndex& index, const std::vector<std::string>& f
             }
         } while (first < n);
     }
-    auto format = [&](std::size_t p) {
-        std::string text;
-        text.reserve(kRefsPerPiece * 256);
+    auto format = [&](std::size_t p, std::string& text) {
+        text.clear();
         for (const Span& s : pieces[p]) FormatSpan(text, index, s, files, commands);
-        return text;
     };
-    const std::size_t ahead = std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, 4);
-    std::deque<std::future<std::string>> running;
-    std::size_t next = 0;
-    while (next < pieces.size() || !running.empty()) {
-        while (next < pieces.size() && running.size() < ahead)
-            running.push_back(std::async(std::launch::async, format, next++));
-        const std::string text = running.front().get();
-        running.pop_front();
-        Print(text);
+    // Piece p is made by helper p % (helpers + 1) - 1, or here when that is -1; each helper
+    // has two buffers, so that it makes its next piece while this thread writes the last.
+    struct Helper {
+        std::mutex mutex;
+        std::condition_variable changed;
+        std::string buffer[2];
+        bool full[2] = {false, false};
+        bool stop = false;
+    };
+    const std::size_t helpers =
+        std::min<std::size_t>(std::clamp(std::thread::hardware_concurrency(), 1u, 4u) - 1, pieces.size() / 2);
+    const std::size_t stride = helpers + 1;
+    std::vector<std::unique_ptr<Helper>> state;
+    for (std::size_t k = 0; k < helpers; ++k) state.push_back(std::make_unique<Helper>());
+    std::vector<std::jthread> threads;
+    for (std::size_t k = 0; k < helpers; ++k)
+        threads.emplace_back([&, k] {
+            Helper& h = *state[k];
+            for (std::size_t j = 0, p = k + 1; p < pieces.size(); ++j, p += stride) {
+                const std::size_t slot = j % 2;
+                {
+                    std::unique_lock lock(h.mutex);
+                    h.changed.wait(lock, [&] { return !h.full[slot] || h.stop; });
+                    if (h.stop) return;
+                }
+                format(p, h.buffer[slot]);
+                {
+                    std::lock_guard lock(h.mutex);
+                    h.full[slot] = true;
+                }
+                h.changed.notify_all();
+            }
+        });
+    std::string own;
+    for (std::size_t p = 0; p < pieces.size(); ++p) {
+        if (p % stride == 0) {
+            format(p, own);
+            Print(own);
+            continue;
+        }
+        Helper& h = *state[p % stride - 1];
+        const std::size_t slot = (p / stride) % 2;
+        {
+            std::unique_lock lock(h.mutex);
+            h.changed.wait(lock, [&] { return h.full[slot]; });
+        }
+        Print(h.buffer[slot]);
+        {
+            std::lock_guard lock(h.mutex);
+            h.full[slot] = false;
+        }
+        h.changed.notify_all();
     }
 }
 
@@ -296,11 +381,11 @@ int RunIndex(const Options& o) {
     const VarIndex& index = ix.index;
     Out out;
     if (o.json) {
-        std::vector<std::string> files;
+        Pieces files;
         for (const IndexedFile& f : index.files) {
             std::string s;
             AppendJsonString(s, platform::DecodeFileName(f.relative));
-            files.push_back(std::move(s));
+            files.Add(s);
         }
         std::string& b = out.buf();
         b += "{\"complete\":";
@@ -308,11 +393,11 @@ int RunIndex(const Options& o) {
         b += ",\"engine\":";
         AppendJsonString(b, index.engine);
         b += ",\"files\":" + std::to_string(index.files.size()) + ",\"variables\":[";
-        std::vector<std::string> commands;  // ",\"command\":...,\"text\":", once per word
+        Pieces commands;  // ",\"command\":...,\"text\":", once per word
         for (const std::string& c : index.commands) {
             std::string s = ",\"command\":";
             AppendJsonString(s, Decoded(c));
-            commands.push_back(s + ",\"text\":");
+            commands.Add(s + ",\"text\":");
         }
         out.Flush();
         WriteVariablesJson(index, files, commands);
@@ -320,7 +405,7 @@ int RunIndex(const Options& o) {
         for (std::size_t i = 0; i < index.triggers.size(); ++i) {
             const Trigger& t = index.triggers[i];
             if (i) b += ',';
-            b += "{\"number\":" + std::to_string(t.number) + ",\"file\":" + files[t.file] +
+            b += "{\"number\":" + std::to_string(t.number) + ",\"file\":" + std::string(files[t.file]) +
                  ",\"line\":" + std::to_string(t.line) + ",\"text\":";
             AppendJsonText(b, index, t.text);
             b += '}';
@@ -399,8 +484,9 @@ int RunWhere(const Options& o) {
         }
         for (std::uint32_t r : v->refs) {
             const Reference& ref = index.refs[r];
-            auto it = paths.find(ref.file);
-            if (it == paths.end()) it = paths.emplace(ref.file, ShownPath(fs, index, ref.file)).first;
+            const std::uint32_t file = index.FileOf(r);
+            auto it = paths.find(file);
+            if (it == paths.end()) it = paths.emplace(file, ShownPath(fs, index, file)).first;
             out.buf() += ForTerminal(it->second + ":" + std::to_string(ref.line) + ":" + std::to_string(ref.column) +
                                      ": " + std::string(RoleName(ref.role)) + " " +
                                      Decoded(index.commands[ref.command]) + ": " + index.DecodedText(ref.text)) +

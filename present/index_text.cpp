@@ -260,7 +260,7 @@ std::vector<Place> PlacesOf(const VarIndex& index, const Variable& variable, Rol
         const index::Reference& r = index.refs[id];
         if (!Matches(filter, r.role)) continue;
         Place p;
-        p.file = r.file;
+        p.file = index.FileOf(id);
         p.line = r.line;
         p.column = r.column;
         p.text = r.text;

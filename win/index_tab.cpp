@@ -524,7 +524,7 @@ void IndexTab::EngineChosen() {
 void IndexTab::Open(std::uint32_t file, std::uint32_t line, std::uint32_t column) {
     if (!index_ || file >= index_->files.size()) return;
     platform::FileSystem fs;
-    const std::string path = platform::DecodeFileName(fs.NativePath(index_->files[file].path));
+    const std::string path = platform::DecodeFileName(fs.NativePath(index_->FilePath(file)));
     const present::EditorCommand command = present::MakeEditorCommand(settings_.editor, path, line, column);
     if (!command.useTemplate) {
         if (LogLaunch({L"open", Widen(path)})) return;

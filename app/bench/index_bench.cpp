@@ -25,55 +25,40 @@ constexpr int kRuns = 15;
 IndexPtr MakeIndex() {
     auto index = std::make_shared<tolvane::index::VarIndex>();
     index->engine = "wide";
+    index->serverRoot = "D:\\Mirserver\\";
     index->commands = {"text", "MOV"};
-    for (std::uint32_t f = 0; f < kFiles; ++f) {
-        const std::string rel = "Mir200/Envir/QuestDiary/\xC8\xCE\xCE\xF1" + std::to_string(f) + ".txt";
-        std::string path = "D:\\Mirserver\\" + rel;
-        std::replace(path.begin(), path.end(), '/', '\\');
-        index->files.push_back({path, rel});
-    }
-    auto addText = [&](const std::string& line) { return index->texts.Add(line); };
-    tolvane::index::Variable p11;
-    p11.name = "P11";
-    p11.family = "P";
-    p11.number = 11;
-    for (std::uint32_t i = 0; i < kRefs; ++i) {
-        tolvane::index::Reference r;
-        r.file = i % kFiles;
-        r.line = 1 + i / kFiles;
-        r.column = 5;
-        r.role = i % 3 ? tolvane::index::Role::Read : tolvane::index::Role::Write;
-        r.command = 1;
-        r.text = addText("MOV P11 " + std::to_string(i) + " ; \xBD\xB1\xC0\xF8");
-        (i % 3 ? p11.reads : p11.writes)++;
-        p11.refs.push_back(static_cast<std::uint32_t>(index->refs.size()));
-        index->refs.push_back(r);
-    }
-    std::sort(p11.refs.begin(), p11.refs.end(), [&](std::uint32_t a, std::uint32_t b) {
-        const auto& x = index->refs[a];
-        const auto& y = index->refs[b];
-        return std::tie(x.file, x.line) < std::tie(y.file, y.line);
-    });
+    for (std::uint32_t f = 0; f < kFiles; ++f)
+        index->files.push_back({"Mir200/Envir/QuestDiary/\xC8\xCE\xCE\xF1" + std::to_string(f) + ".txt"});
     for (std::uint32_t n = 0; n < 1000; ++n) {
-        if (n == 11) {
-            index->variables.push_back(p11);
-            continue;
-        }
         tolvane::index::Variable v;
         v.name = "P" + std::to_string(n);
         v.family = "P";
         v.number = n;
-        v.writes = 1;
-        tolvane::index::Reference r;
-        r.role = tolvane::index::Role::Write;
-        r.line = 1;
-        r.column = 5;
-        r.command = 1;
-        r.text = addText("MOV " + v.name + " 1");
-        v.refs.push_back(static_cast<std::uint32_t>(index->refs.size()));
-        index->refs.push_back(r);
         index->variables.push_back(std::move(v));
     }
+    // References in file and line order, each with its variable.
+    std::vector<std::uint32_t> variableOf;
+    auto add = [&](std::uint32_t variable, std::uint32_t line, tolvane::index::Role role, const std::string& text) {
+        tolvane::index::Reference r;
+        r.line = line;
+        r.column = 5;
+        r.role = role;
+        r.command = 1;
+        r.text = index->texts.Add(text);
+        index->refs.push_back(r);
+        variableOf.push_back(variable);
+        (role == tolvane::index::Role::Write ? index->variables[variable].writes : index->variables[variable].reads)++;
+    };
+    for (std::uint32_t f = 0; f < kFiles; ++f) {
+        index->fileFirstRef.push_back(static_cast<std::uint32_t>(index->refs.size()));
+        if (f == 0)  // the others, once each
+            for (std::uint32_t n = 0; n < 1000; ++n)
+                if (n != 11) add(n, 1, tolvane::index::Role::Write, "MOV P" + std::to_string(n) + " 1");
+        for (std::uint32_t i = f; i < kRefs; i += kFiles)
+            add(11, 2 + i / kFiles, i % 3 ? tolvane::index::Role::Read : tolvane::index::Role::Write,
+                "MOV P11 " + std::to_string(i) + " ; \xBD\xB1\xC0\xF8");
+    }
+    index->GroupReferences(variableOf);
     for (std::uint32_t i = 0; i < index->variables.size(); ++i) index->lookup.emplace(index->variables[i].name, i);
     return index;
 }

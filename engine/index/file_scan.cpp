@@ -1,5 +1,6 @@
 #include "index/file_scan.h"
 
+#include <algorithm>
 #include <cstring>
 
 #if defined(__SSE2__)
@@ -106,7 +107,8 @@ void MakeNamed(std::string_view kind, std::string_view name, FoundRef& ref, std:
 // Builds the references of one file. Texts and command words are kept once per file.
 class Scanner {
 public:
-    Scanner(const Letters& letters, FileScan& out) : letters_(letters), out_(out) {
+    Scanner(const Letters& letters, FileScan& out, TextStore::Writer* texts)
+        : letters_(letters), out_(out), texts_(texts) {
         out_.commands.push_back("text");
     }
 
@@ -143,6 +145,25 @@ public:
         }
     }
 
+    // After the last line: the lines of the labels that something shows.
+    void Finish() {
+        constexpr std::string_view kTrigger = "STDMODEFUNC";
+        std::vector<std::uint32_t>& order = labelOrder_;
+        order.resize(out_.labels.size());
+        for (std::uint32_t i = 0; i < order.size(); ++i) order[i] = i;
+        std::stable_sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
+            return out_.labels[a].key < out_.labels[b].key;
+        });
+        for (std::size_t k = 0; k < order.size(); ++k) {
+            FoundLabel& label = out_.labels[order[k]];
+            const bool again = k > 0 && out_.labels[order[k - 1]].key == label.key;
+            if (!again && label.key.compare(0, kTrigger.size(), kTrigger) != 0) continue;
+            line_ = labelLines_[order[k]];
+            textId_ = kNoText;
+            label.text = TextId();
+        }
+    }
+
 private:
     static constexpr std::uint32_t kNoText = 0xFFFFFFFFu;
     static constexpr std::uint32_t kLineCommand = 0xFFFFFFFEu;  // the command word of this line
@@ -152,7 +173,8 @@ private:
         commandBlock_ = false;  // a section opens with dialog text until a block says otherwise
         if (!inScript_) return;
         std::string_view name = TrimBlanks(inner.substr(1));
-        out_.labels.push_back({UpperScript(name), lineNo_, TextId()});
+        out_.labels.push_back({UpperScript(name), lineNo_});
+        labelLines_.push_back(line_);
         const std::string& key = out_.labels.back().key;
         // A label that receives what the player types writes the variable its number names.
         auto inputNumber = [&](std::string_view prefix) -> long {
@@ -196,7 +218,7 @@ private:
             const size_t close = open == std::string_view::npos ? open : FindScriptByte(s, ']', open);
             if (close != std::string_view::npos) {
                 std::string_view path = TrimBlanks(s.substr(open + 1, close - open - 1));
-                if (!path.empty()) out_.includes.push_back({std::string(path), lineNo_, TextId()});
+                if (!path.empty()) out_.includes.push_back({std::string(path), lineNo_});
             }
         }
         Interpolations(s, at, Role::Read, 0);
@@ -382,9 +404,13 @@ private:
             while (cut < kMaxTextBytes) cut += IsLead(t[cut]) ? 2 : 1;
             t = t.substr(0, std::min(cut, t.size()));
         }
-        textId_ = static_cast<std::uint32_t>(out_.textStarts.size());
-        out_.textStarts.push_back(static_cast<std::uint32_t>(out_.textBytes.size()));
-        out_.textBytes.append(t);
+        if (texts_) {
+            textId_ = texts_->Add(t);
+        } else {
+            textId_ = static_cast<std::uint32_t>(out_.textStarts.size());
+            out_.textStarts.push_back(static_cast<std::uint32_t>(out_.textBytes.size()));
+            out_.textBytes.append(t);
+        }
         return textId_;
     }
 
@@ -408,6 +434,7 @@ private:
 
     const Letters& letters_;
     FileScan& out_;
+    TextStore::Writer* texts_;
     std::string_view line_;
     std::uint32_t lineNo_ = 0;
     std::uint32_t textId_ = kNoText;
@@ -416,6 +443,8 @@ private:
     bool inScript_ = false;
     bool commandBlock_ = false;
     std::vector<Token> tokens_;
+    std::vector<std::string_view> labelLines_;  // the line of each label
+    std::vector<std::uint32_t> labelOrder_;
     std::string name_;   // the name ParseToken or MakeNamed gave last
     std::string upper_;  // the command word in capitals
 };
@@ -487,10 +516,12 @@ bool ParseToken(std::string_view t, const bool letters[26], bool named, FoundRef
     return true;
 }
 
-void ScanScript(std::string_view content, const Letters& letters, FileScan& out) {
-    Scanner scanner(letters, out);
+void ScanScript(std::string_view content, const Letters& letters, FileScan& out,
+                TextStore::Writer* texts) {
+    Scanner scanner(letters, out, texts);
     std::uint32_t lineNo = 0;
     ForEachLine(content, [&](std::string_view line) { scanner.Line(line, ++lineNo); });
+    scanner.Finish();
 }
 
 }  // namespace tolvane::index

@@ -39,15 +39,17 @@ struct FoundRef {
 std::string FamilyOf(FamilyKind kind, char letter);
 
 struct FoundLabel {
+    static constexpr std::uint32_t kNoText = 0xFFFFFFFFu;
     std::string key;  // upper-cased label name, without "[@" and "]"
     std::uint32_t line = 0;
-    std::uint32_t text = 0;
+    // The label's line, kept for the labels something shows: item triggers ("STDMODEFUNC"
+    // and digits) and a name defined again in the file. kNoText for the others.
+    std::uint32_t text = kNoText;
 };
 
 struct FoundInclude {
     std::string path;  // as written between the brackets (script bytes)
     std::uint32_t line = 0;
-    std::uint32_t text = 0;
 };
 
 struct FileScan {
@@ -57,7 +59,8 @@ struct FileScan {
     std::vector<FoundLabel> labels;
     std::vector<FoundInclude> includes;
     std::vector<std::string> commands;  // upper-case words seen, "text" first
-    std::string textBytes;              // trimmed lines that something refers to
+    // Trimmed lines that something refers to, when the scan keeps them itself (no store given).
+    std::string textBytes;
     std::vector<std::uint32_t> textStarts;  // text i is [textStarts[i], textStarts[i+1])
 
     // "P1", "N$x", "HUMAN x", "A<$STR(S$x)>"
@@ -93,8 +96,10 @@ struct FileScan {
     }
 };
 
-// Finds everything the index needs in one file's content.
-void ScanScript(std::string_view content, const Letters& letters, FileScan& out);
+// Finds everything the index needs in one file's content. Lines that something refers to go
+// into `texts` when given (the ids in `out` are then the store's), else into `out` itself.
+void ScanScript(std::string_view content, const Letters& letters, FileScan& out,
+                TextStore::Writer* texts = nullptr);
 
 // A GBK-aware copy with a-z upper-cased (the second byte of a double-byte character stays).
 std::string UpperScript(std::string_view bytes);

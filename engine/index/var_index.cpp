@@ -6,6 +6,7 @@
 #include <condition_variable>
 #include <mutex>
 #include <new>
+#include <stdexcept>
 #include <thread>
 #include <unordered_set>
 
@@ -48,19 +49,21 @@ std::string Decoded(std::string_view bytes) {
 struct Slot {
     FileScan scan;
     std::optional<std::string> error;  // the file could not be read
-    bool done = false;
 };
 
 // Reads and scans a list of files on a few threads; the caller takes the results in list
-// order, each as soon as it and all before it are done.
+// order. While the file it wants next is not ready, the caller scans a later one itself, so
+// that every core is busy and nobody sleeps for long.
 class ParallelScan {
 public:
-    ParallelScan(const std::vector<std::string>& paths, const Letters& letters,
-                 const std::atomic<bool>* cancel)
-        : paths_(paths), letters_(letters), cancel_(cancel), slots_(paths.size()) {
+    // Files [first, first + count) of `index`, whose file list stays as it is meanwhile.
+    ParallelScan(const VarIndex& index, std::size_t first, std::size_t count, const Letters& letters,
+                 const std::atomic<bool>* cancel, TextStore& texts)
+        : index_(index), first_(first), count_(count), letters_(letters), cancel_(cancel),
+          texts_(texts), slots_(count), own_(texts) {
+        // The caller is one of the scanners.
         const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
-        const std::size_t threads =
-            std::clamp<std::size_t>(paths.size() / 16, 1, std::min<std::size_t>(cores, 8));
+        const std::size_t threads = count < 16 ? 0 : std::clamp<std::size_t>(cores - 1, 1, 7);
         for (std::size_t t = 0; t < threads; ++t) workers_.emplace_back([this] { Work(); });
     }
     ~ParallelScan() {
@@ -68,16 +71,27 @@ public:
             std::lock_guard lock(mutex_);
             stop_ = true;
         }
-        releasedChanged_.notify_all();
+        released_changed_.notify_all();
         workers_.clear();  // joins
     }
 
     // Waits for file i; calls `tick` now and then meanwhile.
     Slot& Take(std::size_t i, const std::function<void()>& tick) {
         std::unique_lock lock(mutex_);
-        while (!slots_[i] || !slots_[i]->done) {
-            doneChanged_.wait_for(lock, std::chrono::milliseconds(50));
-            if (tick) {
+        while (!slots_[i]) {
+            if (Claimable()) {
+                const std::size_t j = next_++;
+                std::unique_ptr<Slot> slot = SpareSlot();
+                lock.unlock();
+                Scan(j, *slot, fs_, buffer_, own_);
+                lock.lock();
+                slots_[j] = std::move(slot);
+                continue;
+            }
+            waitingFor_ = i;
+            done_changed_.wait_for(lock, std::chrono::milliseconds(50));
+            waitingFor_ = kNobody;
+            if (tick && !slots_[i]) {
                 lock.unlock();
                 tick();
                 lock.lock();
@@ -86,83 +100,106 @@ public:
         return *slots_[i];
     }
     void Release(std::size_t i) {
+        bool wake;
         {
             std::lock_guard lock(mutex_);
-            FileScan& scan = slots_[i]->scan;
+            std::unique_ptr<Slot> slot = std::move(slots_[i]);
+            FileScan& scan = slot->scan;
             // Its room serves a later file, unless a large file made it large.
-            if (scan.textBytes.capacity() > kKeptBytes || scan.nameBytes.capacity() > kKeptBytes ||
-                scan.refs.capacity() * sizeof(FoundRef) > kKeptBytes)
+            if (scan.nameBytes.capacity() > kKeptBytes || scan.refs.capacity() * sizeof(FoundRef) > kKeptBytes)
                 scan = FileScan{};
             else
                 scan.Clear();
-            slots_[i]->error.reset();
-            slots_[i]->done = false;
-            spare_.push_back(std::move(slots_[i]));
+            slot->error.reset();
+            spare_.push_back(std::move(slot));
             released_ = i + 1;
+            wake = idleWorkers_ > 0 && Claimable();
         }
-        releasedChanged_.notify_all();
+        if (wake) released_changed_.notify_one();
     }
     std::size_t Done() const { return finished_.load(std::memory_order_relaxed); }
 
 private:
+    static constexpr std::size_t kNobody = std::size_t(-1);
+
+    // Under the lock: is there a file to scan that is not too far ahead of the caller?
+    bool Claimable() const { return next_ < count_ && next_ < released_ + kWindow; }
+
+    std::unique_ptr<Slot> SpareSlot() {
+        if (spare_.empty()) return std::make_unique<Slot>();
+        std::unique_ptr<Slot> slot = std::move(spare_.back());
+        spare_.pop_back();
+        return slot;
+    }
+
+    void Scan(std::size_t i, Slot& slot, platform::FileSystem& fs, std::string& buffer,
+              TextStore::Writer& texts) {
+        if (cancel_ && cancel_->load(std::memory_order_relaxed)) {
+            slot.error = "cancelled";
+        } else {
+            const std::string path = index_.FilePath(static_cast<std::uint32_t>(first_ + i));
+            try {
+                const std::string_view content = fs.ReadInto(path, buffer);
+                ScanScript(content, letters_, slot.scan, &texts);
+            } catch (const FileError& e) {
+                slot.error = e.what();
+                slot.scan = FileScan{};
+            } catch (const std::bad_alloc&) {
+                slot.error = "Out of memory while reading \"" + platform::FullPath(path) + "\"";
+                slot.scan = FileScan{};
+                std::string().swap(buffer);
+            } catch (const std::length_error&) {
+                slot.error = "Too many script lines to index \"" + platform::FullPath(path) + "\"";
+                slot.scan = FileScan{};
+            }
+        }
+        finished_.fetch_add(1, std::memory_order_relaxed);
+    }
+
     void Work() {
         platform::FileSystem fs;
         std::string buffer;
+        TextStore::Writer texts(texts_);
+        std::unique_lock lock(mutex_);
         for (;;) {
-            const std::size_t i = next_.fetch_add(1);
-            if (i >= paths_.size()) return;
-            {
-                // Stay at most a window ahead of the reader, so that scanned files do not pile
-                // up in memory while it merges.
-                std::unique_lock lock(mutex_);
-                releasedChanged_.wait(lock, [&] { return stop_ || i < released_ + kWindow; });
+            // Stay at most a window ahead of the caller, so that scanned files do not pile up
+            // in memory while it merges.
+            while (!stop_ && next_ < count_ && !Claimable()) {
+                ++idleWorkers_;
+                released_changed_.wait(lock);
+                --idleWorkers_;
             }
-            std::unique_ptr<Slot> slot;
-            {
-                std::lock_guard lock(mutex_);
-                if (!spare_.empty()) {
-                    slot = std::move(spare_.back());
-                    spare_.pop_back();
-                }
-            }
-            if (!slot) slot = std::make_unique<Slot>();
-            if (stop_ || (cancel_ && cancel_->load(std::memory_order_relaxed))) {
-                slot->error = "cancelled";
-            } else {
-                try {
-                    const std::string_view content = fs.ReadInto(paths_[i], buffer);
-                    ScanScript(content, letters_, slot->scan);
-                } catch (const FileError& e) {
-                    slot->error = e.what();
-                    slot->scan = FileScan{};
-                } catch (const std::bad_alloc&) {
-                    slot->error = "Out of memory while reading \"" + platform::FullPath(paths_[i]) + "\"";
-                    slot->scan = FileScan{};
-                    std::string().swap(buffer);
-                }
-            }
-            slot->done = true;
-            {
-                std::lock_guard lock(mutex_);
-                slots_[i] = std::move(slot);
-            }
-            finished_.fetch_add(1, std::memory_order_relaxed);
-            doneChanged_.notify_all();
+            if (stop_ || next_ >= count_) return;
+            const std::size_t i = next_++;
+            std::unique_ptr<Slot> slot = SpareSlot();
+            lock.unlock();
+            Scan(i, *slot, fs, buffer, texts);
+            lock.lock();
+            slots_[i] = std::move(slot);
+            if (waitingFor_ == i) done_changed_.notify_one();
         }
     }
 
-    const std::vector<std::string>& paths_;
+    const VarIndex& index_;
+    const std::size_t first_, count_;
     const Letters& letters_;
     const std::atomic<bool>* cancel_;
-    std::vector<std::unique_ptr<Slot>> slots_;
+    TextStore& texts_;
+    std::vector<std::unique_ptr<Slot>> slots_;  // a scanned file waiting for the caller
     std::vector<std::unique_ptr<Slot>> spare_;
-    std::atomic<std::size_t> next_{0};
-    std::atomic<std::size_t> finished_{0};
-    std::atomic<bool> stop_{false};
     std::mutex mutex_;
-    std::condition_variable doneChanged_;
-    std::condition_variable releasedChanged_;
-    std::size_t released_ = 0;  // files the reader is done with
+    std::condition_variable done_changed_;
+    std::condition_variable released_changed_;
+    std::size_t next_ = 0;      // the first file nobody has taken
+    std::size_t released_ = 0;  // files the caller is done with
+    std::size_t waitingFor_ = kNobody;
+    std::size_t idleWorkers_ = 0;
+    bool stop_ = false;
+    std::atomic<std::size_t> finished_{0};
+    // The caller's own tools for the files it scans.
+    platform::FileSystem fs_;
+    std::string buffer_;
+    TextStore::Writer own_;
     static constexpr std::size_t kWindow = 32;
     static constexpr std::size_t kKeptBytes = 64 * 1024;
     std::vector<std::jthread> workers_;
@@ -186,20 +223,21 @@ public:
 
     VarIndex Run() {
         Walk();
-        std::vector<std::string> round;
-        for (const IndexedFile& f : index_.files) round.push_back(f.path);
+        std::size_t round = index_.files.size();
         // Room for what a typical server's files hold, so the big tables grow without being
         // copied; room that is not used costs no memory.
-        index_.refs.reserve(round.size() * 128);
+        index_.refs.reserve(round * 128);
+        smallVarOf_.reserve(round * 128);
+        platform::PreferLargePages(index_.refs.data(), index_.refs.capacity() * sizeof(Reference));
+        platform::PreferLargePages(smallVarOf_.data(), smallVarOf_.capacity() * sizeof(std::uint16_t));
         std::size_t firstOfRound = 0;
-        while (!round.empty()) {
-            ScanRound(round, firstOfRound);
+        while (round > 0) {
+            ScanRound(firstOfRound, round);
             if (Cancelled()) break;
             // Files that #CALL or #INCLUDE pull in from outside the walked folders.
-            round.clear();
-            const std::size_t end = index_.files.size();
-            for (std::size_t f = firstOfRound; f < end; ++f) ResolveIncludes(f, round);
-            firstOfRound = end;
+            firstOfRound = index_.files.size();
+            ResolvePending();
+            round = index_.files.size() - firstOfRound;
         }
         if (Cancelled()) index_.complete = false;
         Finish();
@@ -249,7 +287,7 @@ private:
             if (EntersFolder(e.attributes)) {
                 Folder(dir + e.name + "\\", relative + "/" + e.name);
             } else if (!(e.attributes & platform::kAttrDirectory) && EndsWithTxt(e.name)) {
-                AddFile(dir + e.name, relative + "/" + e.name);
+                AddFile(relative + "/" + e.name);
             }
         }
         if (options_.progress) options_.progress(0, index_.files.size());
@@ -264,26 +302,27 @@ private:
         index_.complete = false;
     }
 
-    std::uint32_t AddFile(std::string path, std::string relative) {
+    std::uint32_t AddFile(std::string relative) {
         const auto id = static_cast<std::uint32_t>(index_.files.size());
         fileIds_.emplace(platform::PathKey(relative), id);
-        index_.files.push_back({std::move(path), std::move(relative)});
+        index_.files.push_back({std::move(relative)});
         fileLabels_.emplace_back();
-        fileIncludes_.emplace_back();
         return id;
     }
 
     // ---- reading ----
 
-    void ScanRound(const std::vector<std::string>& paths, std::size_t firstFile) {
-        ParallelScan scan(paths, letters_, options_.cancel);
+    // Files [firstFile, firstFile + count), which stay as they are meanwhile.
+    void ScanRound(std::size_t firstFile, std::size_t count) {
+        ParallelScan scan(index_, firstFile, count, letters_, options_.cancel, index_.texts);
         auto tick = [&] {
             if (options_.progress)
                 options_.progress(firstFile + scan.Done(), index_.files.size());
         };
-        for (std::size_t i = 0; i < paths.size(); ++i) {
+        for (std::size_t i = 0; i < count; ++i) {
             Slot& slot = scan.Take(i, tick);
             const auto file = static_cast<std::uint32_t>(firstFile + i);
+            index_.fileFirstRef.push_back(static_cast<std::uint32_t>(index_.refs.size()));
             if (slot.error) {
                 if (*slot.error != "cancelled") Unreadable(file, *slot.error);
                 index_.complete = false;
@@ -291,6 +330,7 @@ private:
                 Merge(file, slot.scan);
             }
             scan.Release(i);
+            if (i % 256 == 255) tick();
         }
         tick();
     }
@@ -305,9 +345,7 @@ private:
     }
 
     void Merge(std::uint32_t file, FileScan& scan) {
-        // Texts and command words go into the index's own tables.
-        textIds_.resize(scan.textStarts.size());
-        for (std::uint32_t t = 0; t < scan.textStarts.size(); ++t) textIds_[t] = index_.texts.Add(scan.Text(t));
+        // Command words go into the index's own table (the lines are in its store already).
         commandMap_.resize(scan.commands.size());
         for (std::size_t c = 0; c < scan.commands.size(); ++c) {
             auto it = commandIds_.find(scan.commands[c]);
@@ -327,26 +365,33 @@ private:
             commandMap_[c] = it->second;
         }
 
+        // In line and column order, so that every variable's list is in file, line and column
+        // order as it is made.
+        auto before = [](const FoundRef& a, const FoundRef& b) {
+            return std::tie(a.line, a.column) < std::tie(b.line, b.column);
+        };
+        if (!std::is_sorted(scan.refs.begin(), scan.refs.end(), before))
+            std::stable_sort(scan.refs.begin(), scan.refs.end(), before);
         for (FoundRef& found : scan.refs) {
             Reference ref;
-            ref.file = file;
             ref.line = found.line;
             ref.column = found.column;
             ref.role = found.role;
             ref.computed = found.computed;
             ref.command = commandMap_[found.command];
-            ref.text = textIds_[found.text];
+            ref.text = found.text;
             index_.refs.push_back(ref);
             if (found.computed) {
-                Computed(scan.Name(found.number), found.letter, ref);
+                NoteVariable(kNone);
+                Computed(scan.Name(found.number), found.letter, file, ref);
                 continue;
             }
             Variable& v = VariableFor(found, scan);
-            v.refs.push_back(static_cast<std::uint32_t>(index_.refs.size() - 1));
+            NoteVariable(lastVariable_);
             if (Reads(ref.role)) ++v.reads;
             if (Writes(ref.role)) ++v.writes;
             if (found.kind == FamilyKind::Numbered && ref.role != Role::Unknown)
-                CheckRange(found, ref);
+                CheckRange(found, file, ref);
         }
 
         // A label defined again in the same file never runs: sorted by name, each one after
@@ -367,7 +412,7 @@ private:
                 f.file = file;
                 f.line = label.line;
                 f.path = index_.files[file].relative;
-                f.subject = Decoded(index_.texts.Get(textIds_[label.text]));
+                f.subject = Decoded(index_.texts.Get(label.text));
                 f.firstLine = scan.labels[labelOrder_[first]].line;
                 f.text = f.subject + " is defined again; only the first, at line " +
                          std::to_string(f.firstLine) + ", runs";
@@ -382,15 +427,12 @@ private:
                     t.number = static_cast<std::uint32_t>(std::stoul(std::string(digits)));
                     t.file = file;
                     t.line = label.line;
-                    t.text = textIds_[label.text];
+                    t.text = label.text;
                     fileLabels_[file].push_back(t);
                 }
             }
         }
-        for (FoundInclude& inc : scan.includes) {
-            inc.text = textIds_[inc.text];
-            fileIncludes_[file].push_back(std::move(inc));
-        }
+        for (const FoundInclude& inc : scan.includes) Include(file, inc);
     }
 
     // The variable a reference names, made on first sight. Numbered ones are found by letter
@@ -437,10 +479,22 @@ private:
             }
             index_.variables.push_back(std::move(v));
         }
+        lastVariable_ = id;
         return index_.variables[id];
     }
 
-    void Computed(std::string_view written, char letter, const Reference& ref) {
+    void NoteVariable(std::uint32_t id) {
+        if (!wideIds_ && id != kNone && id >= 0xFFFF) {
+            varOf_.reserve(smallVarOf_.capacity());
+            for (std::uint16_t v : smallVarOf_) varOf_.push_back(v == 0xFFFF ? kNone : v);
+            decltype(smallVarOf_)().swap(smallVarOf_);
+            wideIds_ = true;
+        }
+        if (wideIds_) varOf_.push_back(id);
+        else smallVarOf_.push_back(static_cast<std::uint16_t>(id));
+    }
+
+    void Computed(std::string_view written, char letter, std::uint32_t file, const Reference& ref) {
         const std::string family(1, letter);
         if (std::find(index_.computedFamilies.begin(), index_.computedFamilies.end(), family) ==
             index_.computedFamilies.end())
@@ -448,36 +502,37 @@ private:
         if (Reads(ref.role) || ref.role == Role::Unknown) computedReads_.insert(letter);
         if (Writes(ref.role) || ref.role == Role::Unknown) computedWrites_.insert(letter);
         const std::string shown = Decoded(written);
-        AddFinding(FindingKind::ComputedName, ref, shown,
+        AddFinding(FindingKind::ComputedName, file, ref.line, shown,
                    shown + ": the number is computed at run time, so which " + family +
                        " variables are free is uncertain");
     }
 
-    void CheckRange(const FoundRef& found, const Reference& ref) {
+    void CheckRange(const FoundRef& found, std::uint32_t file, const Reference& ref) {
         const FamilyRange* range = ranges_[found.letter - 'A'];
         if (range && found.number >= range->low && (found.number <= range->high || range->extends))
             return;
         const std::string name = std::string(1, found.letter) + std::to_string(found.number);
         if (!range) {
-            AddFinding(FindingKind::OutOfRange, ref, name,
+            AddFinding(FindingKind::OutOfRange, file, ref.line, name,
                        name + ": the " + profile_.name + " engine has no " +
                            std::string(1, found.letter) + " variables");
         } else {
-            AddFinding(FindingKind::OutOfRange, ref, name,
+            AddFinding(FindingKind::OutOfRange, file, ref.line, name,
                        name + " is outside " + profile_.RangeText(found.letter) + " of the " +
                            profile_.name + " engine");
         }
     }
 
-    void AddFinding(FindingKind kind, const Reference& ref, std::string subject, std::string text) {
+    void AddFinding(FindingKind kind, std::uint32_t file, std::uint32_t line, std::string subject,
+                    std::string text) {
         Finding f;
         f.subject = std::move(subject);
         if (kind == FindingKind::OutOfRange && !f.subject.empty())
             f.range = profile_.RangeText(f.subject[0]);
         f.kind = kind;
-        f.file = ref.file;
-        f.line = ref.line;
-        f.path = index_.files[ref.file].relative;
+        f.file = file;
+        f.line = line;
+        f.path = index_.files[file].relative;
         f.text = std::move(text);
         index_.findings.push_back(std::move(f));
     }
@@ -519,39 +574,50 @@ private:
         return std::make_pair(path, relative);
     }
 
-    void ResolveIncludes(std::size_t file, std::vector<std::string>& round) {
-        for (const FoundInclude& inc : fileIncludes_[file]) {
-            // Many scripts name the same few files: each written path is worked out once.
-            auto cached = includeTargets_.find(inc.path);
-            if (cached == includeTargets_.end()) {
-                std::optional<Target> target;
-                if (auto named = IncludeTarget(inc.path))
-                    target = Target{named->first, named->second, platform::PathKey(named->second)};
-                cached = includeTargets_.emplace(inc.path, std::move(target)).first;
-            }
-            const auto& target = cached->second;
-            if (!target) continue;  // outside the server folder: not read
-            const std::string& key = target->key;
-            auto it = fileIds_.find(key);
+    // An include of a file merged now: an edge when it names a file the index has; else it is
+    // looked at once the round is done.
+    void Include(std::uint32_t file, const FoundInclude& inc) {
+        // Many scripts name the same few files: each written path is worked out once.
+        auto cached = includeTargets_.find(inc.path);
+        if (cached == includeTargets_.end()) {
+            std::optional<Target> target;
+            if (auto named = IncludeTarget(inc.path))
+                target = Target{named->first, named->second, platform::PathKey(named->second)};
+            cached = includeTargets_.emplace(inc.path, std::move(target)).first;
+        }
+        if (!cached->second) return;  // outside the server folder: not read
+        if (auto it = fileIds_.find(cached->second->key); it != fileIds_.end()) {
+            edges_.emplace_back(file, it->second);
+            return;
+        }
+        pending_.push_back({file, inc.line, &*cached});
+    }
+
+    // Includes of files the index does not have yet, in file and line order: the file joins
+    // the next round when it exists, else the include is a finding.
+    void ResolvePending() {
+        for (const Pending& p : pending_) {
+            const Target& target = *p.target->second;
+            auto it = fileIds_.find(target.key);
             std::uint32_t id;
             if (it != fileIds_.end()) {
                 id = it->second;
-            } else if (Exists(target->path)) {
-                id = AddFile(target->path, target->relative);
-                round.push_back(target->path);
+            } else if (Exists(target.path)) {
+                id = AddFile(target.relative);
             } else {
                 Finding f;
                 f.kind = FindingKind::MissingInclude;
-                f.file = static_cast<std::uint32_t>(file);
-                f.line = inc.line;
-                f.path = index_.files[file].relative;
-                f.subject = Decoded(inc.path);
+                f.file = p.file;
+                f.line = p.line;
+                f.path = index_.files[p.file].relative;
+                f.subject = Decoded(p.target->first);
                 f.text = "\"" + f.subject + "\" does not exist";
                 index_.findings.push_back(std::move(f));
                 continue;
             }
-            edges_.emplace_back(static_cast<std::uint32_t>(file), id);
+            edges_.emplace_back(p.file, id);
         }
+        pending_.clear();
     }
 
     bool Exists(const std::string& path) {
@@ -569,18 +635,18 @@ private:
 
     void Finish() {
         Triggers();
+        // What only the reading needed makes room for what follows.
+        decltype(fileIds_)().swap(fileIds_);
+        decltype(fileLabels_)().swap(fileLabels_);
+        decltype(includeTargets_)().swap(includeTargets_);
+        decltype(numberedIds_)().swap(numberedIds_);
+        decltype(namedIds_)().swap(namedIds_);
+        for (auto& table : direct_) std::vector<std::uint32_t>().swap(table);
+        if (wideIds_) index_.GroupReferences(varOf_);
+        else index_.GroupReferences(smallVarOf_);
+        decltype(varOf_)().swap(varOf_);
+        decltype(smallVarOf_)().swap(smallVarOf_);
         SortVariables();
-        // Each variable's references, in file, line and column order: they came in file and
-        // line order already.
-        for (Variable& v : index_.variables) {
-            auto before = [&](std::uint32_t a, std::uint32_t b) {
-                const Reference& x = index_.refs[a];
-                const Reference& y = index_.refs[b];
-                return std::tie(x.file, x.line, x.column) < std::tie(y.file, y.line, y.column);
-            };
-            if (!std::is_sorted(v.refs.begin(), v.refs.end(), before))
-                std::sort(v.refs.begin(), v.refs.end(), before);
-        }
         UseFindings();
         std::stable_sort(index_.findings.begin(), index_.findings.end(),
                          [](const Finding& a, const Finding& b) {
@@ -667,11 +733,12 @@ private:
             if (unknown) continue;
             const char letter = v.kind == FamilyKind::Numbered ? v.family[0] : 0;
             const Reference& first = index_.refs[v.refs.front()];
+            const std::uint32_t firstFile = index_.FileOf(v.refs.front());
             const std::string shown = Decoded(v.name);
             if (v.reads > 0 && v.writes == 0 && !ServerFills(v) && !computedWrites_.count(letter))
-                AddFinding(FindingKind::NeverWritten, first, shown, shown + " is read but never written");
+                AddFinding(FindingKind::NeverWritten, firstFile, first.line, shown, shown + " is read but never written");
             if (v.writes > 0 && v.reads == 0 && !computedReads_.count(letter))
-                AddFinding(FindingKind::NeverRead, first, shown, shown + " is written but never read");
+                AddFinding(FindingKind::NeverRead, firstFile, first.line, shown, shown + " is written but never read");
         }
     }
 
@@ -690,17 +757,21 @@ private:
     platform::FileSystem fs_;
     std::unordered_map<std::string, std::uint32_t> fileIds_;  // PathKey(relative) -> file
     static constexpr std::uint32_t kDirectNumbers = 4096;
-    static constexpr std::uint32_t kNone = 0xFFFFFFFFu;
+    static constexpr std::uint32_t kNone = VarIndex::kNoVariable;
     std::vector<std::uint32_t> direct_[26];
     std::unordered_map<std::uint64_t, std::uint32_t> numberedIds_;
     std::unordered_map<std::string, std::uint32_t> namedIds_;
     std::string key_;  // a named variable's key, built in place
     std::unordered_map<std::string, std::uint16_t> commandIds_;
     std::vector<std::uint16_t> commandMap_;
-    std::vector<std::uint32_t> textIds_;     // the file's lines -> the index's
-    std::vector<std::uint32_t> labelOrder_;  // the file's command words -> the index's
+    std::vector<std::uint32_t> labelOrder_;
+    // Each reference's variable, kNone for a computed name; in 16 bits while there are few.
+    std::vector<std::uint16_t> smallVarOf_;
+    std::vector<std::uint32_t> varOf_;
+    bool wideIds_ = false;
+    std::uint32_t lastVariable_ = 0;    // the one VariableFor gave last
+
     std::vector<std::vector<Trigger>> fileLabels_;          // item-trigger labels per file
-    std::vector<std::vector<FoundInclude>> fileIncludes_;
     std::vector<std::pair<std::uint32_t, std::uint32_t>> edges_;  // file includes file
     std::unordered_set<char> computedReads_, computedWrites_;
     // An include as written -> the path it names and that path's key; none when outside.
@@ -708,6 +779,11 @@ private:
         std::string path, relative, key;
     };
     std::unordered_map<std::string, std::optional<Target>> includeTargets_;
+    struct Pending {
+        std::uint32_t file, line;
+        const std::pair<const std::string, std::optional<Target>>* target;
+    };
+    std::vector<Pending> pending_;
 };
 
 }  // namespace
@@ -744,15 +820,20 @@ std::optional<FindingKind> FindingFromName(std::string_view name) {
     return std::nullopt;
 }
 
-std::uint32_t TextStore::Add(std::string_view bytes) {
-    constexpr std::size_t kBlock = std::size_t(1) << kBlockBits;
+std::uint32_t TextStore::Writer::Add(std::string_view bytes) {
     bytes = bytes.substr(0, std::min<std::size_t>(bytes.size(), 0x7FFF));
     const std::size_t prefix = bytes.size() < 0x80 ? 1 : 2;
     if (used_ + prefix + bytes.size() > kBlock) {
-        blocks_.push_back(std::make_unique_for_overwrite<unsigned char[]>(kBlock));
+        std::lock_guard lock(blocks_->mutex);
+        const std::size_t id = blocks_->count.load(std::memory_order_relaxed);
+        if (id == kMaxBlocks) throw std::length_error("too many script lines");
+        blocks_->block[id] = static_cast<unsigned char*>(platform::AllocateLargeBlock());
+        block_ = blocks_->block[id];
+        blockId_ = static_cast<std::uint32_t>(id);
         used_ = 0;
+        blocks_->count.store(id + 1, std::memory_order_release);
     }
-    unsigned char* p = blocks_.back().get() + used_;
+    unsigned char* p = block_ + used_;
     if (prefix == 1) {
         *p++ = static_cast<unsigned char>(bytes.size());
     } else {
@@ -760,22 +841,59 @@ std::uint32_t TextStore::Add(std::string_view bytes) {
         *p++ = static_cast<unsigned char>(bytes.size() & 0xFF);
     }
     std::memcpy(p, bytes.data(), bytes.size());
-    const auto id = static_cast<std::uint32_t>(((blocks_.size() - 1) << kBlockBits) | used_);
+    const auto id = static_cast<std::uint32_t>((std::size_t(blockId_) << kBlockBits) | used_);
     used_ += prefix + bytes.size();
-    ++count_;
     return id;
 }
 
 std::string_view TextStore::Get(std::uint32_t id) const {
     const std::size_t block = id >> kBlockBits;
-    if (block >= blocks_.size()) return {};
-    const unsigned char* p = blocks_[block].get() + (id & ((1u << kBlockBits) - 1));
+    if (block >= blocks_->count.load(std::memory_order_acquire)) return {};
+    const unsigned char* p = blocks_->block[block] + (id & (kBlock - 1));
     std::size_t length = *p++;
     if (length & 0x80) length = ((length & 0x7F) << 8) | *p++;
     return std::string_view(reinterpret_cast<const char*>(p), length);
 }
 
 std::string_view VarIndex::Text(std::uint32_t id) const { return texts.Get(id); }
+
+std::uint32_t VarIndex::FileOf(std::uint32_t ref) const {
+    // The last file whose references start at or before it.
+    auto it = std::upper_bound(fileFirstRef.begin(), fileFirstRef.end(), ref);
+    return it == fileFirstRef.begin() ? 0 : static_cast<std::uint32_t>(it - fileFirstRef.begin() - 1);
+}
+
+namespace {
+template <class Id>
+void Group(VarIndex& index, const std::vector<Id>& variableOf, Id none) {
+    std::vector<std::uint32_t> first(index.variables.size() + 1);
+    for (Id v : variableOf)
+        if (v != none) ++first[std::size_t(v) + 1];
+    for (std::size_t v = 0; v < index.variables.size(); ++v) first[v + 1] += first[v];
+    std::vector<std::uint32_t> next(first.begin(), first.end() - 1);
+    index.refOrder.assign(first.back(), 0);
+    platform::PreferLargePages(index.refOrder.data(), index.refOrder.size() * sizeof(std::uint32_t));
+    for (std::size_t r = 0; r < variableOf.size(); ++r)
+        if (variableOf[r] != none) index.refOrder[next[variableOf[r]]++] = static_cast<std::uint32_t>(r);
+    for (std::size_t v = 0; v < index.variables.size(); ++v)
+        index.variables[v].refs = std::span<const std::uint32_t>(index.refOrder.data() + first[v], first[v + 1] - first[v]);
+}
+}  // namespace
+
+void VarIndex::GroupReferences(const std::vector<std::uint32_t>& variableOf) {
+    Group<std::uint32_t>(*this, variableOf, kNoVariable);
+}
+
+void VarIndex::GroupReferences(const std::vector<std::uint16_t>& variableOf) {
+    Group<std::uint16_t>(*this, variableOf, 0xFFFF);
+}
+
+std::string VarIndex::FilePath(std::uint32_t file) const {
+    std::string path = serverRoot + files[file].relative;
+    for (std::size_t i = serverRoot.size(); i < path.size(); ++i)
+        if (path[i] == '/') path[i] = '\\';
+    return path;
+}
 
 std::string VarIndex::DecodedText(std::uint32_t id) const {
     std::string out;

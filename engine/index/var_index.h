@@ -6,7 +6,9 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -24,9 +26,9 @@ std::string_view RoleName(Role role);
 inline bool Reads(Role r) { return r == Role::Read || r == Role::ReadWrite; }
 inline bool Writes(Role r) { return r == Role::Write || r == Role::ReadWrite; }
 
-// Large servers have millions of these: keep it small.
+// Large servers have millions of these: keep it small. The file is known from where the
+// reference lies in VarIndex::refs (VarIndex::FileOf).
 struct Reference {
-    std::uint32_t file = 0;     // into VarIndex::files
     std::uint32_t line = 0;     // 1-based
     std::uint32_t column = 0;   // 1-based, in bytes of the stored line
     std::uint32_t text = 0;     // into VarIndex::Text: the line, trimmed (script bytes)
@@ -34,21 +36,59 @@ struct Reference {
     Role role = Role::Unknown;
     bool computed = false;      // the name is computed at run time (A<$STR(S$x)>)
 };
+static_assert(sizeof(Reference) == 16);
 
 // Trimmed script lines (at most a few hundred bytes each), kept in blocks that never move, so
 // that a large index grows without copying what it holds. A line's id is where it starts; a
-// byte or two before its text give its length.
+// byte or two before its text give its length. Several threads can add lines at once, each
+// through its own Writer, while others read lines they were given the ids of.
 class TextStore {
+    static constexpr unsigned kBlockBits = 21;  // 2 MiB blocks
+    static constexpr std::size_t kBlock = std::size_t(1) << kBlockBits;
+    static_assert(kBlock == platform::kLargeBlock);
+    static constexpr std::size_t kMaxBlocks = std::size_t(1) << (32 - kBlockBits);
+
+    struct Blocks {
+        unsigned char* block[kMaxBlocks] = {};
+        std::atomic<std::size_t> count{0};
+        std::mutex mutex;  // for making one
+        ~Blocks() {
+            for (std::size_t i = 0; i < count; ++i) platform::FreeLargeBlock(block[i]);
+        }
+    };
+
 public:
-    std::uint32_t Add(std::string_view bytes);
+    TextStore() : blocks_(std::make_unique<Blocks>()), writer_(*this) {}
+
+    // Adds lines for one thread, into blocks of its own.
+    class Writer {
+    public:
+        explicit Writer(TextStore& store) : blocks_(store.blocks_.get()) {}
+        // Throws std::length_error when the store is full (4 GiB).
+        std::uint32_t Add(std::string_view bytes);
+
+    private:
+        Blocks* blocks_;
+        unsigned char* block_ = nullptr;
+        std::uint32_t blockId_ = 0;
+        std::size_t used_ = kBlock;
+    };
+
+    std::uint32_t Add(std::string_view bytes) { return writer_.Add(bytes); }
     std::string_view Get(std::uint32_t id) const;
-    std::size_t size() const { return count_; }
+    // Asks for a line ahead of its use, where many lines are read in an order of their own.
+    void Prefetch(std::uint32_t id) const {
+#if defined(__GNUC__)
+        if ((id >> kBlockBits) < blocks_->count.load(std::memory_order_relaxed))
+            __builtin_prefetch(blocks_->block[id >> kBlockBits] + (id & (kBlock - 1)));
+#else
+        (void)id;
+#endif
+    }
 
 private:
-    static constexpr unsigned kBlockBits = 20;  // 1 MiB blocks
-    std::vector<std::unique_ptr<unsigned char[]>> blocks_;
-    std::size_t used_ = std::size_t(1) << kBlockBits;  // in the last block
-    std::size_t count_ = 0;
+    std::unique_ptr<Blocks> blocks_;
+    Writer writer_;  // for Add
 };
 
 enum class FamilyKind : std::uint8_t { Numbered, NamedNumber, NamedString, Human, Guild, Global };
@@ -62,7 +102,8 @@ struct Variable {
     std::uint32_t number = 0;  // numbered families only
     std::uint32_t reads = 0;   // references that read (readwrite counts here and as a write)
     std::uint32_t writes = 0;
-    std::vector<std::uint32_t> refs;  // into VarIndex::refs, in file, line, column order
+    // Into VarIndex::refs, in file, line, column order; the list lies in VarIndex::refOrder.
+    std::span<const std::uint32_t> refs;
 };
 
 struct Trigger {
@@ -101,7 +142,6 @@ struct Finding {
 };
 
 struct IndexedFile {
-    std::string path;      // as the engine opens it (Windows-style, below the server folder)
     std::string relative;  // below the server folder, components joined by '/' (file bytes)
 };
 
@@ -115,7 +155,11 @@ struct VarIndex {
     std::vector<std::string> commands;
     static constexpr std::size_t kMaxCommands = 0xFFFF;
     TextStore texts;                    // trimmed script lines (bytes)
-    std::vector<Reference> refs;
+    std::vector<Reference> refs;        // in file, line and column order
+    // Where each file's references start in `refs` (those of file f end where f + 1's start).
+    std::vector<std::uint32_t> fileFirstRef;
+    // Every variable's references, one variable after the other (Variable::refs).
+    std::vector<std::uint32_t> refOrder;
     // Numbered families in profile order and numeric order, then N$, S$, HUMAN, GUILD,
     // GLOBAL, each by name.
     std::vector<Variable> variables;
@@ -124,6 +168,17 @@ struct VarIndex {
     std::vector<std::string> computedFamilies;  // families with a computed name
     std::unordered_map<std::string, std::uint32_t> lookup;  // identity key -> variables index
     std::size_t directoriesRead = 0;
+
+    // The file of refs[ref].
+    std::uint32_t FileOf(std::uint32_t ref) const;
+    // Makes refOrder and each variable's list from the variable of every reference in `refs`
+    // (kNoVariable for one that names none). An index with fewer than 0xFFFF variables may
+    // give them in 16 bits, 0xFFFF for none.
+    static constexpr std::uint32_t kNoVariable = 0xFFFFFFFFu;
+    void GroupReferences(const std::vector<std::uint32_t>& variableOf);
+    void GroupReferences(const std::vector<std::uint16_t>& variableOf);
+    // A file's path as the engine opens it (Windows-style, below the server folder).
+    std::string FilePath(std::uint32_t file) const;
 
     // The variable a typed name stands for ("p01", "human 积分", "N$x"), if any reference
     // uses it; nullptr otherwise. The name is UTF-8, as the user typed it.

@@ -4,6 +4,7 @@
 // them; the POSIX side maps them onto its file system.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -11,6 +12,15 @@
 #include <string_view>
 
 namespace tolvane::platform {
+
+// Memory for large tables that are read all over, in blocks of kLargeBlock bytes: where the
+// system can, backed by large pages, which spare the processor most of its address look-ups.
+// Pages are made as they are first written. AllocateLargeBlock throws std::bad_alloc.
+constexpr std::size_t kLargeBlock = std::size_t(2) << 20;
+void* AllocateLargeBlock();
+void FreeLargeBlock(void* block);
+// Asks for large pages under memory the program holds already; a hint, nothing more.
+void PreferLargePages(void* start, std::size_t bytes);
 
 // The attribute bits of a directory entry, as Windows reports them.
 enum Attribute : std::uint32_t {

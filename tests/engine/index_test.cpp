@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <thread>
 
 #ifndef _WIN32
 #include <sys/stat.h>
@@ -269,7 +270,7 @@ TEST_F(IndexTree, WalksEveryScriptFolderAndFollowsIncludes) {
     ASSERT_TRUE(p1);
     EXPECT_EQ(p1->writes, 1u);
     EXPECT_EQ(p1->reads, 1u);
-    EXPECT_EQ(index.files[index.refs[p1->refs[1]].file].relative, envir + "QuestDiary/sub/b.txt");
+    EXPECT_EQ(index.files[index.FileOf(p1->refs[1])].relative, envir + "QuestDiary/sub/b.txt");
     EXPECT_EQ(index.Find("P3"), nullptr);
 
     auto findings = Findings(index);
@@ -368,6 +369,58 @@ TEST_F(IndexTree, CancelStopsWithAnIncompleteIndex) {
     EXPECT_TRUE(index.variables.empty());
 }
 
+// Enough files for the reading threads, and more variables than 16 bits can number.
+TEST_F(IndexTree, ManyFilesAndVariablesKeepEveryListInFileOrder) {
+    constexpr int kFiles = 40, kNamed = 70000;
+    for (int i = 0; i < kFiles; ++i)
+        Script("Mir200/Envir/QuestDiary/q" + std::string(i < 10 ? "0" : "") + std::to_string(i) + ".txt",
+               "[@a]\r\n#ACT\r\nMOV P1 " + std::to_string(i) + "\r\nMOV P1 P2\r\n");
+    std::string many = "[@a]\r\n#ACT\r\n";
+    for (int i = 0; i < kNamed; ++i) many += "MOV N$v" + std::to_string(i) + " 1\r\n";
+    Script("Mir200/Envir/QuestDiary/q20.txt", many);
+    const VarIndex index = BuildIndex(Root());
+    ASSERT_TRUE(index.complete);
+    ASSERT_EQ(index.variables.size(), kNamed + 2u);
+
+    const Variable* p1 = index.Find("P1");
+    ASSERT_TRUE(p1);
+    ASSERT_EQ(p1->refs.size(), 2u * (kFiles - 1));
+    for (std::size_t k = 0; k < p1->refs.size(); ++k) {
+        const std::uint32_t file = index.FileOf(p1->refs[k]);
+        EXPECT_EQ(file, k / 2 + (k / 2 >= 20 ? 1 : 0)) << k;  // q20 holds no P1
+        EXPECT_EQ(index.refs[p1->refs[k]].line, 3 + k % 2) << k;
+        EXPECT_EQ(index.Text(index.refs[p1->refs[k]].text),
+                  k % 2 ? "MOV P1 P2" : "MOV P1 " + std::to_string(file)) << k;
+    }
+    for (int i : {0, 65534, 65535, 69999}) {
+        const Variable* v = index.Find("N$v" + std::to_string(i));
+        ASSERT_TRUE(v) << i;
+        ASSERT_EQ(v->refs.size(), 1u);
+        EXPECT_EQ(index.files[index.FileOf(v->refs[0])].relative, "Mir200/Envir/QuestDiary/q20.txt");
+        EXPECT_EQ(index.refs[v->refs[0]].line, 3u + i);
+    }
+}
+
+// Lines go into blocks that never move, from several threads at once.
+TEST(TextStore, WritersFillBlocksOfTheirOwnAndEveryLineReadsBack) {
+    TextStore store;
+    std::vector<std::pair<std::uint32_t, std::string>> added[2];
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 2; ++t)
+        threads.emplace_back([&, t] {
+            TextStore::Writer writer(store);
+            for (int i = 0; i < 40000; ++i) {  // about 3 MiB each: over a block's end
+                const std::string line = std::string(i % 150, static_cast<char>('a' + t)) + std::to_string(i);
+                added[t].emplace_back(writer.Add(line), line);
+            }
+        });
+    for (auto& t : threads) t.join();
+    for (const auto& list : added)
+        for (const auto& [id, line] : list) ASSERT_EQ(store.Get(id), line);
+    const std::string longest(0x9000, 'x');  // kept to 0x7FFF bytes
+    EXPECT_EQ(store.Get(store.Add(longest)), longest.substr(0, 0x7FFF));
+}
+
 // The checked-in fixture server shows every kind of reference, every name position, sections,
 // comments, prefixes, case and leading zeros, includes, computed names and duplicate labels. Its
 // index, one line per reference, trigger and finding, is kept beside it; the lines are sorted,
@@ -381,7 +434,7 @@ TEST(IndexFixture, EveryReferenceOfTheFixtureServer) {
     for (const Variable& v : index.variables)
         for (std::uint32_t r : v.refs) {
             const Reference& ref = index.refs[r];
-            lines.push_back(file(ref.file) + ":" + std::to_string(ref.line) + ":" + std::to_string(ref.column) +
+            lines.push_back(file(index.FileOf(r)) + ":" + std::to_string(ref.line) + ":" + std::to_string(ref.column) +
                             " " + std::string(RoleName(ref.role)) + " " + index.commands[ref.command] + " " +
                             tolvane::platform::DecodeScriptText(v.name));
         }

@@ -685,7 +685,7 @@ public:
         platform::FileSystem fs;
         const present::Place& first = want.front();
         const present::EditorCommand command = present::MakeEditorCommand(
-            editorTemplate, platform::DecodeFileName(fs.NativePath(index.files[first.file].path)), first.line,
+            editorTemplate, platform::DecodeFileName(fs.NativePath(index.FilePath(first.file))), first.line,
             first.column);
         std::string log;
         for (const std::string& argument : command.argv) log += argument + "\n";

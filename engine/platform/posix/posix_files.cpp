@@ -10,6 +10,7 @@
 #include <fcntl.h>
 #include <pwd.h>
 #include <sys/file.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -614,6 +615,39 @@ std::string UserConfigFolder() {
     if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg && *xdg == '/')
         return std::string(xdg) + "/tolvane";
     return HomeFolder() + "/.config/tolvane";
+}
+
+void* AllocateLargeBlock() {
+    // Twice the size, so that a block on a large-page boundary lies inside; the rest goes back.
+    const std::size_t span = 2 * kLargeBlock;
+    void* raw = mmap(nullptr, span, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (raw == MAP_FAILED) throw std::bad_alloc();
+    const auto start = reinterpret_cast<std::uintptr_t>(raw);
+    const std::uintptr_t aligned = (start + kLargeBlock - 1) & ~(std::uintptr_t(kLargeBlock) - 1);
+    if (aligned > start) munmap(raw, aligned - start);
+    if (aligned + kLargeBlock < start + span)
+        munmap(reinterpret_cast<void*>(aligned + kLargeBlock), start + span - aligned - kLargeBlock);
+    void* block = reinterpret_cast<void*>(aligned);
+#ifdef MADV_HUGEPAGE
+    madvise(block, kLargeBlock, MADV_HUGEPAGE);
+#endif
+    return block;
+}
+
+void FreeLargeBlock(void* block) {
+    if (block) munmap(block, kLargeBlock);
+}
+
+void PreferLargePages(void* start, std::size_t bytes) {
+#ifdef MADV_HUGEPAGE
+    // Only whole large pages inside the range.
+    const auto from = (reinterpret_cast<std::uintptr_t>(start) + kLargeBlock - 1) & ~(std::uintptr_t(kLargeBlock) - 1);
+    const auto to = (reinterpret_cast<std::uintptr_t>(start) + bytes) & ~(std::uintptr_t(kLargeBlock) - 1);
+    if (to > from) madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
+#else
+    (void)start;
+    (void)bytes;
+#endif
 }
 
 }  // namespace tolvane::platform

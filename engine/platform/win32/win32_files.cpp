@@ -259,4 +259,18 @@ std::string UserConfigFolder() {
     return "C:\\Tolvane";
 }
 
+// Large pages on Windows need a privilege that users do not have: plain committed memory,
+// whose pages are made as they are first written.
+void* AllocateLargeBlock() {
+    void* block = VirtualAlloc(nullptr, kLargeBlock, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE);
+    if (!block) throw std::bad_alloc();
+    return block;
+}
+
+void FreeLargeBlock(void* block) {
+    if (block) VirtualFree(block, 0, MEM_RELEASE);
+}
+
+void PreferLargePages(void*, std::size_t) {}
+
 }  // namespace tolvane::platform
