@@ -183,7 +183,7 @@ QVariant FindingModel::data(const QModelIndex& index, int role) const {
     if (role == Qt::DisplayRole) {
         switch (index.column()) {
             case Kind: return Utf8(present::FindingWord(f.kind));
-            case File: return Utf8(present::ShownPath(f.path));
+            case File: return Utf8(present::ShownPath(index_->PathOf(f)));
             case Line: return f.line ? QVariant(f.line) : QVariant();
             case Text: return Utf8(present::FindingText(f, index_->engine));
         }

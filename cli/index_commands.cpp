@@ -416,7 +416,7 @@ int RunIndex(const Options& o) {
             const Finding& f = index.findings[i];
             if (i) b += ',';
             b += "{\"kind\":\"" + std::string(FindingName(f.kind)) + "\",\"file\":";
-            AppendJsonString(b, platform::DecodeFileName(f.path));
+            AppendJsonString(b, platform::DecodeFileName(index.PathOf(f)));
             b += ",\"line\":" + std::to_string(f.line) + ",\"text\":";
             AppendJsonString(b, f.text);
             b += '}';
@@ -595,13 +595,13 @@ int RunCheck(const Options& o) {
             path = it->second;
         } else {
             std::string native = index.serverRoot;
-            for (char c : f.path) native += c == '/' ? '\\' : c;
+            for (char c : index.PathOf(f)) native += c == '/' ? '\\' : c;
             path = platform::DecodeFileName(fs.NativePath(native));
         }
         if (o.json) {
             if (shown) b += ',';
             b += "{\"kind\":\"" + std::string(FindingName(f.kind)) + "\",\"file\":";
-            AppendJsonString(b, platform::DecodeFileName(f.path));
+            AppendJsonString(b, platform::DecodeFileName(index.PathOf(f)));
             b += ",\"path\":";
             AppendJsonString(b, path);
             b += ",\"line\":" + std::to_string(f.line) + ",\"text\":";

@@ -600,7 +600,7 @@ bool IndexTab::DisplayInfo(NMLVDISPINFOW* info) {
         const auto& f = index_->findings[row];
         switch (item.iSubItem) {
             case 0: text = Stored(cell_, Widen(present::FindingWord(f.kind))); break;
-            case 1: text = Stored(cell_, Widen(present::ShownPath(f.path))); break;
+            case 1: text = Stored(cell_, Widen(present::ShownPath(index_->PathOf(f)))); break;
             case 2: text = Stored(cell_, f.line ? std::to_wstring(f.line) : std::wstring()); break;
             default: text = Stored(cell_, Widen(present::FindingText(f, index_->engine))); break;
         }

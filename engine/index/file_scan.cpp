@@ -104,13 +104,39 @@ void MakeNamed(std::string_view kind, std::string_view name, FoundRef& ref, std:
     full.assign(kind).append(" ").append(name);
 }
 
+struct Token {
+    std::string_view text;
+    size_t offset;  // in the line
+};
+
+// What a scan works in, kept by each thread from file to file so that it keeps its room.
+struct Scratch {
+    std::vector<Token> tokens;
+    std::vector<std::string_view> labelLines;
+    std::vector<std::uint32_t> labelOrder;
+    std::string name;
+    std::string upper;
+    std::vector<std::uint32_t> rowsUsed;
+    std::vector<std::uint32_t> rowIds;  // kNoText (-1) for rows the file has not used
+};
+thread_local Scratch scratch;
+
 // Builds the references of one file. Texts and command words are kept once per file.
 class Scanner {
 public:
     Scanner(const Letters& letters, FileScan& out, TextStore::Writer* texts)
         : letters_(letters), out_(out), texts_(texts) {
-        out_.commands.push_back("text");
+        tokens_.clear();
+        labelLines_.clear();
+        rowsUsed_.clear();
+        NewCommand("text", -1);
     }
+    ~Scanner() {
+        for (std::uint32_t row : rowsUsed_) rowIds_[row] = kNoText;
+        rowsUsed_.clear();
+    }
+    Scanner(const Scanner&) = delete;
+    Scanner& operator=(const Scanner&) = delete;
 
     void Line(std::string_view raw, std::uint32_t lineNo) {
         line_ = raw;
@@ -154,9 +180,12 @@ public:
         std::stable_sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
             return out_.labels[a].key < out_.labels[b].key;
         });
+        std::size_t first = 0;  // of the run of labels with this name
         for (std::size_t k = 0; k < order.size(); ++k) {
             FoundLabel& label = out_.labels[order[k]];
             const bool again = k > 0 && out_.labels[order[k - 1]].key == label.key;
+            if (!again) first = k;
+            else label.firstLine = out_.labels[order[first]].line;
             if (!again && label.key.compare(0, kTrigger.size(), kTrigger) != 0) continue;
             line_ = labelLines_[order[k]];
             textId_ = kNoText;
@@ -258,6 +287,7 @@ private:
             else upper_[k] = Upper(upper_[k]);
         }
         const CommandRule* rule = FindCommand(upper_);
+        rule_ = rule;
         // The word goes into the file's list only when a reference on the line needs it.
         const std::uint32_t command = kLineCommand;
         lineCommand_ = kNoText;
@@ -290,11 +320,6 @@ private:
             }
         }
     }
-
-    struct Token {
-        std::string_view text;
-        size_t offset;  // in the line
-    };
 
     // An argument at a variable position (or any argument of a command the table does not
     // know, with role Unknown).
@@ -391,8 +416,24 @@ private:
     std::uint32_t Command(std::string_view upperWord) {
         for (std::uint32_t i = 0; i < out_.commands.size(); ++i)
             if (out_.commands[i] == upperWord) return i;
+        return NewCommand(upperWord, -1);
+    }
+
+    std::uint32_t NewCommand(std::string_view upperWord, std::int32_t row) {
         out_.commands.emplace_back(upperWord);
+        out_.commandRows.push_back(row);
         return static_cast<std::uint32_t>(out_.commands.size() - 1);
+    }
+
+    // A word of the command table: found by its row rather than by comparing words.
+    std::uint32_t RuleCommand(const CommandRule* rule) {
+        const auto row = static_cast<std::size_t>(rule - AllCommands().data());
+        if (rowIds_.size() <= row) rowIds_.resize(AllCommands().size(), kNoText);
+        if (rowIds_[row] == kNoText) {
+            rowIds_[row] = NewCommand(rule->word, static_cast<std::int32_t>(row));
+            rowsUsed_.push_back(static_cast<std::uint32_t>(row));
+        }
+        return rowIds_[row];
     }
 
     // The current line's trimmed text, kept once however many references it has.
@@ -422,7 +463,7 @@ private:
 
     void Add(FoundRef&& ref, std::uint32_t column, std::uint32_t command) {
         if (command == kLineCommand) {
-            if (lineCommand_ == kNoText) lineCommand_ = Command(upper_);
+            if (lineCommand_ == kNoText) lineCommand_ = rule_ ? RuleCommand(rule_) : Command(upper_);
             command = lineCommand_;
         }
         ref.line = lineNo_;
@@ -442,11 +483,16 @@ private:
     bool hasDollar_ = false;
     bool inScript_ = false;
     bool commandBlock_ = false;
-    std::vector<Token> tokens_;
-    std::vector<std::string_view> labelLines_;  // the line of each label
-    std::vector<std::uint32_t> labelOrder_;
-    std::string name_;   // the name ParseToken or MakeNamed gave last
-    std::string upper_;  // the command word in capitals
+    std::vector<Token>& tokens_ = scratch.tokens;
+    std::vector<std::string_view>& labelLines_ = scratch.labelLines;  // the line of each label
+    std::vector<std::uint32_t>& labelOrder_ = scratch.labelOrder;
+    std::string& name_ = scratch.name;    // the name ParseToken or MakeNamed gave last
+    std::string& upper_ = scratch.upper;  // the command word in capitals
+    const CommandRule* rule_ = nullptr;  // its row in the table, if it has one
+    // The file's id of each table row it used (kNoText for the others), kept by the thread
+    // from file to file and emptied again through rowsUsed_.
+    std::vector<std::uint32_t>& rowIds_ = scratch.rowIds;
+    std::vector<std::uint32_t>& rowsUsed_ = scratch.rowsUsed;
 };
 
 }  // namespace

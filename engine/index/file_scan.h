@@ -45,6 +45,9 @@ struct FoundLabel {
     // The label's line, kept for the labels something shows: item triggers ("STDMODEFUNC"
     // and digits) and a name defined again in the file. kNoText for the others.
     std::uint32_t text = kNoText;
+    // For a name defined before in the file (a label that never runs): the line of the first
+    // definition; 0 for the first.
+    std::uint32_t firstLine = 0;
 };
 
 struct FoundInclude {
@@ -59,6 +62,8 @@ struct FileScan {
     std::vector<FoundLabel> labels;
     std::vector<FoundInclude> includes;
     std::vector<std::string> commands;  // upper-case words seen, "text" first
+    // For each of `commands`, its row in the command table (AllCommands), or -1.
+    std::vector<std::int32_t> commandRows;
     // Trimmed lines that something refers to, when the scan keeps them itself (no store given).
     std::string textBytes;
     std::vector<std::uint32_t> textStarts;  // text i is [textStarts[i], textStarts[i+1])
@@ -86,6 +91,7 @@ struct FileScan {
         labels.clear();
         includes.clear();
         commands.clear();
+        commandRows.clear();
         textBytes.clear();
         textStarts.clear();
     }

@@ -12,6 +12,7 @@
 
 #include "core/fast_decode.h"
 #include "core/messages.h"
+#include "index/commands.h"
 #include "index/file_scan.h"
 #include "scan/collect.h"
 
@@ -205,6 +206,73 @@ private:
     std::vector<std::jthread> workers_;
 };
 
+// Named variables by name, ASCII letters in any case being the same (never a GBK trail byte):
+// an open-addressing table over names kept side by side, as every fifth reference asks.
+class NameTable {
+public:
+    // The id of `name`, or `fresh` after taking it as a new name with that id.
+    std::uint32_t FindOrAdd(std::string_view name, std::uint32_t fresh) {
+        if ((count_ + 1) * 4 > slots_.size() * 3) Grow();
+        const std::uint64_t hash = Hash(name);
+        for (std::size_t i = hash & (slots_.size() - 1);; i = (i + 1) & (slots_.size() - 1)) {
+            Slot& slot = slots_[i];
+            if (slot.id == kEmpty) {
+                slot = {hash, fresh, static_cast<std::uint32_t>(keys_.size()), static_cast<std::uint32_t>(name.size())};
+                keys_.append(name);
+                ++count_;
+                return fresh;
+            }
+            if (slot.hash == hash && Same(name, std::string_view(keys_).substr(slot.at, slot.size))) return slot.id;
+        }
+    }
+
+private:
+    static constexpr std::uint32_t kEmpty = 0xFFFFFFFFu;
+    struct Slot {
+        std::uint64_t hash = 0;
+        std::uint32_t id = kEmpty;
+        std::uint32_t at = 0, size = 0;  // in keys_
+    };
+
+    static unsigned char Fold(unsigned char c) { return c >= 'a' && c <= 'z' ? static_cast<unsigned char>(c - 32) : c; }
+    static bool IsLead(unsigned char c) { return c >= 0x81 && c <= 0xFE; }
+    static std::uint64_t Hash(std::string_view name) {
+        std::uint64_t h = 0xCBF29CE484222325ull;
+        for (std::size_t i = 0; i < name.size(); ++i) {
+            const auto c = static_cast<unsigned char>(name[i]);
+            h = (h ^ Fold(c)) * 0x100000001B3ull;
+            if (IsLead(c) && i + 1 < name.size()) h = (h ^ static_cast<unsigned char>(name[++i])) * 0x100000001B3ull;
+        }
+        return h ^ (h >> 29);
+    }
+    static bool Same(std::string_view a, std::string_view b) {
+        if (a.size() != b.size()) return false;
+        for (std::size_t i = 0; i < a.size(); ++i) {
+            const auto x = static_cast<unsigned char>(a[i]), y = static_cast<unsigned char>(b[i]);
+            if (Fold(x) != Fold(y)) return false;
+            if (IsLead(x) && i + 1 < a.size()) {
+                ++i;
+                if (a[i] != b[i]) return false;
+            }
+        }
+        return true;
+    }
+    void Grow() {
+        std::vector<Slot> old = std::move(slots_);
+        slots_.assign(std::max<std::size_t>(64, old.size() * 2), Slot{});
+        for (const Slot& slot : old) {
+            if (slot.id == kEmpty) continue;
+            std::size_t i = slot.hash & (slots_.size() - 1);
+            while (slots_[i].id != kEmpty) i = (i + 1) & (slots_.size() - 1);
+            slots_[i] = slot;
+        }
+    }
+
+    std::vector<Slot> slots_;
+    std::string keys_;  // the names as first written
+    std::size_t count_ = 0;
+};
+
 class Builder {
 public:
     Builder(const std::string& serverRoot, const IndexOptions& options, const Profiles& profiles)
@@ -296,7 +364,7 @@ private:
     void FolderFailure(const std::string& message, const std::string& relative) {
         Finding f;
         f.kind = FindingKind::Unreadable;
-        f.path = relative;
+        f.folder = relative;
         f.text = platform::DecodeFileName(WithFullStop(message));
         index_.findings.push_back(std::move(f));
         index_.complete = false;
@@ -339,7 +407,6 @@ private:
         Finding f;
         f.kind = FindingKind::Unreadable;
         f.file = file;
-        f.path = index_.files[file].relative;
         f.text = platform::DecodeFileName(WithFullStop(message));
         index_.findings.push_back(std::move(f));
     }
@@ -348,6 +415,12 @@ private:
         // Command words go into the index's own table (the lines are in its store already).
         commandMap_.resize(scan.commands.size());
         for (std::size_t c = 0; c < scan.commands.size(); ++c) {
+            // Words of the command table are known by their row after their first file.
+            const std::int32_t row = c < scan.commandRows.size() ? scan.commandRows[c] : -1;
+            if (row >= 0 && static_cast<std::size_t>(row) < rowIds_.size() && rowIds_[row] != kNone) {
+                commandMap_[c] = static_cast<std::uint16_t>(rowIds_[row]);
+                continue;
+            }
             auto it = commandIds_.find(scan.commands[c]);
             if (it == commandIds_.end()) {
                 if (index_.commands.size() + 1 == VarIndex::kMaxCommands) {
@@ -363,6 +436,10 @@ private:
                 index_.commands.push_back(scan.commands[c]);
             }
             commandMap_[c] = it->second;
+            if (row >= 0) {
+                if (rowIds_.size() <= static_cast<std::size_t>(row)) rowIds_.resize(AllCommands().size(), kNone);
+                rowIds_[row] = it->second;
+            }
         }
 
         // In line and column order, so that every variable's list is in file, line and column
@@ -394,26 +471,16 @@ private:
                 CheckRange(found, file, ref);
         }
 
-        // A label defined again in the same file never runs: sorted by name, each one after
-        // the first of its name is a duplicate.
-        labelOrder_.resize(scan.labels.size());
-        for (std::uint32_t i = 0; i < labelOrder_.size(); ++i) labelOrder_[i] = i;
-        std::sort(labelOrder_.begin(), labelOrder_.end(), [&](std::uint32_t a, std::uint32_t b) {
-            return std::tie(scan.labels[a].key, scan.labels[a].line) < std::tie(scan.labels[b].key, scan.labels[b].line);
-        });
-        for (std::size_t k = 0; k < labelOrder_.size(); ++k) {
-            const FoundLabel& label = scan.labels[labelOrder_[k]];
-            const bool fresh = k == 0 || scan.labels[labelOrder_[k - 1]].key != label.key;
+        // A label defined again in the same file never runs.
+        for (const FoundLabel& label : scan.labels) {
+            const bool fresh = label.firstLine == 0;
             if (!fresh) {
-                std::size_t first = k;
-                while (first > 0 && scan.labels[labelOrder_[first - 1]].key == label.key) --first;
                 Finding f;
                 f.kind = FindingKind::DuplicateLabel;
                 f.file = file;
                 f.line = label.line;
-                f.path = index_.files[file].relative;
                 f.subject = Decoded(index_.texts.Get(label.text));
-                f.firstLine = scan.labels[labelOrder_[first]].line;
+                f.firstLine = label.firstLine;
                 f.text = f.subject + " is defined again; only the first, at line " +
                          std::to_string(f.firstLine) + ", runs";
                 index_.findings.push_back(std::move(f));
@@ -456,16 +523,8 @@ private:
             id = it->second;
             fresh = added;
         } else {
-            key_.assign(scan.Name(found.number));
-            for (std::size_t i = 0; i < key_.size(); ++i) {  // ASCII letters, never a trail byte
-                const auto c = static_cast<unsigned char>(key_[i]);
-                if (c >= 0x81 && c <= 0xFE) ++i;
-                else key_[i] = Upper(key_[i]);
-            }
-            auto it = namedIds_.find(key_);
-            fresh = it == namedIds_.end();
-            if (fresh) it = namedIds_.emplace(key_, next).first;
-            id = it->second;
+            id = namedIds_.FindOrAdd(scan.Name(found.number), next);
+            fresh = id == next;
         }
         if (fresh) {
             Variable v;
@@ -532,7 +591,6 @@ private:
         f.kind = kind;
         f.file = file;
         f.line = line;
-        f.path = index_.files[file].relative;
         f.text = std::move(text);
         index_.findings.push_back(std::move(f));
     }
@@ -609,7 +667,6 @@ private:
                 f.kind = FindingKind::MissingInclude;
                 f.file = p.file;
                 f.line = p.line;
-                f.path = index_.files[p.file].relative;
                 f.subject = Decoded(p.target->first);
                 f.text = "\"" + f.subject + "\" does not exist";
                 index_.findings.push_back(std::move(f));
@@ -640,7 +697,7 @@ private:
         decltype(fileLabels_)().swap(fileLabels_);
         decltype(includeTargets_)().swap(includeTargets_);
         decltype(numberedIds_)().swap(numberedIds_);
-        decltype(namedIds_)().swap(namedIds_);
+        namedIds_ = NameTable{};
         for (auto& table : direct_) std::vector<std::uint32_t>().swap(table);
         if (wideIds_) index_.GroupReferences(varOf_);
         else index_.GroupReferences(smallVarOf_);
@@ -760,11 +817,10 @@ private:
     static constexpr std::uint32_t kNone = VarIndex::kNoVariable;
     std::vector<std::uint32_t> direct_[26];
     std::unordered_map<std::uint64_t, std::uint32_t> numberedIds_;
-    std::unordered_map<std::string, std::uint32_t> namedIds_;
-    std::string key_;  // a named variable's key, built in place
+    NameTable namedIds_;
     std::unordered_map<std::string, std::uint16_t> commandIds_;
     std::vector<std::uint16_t> commandMap_;
-    std::vector<std::uint32_t> labelOrder_;
+    std::vector<std::uint32_t> rowIds_;  // command table row -> index_.commands, once seen
     // Each reference's variable, kNone for a computed name; in 16 bits while there are few.
     std::vector<std::uint16_t> smallVarOf_;
     std::vector<std::uint32_t> varOf_;

@@ -132,7 +132,9 @@ struct Finding {
     std::optional<std::uint32_t> file;  // into VarIndex::files; none for a folder
     std::uint32_t line = 0;             // 0 when the finding is about a whole file or folder
     std::string text;                   // UTF-8, in English: the whole finding in a sentence
-    std::string path;                   // below the server folder, joined by '/' (file bytes)
+    // A folder's path below the server folder, joined by '/' (file bytes); for a file, see
+    // VarIndex::PathOf.
+    std::string folder;
     // For windows that say it in their own words (UTF-8): what the finding is about (the
     // variable, the label line, the include as written), the range it breaks ("P0–P999", ""
     // when the engine has no such family), and for a duplicate label the line of the first.
@@ -169,6 +171,10 @@ struct VarIndex {
     std::unordered_map<std::string, std::uint32_t> lookup;  // identity key -> variables index
     std::size_t directoriesRead = 0;
 
+    // Where a finding is: its file's or its folder's path below the server folder.
+    const std::string& PathOf(const Finding& finding) const {
+        return finding.file ? files[*finding.file].relative : finding.folder;
+    }
     // The file of refs[ref].
     std::uint32_t FileOf(std::uint32_t ref) const;
     // Makes refOrder and each variable's list from the variable of every reference in `refs`

@@ -218,7 +218,7 @@ protected:
     static std::vector<std::string> Findings(const VarIndex& index) {
         std::vector<std::string> out;
         for (const Finding& f : index.findings)
-            out.push_back(std::string(FindingName(f.kind)) + " " + f.path + ":" + std::to_string(f.line));
+            out.push_back(std::string(FindingName(f.kind)) + " " + index.PathOf(f) + ":" + std::to_string(f.line));
         return out;
     }
     TempDir tmp_;
@@ -309,7 +309,7 @@ TEST_F(IndexTree, SpecialFilesAreUnreadableFindingsAndNothingWaits) {
     EXPECT_EQ(Names(index), (std::vector<std::string>{"P1"}));
     std::vector<std::string> unreadable;
     for (const Finding& f : index.findings)
-        if (f.kind == FindingKind::Unreadable) unreadable.push_back(f.path + ": " + f.text.substr(f.text.rfind(". ") + 2));
+        if (f.kind == FindingKind::Unreadable) unreadable.push_back(index.PathOf(f) + ": " + f.text.substr(f.text.rfind(". ") + 2));
     EXPECT_EQ(unreadable, (std::vector<std::string>{"Mir200/Envir/QuestDiary/fifo.txt: Not a regular file.",
                                                     "Mir200/Envir/Npc_def/zero.txt: Not a regular file."}));
 }
@@ -441,7 +441,7 @@ TEST(IndexFixture, EveryReferenceOfTheFixtureServer) {
     for (const Trigger& t : index.triggers)
         lines.push_back(file(t.file) + ":" + std::to_string(t.line) + " trigger " + std::to_string(t.number));
     for (const Finding& f : index.findings)
-        lines.push_back(tolvane::platform::DecodeFileName(f.path) + ":" + std::to_string(f.line) + " " +
+        lines.push_back(tolvane::platform::DecodeFileName(index.PathOf(f)) + ":" + std::to_string(f.line) + " " +
                         std::string(FindingName(f.kind)));
     std::sort(lines.begin(), lines.end());
     std::string actual;
