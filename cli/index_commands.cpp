@@ -54,9 +54,21 @@ void AppendNumber(std::string& out, std::uint64_t n) {
 
 // The JSON string of a stored script line, decoded, at most 200 characters.
 void AppendJsonText(std::string& out, const VarIndex& index, std::uint32_t text) {
+    const std::string_view bytes = index.Text(text);
+    // Most command lines are plain ASCII that needs no escape: they go as they are.
+    if (bytes.size() <= 200) {
+        bool plain = true;
+        for (char c : bytes) plain &= static_cast<unsigned char>(c) >= 0x20 && static_cast<unsigned char>(c) < 0x7F && c != '"' && c != '\\';
+        if (plain) {
+            out += '"';
+            out.append(bytes);
+            out += '"';
+            return;
+        }
+    }
     thread_local std::string decoded;
     decoded.clear();
-    AppendDecodedText(decoded, index.Text(text), 200);
+    AppendDecodedText(decoded, bytes, 200);
     AppendJsonString(out, decoded);
 }
 
@@ -298,7 +310,7 @@ void FormatSpan(std::string& b, const VarIndex& index, const Span& s, const Piec
 // The "variables" array can run to hundreds of megabytes: it is formatted in pieces on a few
 // threads and written in order, with only a few pieces in memory at a time.
 void WriteVariablesJson(const VarIndex& index, const Pieces& files, const Pieces& commands) {
-    constexpr std::size_t kRefsPerPiece = 4096;
+    constexpr std::size_t kRefsPerPiece = 2048;
     std::vector<std::vector<Span>> pieces(1);
     std::size_t inPiece = 0;
     for (std::size_t v = 0; v < index.variables.size(); ++v) {

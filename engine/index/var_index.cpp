@@ -57,15 +57,21 @@ struct Slot {
 // that every core is busy and nobody sleeps for long.
 class ParallelScan {
 public:
-    // Files [first, first + count) of `index`, whose file list stays as it is meanwhile.
+    // Files [first, first + count) of `index`, whose file list stays as it is meanwhile. Each
+    // scanner adds lines through a writer of `writers` (the caller through the first), which
+    // are kept from round to round so that no round leaves blocks half empty.
     ParallelScan(const VarIndex& index, std::size_t first, std::size_t count, const Letters& letters,
-                 const std::atomic<bool>* cancel, TextStore& texts)
+                 const std::atomic<bool>* cancel, std::vector<TextStore::Writer>& writers)
         : index_(index), first_(first), count_(count), letters_(letters), cancel_(cancel),
-          texts_(texts), slots_(count), own_(texts) {
-        // The caller is one of the scanners.
+          slots_(count), own_(writers[0]) {
+        const std::size_t threads = count < 16 ? 0 : writers.size() - 1;
+        for (std::size_t t = 0; t < threads; ++t)
+            workers_.emplace_back([this, &writers, t] { Work(writers[t + 1]); });
+    }
+    // How many writers a round uses at most: the caller and a thread per other core.
+    static std::size_t Scanners() {
         const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
-        const std::size_t threads = count < 16 ? 0 : std::clamp<std::size_t>(cores - 1, 1, 7);
-        for (std::size_t t = 0; t < threads; ++t) workers_.emplace_back([this] { Work(); });
+        return 1 + std::clamp<std::size_t>(cores - 1, 1, 7);
     }
     ~ParallelScan() {
         {
@@ -157,10 +163,9 @@ private:
         finished_.fetch_add(1, std::memory_order_relaxed);
     }
 
-    void Work() {
+    void Work(TextStore::Writer& texts) {
         platform::FileSystem fs;
         std::string buffer;
-        TextStore::Writer texts(texts_);
         std::unique_lock lock(mutex_);
         for (;;) {
             // Stay at most a window ahead of the caller, so that scanned files do not pile up
@@ -185,7 +190,6 @@ private:
     const std::size_t first_, count_;
     const Letters& letters_;
     const std::atomic<bool>* cancel_;
-    TextStore& texts_;
     std::vector<std::unique_ptr<Slot>> slots_;  // a scanned file waiting for the caller
     std::vector<std::unique_ptr<Slot>> spare_;
     std::mutex mutex_;
@@ -200,7 +204,7 @@ private:
     // The caller's own tools for the files it scans.
     platform::FileSystem fs_;
     std::string buffer_;
-    TextStore::Writer own_;
+    TextStore::Writer& own_;
     static constexpr std::size_t kWindow = 32;
     static constexpr std::size_t kKeptBytes = 64 * 1024;
     std::vector<std::jthread> workers_;
@@ -297,7 +301,6 @@ public:
         index_.refs.reserve(round * 128);
         smallVarOf_.reserve(round * 128);
         platform::PreferLargePages(index_.refs.data(), index_.refs.capacity() * sizeof(Reference));
-        platform::PreferLargePages(smallVarOf_.data(), smallVarOf_.capacity() * sizeof(std::uint16_t));
         std::size_t firstOfRound = 0;
         while (round > 0) {
             ScanRound(firstOfRound, round);
@@ -382,7 +385,8 @@ private:
 
     // Files [firstFile, firstFile + count), which stay as they are meanwhile.
     void ScanRound(std::size_t firstFile, std::size_t count) {
-        ParallelScan scan(index_, firstFile, count, letters_, options_.cancel, index_.texts);
+        if (writers_.empty()) writers_.assign(ParallelScan::Scanners(), TextStore::Writer(index_.texts));
+        ParallelScan scan(index_, firstFile, count, letters_, options_.cancel, writers_);
         auto tick = [&] {
             if (options_.progress)
                 options_.progress(firstFile + scan.Done(), index_.files.size());
@@ -705,14 +709,33 @@ private:
         decltype(smallVarOf_)().swap(smallVarOf_);
         SortVariables();
         UseFindings();
-        std::stable_sort(index_.findings.begin(), index_.findings.end(),
-                         [](const Finding& a, const Finding& b) {
-                             const std::int64_t fa = a.file ? std::int64_t(*a.file) : -1;
-                             const std::int64_t fb = b.file ? std::int64_t(*b.file) : -1;
-                             return std::tie(fa, a.line) < std::tie(fb, b.line);
-                         });
+        SortFindings();
         for (std::uint32_t i = 0; i < index_.variables.size(); ++i)
             index_.lookup.emplace(UpperAscii(Decoded(index_.variables[i].name)), i);
+    }
+
+    // In file and line order, folders first, and in the order they were found where those
+    // agree. The order is worked out on their numbers and then made by swapping, so that
+    // no second copy of the findings is ever made.
+    void SortFindings() {
+        std::vector<Finding>& all = index_.findings;
+        std::vector<std::uint32_t> order(all.size());
+        for (std::uint32_t i = 0; i < order.size(); ++i) order[i] = i;
+        auto key = [&](std::uint32_t i) {
+            return std::make_pair(all[i].file ? std::int64_t(*all[i].file) : -1, all[i].line);
+        };
+        std::stable_sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) { return key(a) < key(b); });
+        // Place k takes finding order[k]: follow each cycle once.
+        for (std::uint32_t start = 0; start < order.size(); ++start) {
+            std::uint32_t k = start;
+            while (order[k] != start) {
+                const std::uint32_t from = order[k];
+                std::swap(all[k], all[from]);
+                order[k] = k;
+                k = from;
+            }
+            order[k] = k;
+        }
     }
 
     void Triggers() {
@@ -820,6 +843,7 @@ private:
     NameTable namedIds_;
     std::unordered_map<std::string, std::uint16_t> commandIds_;
     std::vector<std::uint16_t> commandMap_;
+    std::vector<TextStore::Writer> writers_;  // one per scanning thread, kept between rounds
     std::vector<std::uint32_t> rowIds_;  // command table row -> index_.commands, once seen
     // Each reference's variable, kNone for a computed name; in 16 bits while there are few.
     std::vector<std::uint16_t> smallVarOf_;
@@ -928,7 +952,6 @@ void Group(VarIndex& index, const std::vector<Id>& variableOf, Id none) {
     for (std::size_t v = 0; v < index.variables.size(); ++v) first[v + 1] += first[v];
     std::vector<std::uint32_t> next(first.begin(), first.end() - 1);
     index.refOrder.assign(first.back(), 0);
-    platform::PreferLargePages(index.refOrder.data(), index.refOrder.size() * sizeof(std::uint32_t));
     for (std::size_t r = 0; r < variableOf.size(); ++r)
         if (variableOf[r] != none) index.refOrder[next[variableOf[r]]++] = static_cast<std::uint32_t>(r);
     for (std::size_t v = 0; v < index.variables.size(); ++v)
