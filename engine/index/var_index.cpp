@@ -467,10 +467,12 @@ private:
                 Computed(scan.Name(found.number), found.letter, file, ref);
                 continue;
             }
-            Variable& v = VariableFor(found, scan);
+            VariableFor(found, scan);
             NoteVariable(lastVariable_);
-            if (Reads(ref.role)) ++v.reads;
-            if (Writes(ref.role)) ++v.writes;
+            // Counted apart from the variables, in a table small enough to stay in the cache.
+            Uses& uses = uses_[lastVariable_];
+            uses.reads += Reads(ref.role);
+            uses.writes += Writes(ref.role);
             if (found.kind == FamilyKind::Numbered && ref.role != Role::Unknown)
                 CheckRange(found, file, ref);
         }
@@ -541,6 +543,7 @@ private:
                 for (std::size_t i = 0; i < cut && i < v.name.size(); ++i) v.name[i] = Upper(v.name[i]);
             }
             index_.variables.push_back(std::move(v));
+            uses_.push_back({});
         }
         lastVariable_ = id;
         return index_.variables[id];
@@ -695,6 +698,10 @@ private:
     // ---- the end ----
 
     void Finish() {
+        for (std::size_t v = 0; v < uses_.size(); ++v) {
+            index_.variables[v].reads = uses_[v].reads;
+            index_.variables[v].writes = uses_[v].writes;
+        }
         Triggers();
         // What only the reading needed makes room for what follows.
         decltype(fileIds_)().swap(fileIds_);
@@ -844,6 +851,10 @@ private:
     std::unordered_map<std::string, std::uint16_t> commandIds_;
     std::vector<std::uint16_t> commandMap_;
     std::vector<TextStore::Writer> writers_;  // one per scanning thread, kept between rounds
+    struct Uses {
+        std::uint32_t reads = 0, writes = 0;
+    };
+    std::vector<Uses> uses_;  // per variable, while references come in
     std::vector<std::uint32_t> rowIds_;  // command table row -> index_.commands, once seen
     // Each reference's variable, kNone for a computed name; in 16 bits while there are few.
     std::vector<std::uint16_t> smallVarOf_;
@@ -952,6 +963,8 @@ void Group(VarIndex& index, const std::vector<Id>& variableOf, Id none) {
     for (std::size_t v = 0; v < index.variables.size(); ++v) first[v + 1] += first[v];
     std::vector<std::uint32_t> next(first.begin(), first.end() - 1);
     index.refOrder.assign(first.back(), 0);
+    // Filled all over: large pages spare the address look-ups.
+    platform::PreferLargePages(index.refOrder.data(), index.refOrder.size() * sizeof(std::uint32_t));
     for (std::size_t r = 0; r < variableOf.size(); ++r)
         if (variableOf[r] != none) index.refOrder[next[variableOf[r]]++] = static_cast<std::uint32_t>(r);
     for (std::size_t v = 0; v < index.variables.size(); ++v)
