@@ -430,7 +430,7 @@ int RunIndex(const Options& o) {
             b += "{\"kind\":\"" + std::string(FindingName(f.kind)) + "\",\"file\":";
             AppendJsonString(b, platform::DecodeFileName(index.PathOf(f)));
             b += ",\"line\":" + std::to_string(f.line) + ",\"text\":";
-            AppendJsonString(b, f.text);
+            AppendJsonString(b, FindingSentence(f, index.engine));
             b += '}';
             out.Maybe();
         }
@@ -617,11 +617,11 @@ int RunCheck(const Options& o) {
             b += ",\"path\":";
             AppendJsonString(b, path);
             b += ",\"line\":" + std::to_string(f.line) + ",\"text\":";
-            AppendJsonString(b, f.text);
+            AppendJsonString(b, FindingSentence(f, index.engine));
             b += '}';
         } else {
             b += ForTerminal(path + (f.line ? ":" + std::to_string(f.line) : std::string()) + ": " +
-                             std::string(FindingName(f.kind)) + ": " + f.text) +
+                             std::string(FindingName(f.kind)) + ": " + FindingSentence(f, index.engine)) +
                  "\n";
         }
         ++shown;

@@ -487,8 +487,6 @@ private:
                 f.line = label.line;
                 f.subject = Decoded(index_.texts.Get(label.text));
                 f.firstLine = label.firstLine;
-                f.text = f.subject + " is defined again; only the first, at line " +
-                         std::to_string(f.firstLine) + ", runs";
                 index_.findings.push_back(std::move(f));
             }
             constexpr std::string_view kStd = "STDMODEFUNC";
@@ -568,29 +566,18 @@ private:
         if (Reads(ref.role) || ref.role == Role::Unknown) computedReads_.insert(letter);
         if (Writes(ref.role) || ref.role == Role::Unknown) computedWrites_.insert(letter);
         const std::string shown = Decoded(written);
-        AddFinding(FindingKind::ComputedName, file, ref.line, shown,
-                   shown + ": the number is computed at run time, so which " + family +
-                       " variables are free is uncertain");
+        AddFinding(FindingKind::ComputedName, file, ref.line, shown);
     }
 
     void CheckRange(const FoundRef& found, std::uint32_t file, const Reference& ref) {
         const FamilyRange* range = ranges_[found.letter - 'A'];
         if (range && found.number >= range->low && (found.number <= range->high || range->extends))
             return;
-        const std::string name = std::string(1, found.letter) + std::to_string(found.number);
-        if (!range) {
-            AddFinding(FindingKind::OutOfRange, file, ref.line, name,
-                       name + ": the " + profile_.name + " engine has no " +
-                           std::string(1, found.letter) + " variables");
-        } else {
-            AddFinding(FindingKind::OutOfRange, file, ref.line, name,
-                       name + " is outside " + profile_.RangeText(found.letter) + " of the " +
-                           profile_.name + " engine");
-        }
+        AddFinding(FindingKind::OutOfRange, file, ref.line,
+                   std::string(1, found.letter) + std::to_string(found.number));
     }
 
-    void AddFinding(FindingKind kind, std::uint32_t file, std::uint32_t line, std::string subject,
-                    std::string text) {
+    void AddFinding(FindingKind kind, std::uint32_t file, std::uint32_t line, std::string subject) {
         Finding f;
         f.subject = std::move(subject);
         if (kind == FindingKind::OutOfRange && !f.subject.empty())
@@ -598,7 +585,6 @@ private:
         f.kind = kind;
         f.file = file;
         f.line = line;
-        f.text = std::move(text);
         index_.findings.push_back(std::move(f));
     }
 
@@ -675,7 +661,6 @@ private:
                 f.file = p.file;
                 f.line = p.line;
                 f.subject = Decoded(p.target->first);
-                f.text = "\"" + f.subject + "\" does not exist";
                 index_.findings.push_back(std::move(f));
                 continue;
             }
@@ -823,9 +808,9 @@ private:
             const std::uint32_t firstFile = index_.FileOf(v.refs.front());
             const std::string shown = Decoded(v.name);
             if (v.reads > 0 && v.writes == 0 && !ServerFills(v) && !computedWrites_.count(letter))
-                AddFinding(FindingKind::NeverWritten, firstFile, first.line, shown, shown + " is read but never written");
+                AddFinding(FindingKind::NeverWritten, firstFile, first.line, shown);
             if (v.writes > 0 && v.reads == 0 && !computedReads_.count(letter))
-                AddFinding(FindingKind::NeverRead, firstFile, first.line, shown, shown + " is written but never read");
+                AddFinding(FindingKind::NeverRead, firstFile, first.line, shown);
         }
     }
 
@@ -903,6 +888,26 @@ std::string_view FindingName(FindingKind kind) {
     for (const auto& [k, name] : kFindingNames)
         if (k == kind) return name;
     return "";
+}
+
+std::string FindingSentence(const Finding& f, std::string_view engine) {
+    const std::string e(engine);
+    const std::string family = f.subject.empty() ? std::string() : std::string(1, Upper(f.subject[0]));
+    switch (f.kind) {
+        case FindingKind::NeverWritten: return f.subject + " is read but never written";
+        case FindingKind::NeverRead: return f.subject + " is written but never read";
+        case FindingKind::OutOfRange:
+            if (f.range.empty()) return f.subject + ": the " + e + " engine has no " + family + " variables";
+            return f.subject + " is outside " + f.range + " of the " + e + " engine";
+        case FindingKind::ComputedName:
+            return f.subject + ": the number is computed at run time, so which " + family +
+                   " variables are free is uncertain";
+        case FindingKind::DuplicateLabel:
+            return f.subject + " is defined again; only the first, at line " + std::to_string(f.firstLine) + ", runs";
+        case FindingKind::MissingInclude: return "\"" + f.subject + "\" does not exist";
+        case FindingKind::Unreadable: break;
+    }
+    return f.text;
 }
 
 std::optional<FindingKind> FindingFromName(std::string_view name) {

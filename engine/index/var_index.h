@@ -131,7 +131,9 @@ struct Finding {
     FindingKind kind{};
     std::optional<std::uint32_t> file;  // into VarIndex::files; none for a folder
     std::uint32_t line = 0;             // 0 when the finding is about a whole file or folder
-    std::string text;                   // UTF-8, in English: the whole finding in a sentence
+    // UTF-8: the system's message of an unreadable file or folder; empty for the other kinds,
+    // whose sentence FindingSentence makes from the fields below.
+    std::string text;
     // A folder's path below the server folder, joined by '/' (file bytes); for a file, see
     // VarIndex::PathOf.
     std::string folder;
@@ -142,6 +144,9 @@ struct Finding {
     std::string range;
     std::uint32_t firstLine = 0;
 };
+
+// The whole finding in a sentence, in English (UTF-8), for the engine the index was made for.
+std::string FindingSentence(const Finding& finding, std::string_view engine);
 
 struct IndexedFile {
     std::string relative;  // below the server folder, components joined by '/' (file bytes)

@@ -369,6 +369,32 @@ TEST_F(IndexTree, CancelStopsWithAnIncompleteIndex) {
     EXPECT_TRUE(index.variables.empty());
 }
 
+// What `check` says of each kind of finding.
+TEST(FindingSentence, EachKindInOneSentence) {
+    auto make = [](FindingKind kind, std::string subject, std::string range = "", std::uint32_t first = 0) {
+        Finding f;
+        f.kind = kind;
+        f.subject = std::move(subject);
+        f.range = std::move(range);
+        f.firstLine = first;
+        return f;
+    };
+    Finding unreadable = make(FindingKind::Unreadable, "");
+    unreadable.text = "Cannot open file \"/s/a.txt\". Permission denied.";
+    const std::pair<Finding, std::string> cases[] = {
+        {make(FindingKind::NeverWritten, "P7"), "P7 is read but never written"},
+        {make(FindingKind::NeverRead, "HUMAN \xE7\xA7\xAF\xE5\x88\x86"), "HUMAN \xE7\xA7\xAF\xE5\x88\x86 is written but never read"},
+        {make(FindingKind::OutOfRange, "P1000", "P0\xE2\x80\x93P999"), "P1000 is outside P0\xE2\x80\x93P999 of the wide engine"},
+        {make(FindingKind::OutOfRange, "B3"), "B3: the wide engine has no B variables"},
+        {make(FindingKind::ComputedName, "a<$STR(S$x)>"),
+         "a<$STR(S$x)>: the number is computed at run time, so which A variables are free is uncertain"},
+        {make(FindingKind::DuplicateLabel, "[@main]", "", 4), "[@main] is defined again; only the first, at line 4, runs"},
+        {make(FindingKind::MissingInclude, "\\x.txt"), "\"\\x.txt\" does not exist"},
+        {unreadable, unreadable.text},
+    };
+    for (const auto& [finding, sentence] : cases) EXPECT_EQ(FindingSentence(finding, "wide"), sentence);
+}
+
 // Enough files for the reading threads, and more variables than 16 bits can number.
 TEST_F(IndexTree, ManyFilesAndVariablesKeepEveryListInFileOrder) {
     constexpr int kFiles = 40, kNamed = 70000;
