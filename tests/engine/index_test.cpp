@@ -395,6 +395,18 @@ TEST(FindingSentence, EachKindInOneSentence) {
     for (const auto& [finding, sentence] : cases) EXPECT_EQ(FindingSentence(finding, "wide"), sentence);
 }
 
+// A named variable is one whatever the case of its ASCII letters, but the second byte of a
+// double-byte character is never a letter: 0x81 0x61 and 0x81 0x41 are two characters.
+TEST_F(IndexTree, NamedVariablesMatchAsciiCaseButNotTrailBytes) {
+    Script("Mir200/Envir/QuestDiary/a.txt",
+           "[@main]\r\n#ACT\r\nMOV N$Gold 1\r\nMOV n$GOLD 2\r\nMOV N$\x81\x61 1\r\nMOV N$\x81\x41 1\r\n"
+           "CALCVAR human Abc + 1\r\nCALCVAR HUMAN abc + 1\r\n");
+    const VarIndex index = BuildIndex(Root());
+    EXPECT_EQ(Names(index), (std::vector<std::string>{"N$Gold", "N$\x81\x41", "N$\x81\x61", "HUMAN Abc"}));
+    for (const Variable& v : index.variables)
+        EXPECT_EQ(v.refs.size(), v.name.rfind("N$\x81", 0) == 0 ? 1u : 2u) << v.name;
+}
+
 // Enough files for the reading threads, and more variables than 16 bits can number.
 TEST_F(IndexTree, ManyFilesAndVariablesKeepEveryListInFileOrder) {
     constexpr int kFiles = 40, kNamed = 70000;
