@@ -16,7 +16,6 @@ namespace {
 
 constexpr std::size_t kMaxTextBytes = 400;  // enough for 200 characters in any case
 
-inline bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 inline bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 inline char Upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; }
 inline bool IsLead(char c) {

@@ -87,12 +87,7 @@ public:
         std::unique_lock lock(mutex_);
         while (!slots_[i]) {
             if (Claimable()) {
-                const std::size_t j = next_++;
-                std::unique_ptr<Slot> slot = SpareSlot();
-                lock.unlock();
-                Scan(j, *slot, fs_, buffer_, own_);
-                lock.lock();
-                slots_[j] = std::move(slot);
+                ScanNext(lock, fs_, buffer_, own_);
                 continue;
             }
             waitingFor_ = i;
@@ -176,14 +171,21 @@ private:
                 --idleWorkers_;
             }
             if (stop_ || next_ >= count_) return;
-            const std::size_t i = next_++;
-            std::unique_ptr<Slot> slot = SpareSlot();
-            lock.unlock();
-            Scan(i, *slot, fs, buffer, texts);
-            lock.lock();
-            slots_[i] = std::move(slot);
-            if (waitingFor_ == i) done_changed_.notify_one();
+            ScanNext(lock, fs, buffer, texts);
         }
+    }
+
+    // Under `lock`: takes the next file, scans it with the lock let go, and leaves it for the
+    // caller, waking the caller when it waits for just this one.
+    void ScanNext(std::unique_lock<std::mutex>& lock, platform::FileSystem& fs, std::string& buffer,
+                  TextStore::Writer& texts) {
+        const std::size_t i = next_++;
+        std::unique_ptr<Slot> slot = SpareSlot();
+        lock.unlock();
+        Scan(i, *slot, fs, buffer, texts);
+        lock.lock();
+        slots_[i] = std::move(slot);
+        if (waitingFor_ == i) done_changed_.notify_one();
     }
 
     const VarIndex& index_;
