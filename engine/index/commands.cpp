@@ -133,8 +133,12 @@ struct Table {
             if (bar == std::string_view::npos) continue;
             std::vector<ArgRule> args;
             for (std::string_view r : Words(line.substr(bar + 1))) args.push_back(ParseRule(r));
+            bool variables = false;
+            for (const ArgRule& a : args)
+                variables = variables || a.kindAndName || a.use == ArgUse::Read || a.use == ArgUse::Write ||
+                            a.use == ArgUse::ReadWrite || a.use == ArgUse::Declare;
             for (std::string_view w : Words(line.substr(0, bar)))
-                rules.push_back(CommandRule{std::string(w), args});
+                rules.push_back(CommandRule{std::string(w), args, variables});
         }
         for (std::size_t i = 0; i < rules.size(); ++i) {
             std::size_t h = WordHash(rules[i].word) & (kSlots - 1);

@@ -29,6 +29,7 @@ struct ArgRule {
 struct CommandRule {
     std::string word;  // upper case
     std::vector<ArgRule> args;
+    bool variables = false;  // some position holds a variable
 };
 
 // The rules of a command word (upper case), or nullptr for a command the table does not know.

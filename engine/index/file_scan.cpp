@@ -255,16 +255,25 @@ private:
     void CommandLine(std::string_view s, size_t at) {
         // Words are separated by blanks (and any other byte up to the space, none of which is
         // ever part of a double-byte character); a word starting with ";" begins a comment.
+        // The first two words say which command it is; the rest are read only when they may
+        // hold a reference.
         tokens_.clear();
         const char* const base = s.data();
         const char* const end = base + s.size();
-        for (const char* p = base; p < end;) {
-            while (p < end && static_cast<unsigned char>(*p) <= ' ') ++p;
-            if (p == end || *p == ';') break;
-            const char* q = WordEnd(p, end);
-            tokens_.push_back({std::string_view(p, static_cast<size_t>(q - p)), at + static_cast<size_t>(p - base)});
-            p = q;
-        }
+        const char* p = base;
+        auto words = [&](std::size_t upTo) {
+            while (p < end && tokens_.size() < upTo) {
+                while (p < end && static_cast<unsigned char>(*p) <= ' ') ++p;
+                if (p == end || *p == ';') {
+                    p = end;
+                    break;
+                }
+                const char* q = WordEnd(p, end);
+                tokens_.push_back({std::string_view(p, static_cast<size_t>(q - p)), at + static_cast<size_t>(p - base)});
+                p = q;
+            }
+        };
+        words(2);
         if (tokens_.empty()) return;
 
         size_t first = 0;
@@ -287,6 +296,9 @@ private:
         }
         const CommandRule* rule = FindCommand(upper_);
         rule_ = rule;
+        // A known command with no variable position refers to nothing, but by interpolation.
+        if (rule && !rule->variables && !hasDollar_) return;
+        words(SIZE_MAX);
         // The word goes into the file's list only when a reference on the line needs it.
         const std::uint32_t command = kLineCommand;
         lineCommand_ = kNoText;
