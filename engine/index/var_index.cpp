@@ -322,6 +322,16 @@ private:
 
     // ---- the walk ----
 
+    // What the walk of a folder tree finds, each in walk order.
+    struct Found {
+        std::vector<std::string> files;                             // below the server folder
+        std::vector<std::pair<std::string, std::string>> failures;  // message, folder
+        std::size_t folders = 0;                                    // folders listed
+    };
+
+    // The script folders are walked in one order, always the same: each one's entries by
+    // name, a folder's tree in the place of the folder. The folders right below a script
+    // folder are walked on a few threads at once, and what they find is put in its place.
     void Walk() {
         const std::string envir = index_.serverRoot + std::string(kEnvir);
         std::vector<platform::DirEntry> entries;
@@ -332,38 +342,103 @@ private:
             return;
         }
         ++index_.directoriesRead;
+        // The plan: files and failures of the script folders themselves, and trees to walk.
+        struct Step {
+            enum Kind { File, Tree, Failure } kind = File;
+            std::string path;      // the file, or the folder that could not be listed
+            std::string message;   // why not
+            std::size_t tree = 0;  // the tree that goes here
+        };
+        std::vector<Step> plan;
+        struct Tree {
+            std::string dir, relative;
+            Found found;
+        };
+        std::vector<Tree> trees;
         for (std::string_view wanted : kScriptFolders) {
             std::vector<std::string> names;
             for (const auto& e : entries)
                 if (EntersFolder(e.attributes) && e.name[0] != '.' && UpperAscii(e.name) == wanted)
                     names.push_back(e.name);
             std::sort(names.begin(), names.end());
-            for (const std::string& name : names)
-                Folder(envir + name + "\\", "Mir200/Envir/" + name);
+            for (const std::string& name : names) {
+                Found top;
+                std::vector<std::pair<std::string, std::string>> below;
+                List(fs_, envir + name + "\\", "Mir200/Envir/" + name, top, &below);
+                index_.directoriesRead += top.folders;
+                for (auto& [message, folder] : top.failures) plan.push_back({Step::Failure, folder, message});
+                // `below` and `top.files` are in name order, as List met them.
+                std::size_t f = 0;
+                for (auto& [dir, relative] : below) {
+                    while (f < top.files.size() && top.files[f] < relative)
+                        plan.push_back({Step::File, std::move(top.files[f++]), {}, 0});
+                    plan.push_back({Step::Tree, {}, {}, trees.size()});
+                    trees.push_back({std::move(dir), std::move(relative), {}});
+                }
+                while (f < top.files.size()) plan.push_back({Step::File, std::move(top.files[f++]), {}, 0});
+            }
         }
+
+        std::atomic<std::size_t> next{0}, found{plan.size()};
+        auto work = [&](platform::FileSystem& fs, bool caller) {
+            for (std::size_t t; (t = next.fetch_add(1)) < trees.size();) {
+                List(fs, trees[t].dir, trees[t].relative, trees[t].found, nullptr);
+                found.fetch_add(trees[t].found.files.size(), std::memory_order_relaxed);
+                if (caller && options_.progress) options_.progress(0, found.load(std::memory_order_relaxed));
+            }
+        };
+        {
+            const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+            std::vector<std::jthread> helpers;
+            if (trees.size() >= 4)
+                for (std::size_t h = 0; h < std::min<std::size_t>(cores - 1, 7); ++h)
+                    helpers.emplace_back([&] {
+                        platform::FileSystem fs;
+                        work(fs, false);
+                    });
+            work(fs_, true);
+        }
+        for (Step& step : plan) {
+            if (step.kind == Step::File) {
+                AddFile(std::move(step.path));
+                continue;
+            }
+            if (step.kind == Step::Failure) {
+                FolderFailure(step.message, step.path);
+                continue;
+            }
+            Found& tree = trees[step.tree].found;
+            index_.directoriesRead += tree.folders;
+            for (auto& [message, folder] : tree.failures) FolderFailure(message, folder);
+            for (std::string& file : tree.files) AddFile(std::move(file));
+        }
+        if (options_.progress) options_.progress(0, index_.files.size());
     }
 
-    void Folder(const std::string& dir, const std::string& relative) {
+    // Lists the folder tree at `dir` into `out`, in walk order. With `below`, the folders right
+    // inside `dir` are not entered but given there, in name order.
+    void List(platform::FileSystem& fs, const std::string& dir, const std::string& relative, Found& out,
+              std::vector<std::pair<std::string, std::string>>* below) {
         if (Cancelled()) return;
         std::vector<platform::DirEntry> entries;
         std::string failure;
-        if (!fs_.Enumerate(dir, [&](const platform::DirEntry& e) { entries.push_back(e); },
-                           platform::FileSystem::Detail::Kinds, &failure)) {
-            if (!failure.empty()) FolderFailure(failure, relative);
+        if (!fs.Enumerate(dir, [&](const platform::DirEntry& e) { entries.push_back(e); },
+                          platform::FileSystem::Detail::Kinds, &failure)) {
+            if (!failure.empty()) out.failures.emplace_back(failure, relative);
             return;
         }
-        ++index_.directoriesRead;
+        ++out.folders;
         std::sort(entries.begin(), entries.end(),
                   [](const auto& a, const auto& b) { return a.name < b.name; });
         for (const auto& e : entries) {
             if (e.name.empty() || e.name[0] == '.') continue;
             if (EntersFolder(e.attributes)) {
-                Folder(dir + e.name + "\\", relative + "/" + e.name);
+                if (below) below->emplace_back(dir + e.name + "\\", relative + "/" + e.name);
+                else List(fs, dir + e.name + "\\", relative + "/" + e.name, out, nullptr);
             } else if (!(e.attributes & platform::kAttrDirectory) && EndsWithTxt(e.name)) {
-                AddFile(relative + "/" + e.name);
+                out.files.push_back(relative + "/" + e.name);
             }
         }
-        if (options_.progress) options_.progress(0, index_.files.size());
     }
 
     void FolderFailure(const std::string& message, const std::string& relative) {

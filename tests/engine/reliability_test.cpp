@@ -604,6 +604,32 @@ TEST(UnlistableFolder, StopsTheScanWithTheSystemsText) {
     EXPECT_FALSE(std::filesystem::exists(dump));             // and no dump
 }
 
+// The index goes on past a folder it cannot list and names each one, in the order of the
+// walk: a folder deep in the first script folder before a later script folder itself.
+TEST(UnlistableFolder, TheIndexNamesEachInWalkOrder) {
+    std::string asUser;
+    if (geteuid() == 0) {
+        asUser = "setpriv --reuid=65534 --regid=65534 --clear-groups";
+        if (RunCli("--version", "", "LC_ALL=C.UTF-8", asUser).code != 0)
+            GTEST_SKIP() << "cannot run the CLI as an unprivileged user (setpriv, or the build folder is not open to it)";
+    }
+    TempDir tmp;
+    std::filesystem::permissions(tmp.path(), std::filesystem::perms(0777));
+    const auto server = tmp / "Mirserver";
+    Scripts(server);
+    WriteBytes(server / "Mir200/Envir/Market_def/zz/locked/b.txt", "MOV P3 1\r\n");
+    WriteBytes(server / "Mir200/Envir/Robot_def/c.txt", "MOV P4 1\r\n");
+    const auto locked = {server / "Mir200/Envir/Market_def/zz/locked", server / "Mir200/Envir/Robot_def"};
+    for (const auto& dir : locked) std::filesystem::permissions(dir, std::filesystem::perms::none);
+    const CliRun r = RunCli("check --only unreadable " + Q(server), "", "LC_ALL=C.UTF-8", asUser);
+    for (const auto& dir : locked) std::filesystem::permissions(dir, std::filesystem::perms(0755));
+    EXPECT_EQ(r.code, 1) << r.err;  // the index is incomplete
+    const std::size_t deep = r.out.find("Market_def/zz/locked"), later = r.out.find("Robot_def");
+    ASSERT_NE(deep, std::string::npos) << r.out;
+    ASSERT_NE(later, std::string::npos) << r.out;
+    EXPECT_LT(deep, later) << r.out;
+}
+
 TEST(CliMessages, ComeInTheUsersLanguage) {
     if (!HasLocale("zh_CN.UTF-8")) GTEST_SKIP() << "the zh_CN.UTF-8 locale is not generated";
     TempDir tmp;
