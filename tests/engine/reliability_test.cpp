@@ -574,19 +574,26 @@ TEST_P(HostileTrees, EndInAClearMessageAndTheRightStatus) {
 INSTANTIATE_TEST_SUITE_P(Cases, HostileTrees, ::testing::ValuesIn(kHostileCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// A folder that exists but cannot be listed stops the scan with the system's text. Root lists
-// everything, so the CLI runs as the unprivileged user "nobody" where the tests run as root.
-TEST(UnlistableFolder, StopsTheScanWithTheSystemsText) {
-    std::string asUser;
-    if (geteuid() == 0) {
-        asUser = "setpriv --reuid=65534 --regid=65534 --clear-groups";
-        if (RunCli("--version", "", "LC_ALL=C.UTF-8", asUser).code != 0)
-            GTEST_SKIP() << "cannot run the CLI as an unprivileged user (setpriv, or the build folder is not open to it)";
+// Folders that exist but cannot be listed. Root lists everything, so the CLI runs as the
+// unprivileged user "nobody" where the tests run as root.
+class UnlistableFolder : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (geteuid() == 0) {
+            asUser = "setpriv --reuid=65534 --regid=65534 --clear-groups";
+            if (RunCli("--version", "", "LC_ALL=C.UTF-8", asUser).code != 0)
+                GTEST_SKIP() << "cannot run the CLI as an unprivileged user (setpriv, or the build folder is not open to it)";
+        }
+        std::filesystem::permissions(tmp.path(), std::filesystem::perms(0777));
+        Scripts(server);
     }
+    std::string asUser;
     TempDir tmp;
-    std::filesystem::permissions(tmp.path(), std::filesystem::perms(0777));
-    const auto server = tmp / "Mirserver";
-    Scripts(server);
+    std::filesystem::path server = tmp / "Mirserver";
+};
+
+// One stops the variable scan with the system's text.
+TEST_F(UnlistableFolder, StopsTheScanWithTheSystemsText) {
     WriteBytes(server / "Mir200/Envir/QuestDiary/open/b.txt", "MOV P3 1\r\n");
     WriteBytes(server / "Mir200/Envir/QuestDiary/open/locked/c.txt", "MOV P4 1\r\n");
     WriteBytes(server / "Mir200/Envir/QuestDiary/.hidden/d.txt", "MOV P5 1\r\n");
@@ -606,17 +613,7 @@ TEST(UnlistableFolder, StopsTheScanWithTheSystemsText) {
 
 // The index goes on past a folder it cannot list and names each one, in the order of the
 // walk: a folder deep in the first script folder before a later script folder itself.
-TEST(UnlistableFolder, TheIndexNamesEachInWalkOrder) {
-    std::string asUser;
-    if (geteuid() == 0) {
-        asUser = "setpriv --reuid=65534 --regid=65534 --clear-groups";
-        if (RunCli("--version", "", "LC_ALL=C.UTF-8", asUser).code != 0)
-            GTEST_SKIP() << "cannot run the CLI as an unprivileged user (setpriv, or the build folder is not open to it)";
-    }
-    TempDir tmp;
-    std::filesystem::permissions(tmp.path(), std::filesystem::perms(0777));
-    const auto server = tmp / "Mirserver";
-    Scripts(server);
+TEST_F(UnlistableFolder, TheIndexNamesEachInWalkOrder) {
     WriteBytes(server / "Mir200/Envir/Market_def/zz/locked/b.txt", "MOV P3 1\r\n");
     WriteBytes(server / "Mir200/Envir/Robot_def/c.txt", "MOV P4 1\r\n");
     const auto locked = {server / "Mir200/Envir/Market_def/zz/locked", server / "Mir200/Envir/Robot_def"};
