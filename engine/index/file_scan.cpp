@@ -123,8 +123,8 @@ thread_local Scratch scratch;
 // Builds the references of one file. Texts and command words are kept once per file.
 class Scanner {
 public:
-    Scanner(const Letters& letters, FileScan& out, TextStore::Writer* texts)
-        : letters_(letters), out_(out), texts_(texts) {
+    Scanner(const Letters& letters, FileScan& out, TextStore::Writer* texts, std::string_view content)
+        : letters_(letters), out_(out), texts_(texts), contentEnd_(content.data() + content.size()) {
         tokens_.clear();
         labelLines_.clear();
         rowsUsed_.clear();
@@ -140,7 +140,12 @@ public:
     void Line(std::string_view raw, std::uint32_t lineNo) {
         line_ = raw;
         // Most lines hold no interpolation; one look for "$" saves looking in every word.
-        hasDollar_ = !raw.empty() && std::memchr(raw.data(), '$', raw.size()) != nullptr;
+        // The next "$" of the content is looked for once, not on every line up to it.
+        if (dollar_ < raw.data()) {
+            const void* hit = std::memchr(raw.data(), '$', static_cast<size_t>(contentEnd_ - raw.data()));
+            dollar_ = hit ? static_cast<const char*>(hit) : contentEnd_;
+        }
+        hasDollar_ = dollar_ < raw.data() + raw.size();
         lineNo_ = lineNo;
         textId_ = kNoText;
         std::string_view s = raw;
@@ -492,6 +497,8 @@ private:
     std::uint32_t textId_ = kNoText;
     std::uint32_t lineCommand_ = kNoText;
     bool hasDollar_ = false;
+    const char* dollar_ = nullptr;      // the next "$" at or after the line, or contentEnd_
+    const char* contentEnd_ = nullptr;
     bool inScript_ = false;
     bool commandBlock_ = false;
     std::vector<Token>& tokens_ = scratch.tokens;
@@ -575,7 +582,7 @@ bool ParseToken(std::string_view t, const bool letters[26], bool named, FoundRef
 
 void ScanScript(std::string_view content, const Letters& letters, FileScan& out,
                 TextStore::Writer* texts) {
-    Scanner scanner(letters, out, texts);
+    Scanner scanner(letters, out, texts, content);
     std::uint32_t lineNo = 0;
     ForEachLine(content, [&](std::string_view line) { scanner.Line(line, ++lineNo); });
     scanner.Finish();

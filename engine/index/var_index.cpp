@@ -714,8 +714,12 @@ private:
             cached = includeTargets_.emplace(inc.path, std::move(target)).first;
         }
         if (!cached->second) return;  // outside the server folder: not read
-        if (auto it = fileIds_.find(cached->second->key); it != fileIds_.end()) {
-            edges_.emplace_back(file, it->second);
+        Target& target = *cached->second;
+        if (target.file == kNone) {
+            if (auto it = fileIds_.find(target.key); it != fileIds_.end()) target.file = it->second;
+        }
+        if (target.file != kNone) {
+            edges_.emplace_back(file, target.file);
             return;
         }
         pending_.push_back({file, inc.line, &*cached});
@@ -930,6 +934,7 @@ private:
     // An include as written -> the path it names and that path's key; none when outside.
     struct Target {
         std::string path, relative, key;
+        std::uint32_t file = kNone;  // the file, once the index has it
     };
     std::unordered_map<std::string, std::optional<Target>> includeTargets_;
     struct Pending {
