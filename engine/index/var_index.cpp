@@ -299,10 +299,15 @@ public:
         Walk();
         std::size_t round = index_.files.size();
         // Room for what a typical server's files hold, so the big tables grow without being
-        // copied; room that is not used costs no memory.
-        index_.refs.reserve(round * 128);
-        smallVarOf_.reserve(round * 128);
-        platform::PreferLargePages(index_.refs.data(), index_.refs.capacity() * sizeof(Reference));
+        // copied; room that is not used costs no memory. It is only a hint: where the system
+        // will not give that much at once, the tables grow as they go.
+        try {
+            const std::size_t room = std::min<std::size_t>(round * 128, std::size_t(1) << 26);
+            index_.refs.reserve(room);
+            smallVarOf_.reserve(room);
+        } catch (const std::exception&) {
+        }
+        LargePagesForRefs();
         std::size_t firstOfRound = 0;
         while (round > 0) {
             ScanRound(firstOfRound, round);
@@ -479,9 +484,17 @@ private:
                 Merge(file, slot.scan);
             }
             scan.Release(i);
+            if (index_.refs.capacity() != refsCapacity_) LargePagesForRefs();  // it grew
             if (i % 256 == 255) tick();
         }
         tick();
+    }
+
+    // The references are read all over (the lists, the windows, JSON): large pages spare the
+    // address look-ups.
+    void LargePagesForRefs() {
+        refsCapacity_ = index_.refs.capacity();
+        platform::PreferLargePages(index_.refs.data(), refsCapacity_ * sizeof(Reference));
     }
 
     void Unreadable(std::uint32_t file, const std::string& message) {
@@ -917,6 +930,7 @@ private:
     std::unordered_map<std::string, std::uint16_t> commandIds_;
     std::vector<std::uint16_t> commandMap_;
     std::vector<TextStore::Writer> writers_;  // one per scanning thread, kept between rounds
+    std::size_t refsCapacity_ = 0;            // of index_.refs when it last had large pages
     struct Uses {
         std::uint32_t reads = 0, writes = 0;
     };
