@@ -78,7 +78,7 @@ public:
             std::lock_guard lock(mutex_);
             stop_ = true;
         }
-        released_changed_.notify_all();
+        releasedChanged_.notify_all();
         workers_.clear();  // joins
     }
 
@@ -91,7 +91,7 @@ public:
                 continue;
             }
             waitingFor_ = i;
-            done_changed_.wait_for(lock, std::chrono::milliseconds(50));
+            doneChanged_.wait_for(lock, std::chrono::milliseconds(50));
             waitingFor_ = kNobody;
             if (tick && !slots_[i]) {
                 lock.unlock();
@@ -117,7 +117,7 @@ public:
             released_ = i + 1;
             wake = idleWorkers_ > 0 && Claimable();
         }
-        if (wake) released_changed_.notify_one();
+        if (wake) releasedChanged_.notify_one();
     }
     std::size_t Done() const { return finished_.load(std::memory_order_relaxed); }
 
@@ -167,7 +167,7 @@ private:
             // in memory while it merges.
             while (!stop_ && next_ < count_ && !Claimable()) {
                 ++idleWorkers_;
-                released_changed_.wait(lock);
+                releasedChanged_.wait(lock);
                 --idleWorkers_;
             }
             if (stop_ || next_ >= count_) return;
@@ -185,7 +185,7 @@ private:
         Scan(i, *slot, fs, buffer, texts);
         lock.lock();
         slots_[i] = std::move(slot);
-        if (waitingFor_ == i) done_changed_.notify_one();
+        if (waitingFor_ == i) doneChanged_.notify_one();
     }
 
     const VarIndex& index_;
@@ -195,8 +195,8 @@ private:
     std::vector<std::unique_ptr<Slot>> slots_;  // a scanned file waiting for the caller
     std::vector<std::unique_ptr<Slot>> spare_;
     std::mutex mutex_;
-    std::condition_variable done_changed_;
-    std::condition_variable released_changed_;
+    std::condition_variable doneChanged_;
+    std::condition_variable releasedChanged_;
     std::size_t next_ = 0;      // the first file nobody has taken
     std::size_t released_ = 0;  // files the caller is done with
     std::size_t waitingFor_ = kNobody;
