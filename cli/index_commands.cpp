@@ -4,10 +4,12 @@
 #include <charconv>
 #include <cstdio>
 #include <cstdlib>
+#include <exception>
 #include <condition_variable>
 #include <limits>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <thread>
 #include <optional>
 #include <string_view>
@@ -245,7 +247,6 @@ public:
         const std::size_t end = i + 1 < starts_.size() ? starts_[i + 1] : bytes_.size();
         return std::string_view(bytes_).substr(starts_[i], end - starts_[i]);
     }
-    const char* Where(std::size_t i) const { return bytes_.data() + starts_[i]; }
 
 private:
     std::string bytes_;
@@ -332,13 +333,15 @@ void WriteVariablesJson(const VarIndex& index, const Pieces& files, const Pieces
         for (const Span& s : pieces[p]) FormatSpan(text, index, s, files, commands);
     };
     // Piece p is made by helper p % (helpers + 1) - 1, or here when that is -1; each helper
-    // has two buffers, so that it makes its next piece while this thread writes the last.
+    // has two buffers, so that it makes its next piece while this thread writes the last. A
+    // helper that fails leaves its failure in the buffer's place, to be thrown here.
     struct Helper {
         std::mutex mutex;
         std::condition_variable changed;
         std::string buffer[2];
+        std::exception_ptr failure[2];
         bool full[2] = {false, false};
-        bool stop = false;
+        bool stop = false;  // this thread leaves early
     };
     const std::size_t helpers =
         std::min<std::size_t>(std::clamp(std::thread::hardware_concurrency(), 1u, 4u) - 1, pieces.size() / 2);
@@ -356,7 +359,11 @@ void WriteVariablesJson(const VarIndex& index, const Pieces& files, const Pieces
                     h.changed.wait(lock, [&] { return !h.full[slot] || h.stop; });
                     if (h.stop) return;
                 }
-                format(p, h.buffer[slot]);
+                try {
+                    format(p, h.buffer[slot]);
+                } catch (...) {
+                    h.failure[slot] = std::current_exception();
+                }
                 {
                     std::lock_guard lock(h.mutex);
                     h.full[slot] = true;
@@ -364,6 +371,19 @@ void WriteVariablesJson(const VarIndex& index, const Pieces& files, const Pieces
                 h.changed.notify_all();
             }
         });
+    // Leaving early (a failure) sends the helpers home before they are joined.
+    struct Release {
+        std::vector<std::unique_ptr<Helper>>& state;
+        ~Release() {
+            for (auto& h : state) {
+                {
+                    std::lock_guard lock(h->mutex);
+                    h->stop = true;
+                }
+                h->changed.notify_all();
+            }
+        }
+    } release{state};
     std::string own;
     for (std::size_t p = 0; p < pieces.size(); ++p) {
         if (p % stride == 0) {
@@ -377,6 +397,7 @@ void WriteVariablesJson(const VarIndex& index, const Pieces& files, const Pieces
             std::unique_lock lock(h.mutex);
             h.changed.wait(lock, [&] { return h.full[slot]; });
         }
+        if (h.failure[slot]) std::rethrow_exception(h.failure[slot]);
         Print(h.buffer[slot]);
         {
             std::lock_guard lock(h.mutex);
@@ -648,10 +669,18 @@ bool IsIndexCommand(const std::string& command) {
 int RunIndexCommand(const std::string& command, const std::vector<std::string>& args) {
     Options o;
     if (auto code = Parse(command, args, o)) return *code;
-    if (command == "index") return RunIndex(o);
-    if (command == "where") return RunWhere(o);
-    if (command == "free") return RunFree(o);
-    return RunCheck(o);
+    // As for the other verbs: running out of memory is a message and status 1.
+    try {
+        if (command == "index") return RunIndex(o);
+        if (command == "where") return RunWhere(o);
+        if (command == "free") return RunFree(o);
+        return RunCheck(o);
+    } catch (const std::bad_alloc&) {
+        ReportError(kOutOfMemory);
+    } catch (const std::exception& e) {
+        ReportError(e.what());
+    }
+    return 1;
 }
 
 }  // namespace tolvane::cli

@@ -5,6 +5,7 @@
 #include <map>
 #include <unordered_set>
 
+#include "core/ascii.h"
 #include "platform/platform.h"
 #include "scan/var_table.h"
 
@@ -16,14 +17,6 @@ using index::VarIndex;
 using index::Variable;
 
 namespace {
-
-char Upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; }
-
-std::string UpperAscii(std::string_view s) {
-    std::string out(s);
-    for (char& c : out) c = Upper(c);
-    return out;
-}
 
 std::string_view TrimBlanks(std::string_view s) {
     while (!s.empty() && static_cast<unsigned char>(s.front()) <= ' ') s.remove_prefix(1);
@@ -45,7 +38,7 @@ std::optional<std::uint32_t> TriggerNumber(std::string_view typed) {
         typed.remove_suffix(1);
     }
     constexpr std::string_view kWord = "STDMODEFUNC";
-    if (typed.size() <= kWord.size() || UpperAscii(typed.substr(0, kWord.size())) != kWord)
+    if (typed.size() <= kWord.size() || AsciiUpper(typed.substr(0, kWord.size())) != kWord)
         return std::nullopt;
     std::string_view digits = typed.substr(kWord.size());
     while (digits.size() > 1 && digits.front() == '0') digits.remove_prefix(1);
@@ -358,7 +351,7 @@ std::string_view FindingWord(index::FindingKind kind) {
 
 std::string ShownPath(std::string_view relative) {
     constexpr std::string_view kEnvir = "MIR200/ENVIR/";
-    if (relative.size() > kEnvir.size() && UpperAscii(relative.substr(0, kEnvir.size())) == kEnvir)
+    if (relative.size() > kEnvir.size() && AsciiUpper(relative.substr(0, kEnvir.size())) == kEnvir)
         relative.remove_prefix(kEnvir.size());
     return platform::DecodeFileName(relative);
 }
@@ -379,7 +372,7 @@ std::size_t MissingFromTable(const VarIndex& index, const std::vector<std::strin
         if (VarColumnOf(entry) < 0) continue;
         const auto parsed = index::ParseVariableName(Decoded(entry));
         if (!parsed) continue;
-        auto it = index.lookup.find(UpperAscii(parsed->name));
+        auto it = index.lookup.find(AsciiUpper(parsed->name));
         if (it != index.lookup.end()) shown.insert(it->second);
     }
     return index.variables.size() - shown.size();

@@ -11,6 +11,7 @@
 #include <sys/stat.h>
 #endif
 
+#include "core/ascii.h"
 #include "core/messages.h"
 #include "platform/platform.h"
 
@@ -25,15 +26,6 @@ constexpr char kSeparator = '/';
 #endif
 
 constexpr std::string_view kSection = "index";
-
-char Lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; }
-
-bool SameWord(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (Lower(a[i]) != Lower(b[i])) return false;
-    return true;
-}
 
 std::string_view Trim(std::string_view s) {
     while (!s.empty() && (s.front() == ' ' || s.front() == '\t' || s.front() == '\r')) s.remove_prefix(1);
@@ -116,13 +108,13 @@ Settings LoadSettings(const std::string& path, std::string* error) {
     bool inSection = false;
     for (const std::string& line : Lines(text)) {
         if (auto section = SectionOf(line)) {
-            inSection = SameWord(*section, kSection);
+            inSection = EqualsIgnoringAsciiCase(*section, kSection);
             continue;
         }
         if (!inSection) continue;
         if (auto kv = KeyOf(line)) {
-            if (SameWord(kv->first, "engine")) settings.engine = std::string(kv->second);
-            else if (SameWord(kv->first, "editor")) settings.editor = std::string(kv->second);
+            if (EqualsIgnoringAsciiCase(kv->first, "engine")) settings.engine = std::string(kv->second);
+            else if (EqualsIgnoringAsciiCase(kv->first, "editor")) settings.editor = std::string(kv->second);
         }
     }
     return settings;
@@ -148,14 +140,14 @@ bool SaveSettings(const std::string& path, const Settings& settings, std::string
     for (std::size_t i = 0; i < lines.size(); ++i) {
         if (auto section = SectionOf(lines[i])) {
             if (inSection && !sectionEnd) sectionEnd = i;
-            inSection = SameWord(*section, kSection);
+            inSection = EqualsIgnoringAsciiCase(*section, kSection);
             continue;
         }
         if (!inSection) continue;
         auto kv = KeyOf(lines[i]);
         if (!kv) continue;
         for (std::size_t k = 0; k < 2; ++k) {
-            if (SameWord(kv->first, keys[k].first)) {
+            if (EqualsIgnoringAsciiCase(kv->first, keys[k].first)) {
                 lines[i] = std::string(keys[k].first) + " = " + *keys[k].second;
                 written[k] = true;
             }

@@ -7,6 +7,7 @@
 #include <emmintrin.h>
 #endif
 
+#include "core/ascii.h"
 #include "index/commands.h"
 #include "scan/text_lines.h"
 
@@ -17,7 +18,6 @@ namespace {
 constexpr std::size_t kMaxTextBytes = 400;  // enough for 200 characters in any case
 
 inline bool IsDigit(char c) { return c >= '0' && c <= '9'; }
-inline char Upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; }
 inline bool IsLead(char c) {
     const auto b = static_cast<unsigned char>(c);
     return b >= 0x81 && b <= 0xFE;
@@ -27,7 +27,7 @@ inline bool IsLead(char c) {
 bool StartsWithWord(std::string_view s, std::string_view upperWord) {
     if (s.size() < upperWord.size()) return false;
     for (size_t i = 0; i < upperWord.size(); ++i)
-        if (Upper(s[i]) != upperWord[i]) return false;
+        if (AsciiUpper(s[i]) != upperWord[i]) return false;
     return true;
 }
 
@@ -297,7 +297,7 @@ private:
         upper_.assign(word);
         for (size_t k = 0; k < upper_.size(); ++k) {
             if (IsLead(upper_[k])) ++k;
-            else upper_[k] = Upper(upper_[k]);
+            else upper_[k] = AsciiUpper(upper_[k]);
         }
         const CommandRule* rule = FindCommand(upper_);
         rule_ = rule;
@@ -363,7 +363,7 @@ private:
         }
         // A family letter followed by an interpolation: the number comes from data at run time.
         if (t.size() > 2 && (StartsWithWord(t.substr(1), "<$") || StartsWithWord(t.substr(1), "$STR("))) {
-            const char letter = Upper(t[0]);
+            const char letter = AsciiUpper(t[0]);
             if (letter >= 'A' && letter <= 'Z' && numbered[letter - 'A']) {
                 FoundRef c;
                 c.kind = FamilyKind::Numbered;
@@ -552,7 +552,7 @@ std::string UpperScript(std::string_view bytes) {
 bool ParseToken(std::string_view t, const bool letters[26], bool named, FoundRef& ref,
                 std::string& nameOut) {
     if (t.size() < 2) return false;
-    const char letter = Upper(t[0]);
+    const char letter = AsciiUpper(t[0]);
     if (letter < 'A' || letter > 'Z') return false;
     if (t[1] == '$') {
         if (!named || (letter != 'N' && letter != 'S') || t.size() < 3) return false;

@@ -2,20 +2,12 @@
 
 #include <cstdlib>
 
+#include "core/ascii.h"
 #include "platform/platform.h"
 
 namespace tolvane::index {
 
 namespace {
-
-char Upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; }
-
-bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (Upper(a[i]) != Upper(b[i])) return false;
-    return true;
-}
 
 std::string_view Trim(std::string_view s) {
     while (!s.empty() && (s.front() == ' ' || s.front() == '\t' || s.front() == '\r')) s.remove_prefix(1);
@@ -77,7 +69,7 @@ void RemoveFamily(Profile& p, char letter) {
 }  // namespace
 
 const FamilyRange* Profile::RangeOf(char letter) const {
-    letter = Upper(letter);
+    letter = AsciiUpper(letter);
     for (const auto& [l, r] : numbered)
         if (l == letter) return &r;
     return nullptr;
@@ -86,7 +78,7 @@ const FamilyRange* Profile::RangeOf(char letter) const {
 std::string Profile::RangeText(char letter) const {
     const FamilyRange* r = RangeOf(letter);
     if (!r) return {};
-    letter = Upper(letter);
+    letter = AsciiUpper(letter);
     return std::string(1, letter) + std::to_string(r->low) + "–" + std::string(1, letter) +
            std::to_string(r->high);
 }
@@ -124,7 +116,7 @@ Profiles::Profiles() {
 
 const Profile* Profiles::Find(std::string_view name) const {
     for (const Profile& p : profiles_)
-        if (EqualsIgnoringCase(p.name, name)) return &p;
+        if (EqualsIgnoringAsciiCase(p.name, name)) return &p;
     return nullptr;
 }
 
@@ -196,7 +188,7 @@ void Profiles::Load(std::string_view text, std::string_view fileName,
         }
         const std::string_view key = Trim(line.substr(0, eq));
         const std::string_view value = Trim(line.substr(eq + 1));
-        if (EqualsIgnoringCase(key, "base")) {
+        if (EqualsIgnoringAsciiCase(key, "base")) {
             const Profile* base = Find(value);
             if (!base || base == current) {
                 error("unknown base profile '" + std::string(value) + "'");
@@ -206,20 +198,20 @@ void Profiles::Load(std::string_view text, std::string_view fileName,
             *current = *base;
             current->name = name;
             current->description = description;
-        } else if (EqualsIgnoringCase(key, "description")) {
+        } else if (EqualsIgnoringAsciiCase(key, "description")) {
             current->description = std::string(value);
-        } else if (EqualsIgnoringCase(key, "named")) {
-            if (EqualsIgnoringCase(value, "yes")) current->namedVariables = true;
-            else if (EqualsIgnoringCase(value, "no")) current->namedVariables = false;
+        } else if (EqualsIgnoringAsciiCase(key, "named")) {
+            if (EqualsIgnoringAsciiCase(value, "yes")) current->namedVariables = true;
+            else if (EqualsIgnoringAsciiCase(value, "no")) current->namedVariables = false;
             else error("named takes yes or no");
-        } else if (EqualsIgnoringCase(key, "triggers")) {
+        } else if (EqualsIgnoringAsciiCase(key, "triggers")) {
             if (auto r = ParseRange(value)) current->triggers = *r;
             else error("expected a range such as 1-999");
         } else if (key.size() == 1 && ((key[0] >= 'A' && key[0] <= 'Z') || (key[0] >= 'a' && key[0] <= 'z'))) {
-            if (EqualsIgnoringCase(value, "none")) {
-                RemoveFamily(*current, Upper(key[0]));
+            if (EqualsIgnoringAsciiCase(value, "none")) {
+                RemoveFamily(*current, AsciiUpper(key[0]));
             } else if (auto r = ParseRange(value)) {
-                SetFamily(*current, Upper(key[0]), *r);
+                SetFamily(*current, AsciiUpper(key[0]), *r);
             } else {
                 error("expected a range such as 0-999, or none");
             }

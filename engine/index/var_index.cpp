@@ -11,6 +11,7 @@
 #include <unordered_set>
 
 #include "core/fast_decode.h"
+#include "core/ascii.h"
 #include "core/messages.h"
 #include "index/commands.h"
 #include "index/file_scan.h"
@@ -29,16 +30,8 @@ constexpr std::string_view kEnvir = "Mir200\\Envir\\";
 constexpr std::string_view kTriggerFileKey = "MIR200\\ENVIR\\MARKET_DEF\\QFUNCTION-0.TXT";
 constexpr std::size_t kMaxShownChars = 200;
 
-char Upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; }
-
-std::string UpperAscii(std::string_view s) {
-    std::string out(s);
-    for (char& c : out) c = Upper(c);
-    return out;
-}
-
 bool EndsWithTxt(std::string_view name) {
-    return name.size() > 4 && UpperAscii(name.substr(name.size() - 4)) == ".TXT";
+    return name.size() > 4 && AsciiUpper(name.substr(name.size() - 4)) == ".TXT";
 }
 
 std::string Decoded(std::string_view bytes) {
@@ -363,7 +356,7 @@ private:
         for (std::string_view wanted : kScriptFolders) {
             std::vector<std::string> names;
             for (const auto& e : entries)
-                if (EntersFolder(e.attributes) && e.name[0] != '.' && UpperAscii(e.name) == wanted)
+                if (EntersFolder(e.attributes) && e.name[0] != '.' && AsciiUpper(e.name) == wanted)
                     names.push_back(e.name);
             std::sort(names.begin(), names.end());
             for (const std::string& name : names) {
@@ -384,7 +377,10 @@ private:
             }
         }
 
-        std::atomic<std::size_t> next{0}, found{plan.size()};
+        // Files known so far, for the progress shown meanwhile.
+        std::atomic<std::size_t> next{0};
+        std::atomic<std::size_t> found{static_cast<std::size_t>(
+            std::count_if(plan.begin(), plan.end(), [](const Step& s) { return s.kind == Step::File; }))};
         auto work = [&](platform::FileSystem& fs, bool caller) {
             for (std::size_t t; (t = next.fetch_add(1)) < trees.size();) {
                 List(fs, trees[t].dir, trees[t].relative, trees[t].found, nullptr);
@@ -557,10 +553,10 @@ private:
                 Computed(scan.Name(found.number), found.letter, file, ref);
                 continue;
             }
-            VariableFor(found, scan);
-            NoteVariable(lastVariable_);
+            const std::uint32_t variable = VariableFor(found, scan);
+            NoteVariable(variable);
             // Counted apart from the variables, in a table small enough to stay in the cache.
-            Uses& uses = uses_[lastVariable_];
+            Uses& uses = uses_[variable];
             uses.reads += Reads(ref.role);
             uses.writes += Writes(ref.role);
             if (found.kind == FamilyKind::Numbered && ref.role != Role::Unknown)
@@ -596,10 +592,10 @@ private:
         for (const FoundInclude& inc : scan.includes) Include(file, inc);
     }
 
-    // The variable a reference names, made on first sight. Numbered ones are found by letter
+    // The variable a reference names (its place in index_.variables), made on first sight. Numbered ones are found by letter
     // and number, named ones by their name without regard to ASCII case; "N$", "S$" and the
     // kind words are shown in capitals whatever the script's spelling.
-    Variable& VariableFor(const FoundRef& found, const FileScan& scan) {
+    std::uint32_t VariableFor(const FoundRef& found, const FileScan& scan) {
         const auto next = static_cast<std::uint32_t>(index_.variables.size());
         std::uint32_t id;
         bool fresh;
@@ -628,13 +624,12 @@ private:
             v.name = scan.NameOf(found);
             if (found.kind != FamilyKind::Numbered) {
                 const std::size_t cut = v.family.size();
-                for (std::size_t i = 0; i < cut && i < v.name.size(); ++i) v.name[i] = Upper(v.name[i]);
+                for (std::size_t i = 0; i < cut && i < v.name.size(); ++i) v.name[i] = AsciiUpper(v.name[i]);
             }
             index_.variables.push_back(std::move(v));
             uses_.push_back({});
         }
-        lastVariable_ = id;
-        return index_.variables[id];
+        return id;
     }
 
     void NoteVariable(std::uint32_t id) {
@@ -797,7 +792,7 @@ private:
         UseFindings();
         SortFindings();
         for (std::uint32_t i = 0; i < index_.variables.size(); ++i)
-            index_.lookup.emplace(UpperAscii(Decoded(index_.variables[i].name)), i);
+            index_.lookup.emplace(AsciiUpper(Decoded(index_.variables[i].name)), i);
     }
 
     // In file and line order, folders first, and in the order they were found where those
@@ -940,7 +935,6 @@ private:
     std::vector<std::uint16_t> smallVarOf_;
     std::vector<std::uint32_t> varOf_;
     bool wideIds_ = false;
-    std::uint32_t lastVariable_ = 0;    // the one VariableFor gave last
 
     std::vector<std::vector<Trigger>> fileLabels_;          // item-trigger labels per file
     std::vector<std::pair<std::uint32_t, std::uint32_t>> edges_;  // file includes file
@@ -988,7 +982,7 @@ std::string_view FindingName(FindingKind kind) {
 
 std::string FindingSentence(const Finding& f, std::string_view engine) {
     const std::string e(engine);
-    const std::string family = f.subject.empty() ? std::string() : std::string(1, Upper(f.subject[0]));
+    const std::string family = f.subject.empty() ? std::string() : std::string(1, AsciiUpper(f.subject[0]));
     switch (f.kind) {
         case FindingKind::NeverWritten: return f.subject + " is read but never written";
         case FindingKind::NeverRead: return f.subject + " is written but never read";
@@ -1097,7 +1091,7 @@ std::string VarIndex::DecodedText(std::uint32_t id) const {
 const Variable* VarIndex::Find(std::string_view typedName) const {
     auto parsed = ParseVariableName(typedName);
     if (!parsed) return nullptr;
-    auto it = lookup.find(UpperAscii(parsed->name));
+    auto it = lookup.find(AsciiUpper(parsed->name));
     return it == lookup.end() ? nullptr : &variables[it->second];
 }
 
@@ -1114,7 +1108,7 @@ std::optional<ParsedName> ParseVariableName(std::string_view typed) {
     if (typed.empty()) return std::nullopt;
     ParsedName p;
     for (std::string_view kind : {"HUMAN", "GUILD", "GLOBAL"}) {
-        if (typed.size() > kind.size() + 1 && UpperAscii(typed.substr(0, kind.size())) == kind &&
+        if (typed.size() > kind.size() + 1 && AsciiUpper(typed.substr(0, kind.size())) == kind &&
             (typed[kind.size()] == ' ' || typed[kind.size()] == '\t')) {
             std::string_view name = typed.substr(kind.size());
             while (!name.empty() && (name.front() == ' ' || name.front() == '\t')) name.remove_prefix(1);
@@ -1144,7 +1138,7 @@ std::optional<std::string> ServerFolderProblem(const std::string& serverRoot) {
     if (lists(root + "\\Mir200\\Envir\\")) return std::nullopt;
     std::size_t cut = root.size();
     while (cut > 0 && root[cut - 1] != '\\' && root[cut - 1] != '/') --cut;
-    const std::string leaf = UpperAscii(root.substr(cut));
+    const std::string leaf = AsciiUpper(root.substr(cut));
     std::string instead;
     if (leaf == "MIR200" && lists(root + "\\Envir\\")) {
         instead = root.substr(0, cut);
@@ -1153,7 +1147,7 @@ std::optional<std::string> ServerFolderProblem(const std::string& serverRoot) {
         while (!parent.empty() && (parent.back() == '\\' || parent.back() == '/')) parent.pop_back();
         std::size_t up = parent.size();
         while (up > 0 && parent[up - 1] != '\\' && parent[up - 1] != '/') --up;
-        if (UpperAscii(parent.substr(up)) == "MIR200") instead = parent.substr(0, up);
+        if (AsciiUpper(parent.substr(up)) == "MIR200") instead = parent.substr(0, up);
     }
     while (instead.size() > 1 && (instead.back() == '\\' || instead.back() == '/')) instead.pop_back();
     std::string message = "\"" + platform::FullPath(root) + "\" is not a server folder: it holds no Mir200\\Envir folder";

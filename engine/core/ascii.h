@@ -1,0 +1,26 @@
+// ASCII letters in any case, for command words, names and settings keys. Script text is GBK:
+// these never look past ASCII, so they never change a byte of a double-byte character's lead,
+// and callers that may meet a trail byte say so themselves.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace tolvane {
+
+inline char AsciiUpper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; }
+
+inline std::string AsciiUpper(std::string_view s) {
+    std::string out(s);
+    for (char& c : out) c = AsciiUpper(c);
+    return out;
+}
+
+inline bool EqualsIgnoringAsciiCase(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (AsciiUpper(a[i]) != AsciiUpper(b[i])) return false;
+    return true;
+}
+
+}  // namespace tolvane
