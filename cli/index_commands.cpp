@@ -1,7 +1,9 @@
 #include "index_commands.h"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
+#include <cstring>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
@@ -54,24 +56,126 @@ void AppendNumber(std::string& out, std::uint64_t n) {
     out.append(digits, end);
 }
 
-// The JSON string of a stored script line, decoded, at most 200 characters.
+// Text written through a pointer: room is asked for first, then filled, with no checks in
+// between. The index's JSON is hundreds of megabytes made a few bytes at a time.
+class RawText {
+public:
+    char* Room(std::size_t n) {
+        if (capacity_ - size_ < n) Grow(n);
+        return data_.get() + size_;
+    }
+    void Done(char* end) { size_ = static_cast<std::size_t>(end - data_.get()); }
+    void Clear() { size_ = 0; }
+    std::string_view View() const { return {data_.get(), size_}; }
+
+private:
+    void Grow(std::size_t n) {
+        const std::size_t capacity = std::max(capacity_ * 2, size_ + n);
+        auto bigger = std::make_unique_for_overwrite<char[]>(capacity);
+        if (size_) std::memcpy(bigger.get(), data_.get(), size_);
+        data_ = std::move(bigger);
+        capacity_ = capacity;
+    }
+    std::unique_ptr<char[]> data_;
+    std::size_t size_ = 0, capacity_ = 0;
+};
+
+inline char* Put(char* w, std::string_view s) {
+    std::memcpy(w, s.data(), s.size());
+    return w + s.size();
+}
+
+inline char* PutNumber(char* w, std::uint32_t n) { return std::to_chars(w, w + 10, n).ptr; }
+
+constexpr std::size_t kTextChars = 200;  // a line shows at most this many characters
+// The most a stored line's JSON string takes: every character escaped as \u00XX.
+inline std::size_t JsonTextRoom(std::string_view bytes) { return 6 * std::min(bytes.size(), kTextChars) + 2; }
+
+// The JSON string of a stored script line, decoded, at most 200 characters, written at `w`,
+// which has JsonTextRoom(bytes). Returns its end, or nothing when the line holds bytes that
+// only the platform's decoder can say: then nothing is written.
+std::optional<char*> PutJsonText(char* w, std::string_view bytes) {
+    static constexpr auto kPlain = [] {  // ASCII that goes as it is
+        std::array<bool, 256> t{};
+        for (int c = 0x20; c < 0x7F; ++c) t[c] = true;
+        t['"'] = t['\\'] = false;
+        return t;
+    }();
+    static constexpr char kHex[] = "0123456789abcdef";
+    const DecodedPairs& pairs = DecodedPairs::Get();
+    const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+    const auto* const end = p + bytes.size();
+    *w++ = '"';
+    for (std::size_t chars = 0; p < end && chars < kTextChars;) {
+        // Eight plain ASCII bytes at a time: none with its high bit, below space, '"', '\\'
+        // or DEL.
+        if (end - p >= 8 && kTextChars - chars >= 8) {
+            std::uint64_t x;
+            std::memcpy(&x, p, 8);
+            constexpr std::uint64_t kOnes = 0x0101010101010101ull, kHigh = 0x8080808080808080ull;
+            auto hasZero = [](std::uint64_t v) { return (v - kOnes) & ~v & kHigh; };
+            const std::uint64_t odd = (x & kHigh) | ((x - 0x20 * kOnes) & ~x & kHigh) |
+                                      hasZero(x ^ ('"' * kOnes)) | hasZero(x ^ ('\\' * kOnes)) |
+                                      hasZero(x ^ (0x7F * kOnes));
+            if (!odd) {
+                std::memcpy(w, p, 8);
+                w += 8;
+                p += 8;
+                chars += 8;
+                continue;
+            }
+        }
+        const unsigned c = *p;
+        ++chars;
+        if (c < 0x80) {
+            ++p;
+            if (kPlain[c]) {
+                *w++ = static_cast<char>(c);
+                continue;
+            }
+            *w++ = '\\';
+            switch (c) {
+                case '"': *w++ = '"'; break;
+                case '\\': *w++ = '\\'; break;
+                case '\n': *w++ = 'n'; break;
+                case '\r': *w++ = 'r'; break;
+                case '\t': *w++ = 't'; break;
+                default:
+                    w = Put(w, "u00");
+                    *w++ = kHex[c >> 4];
+                    *w++ = kHex[c & 15];
+            }
+            continue;
+        }
+        const std::uint32_t packed = end - p >= 2 ? pairs.At(static_cast<unsigned char>(c), p[1]) : 0;
+        if (!packed) return std::nullopt;
+        *w++ = static_cast<char>(packed >> 16);
+        *w++ = static_cast<char>(packed >> 8);
+        if ((packed >> 24) == 3) *w++ = static_cast<char>(packed);
+        p += 2;
+    }
+    *w++ = '"';
+    return w;
+}
+
+// The same for a line PutJsonText cannot write: decoded by the platform.
+std::string SlowJsonText(std::string_view bytes) {
+    std::string decoded, json;
+    AppendDecodedText(decoded, bytes, kTextChars);
+    AppendJsonString(json, decoded);
+    return json;
+}
+
 void AppendJsonText(std::string& out, const VarIndex& index, std::uint32_t text) {
     const std::string_view bytes = index.Text(text);
-    // Most command lines are plain ASCII that needs no escape: they go as they are.
-    if (bytes.size() <= 200) {
-        bool plain = true;
-        for (char c : bytes) plain &= static_cast<unsigned char>(c) >= 0x20 && static_cast<unsigned char>(c) < 0x7F && c != '"' && c != '\\';
-        if (plain) {
-            out += '"';
-            out.append(bytes);
-            out += '"';
-            return;
-        }
+    const std::size_t size = out.size();
+    out.resize(size + JsonTextRoom(bytes));
+    if (auto end = PutJsonText(out.data() + size, bytes)) {
+        out.resize(static_cast<std::size_t>(*end - out.data()));
+    } else {
+        out.resize(size);
+        out += SlowJsonText(bytes);
     }
-    thread_local std::string decoded;
-    decoded.clear();
-    AppendDecodedText(decoded, bytes, 200);
-    AppendJsonString(out, decoded);
 }
 
 std::string Decoded(std::string_view bytes) {
@@ -228,14 +332,6 @@ std::string ShownPath(platform::FileSystem& fs, const VarIndex& index, std::uint
 
 // ---- index ----
 
-inline void Prefetch(const void* p) {
-#if defined(__GNUC__)
-    __builtin_prefetch(p);
-#else
-    (void)p;
-#endif
-}
-
 // Pieces of JSON made once and used for many references, side by side in memory.
 class Pieces {
 public:
@@ -253,17 +349,43 @@ private:
     std::vector<std::uint32_t> starts_;
 };
 
+// Which file a reference is in, for references asked for in no order: the file at every
+// 256th reference narrows the search to the few files between two of them.
+class FileFinder {
+public:
+    explicit FileFinder(const VarIndex& index) : starts_(index.fileFirstRef) {
+        for (std::size_t r = 0; r <= (index.refs.size() >> kShift) + 1; ++r)
+            at_.push_back(index.FileOf(static_cast<std::uint32_t>(std::min<std::size_t>(r << kShift, UINT32_MAX))));
+    }
+    // The last file whose references start at or before `ref`, as VarIndex::FileOf.
+    std::uint32_t operator()(std::uint32_t ref) const {
+        const std::size_t bucket = ref >> kShift;
+        const std::uint32_t* base = starts_.data() + at_[bucket];
+        for (std::size_t n = at_[bucket + 1] - at_[bucket] + 1; n > 1;) {
+            const std::size_t half = n / 2;
+            base = base[half] <= ref ? base + half : base;
+            n -= half;
+        }
+        return static_cast<std::uint32_t>(base - starts_.data());
+    }
+
+private:
+    static constexpr unsigned kShift = 8;
+    const std::vector<std::uint32_t>& starts_;
+    std::vector<std::uint32_t> at_;
+};
+
 // A stretch of the "variables" array: references [first, last) of variable `v`, with the
 // variable's head before its first reference and its end after its last.
 struct Span {
     std::size_t v, first, last;
 };
 
-void FormatSpan(std::string& b, const VarIndex& index, const Span& s, const Pieces& files,
-                const Pieces& commands) {
+void FormatSpan(RawText& out, const VarIndex& index, const Span& s, const Pieces& files,
+                const Pieces& commands, const FileFinder& fileOf) {
     const Variable& v = index.variables[s.v];
     if (s.first == 0) {
-        b += s.v ? ",{\"name\":" : "{\"name\":";
+        std::string b = s.v ? ",{\"name\":" : "{\"name\":";
         AppendJsonString(b, Decoded(v.name));
         b += ",\"family\":";
         AppendJsonString(b, v.family);
@@ -272,40 +394,56 @@ void FormatSpan(std::string& b, const VarIndex& index, const Span& s, const Piec
         b += ",\"writes\":";
         AppendNumber(b, v.writes);
         b += ",\"refs\":[";
+        out.Done(Put(out.Room(b.size()), b));
     }
-    // The references and their lines lie all over memory: each is asked for a few turns
-    // before it is needed, so that the waits for them overlap.
-    constexpr std::size_t kRefsAhead = 16, kTextsAhead = 8;
+    // The references and their lines lie all over memory. They are fetched a batch at a time,
+    // in loops that do nothing else, so that the processor waits for many of them at once.
+    constexpr std::size_t kBatch = 128;
+    Reference batch[kBatch];
+    std::string_view texts[kBatch];
     const std::uint32_t* ids = v.refs.data();
     std::uint32_t file = 0, fileEnd = 0;  // the file of the reference before, where its references end
-    if (s.first < s.last) file = index.FileOf(ids[s.first]);
+    if (s.first < s.last) file = fileOf(ids[s.first]);
     fileEnd = file + 1 < index.fileFirstRef.size() ? index.fileFirstRef[file + 1] : std::numeric_limits<std::uint32_t>::max();
-    for (std::size_t r = s.first; r < s.first + kRefsAhead && r < s.last; ++r) Prefetch(&index.refs[ids[r]]);
-    for (std::size_t r = s.first; r < s.first + kTextsAhead && r < s.last; ++r) index.texts.Prefetch(index.refs[ids[r]].text);
-    for (std::size_t r = s.first; r < s.last; ++r) {
-        if (r + kRefsAhead < s.last) Prefetch(&index.refs[ids[r + kRefsAhead]]);
-        if (r + kTextsAhead < s.last) index.texts.Prefetch(index.refs[ids[r + kTextsAhead]].text);
-        const Reference& ref = index.refs[ids[r]];
-        // A variable's references come in file order: the file changes now and then.
-        if (ids[r] >= fileEnd) {
-            const auto& starts = index.fileFirstRef;
-            file = static_cast<std::uint32_t>(std::upper_bound(starts.begin() + file + 1, starts.end(), ids[r]) - starts.begin() - 1);
-            fileEnd = file + 1 < starts.size() ? starts[file + 1] : std::numeric_limits<std::uint32_t>::max();
+    for (std::size_t first = s.first; first < s.last; first += kBatch) {
+        const std::size_t n = std::min(kBatch, s.last - first);
+        for (std::size_t i = 0; i < n; ++i) batch[i] = index.refs[ids[first + i]];
+        for (std::size_t i = 0; i < n; ++i) texts[i] = index.texts.Get(batch[i].text);
+        for (std::size_t i = 0; i < n; ++i) {
+            const std::size_t r = first + i;
+            const Reference& ref = batch[i];
+            // A variable's references come in file order: the file changes now and then.
+            if (ids[r] >= fileEnd) {
+                const auto& starts = index.fileFirstRef;
+                file = fileOf(ids[r]);
+                fileEnd = file + 1 < starts.size() ? starts[file + 1] : std::numeric_limits<std::uint32_t>::max();
+            }
+            static constexpr std::string_view kRole[] = {
+                ",\"role\":\"read\"", ",\"role\":\"write\"", ",\"role\":\"readwrite\"",
+                ",\"role\":\"declare\"", ",\"role\":\"unknown\""};
+            const std::string_view filePiece = files[file], commandPiece = commands[ref.command];
+            const std::string_view text = texts[i];
+            char* w = out.Room(96 + filePiece.size() + commandPiece.size() + JsonTextRoom(text));
+            w = Put(w, r ? ",{\"file\":" : "{\"file\":");
+            w = Put(w, filePiece);
+            w = Put(w, ",\"line\":");
+            w = PutNumber(w, ref.line);
+            w = Put(w, ",\"column\":");
+            w = PutNumber(w, ref.column);
+            w = Put(w, kRole[static_cast<int>(ref.role)]);
+            w = Put(w, commandPiece);
+            if (auto end = PutJsonText(w, text)) {
+                w = *end;
+            } else {
+                const std::string slow = SlowJsonText(text);
+                out.Done(w);
+                w = Put(out.Room(slow.size() + 1), slow);
+            }
+            *w++ = '}';
+            out.Done(w);
         }
-        b += r ? ",{\"file\":" : "{\"file\":";
-        b += files[file];
-        b += ",\"line\":";
-        AppendNumber(b, ref.line);
-        b += ",\"column\":";
-        AppendNumber(b, ref.column);
-        b += ",\"role\":\"";
-        b += RoleName(ref.role);
-        b += '"';
-        b += commands[ref.command];
-        AppendJsonText(b, index, ref.text);
-        b += '}';
     }
-    if (s.last == v.refs.size()) b += "]}";
+    if (s.last == v.refs.size()) out.Done(Put(out.Room(2), "]}"));
 }
 
 // The "variables" array can run to hundreds of megabytes: it is formatted in pieces on a few
@@ -328,9 +466,10 @@ void WriteVariablesJson(const VarIndex& index, const Pieces& files, const Pieces
             }
         } while (first < n);
     }
-    auto format = [&](std::size_t p, std::string& text) {
-        text.clear();
-        for (const Span& s : pieces[p]) FormatSpan(text, index, s, files, commands);
+    const FileFinder fileOf(index);
+    auto format = [&](std::size_t p, RawText& text) {
+        text.Clear();
+        for (const Span& s : pieces[p]) FormatSpan(text, index, s, files, commands, fileOf);
     };
     // Piece p is made by helper p % (helpers + 1) - 1, or here when that is -1; each helper
     // has two buffers, so that it makes its next piece while this thread writes the last. A
@@ -338,7 +477,7 @@ void WriteVariablesJson(const VarIndex& index, const Pieces& files, const Pieces
     struct Helper {
         std::mutex mutex;
         std::condition_variable changed;
-        std::string buffer[2];
+        RawText buffer[2];
         std::exception_ptr failure[2];
         bool full[2] = {false, false};
         bool stop = false;  // this thread leaves early
@@ -384,11 +523,11 @@ void WriteVariablesJson(const VarIndex& index, const Pieces& files, const Pieces
             }
         }
     } release{state};
-    std::string own;
+    RawText own;
     for (std::size_t p = 0; p < pieces.size(); ++p) {
         if (p % stride == 0) {
             format(p, own);
-            Print(own);
+            Print(own.View());
             continue;
         }
         Helper& h = *state[p % stride - 1];
@@ -398,7 +537,7 @@ void WriteVariablesJson(const VarIndex& index, const Pieces& files, const Pieces
             h.changed.wait(lock, [&] { return h.full[slot]; });
         }
         if (h.failure[slot]) std::rethrow_exception(h.failure[slot]);
-        Print(h.buffer[slot]);
+        Print(h.buffer[slot].View());
         {
             std::lock_guard lock(h.mutex);
             h.full[slot] = false;

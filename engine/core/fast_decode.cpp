@@ -8,58 +8,42 @@
 
 namespace tolvane {
 
-namespace {
-
-constexpr unsigned kLeadFirst = 0x81, kLeadLast = 0xFE, kTrailFirst = 0x40, kTrailLast = 0xFE;
-constexpr unsigned kTrails = kTrailLast - kTrailFirst + 1;
-
-// For every lead and trail byte, the UTF-8 of the character (up to 3 bytes, its length in
-// the top byte), or 0 when the pair is not one character.
-class PairTable {
-public:
-    PairTable() : table_((kLeadLast - kLeadFirst + 1) * kTrails, 0) {
-        // One call for all pairs, each followed by a line break, which no pair can swallow.
-        std::string all;
-        all.reserve(table_.size() * 3);
-        for (unsigned lead = kLeadFirst; lead <= kLeadLast; ++lead)
-            for (unsigned trail = kTrailFirst; trail <= kTrailLast; ++trail) {
-                all += static_cast<char>(lead);
-                all += static_cast<char>(trail);
-                all += '\n';
-            }
-        const std::string decoded = platform::DecodeScriptText(all, platform::Undecodable::Replacement);
-        std::size_t pos = 0, i = 0;
-        while (pos < decoded.size() && i < table_.size()) {
-            const std::size_t nl = decoded.find('\n', pos);
-            if (nl == std::string::npos) break;
-            const std::string_view piece(decoded.data() + pos, nl - pos);
-            pos = nl + 1;
-            const std::size_t slot = i++;
-            if (piece.empty() || piece.size() > 3 || piece == "\xEF\xBF\xBD") continue;
-            const auto first = static_cast<unsigned char>(piece[0]);
-            const std::size_t len = first < 0x80 ? 1 : first < 0xE0 ? 2 : first < 0xF0 ? 3 : 4;
-            if (len != piece.size() || first < 0x80) continue;  // one character, not ASCII
-            std::uint32_t packed = static_cast<std::uint32_t>(len) << 24;
-            for (std::size_t k = 0; k < len; ++k)
-                packed |= static_cast<std::uint32_t>(static_cast<unsigned char>(piece[k])) << (8 * (2 - k));
-            table_[slot] = packed;
+DecodedPairs::DecodedPairs() : table_((kLeadLast - kLeadFirst + 1) * kTrails, 0) {
+    // One call for all pairs, each followed by a line break, which no pair can swallow.
+    std::string all;
+    all.reserve(table_.size() * 3);
+    for (unsigned lead = kLeadFirst; lead <= kLeadLast; ++lead)
+        for (unsigned trail = kTrailFirst; trail <= kTrailLast; ++trail) {
+            all += static_cast<char>(lead);
+            all += static_cast<char>(trail);
+            all += '\n';
         }
-        if (i != table_.size()) table_.assign(table_.size(), 0);  // not as expected: use none
+    const std::string decoded = platform::DecodeScriptText(all, platform::Undecodable::Replacement);
+    std::size_t pos = 0, i = 0;
+    while (pos < decoded.size() && i < table_.size()) {
+        const std::size_t nl = decoded.find('\n', pos);
+        if (nl == std::string::npos) break;
+        const std::string_view piece(decoded.data() + pos, nl - pos);
+        pos = nl + 1;
+        const std::size_t slot = i++;
+        if (piece.empty() || piece.size() > 3 || piece == "\xEF\xBF\xBD") continue;
+        const auto first = static_cast<unsigned char>(piece[0]);
+        const std::size_t len = first < 0x80 ? 1 : first < 0xE0 ? 2 : first < 0xF0 ? 3 : 4;
+        if (len != piece.size() || first < 0x80) continue;  // one character, not ASCII
+        std::uint32_t packed = static_cast<std::uint32_t>(len) << 24;
+        for (std::size_t k = 0; k < len; ++k)
+            packed |= static_cast<std::uint32_t>(static_cast<unsigned char>(piece[k])) << (8 * (2 - k));
+        table_[slot] = packed;
     }
+    if (i != table_.size()) table_.assign(table_.size(), 0);  // not as expected: use none
+}
 
-    std::uint32_t At(unsigned char lead, unsigned char trail) const {
-        if (lead < kLeadFirst || lead > kLeadLast || trail < kTrailFirst || trail > kTrailLast) return 0;
-        return table_[(lead - kLeadFirst) * kTrails + (trail - kTrailFirst)];
-    }
-
-private:
-    std::vector<std::uint32_t> table_;
-};
-
-const PairTable& Table() {
-    static const PairTable table;
+const DecodedPairs& DecodedPairs::Get() {
+    static const DecodedPairs table;
     return table;
 }
+
+namespace {
 
 void AppendSlow(std::string& out, std::string_view bytes, std::size_t maxChars) {
     const std::string utf8 = platform::DecodeScriptText(bytes, platform::Undecodable::Replacement);
@@ -72,7 +56,7 @@ void AppendSlow(std::string& out, std::string_view bytes, std::size_t maxChars) 
 }  // namespace
 
 void AppendDecodedText(std::string& out, std::string_view bytes, std::size_t maxChars) {
-    const PairTable& table = Table();
+    const DecodedPairs& table = DecodedPairs::Get();
     const std::size_t start = out.size();
     out.resize(start + bytes.size() * 3 / 2 + 4);  // a pair gives at most 3 bytes
     char* w = out.data() + start;

@@ -1032,15 +1032,6 @@ std::uint32_t TextStore::Writer::Add(std::string_view bytes) {
     return id;
 }
 
-std::string_view TextStore::Get(std::uint32_t id) const {
-    const std::size_t block = id >> kBlockBits;
-    if (block >= blocks_->count.load(std::memory_order_acquire)) return {};
-    const unsigned char* p = blocks_->block[block] + (id & (kBlock - 1));
-    std::size_t length = *p++;
-    if (length & 0x80) length = ((length & 0x7F) << 8) | *p++;
-    return std::string_view(reinterpret_cast<const char*>(p), length);
-}
-
 std::string_view VarIndex::Text(std::uint32_t id) const { return texts.Get(id); }
 
 std::uint32_t VarIndex::FileOf(std::uint32_t ref) const {

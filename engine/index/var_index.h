@@ -75,15 +75,13 @@ public:
     };
 
     std::uint32_t Add(std::string_view bytes) { return writer_.Add(bytes); }
-    std::string_view Get(std::uint32_t id) const;
-    // Asks for a line ahead of its use, where many lines are read in an order of their own.
-    void Prefetch(std::uint32_t id) const {
-#if defined(__GNUC__)
-        if ((id >> kBlockBits) < blocks_->count.load(std::memory_order_relaxed))
-            __builtin_prefetch(blocks_->block[id >> kBlockBits] + (id & (kBlock - 1)));
-#else
-        (void)id;
-#endif
+    std::string_view Get(std::uint32_t id) const {
+        const std::size_t block = id >> kBlockBits;
+        if (block >= blocks_->count.load(std::memory_order_acquire)) return {};
+        const unsigned char* p = blocks_->block[block] + (id & (kBlock - 1));
+        std::size_t length = *p++;
+        if (length & 0x80) length = ((length & 0x7F) << 8) | *p++;
+        return std::string_view(reinterpret_cast<const char*>(p), length);
     }
 
 private:

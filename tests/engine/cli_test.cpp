@@ -151,6 +151,38 @@ TEST(CliIndex, IndexJsonHoldsVariablesTriggersAndFindings) {
     EXPECT_NE(text.out.find("StdModeFunc (6)\n  1\n  2\n  10\n"), std::string::npos) << text.out;
 }
 
+// Each reference's line in the JSON: escaped, decoded, cut at 200 characters; bytes the
+// decoder cannot read become U+FFFD.
+TEST(CliIndex, IndexJsonWritesEachLineAsJsonText) {
+    REQUIRE_GBK();
+    const std::string tens = [] {
+        std::string s;
+        for (int i = 0; i < 30; ++i) s += "abcdefghij";
+        return s;
+    }();
+    std::string chuan250, chuan193;
+    for (int i = 0; i < 250; ++i) chuan250 += "\xB4\xAB";
+    for (int i = 0; i < 193; ++i) chuan193 += "传";
+    const struct {
+        std::string line, json;
+    } rows[] = {
+        {"MOV P1 \"q\"\\\tx", "MOV P1 \\\"q\\\"\\\\\\tx"},
+        {"MOV P2 a\x01" "b\x1F" "c\x7F" "d", "MOV P2 a\\u0001b\\u001fc\\u007fd"},
+        {"MOV P3 " + tens, "MOV P3 " + tens.substr(0, 193)},
+        {"MOV P4 " + chuan250, "MOV P4 " + chuan193},
+        {"MOV P5 \xB4\xAB\xCB\xCD \"\xB4\xAB\"", "MOV P5 传送 \\\"传\\\""},
+        {"MOV P6 x\x81", "MOV P6 x\uFFFD"},
+    };
+    TempDir tmp;
+    std::string script = "[@main]\r\n#ACT\r\n";
+    for (const auto& row : rows) script += row.line + "\r\n";
+    WriteBytes(tmp / "Mir200/Envir/QuestDiary/a.txt", script);
+    const CliRun r = Cli("index --json " + Quoted(tmp.path().string()));
+    EXPECT_EQ(r.code, 0) << r.err;
+    for (const auto& row : rows)
+        EXPECT_NE(r.out.find("\"text\":\"" + row.json + "\"}"), std::string::npos) << row.json << "\n" << r.out;
+}
+
 TEST(CliIndex, WhereListsEveryPlaceOfEachName) {
     REQUIRE_GBK();
 #ifdef _WIN32
