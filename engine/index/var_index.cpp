@@ -480,17 +480,23 @@ private:
                 Merge(file, slot.scan);
             }
             scan.Release(i);
-            if (index_.refs.capacity() != refsCapacity_) LargePagesForRefs();  // it grew
+            if (index_.refs.capacity() != refsCapacity_ ||
+                (wideIds_ ? varOf_.capacity() : smallVarOf_.capacity()) != varOfCapacity_)
+                LargePagesForRefs();  // they grew
             if (i % 256 == 255) tick();
         }
         tick();
     }
 
     // The references are read all over (the lists, the windows, JSON): large pages spare the
-    // address look-ups.
+    // address look-ups. The variable of each reference is kept beside them until they are
+    // grouped; large pages also make the first touch of both cheaper.
     void LargePagesForRefs() {
         refsCapacity_ = index_.refs.capacity();
+        varOfCapacity_ = wideIds_ ? varOf_.capacity() : smallVarOf_.capacity();
         platform::PreferLargePages(index_.refs.data(), refsCapacity_ * sizeof(Reference));
+        if (wideIds_) platform::PreferLargePages(varOf_.data(), varOfCapacity_ * sizeof(std::uint32_t));
+        else platform::PreferLargePages(smallVarOf_.data(), varOfCapacity_ * sizeof(std::uint16_t));
     }
 
     void Unreadable(std::uint32_t file, const std::string& message) {
@@ -926,6 +932,7 @@ private:
     std::vector<std::uint16_t> commandMap_;
     std::vector<TextStore::Writer> writers_;  // one per scanning thread, kept between rounds
     std::size_t refsCapacity_ = 0;            // of index_.refs when it last had large pages
+    std::size_t varOfCapacity_ = 0;           // the same for the variable of each reference
     struct Uses {
         std::uint32_t reads = 0, writes = 0;
     };
@@ -1048,9 +1055,11 @@ void Group(VarIndex& index, const std::vector<Id>& variableOf, Id none) {
         if (v != none) ++first[std::size_t(v) + 1];
     for (std::size_t v = 0; v < index.variables.size(); ++v) first[v + 1] += first[v];
     std::vector<std::uint32_t> next(first.begin(), first.end() - 1);
+    // Filled all over: large pages spare the address look-ups, and are asked for before the
+    // first touch.
+    index.refOrder.reserve(first.back());
+    platform::PreferLargePages(index.refOrder.data(), index.refOrder.capacity() * sizeof(std::uint32_t));
     index.refOrder.assign(first.back(), 0);
-    // Filled all over: large pages spare the address look-ups.
-    platform::PreferLargePages(index.refOrder.data(), index.refOrder.size() * sizeof(std::uint32_t));
     for (std::size_t r = 0; r < variableOf.size(); ++r)
         if (variableOf[r] != none) index.refOrder[next[variableOf[r]]++] = static_cast<std::uint32_t>(r);
     for (std::size_t v = 0; v < index.variables.size(); ++v)
