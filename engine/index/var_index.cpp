@@ -565,6 +565,7 @@ private:
             Uses& uses = uses_[variable];
             uses.reads += Reads(ref.role);
             uses.writes += Writes(ref.role);
+            uses.unknown |= ref.role == Role::Unknown;
             if (found.kind == FamilyKind::Numbered && ref.role != Role::Unknown)
                 CheckRange(found, file, ref);
         }
@@ -794,8 +795,7 @@ private:
         else index_.GroupReferences(smallVarOf_);
         decltype(varOf_)().swap(varOf_);
         decltype(smallVarOf_)().swap(smallVarOf_);
-        SortVariables();
-        UseFindings();
+        UseFindings(SortVariables());
         SortFindings();
         for (std::uint32_t i = 0; i < index_.variables.size(); ++i)
             index_.lookup.emplace(AsciiUpper(Decoded(index_.variables[i].name)), i);
@@ -849,7 +849,8 @@ private:
         });
     }
 
-    void SortVariables() {
+    // Returns the place each variable had before, in the new order.
+    std::vector<std::uint32_t> SortVariables() {
         auto familyRank = [&](const Variable& v) -> int {
             switch (v.kind) {
                 case FamilyKind::Numbered: {
@@ -887,17 +888,17 @@ private:
         sorted.reserve(order.size());
         for (std::uint32_t i : order) sorted.push_back(std::move(index_.variables[i]));
         index_.variables = std::move(sorted);
+        return order;
     }
 
     // Read but never written, written but never read: said once per variable, at its first
     // reference. A variable that a command the table does not know uses, or whose family has
     // a computed name, may be used in a way nothing here can see, and is left out.
-    void UseFindings() {
-        for (const Variable& v : index_.variables) {
-            if (v.refs.empty()) continue;
-            bool unknown = false;
-            for (std::uint32_t r : v.refs) unknown = unknown || index_.refs[r].role == Role::Unknown;
-            if (unknown) continue;
+    // `was`: each variable's place while references came in.
+    void UseFindings(const std::vector<std::uint32_t>& was) {
+        for (std::size_t i = 0; i < index_.variables.size(); ++i) {
+            const Variable& v = index_.variables[i];
+            if (v.refs.empty() || uses_[was[i]].unknown) continue;
             const char letter = v.kind == FamilyKind::Numbered ? v.family[0] : 0;
             const Reference& first = index_.refs[v.refs.front()];
             const std::uint32_t firstFile = index_.FileOf(v.refs.front());
@@ -935,6 +936,7 @@ private:
     std::size_t varOfCapacity_ = 0;           // the same for the variable of each reference
     struct Uses {
         std::uint32_t reads = 0, writes = 0;
+        bool unknown = false;  // some reference's role is not known
     };
     std::vector<Uses> uses_;  // per variable, while references come in
     std::vector<std::uint32_t> rowIds_;  // command table row -> index_.commands, once seen

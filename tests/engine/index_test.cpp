@@ -318,7 +318,8 @@ TEST_F(IndexTree, SpecialFilesAreUnreadableFindingsAndNothingWaits) {
 TEST_F(IndexTree, FindingsRangesAndFreeNumbers) {
     Script("Mir200/Envir/QuestDiary/a.txt",
            "[@a]\r\n#IF\r\nEQUAL P3 1\r\nEQUAL G7 1\r\n#ACT\r\nMOV P12 1\r\nMOV P0 P1\r\nMOV P5 1\r\n"
-           "MOV P1 1\r\nMOV A<$STR(S$" WANJIA ")> 1\r\nMOV S$" WANJIA " 1\r\nMOV U3 1\r\nFOOBAR P7\r\n");
+           "MOV P1 1\r\nMOV A<$STR(S$" WANJIA ")> 1\r\nMOV S$" WANJIA " 1\r\nMOV U3 1\r\nFOOBAR P7\r\n"
+           "MOV P9 1\r\nFOOBAR P9\r\n");
     const Profiles profiles;
     IndexOptions options;
     options.profile = profiles.Find("classic");
@@ -333,9 +334,10 @@ TEST_F(IndexTree, FindingsRangesAndFreeNumbers) {
                                    "out-of-range Mir200/Envir/QuestDiary/a.txt:12",  // no U in classic
                                    "never-read Mir200/Envir/QuestDiary/a.txt:12",    // U3
                                }));
-    // P7 is used by a command nothing here knows: neither free nor a finding.
+    // P7 and P9 are used by a command nothing here knows: neither free nor a finding, though
+    // P9 is also written.
     const FamilyRange p = *options.profile->RangeOf('P');
-    EXPECT_EQ(FormatRanges(FreeNumbers(index, "P", p)), "2, 4, 6, 8-9");
+    EXPECT_EQ(FormatRanges(FreeNumbers(index, "P", p)), "2, 4, 6, 8");
     EXPECT_FALSE(HasComputedNames(index, "P"));
     EXPECT_TRUE(HasComputedNames(index, "A"));
     EXPECT_EQ(FormatRanges(FreeNumbers(index, "D", *options.profile->RangeOf('D'))), "0-9");
