@@ -205,6 +205,15 @@ private:
     std::vector<std::jthread> workers_;
 };
 
+// Asks for the memory at `p` ahead of its use.
+inline void PrefetchLine(const void* p) {
+#if defined(__GNUC__)
+    __builtin_prefetch(p);
+#else
+    (void)p;
+#endif
+}
+
 // Named variables by name, ASCII letters in any case being the same (never a GBK trail byte):
 // an open-addressing table over names kept side by side, as every fifth reference asks.
 class NameTable {
@@ -223,6 +232,11 @@ public:
             }
             if (slot.hash == hash && Same(name, std::string_view(keys_).substr(slot.at, slot.size))) return slot.id;
         }
+    }
+
+    // Asks for the place of `name` ahead of FindOrAdd.
+    void Prefetch(std::string_view name) const {
+        if (!slots_.empty()) PrefetchLine(&slots_[Hash(name) & (slots_.size() - 1)]);
     }
 
 private:
@@ -545,7 +559,15 @@ private:
         };
         if (!std::is_sorted(scan.refs.begin(), scan.refs.end(), before))
             std::stable_sort(scan.refs.begin(), scan.refs.end(), before);
-        for (FoundRef& found : scan.refs) {
+        // The variables of all of the file's references first, in the same order: the places
+        // they are looked up in are asked for ahead, so that the waits for them overlap.
+        for (const FoundRef& found : scan.refs) PrefetchVariable(found, scan);
+        variables_.clear();
+        for (const FoundRef& found : scan.refs) variables_.push_back(found.computed ? kNone : VariableFor(found, scan));
+        for (const std::uint32_t variable : variables_)
+            if (variable != kNone) PrefetchLine(&uses_[variable]);
+        for (std::size_t i = 0; i < scan.refs.size(); ++i) {
+            const FoundRef& found = scan.refs[i];
             Reference ref;
             ref.line = found.line;
             ref.column = found.column;
@@ -559,7 +581,7 @@ private:
                 Computed(scan.Name(found.number), found.letter, file, ref);
                 continue;
             }
-            const std::uint32_t variable = VariableFor(found, scan);
+            const std::uint32_t variable = variables_[i];
             NoteVariable(variable);
             // Counted apart from the variables, in a table small enough to stay in the cache.
             Uses& uses = uses_[variable];
@@ -597,6 +619,16 @@ private:
             }
         }
         for (const FoundInclude& inc : scan.includes) Include(file, inc);
+    }
+
+    void PrefetchVariable(const FoundRef& found, const FileScan& scan) const {
+        if (found.computed) return;
+        if (found.kind != FamilyKind::Numbered) {
+            namedIds_.Prefetch(scan.Name(found.number));
+        } else if (found.number < kDirectNumbers) {
+            const auto& table = direct_[static_cast<unsigned char>(found.letter) - 'A'];
+            if (!table.empty()) PrefetchLine(&table[found.number]);
+        }
     }
 
     // The variable a reference names (its place in index_.variables), made on first sight. Numbered ones are found by letter
@@ -642,6 +674,8 @@ private:
     void NoteVariable(std::uint32_t id) {
         if (!wideIds_ && id != kNone && id >= 0xFFFF) {
             varOf_.reserve(smallVarOf_.capacity());
+            varOfCapacity_ = varOf_.capacity();
+            platform::PreferLargePages(varOf_.data(), varOfCapacity_ * sizeof(std::uint32_t));
             for (std::uint16_t v : smallVarOf_) varOf_.push_back(v == 0xFFFF ? kNone : v);
             decltype(smallVarOf_)().swap(smallVarOf_);
             wideIds_ = true;
@@ -939,6 +973,7 @@ private:
         bool unknown = false;  // some reference's role is not known
     };
     std::vector<Uses> uses_;  // per variable, while references come in
+    std::vector<std::uint32_t> variables_;  // of the references of the file being merged
     std::vector<std::uint32_t> rowIds_;  // command table row -> index_.commands, once seen
     // Each reference's variable, kNone for a computed name; in 16 bits while there are few.
     std::vector<std::uint16_t> smallVarOf_;
