@@ -332,6 +332,14 @@ std::string ShownPath(platform::FileSystem& fs, const VarIndex& index, std::uint
 
 // ---- index ----
 
+inline void Prefetch(const void* p) {
+#if defined(__GNUC__)
+    __builtin_prefetch(p);
+#else
+    (void)p;
+#endif
+}
+
 // Pieces of JSON made once and used for many references, side by side in memory.
 class Pieces {
 public:
@@ -408,7 +416,11 @@ void FormatSpan(RawText& out, const VarIndex& index, const Span& s, const Pieces
     for (std::size_t first = s.first; first < s.last; first += kBatch) {
         const std::size_t n = std::min(kBatch, s.last - first);
         for (std::size_t i = 0; i < n; ++i) batch[i] = index.refs[ids[first + i]];
-        for (std::size_t i = 0; i < n; ++i) texts[i] = index.texts.Get(batch[i].text);
+        for (std::size_t i = 0; i < n; ++i) {
+            texts[i] = index.texts.Get(batch[i].text);
+            // A line often runs on into the next cache line: that one is asked for too.
+            if (!texts[i].empty()) Prefetch(texts[i].data() + texts[i].size() - 1);
+        }
         for (std::size_t i = 0; i < n; ++i) {
             const std::size_t r = first + i;
             const Reference& ref = batch[i];
