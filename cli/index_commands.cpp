@@ -407,15 +407,24 @@ void FormatSpan(RawText& out, const VarIndex& index, const Span& s, const Pieces
     // The references and their lines lie all over memory. They are fetched a batch at a time,
     // in loops that do nothing else, so that the processor waits for many of them at once.
     constexpr std::size_t kBatch = 128;
-    Reference batch[kBatch];
+    Reference batches[2][kBatch];
     std::string_view texts[kBatch];
     const std::uint32_t* ids = v.refs.data();
+    // A batch's references, with the starts of their lines asked for: the next batch is
+    // gathered before this one is written, so that its lines arrive meanwhile.
+    auto gather = [&](std::size_t first, Reference* into) {
+        const std::size_t n = std::min(kBatch, s.last - first);
+        for (std::size_t i = 0; i < n; ++i) into[i] = index.refs[ids[first + i]];
+        for (std::size_t i = 0; i < n; ++i) Prefetch(index.texts.Where(into[i].text));
+    };
     std::uint32_t file = 0, fileEnd = 0;  // the file of the reference before, where its references end
     if (s.first < s.last) file = fileOf(ids[s.first]);
     fileEnd = file + 1 < index.fileFirstRef.size() ? index.fileFirstRef[file + 1] : std::numeric_limits<std::uint32_t>::max();
-    for (std::size_t first = s.first; first < s.last; first += kBatch) {
+    if (s.first < s.last) gather(s.first, batches[0]);
+    for (std::size_t first = s.first, k = 0; first < s.last; first += kBatch, ++k) {
         const std::size_t n = std::min(kBatch, s.last - first);
-        for (std::size_t i = 0; i < n; ++i) batch[i] = index.refs[ids[first + i]];
+        const Reference* batch = batches[k % 2];
+        if (first + kBatch < s.last) gather(first + kBatch, batches[(k + 1) % 2]);
         for (std::size_t i = 0; i < n; ++i) {
             texts[i] = index.texts.Get(batch[i].text);
             // A line often runs on into the next cache line: that one is asked for too.

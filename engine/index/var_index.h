@@ -75,6 +75,12 @@ public:
     };
 
     std::uint32_t Add(std::string_view bytes) { return writer_.Add(bytes); }
+    // Where a line lies, to ask for it ahead of Get; null for an id the store does not hold.
+    const void* Where(std::uint32_t id) const {
+        const std::size_t block = id >> kBlockBits;
+        if (block >= blocks_->count.load(std::memory_order_acquire)) return nullptr;
+        return blocks_->block[block] + (id & (kBlock - 1));
+    }
     std::string_view Get(std::uint32_t id) const {
         const std::size_t block = id >> kBlockBits;
         if (block >= blocks_->count.load(std::memory_order_acquire)) return {};
