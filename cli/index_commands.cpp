@@ -19,6 +19,7 @@
 
 #include "core/fast_decode.h"
 #include "core/messages.h"
+#include "core/prefetch.h"
 #include "index/profiles.h"
 #include "index/var_index.h"
 #include "json.h"
@@ -332,14 +333,6 @@ std::string ShownPath(platform::FileSystem& fs, const VarIndex& index, std::uint
 
 // ---- index ----
 
-inline void Prefetch(const void* p) {
-#if defined(__GNUC__)
-    __builtin_prefetch(p);
-#else
-    (void)p;
-#endif
-}
-
 // Pieces of JSON made once and used for many references, side by side in memory.
 class Pieces {
 public:
@@ -417,9 +410,9 @@ void FormatSpan(RawText& out, const VarIndex& index, const Span& s, const Pieces
         for (std::size_t i = 0; i < n; ++i) into[i] = index.refs[ids[first + i]];
         for (std::size_t i = 0; i < n; ++i) Prefetch(index.texts.Where(into[i].text));
     };
-    std::uint32_t file = 0, fileEnd = 0;  // the file of the reference before, where its references end
-    if (s.first < s.last) file = fileOf(ids[s.first]);
-    fileEnd = file + 1 < index.fileFirstRef.size() ? index.fileFirstRef[file + 1] : std::numeric_limits<std::uint32_t>::max();
+    // The file of the reference before, and where its references end: the first reference
+    // finds its own.
+    std::uint32_t file = 0, fileEnd = 0;
     if (s.first < s.last) gather(s.first, batches[0]);
     for (std::size_t first = s.first, k = 0; first < s.last; first += kBatch, ++k) {
         const std::size_t n = std::min(kBatch, s.last - first);

@@ -13,6 +13,7 @@
 #include "core/fast_decode.h"
 #include "core/ascii.h"
 #include "core/messages.h"
+#include "core/prefetch.h"
 #include "index/commands.h"
 #include "index/file_scan.h"
 #include "scan/collect.h"
@@ -205,15 +206,6 @@ private:
     std::vector<std::jthread> workers_;
 };
 
-// Asks for the memory at `p` ahead of its use.
-inline void PrefetchLine(const void* p) {
-#if defined(__GNUC__)
-    __builtin_prefetch(p);
-#else
-    (void)p;
-#endif
-}
-
 // Named variables by name, ASCII letters in any case being the same (never a GBK trail byte):
 // an open-addressing table over names kept side by side, as every fifth reference asks.
 class NameTable {
@@ -236,7 +228,7 @@ public:
 
     // Asks for the place of `name` ahead of FindOrAdd.
     void Prefetch(std::string_view name) const {
-        if (!slots_.empty()) PrefetchLine(&slots_[Hash(name) & (slots_.size() - 1)]);
+        if (!slots_.empty()) tolvane::Prefetch(&slots_[Hash(name) & (slots_.size() - 1)]);
     }
 
 private:
@@ -565,7 +557,7 @@ private:
         variables_.clear();
         for (const FoundRef& found : scan.refs) variables_.push_back(found.computed ? kNone : VariableFor(found, scan));
         for (const std::uint32_t variable : variables_)
-            if (variable != kNone) PrefetchLine(&uses_[variable]);
+            if (variable != kNone) tolvane::Prefetch(&uses_[variable]);
         for (std::size_t i = 0; i < scan.refs.size(); ++i) {
             const FoundRef& found = scan.refs[i];
             Reference ref;
@@ -627,13 +619,14 @@ private:
             namedIds_.Prefetch(scan.Name(found.number));
         } else if (found.number < kDirectNumbers) {
             const auto& table = direct_[static_cast<unsigned char>(found.letter) - 'A'];
-            if (!table.empty()) PrefetchLine(&table[found.number]);
+            if (!table.empty()) tolvane::Prefetch(&table[found.number]);
         }
     }
 
-    // The variable a reference names (its place in index_.variables), made on first sight. Numbered ones are found by letter
-    // and number, named ones by their name without regard to ASCII case; "N$", "S$" and the
-    // kind words are shown in capitals whatever the script's spelling.
+    // The variable a reference names (its place in index_.variables), made on first sight.
+    // Numbered ones are found by letter and number, named ones by their name without regard
+    // to ASCII case; "N$", "S$" and the kind words are shown in capitals whatever the
+    // script's spelling.
     std::uint32_t VariableFor(const FoundRef& found, const FileScan& scan) {
         const auto next = static_cast<std::uint32_t>(index_.variables.size());
         std::uint32_t id;

@@ -82,9 +82,8 @@ public:
         return blocks_->block[block] + (id & (kBlock - 1));
     }
     std::string_view Get(std::uint32_t id) const {
-        const std::size_t block = id >> kBlockBits;
-        if (block >= blocks_->count.load(std::memory_order_acquire)) return {};
-        const unsigned char* p = blocks_->block[block] + (id & (kBlock - 1));
+        const auto* p = static_cast<const unsigned char*>(Where(id));
+        if (!p) return {};
         std::size_t length = *p++;
         if (length & 0x80) length = ((length & 0x7F) << 8) | *p++;
         return std::string_view(reinterpret_cast<const char*>(p), length);
