@@ -1,7 +1,8 @@
 #include "index/commands.h"
 
-#include <stdexcept>
 #include <cstdint>
+#include <cstring>
+#include <stdexcept>
 
 namespace tolvane::index {
 
@@ -110,15 +111,25 @@ ArgRule ParseRule(std::string_view s) {
     return r;
 }
 
-// Every command line asks for its word: an open-addressing table with a cheap hash.
-std::size_t WordHash(std::string_view w) {
-    std::size_t h = w.size() * 0x9E3779B1u;
-    for (char c : w) h = (h ^ static_cast<unsigned char>(c)) * 0x01000193u;
-    return h ^ (h >> 15);
+// Every command line asks for its word: an open-addressing table over the words' padded
+// bytes, so that a look-up is a few multiplications and compares.
+std::size_t KeyHash(const CommandKey& key) {
+    std::uint64_t h = key.size * 0x9E3779B97F4A7C15ull;
+    h += key.words[0] * 0xFF51AFD7ED558CCDull;
+    h += key.words[1] * 0xC4CEB9FE1A85EC53ull;
+    h += key.words[2] * 0x2127599BF4325C37ull;
+    h += key.words[3] * 0x880355F21E6D1965ull;
+    return static_cast<std::size_t>(h ^ (h >> 29) ^ (h >> 47));
+}
+
+bool SameKey(const CommandKey& a, const CommandKey& b) {
+    return a.size == b.size && a.words[0] == b.words[0] && a.words[1] == b.words[1] &&
+           a.words[2] == b.words[2] && a.words[3] == b.words[3];
 }
 
 struct Table {
     std::vector<CommandRule> rules;
+    std::vector<CommandKey> keys;  // of each rule
     static constexpr std::size_t kSlots = 1024;  // a power of two, well above the rule count
     std::vector<std::int32_t> slots = std::vector<std::int32_t>(kSlots, -1);
 
@@ -141,7 +152,9 @@ struct Table {
                 rules.push_back(CommandRule{std::string(w), args, variables});
         }
         for (std::size_t i = 0; i < rules.size(); ++i) {
-            std::size_t h = WordHash(rules[i].word) & (kSlots - 1);
+            if (rules[i].word.size() > CommandKey::kBytes) throw std::logic_error("command table: " + rules[i].word + " is too long");
+            keys.push_back(CommandKey::Of(rules[i].word));
+            std::size_t h = KeyHash(keys[i]) & (kSlots - 1);
             while (slots[h] >= 0) {
                 if (rules[slots[h]].word == rules[i].word) throw std::logic_error("command table: " + rules[i].word + " twice");
                 h = (h + 1) & (kSlots - 1);
@@ -150,11 +163,12 @@ struct Table {
         }
     }
 
-    const CommandRule* Find(std::string_view word) const {
-        for (std::size_t h = WordHash(word) & (kSlots - 1);; h = (h + 1) & (kSlots - 1)) {
+    const CommandRule* Find(const CommandKey& key) const {
+        if (key.size > CommandKey::kBytes) return nullptr;
+        for (std::size_t h = KeyHash(key) & (kSlots - 1);; h = (h + 1) & (kSlots - 1)) {
             const std::int32_t i = slots[h];
             if (i < 0) return nullptr;
-            if (rules[i].word == word) return &rules[i];
+            if (SameKey(keys[i], key)) return &rules[i];
         }
     }
 };
@@ -166,9 +180,18 @@ const Table& TheTable() {
 
 }  // namespace
 
-const CommandRule* FindCommand(std::string_view upperWord) {
-    return TheTable().Find(upperWord);
+CommandKey CommandKey::Of(std::string_view upperWord) {
+    CommandKey key;
+    key.size = upperWord.size();
+    if (key.size <= kBytes) std::memcpy(key.words, upperWord.data(), key.size);
+    return key;
 }
+
+const CommandRule* FindCommand(std::string_view upperWord) {
+    return TheTable().Find(CommandKey::Of(upperWord));
+}
+
+const CommandRule* FindCommand(const CommandKey& key) { return TheTable().Find(key); }
 
 ArgUse UseOf(const CommandRule& rule, std::size_t position, bool* kindAndName) {
     if (kindAndName) *kindAndName = false;

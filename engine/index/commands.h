@@ -3,6 +3,7 @@
 // variables. The knowledge is a table (commands.cpp), one row per group of commands.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -32,8 +33,18 @@ struct CommandRule {
     bool variables = false;  // some position holds a variable
 };
 
+// A command word in capitals as the table looks it up: its bytes, zero after them. A word
+// longer than kBytes is no command of the table; its size alone says so.
+struct CommandKey {
+    static constexpr std::size_t kBytes = 32;
+    std::uint64_t words[kBytes / 8] = {};
+    std::size_t size = 0;
+    static CommandKey Of(std::string_view upperWord);
+};
+
 // The rules of a command word (upper case), or nullptr for a command the table does not know.
 const CommandRule* FindCommand(std::string_view upperWord);
+const CommandRule* FindCommand(const CommandKey& key);
 
 // What the table says of argument `position` (1-based) of the command; `kindAndName` tells
 // that the position holds a kind word with the variable's name after it.

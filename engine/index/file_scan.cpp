@@ -112,9 +112,10 @@ struct Token {
 struct Scratch {
     std::vector<Token> tokens;
     std::vector<std::string_view> labelLines;
-    std::vector<std::uint32_t> labelOrder;
+    std::vector<std::uint32_t> labelSlots;
     std::string name;
     std::string upper;
+    CommandKey key;
     std::vector<std::uint32_t> rowsUsed;
     std::vector<std::uint32_t> rowIds;  // kNoText (-1) for rows the file has not used
 };
@@ -178,20 +179,21 @@ public:
     // After the last line: the lines of the labels that something shows.
     void Finish() {
         constexpr std::string_view kTrigger = "STDMODEFUNC";
-        std::vector<std::uint32_t>& order = labelOrder_;
-        order.resize(out_.labels.size());
-        for (std::uint32_t i = 0; i < order.size(); ++i) order[i] = i;
-        std::stable_sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
-            return out_.labels[a].key < out_.labels[b].key;
-        });
-        std::size_t first = 0;  // of the run of labels with this name
-        for (std::size_t k = 0; k < order.size(); ++k) {
-            FoundLabel& label = out_.labels[order[k]];
-            const bool again = k > 0 && out_.labels[order[k - 1]].key == label.key;
-            if (!again) first = k;
-            else label.firstLine = out_.labels[order[first]].line;
+        // Each name's first definition, found through an open-addressing table of label
+        // indexes plus one (0: empty).
+        std::vector<std::uint32_t>& slots = labelSlots_;
+        std::size_t size = 16;
+        while (size < out_.labels.size() * 2) size *= 2;
+        slots.assign(size, 0);
+        for (std::uint32_t i = 0; i < out_.labels.size(); ++i) {
+            FoundLabel& label = out_.labels[i];
+            std::size_t h = std::hash<std::string_view>()(label.key) & (size - 1);
+            while (slots[h] != 0 && out_.labels[slots[h] - 1].key != label.key) h = (h + 1) & (size - 1);
+            const bool again = slots[h] != 0;
+            if (again) label.firstLine = out_.labels[slots[h] - 1].line;
+            else slots[h] = i + 1;
             if (!again && label.key.compare(0, kTrigger.size(), kTrigger) != 0) continue;
-            line_ = labelLines_[order[k]];
+            line_ = labelLines_[i];
             textId_ = kNoText;
             label.text = TextId();
         }
@@ -274,7 +276,11 @@ private:
                     break;
                 }
                 const char* q = WordEnd(p, end);
-                tokens_.push_back({std::string_view(p, static_cast<size_t>(q - p)), at + static_cast<size_t>(p - base)});
+                // Field by field: a token built whole on the stack and copied in makes the
+                // copy wait for the stores it reads back.
+                Token& token = tokens_.emplace_back();
+                token.text = std::string_view(p, static_cast<size_t>(q - p));
+                token.offset = at + static_cast<size_t>(p - base);
                 p = q;
             }
         };
@@ -291,16 +297,17 @@ private:
             const size_t gt = word.find('>');
             if (gt != std::string_view::npos && gt + 1 < word.size() && word[gt + 1] == '.')
                 word.remove_prefix(gt + 2);
-        } else if (const size_t dot = word.find('.'); dot != std::string_view::npos && dot <= 3) {
-            word.remove_prefix(dot + 1);
+        } else {
+            for (size_t dot = 0; dot < word.size() && dot <= 3; ++dot) {
+                if (word[dot] == '.') {
+                    word.remove_prefix(dot + 1);
+                    break;
+                }
+            }
         }
-        upper_.assign(word);
-        for (size_t k = 0; k < upper_.size(); ++k) {
-            if (IsLead(upper_[k])) ++k;
-            else upper_[k] = AsciiUpper(upper_[k]);
-        }
-        const CommandRule* rule = FindCommand(upper_);
+        const CommandRule* rule = FindCommand(KeyOf(word));
         rule_ = rule;
+        word_ = word;
         // A known command with no variable position refers to nothing, but by interpolation.
         if (rule && !rule->variables && !hasDollar_) return;
         words(SIZE_MAX);
@@ -395,9 +402,10 @@ private:
     // Every <$STR(X)>, $STR(X), <$HUMAN(n)>, <$GUILD(n)>, <$GLOBAL(n)> in `s` (at `at` in the
     // line): reads.
     void Interpolations(std::string_view s, size_t at, Role role, std::uint32_t command) {
-        if (!hasDollar_) return;
-        const char* p = s.data();
-        const char* const end = p + s.size();
+        // Every "$" of the line lies at or after dollar_.
+        const char* const end = s.data() + s.size();
+        if (!hasDollar_ || end <= dollar_) return;
+        const char* p = std::max(s.data(), dollar_);
         while (p < end) {
             const void* hit = std::memchr(p, '$', static_cast<size_t>(end - p));
             if (!hit) return;
@@ -429,6 +437,38 @@ private:
         }
     }
 
+    // The command word in capitals as the table looks it up (a-z upper-cased, the second
+    // byte of a double-byte character kept).
+    const CommandKey& KeyOf(std::string_view word) {
+        CommandKey& key = key_;
+        key = CommandKey{};
+        key.size = word.size();
+        if (key.size > CommandKey::kBytes) return key;
+        auto* bytes = reinterpret_cast<unsigned char*>(key.words);
+        for (size_t k = 0; k < word.size(); ++k) {
+            const auto c = static_cast<unsigned char>(word[k]);
+            if (c >= 'a' && c <= 'z') {
+                bytes[k] = static_cast<unsigned char>(c - 32);
+            } else {
+                bytes[k] = c;
+                if (c >= 0x81 && c <= 0xFE && k + 1 < word.size()) {
+                    ++k;
+                    bytes[k] = static_cast<unsigned char>(word[k]);
+                }
+            }
+        }
+        return key;
+    }
+
+    const std::string& Upper(std::string_view word) {
+        upper_.assign(word);
+        for (size_t k = 0; k < upper_.size(); ++k) {
+            if (IsLead(upper_[k])) ++k;
+            else upper_[k] = AsciiUpper(upper_[k]);
+        }
+        return upper_;
+    }
+
     std::uint32_t Command(std::string_view upperWord) {
         for (std::uint32_t i = 0; i < out_.commands.size(); ++i)
             if (out_.commands[i] == upperWord) return i;
@@ -443,8 +483,8 @@ private:
 
     // A word of the command table: found by its row rather than by comparing words.
     std::uint32_t RuleCommand(const CommandRule* rule) {
-        const auto row = static_cast<std::size_t>(rule - AllCommands().data());
-        if (rowIds_.size() <= row) rowIds_.resize(AllCommands().size(), kNoText);
+        const auto row = static_cast<std::size_t>(rule - rules_.data());
+        if (rowIds_.size() <= row) rowIds_.resize(rules_.size(), kNoText);
         if (rowIds_[row] == kNoText) {
             rowIds_[row] = NewCommand(rule->word, static_cast<std::int32_t>(row));
             rowsUsed_.push_back(static_cast<std::uint32_t>(row));
@@ -479,14 +519,20 @@ private:
 
     void Add(FoundRef&& ref, std::uint32_t column, std::uint32_t command) {
         if (command == kLineCommand) {
-            if (lineCommand_ == kNoText) lineCommand_ = rule_ ? RuleCommand(rule_) : Command(upper_);
+            if (lineCommand_ == kNoText) lineCommand_ = rule_ ? RuleCommand(rule_) : Command(Upper(word_));
             command = lineCommand_;
         }
-        ref.line = lineNo_;
-        ref.column = column;
-        ref.command = command;
-        ref.text = TextId();
-        out_.refs.push_back(std::move(ref));
+        const std::uint32_t text = TextId();
+        FoundRef& kept = out_.refs.emplace_back();
+        kept.number = ref.number;
+        kept.line = lineNo_;
+        kept.column = column;
+        kept.command = command;
+        kept.text = text;
+        kept.kind = ref.kind;
+        kept.letter = ref.letter;
+        kept.role = ref.role;
+        kept.computed = ref.computed;
     }
 
     const Letters& letters_;
@@ -503,10 +549,13 @@ private:
     bool commandBlock_ = false;
     std::vector<Token>& tokens_ = scratch.tokens;
     std::vector<std::string_view>& labelLines_ = scratch.labelLines;  // the line of each label
-    std::vector<std::uint32_t>& labelOrder_ = scratch.labelOrder;
+    std::vector<std::uint32_t>& labelSlots_ = scratch.labelSlots;
     std::string& name_ = scratch.name;    // the name ParseToken or MakeNamed gave last
-    std::string& upper_ = scratch.upper;  // the command word in capitals
+    std::string& upper_ = scratch.upper;  // the command word in capitals, when a reference needs it
+    CommandKey& key_ = scratch.key;
+    std::string_view word_;              // the command word as written, without prefixes
     const CommandRule* rule_ = nullptr;  // its row in the table, if it has one
+    const std::vector<CommandRule>& rules_ = AllCommands();
     // The file's id of each table row it used (kNoText for the others), kept by the thread
     // from file to file and emptied again through rowsUsed_.
     std::vector<std::uint32_t>& rowIds_ = scratch.rowIds;
