@@ -276,11 +276,7 @@ private:
                     break;
                 }
                 const char* q = WordEnd(p, end);
-                // Field by field: a token built whole on the stack and copied in makes the
-                // copy wait for the stores it reads back.
-                Token& token = tokens_.emplace_back();
-                token.text = std::string_view(p, static_cast<size_t>(q - p));
-                token.offset = at + static_cast<size_t>(p - base);
+                tokens_.push_back({std::string_view(p, static_cast<size_t>(q - p)), at + static_cast<size_t>(p - base)});
                 p = q;
             }
         };
@@ -522,17 +518,11 @@ private:
             if (lineCommand_ == kNoText) lineCommand_ = rule_ ? RuleCommand(rule_) : Command(Upper(word_));
             command = lineCommand_;
         }
-        const std::uint32_t text = TextId();
-        FoundRef& kept = out_.refs.emplace_back();
-        kept.number = ref.number;
-        kept.line = lineNo_;
-        kept.column = column;
-        kept.command = command;
-        kept.text = text;
-        kept.kind = ref.kind;
-        kept.letter = ref.letter;
-        kept.role = ref.role;
-        kept.computed = ref.computed;
+        ref.line = lineNo_;
+        ref.column = column;
+        ref.command = command;
+        ref.text = TextId();
+        out_.refs.push_back(std::move(ref));
     }
 
     const Letters& letters_;
