@@ -103,9 +103,12 @@ INSTANTIATE_TEST_SUITE_P(
                  "HUMAN " JIFEN " read SAVEVAR 8", "N$" JISHU " write MOV 9", "N$" JISHU " read EQUAL 10",
                  "N$a read EQUAL 10"}},
         RefCase{"UnknownCommandsCountEveryVariableShape",
-                "[@x]\r\n#ACT\r\nFOOBAR P6 N$x <$STR(M8)> 3 abc Q7 say<$STR(S4)>\r\n",
+                "[@x]\r\n#ACT\r\nFOOBAR P6 N$x <$STR(M8)> 3 abc Q7 say<$STR(S4)>\r\n"
+                // longer than any word of the table; a GBK word whose second byte is "a"
+                "movmovmovmovmovmovmovmovmovmovmovmov P7\r\n\xB0\x61" "bc P8\r\n",
                 {"P6 unknown FOOBAR 3", "N$x unknown FOOBAR 3", "M8 unknown FOOBAR 3",
-                 "S4 read FOOBAR 3"}},
+                 "S4 read FOOBAR 3", "P7 unknown MOVMOVMOVMOVMOVMOVMOVMOVMOVMOVMOVMOV 4",
+                 "P8 unknown \xB0\x61" "BC 5"}},
         RefCase{"ComputedNames",
                 "[@x]\r\n#ACT\r\nMOV A<$STR(S$" WANJIA ")> <$USERNAME>\r\n",
                 {"A<$STR(S$" WANJIA ")>(computed) write MOV 3", "S$" WANJIA " read MOV 3"}},
