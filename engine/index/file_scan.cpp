@@ -23,6 +23,14 @@ inline bool IsLead(char c) {
     return b >= 0x81 && b <= 0xFE;
 }
 
+// a-z in capitals, in place; the second byte of a double-byte character stays as it is.
+void UpperInPlace(char* bytes, std::size_t size) {
+    for (size_t i = 0; i < size; ++i) {
+        if (bytes[i] >= 'a' && bytes[i] <= 'z') bytes[i] = static_cast<char>(bytes[i] - 32);
+        else if (IsLead(bytes[i])) ++i;
+    }
+}
+
 // ASCII case-blind: does `s` start with `upperWord`?
 bool StartsWithWord(std::string_view s, std::string_view upperWord) {
     if (s.size() < upperWord.size()) return false;
@@ -293,13 +301,8 @@ private:
             const size_t gt = word.find('>');
             if (gt != std::string_view::npos && gt + 1 < word.size() && word[gt + 1] == '.')
                 word.remove_prefix(gt + 2);
-        } else {
-            for (size_t dot = 0; dot < word.size() && dot <= 3; ++dot) {
-                if (word[dot] == '.') {
-                    word.remove_prefix(dot + 1);
-                    break;
-                }
-            }
+        } else if (const size_t dot = word.find('.'); dot != std::string_view::npos && dot <= 3) {
+            word.remove_prefix(dot + 1);
         }
         const CommandRule* rule = FindCommand(KeyOf(word));
         rule_ = rule;
@@ -436,32 +439,19 @@ private:
     // The command word in capitals as the table looks it up (a-z upper-cased, the second
     // byte of a double-byte character kept).
     const CommandKey& KeyOf(std::string_view word) {
-        CommandKey& key = key_;
-        key = CommandKey{};
-        key.size = word.size();
-        if (key.size > CommandKey::kBytes) return key;
-        auto* bytes = reinterpret_cast<unsigned char*>(key.words);
-        for (size_t k = 0; k < word.size(); ++k) {
-            const auto c = static_cast<unsigned char>(word[k]);
-            if (c >= 'a' && c <= 'z') {
-                bytes[k] = static_cast<unsigned char>(c - 32);
-            } else {
-                bytes[k] = c;
-                if (c >= 0x81 && c <= 0xFE && k + 1 < word.size()) {
-                    ++k;
-                    bytes[k] = static_cast<unsigned char>(word[k]);
-                }
-            }
-        }
-        return key;
+        key_ = CommandKey{};
+        key_.size = word.size();
+        if (key_.size > CommandKey::kBytes) return key_;
+        auto* bytes = reinterpret_cast<char*>(key_.words);
+        // Copied a byte at a time: a library copy of varying length cost more on every line.
+        for (size_t k = 0; k < word.size(); ++k) bytes[k] = word[k];
+        UpperInPlace(bytes, word.size());
+        return key_;
     }
 
     const std::string& Upper(std::string_view word) {
         upper_.assign(word);
-        for (size_t k = 0; k < upper_.size(); ++k) {
-            if (IsLead(upper_[k])) ++k;
-            else upper_[k] = AsciiUpper(upper_[k]);
-        }
+        UpperInPlace(upper_.data(), upper_.size());
         return upper_;
     }
 
@@ -581,10 +571,7 @@ std::string FamilyOf(FamilyKind kind, char letter) {
 
 std::string UpperScript(std::string_view bytes) {
     std::string out(bytes);
-    for (size_t i = 0; i < out.size(); ++i) {
-        if (out[i] >= 'a' && out[i] <= 'z') out[i] = static_cast<char>(out[i] - 32);
-        else if (IsLead(out[i])) ++i;
-    }
+    UpperInPlace(out.data(), out.size());
     return out;
 }
 
