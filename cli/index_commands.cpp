@@ -605,6 +605,7 @@ int RunIndex(const Options& o) {
             AppendJsonString(b, platform::DecodeFileName(index.PathOf(f)));
             b += ",\"line\":" + std::to_string(f.line) + ",\"text\":";
             AppendJsonString(b, FindingSentence(f, index.engine));
+            if (f.kind == FindingKind::OutOfRange) b += ",\"count\":" + std::to_string(f.count);
             b += '}';
             out.Maybe();
         }
@@ -792,6 +793,7 @@ int RunCheck(const Options& o) {
             AppendJsonString(b, path);
             b += ",\"line\":" + std::to_string(f.line) + ",\"text\":";
             AppendJsonString(b, FindingSentence(f, index.engine));
+            if (f.kind == FindingKind::OutOfRange) b += ",\"count\":" + std::to_string(f.count);
             b += '}';
         } else {
             b += ForTerminal(path + (f.line ? ":" + std::to_string(f.line) : std::string()) + ": " +

@@ -322,13 +322,17 @@ std::string FindingText(const index::Finding& f, std::string_view engine) {
     switch (f.kind) {
         case FindingKind::NeverWritten: return f.subject + " 只被读取，从未写入";
         case FindingKind::NeverRead: return f.subject + " 只被写入，从未读取";
-        case FindingKind::OutOfRange:
+        case FindingKind::OutOfRange: {
+            const std::string count = f.count == 0 ? std::string() : "，共 " + std::to_string(f.count) + " 处";
             if (f.range.empty())
-                return f.subject + " 超出 " + std::string(engine) + " 引擎的范围（没有 " + f.subject.substr(0, 1) + " 变量）";
-            return f.subject + " 超出 " + std::string(engine) + " 引擎的范围（" + f.range + "）";
+                return f.subject + " 超出 " + std::string(engine) + " 引擎的范围（没有 " + f.subject.substr(0, 1) + " 变量）" + count;
+            return f.subject + " 超出 " + std::string(engine) + " 引擎的范围（" + f.range + "）" + count;
+        }
         case FindingKind::ComputedName:
             return f.subject + " 的编号在运行时才算出，" + f.subject.substr(0, 1) + " 变量的空闲编号不确定";
         case FindingKind::DuplicateLabel:
+            if (f.sameAsFirst)
+                return f.subject + " 重复定义，与第 " + std::to_string(f.firstLine) + " 行的相同，只有第一个会执行";
             return f.subject + " 重复定义，只有第 " + std::to_string(f.firstLine) + " 行的第一个会执行";
         case FindingKind::MissingInclude: return "“" + f.subject + "” 不存在";
         case FindingKind::Unreadable: return f.text;

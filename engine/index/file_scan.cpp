@@ -120,6 +120,7 @@ struct Token {
 struct Scratch {
     std::vector<Token> tokens;
     std::vector<std::string_view> labelLines;
+    std::vector<std::pair<const char*, const char*>> labelBodies;
     std::vector<std::uint32_t> labelSlots;
     std::string name;
     std::string upper;
@@ -136,6 +137,7 @@ public:
         : letters_(letters), out_(out), texts_(texts), contentEnd_(content.data() + content.size()) {
         tokens_.clear();
         labelLines_.clear();
+        labelBodies_.clear();
         rowsUsed_.clear();
         NewCommand("text", -1);
     }
@@ -164,12 +166,25 @@ public:
         if (s.empty()) return;
         if (s[0] == ';' || (s.size() >= 2 && s[0] == '/' && s[1] == '/')) return;  // comment
 
+        if ((s[0] == '{' || s[0] == '}') && TrimBlanks(s).size() == 1) {
+            Brace(s[0], raw.data());
+            return;
+        }
         if (s[0] == '[') {
             const size_t close = FindScriptByte(s, ']');
+            if (close != std::string_view::npos && s.size() > 1 && (s[1] == '@' || s[1] == '~')) {
+                // A label; what follows its "]" (a clickable area, an effect) is not part of it.
+                EndLabelBody(raw.data());
+                Label(s.substr(1, close - 1));
+                return;
+            }
             const std::string_view after = TrimBlanks(s.substr(close == std::string_view::npos ? s.size() : close + 1));
             if (close != std::string_view::npos &&
                 (after.empty() || after[0] == ';' || after.substr(0, 2) == "//")) {
-                Section(s.substr(1, close - 1));
+                // A data section such as [goods]: no label, but its lines are still read.
+                EndLabelBody(raw.data());
+                inLabel_ = false;
+                commandBlock_ = false;
                 return;
             }
         }
@@ -177,7 +192,9 @@ public:
             Directive(s, lead);
             return;
         }
-        if (inScript_ && commandBlock_) {
+        // Outside any label (before the first, or in a data section) a line may be anything:
+        // it is read as a command line, so that no variable it names looks free.
+        if (!inLabel_ || commandBlock_) {
             CommandLine(s, lead);
         } else {
             Interpolations(raw, 0, Role::Read, 0);
@@ -186,21 +203,31 @@ public:
 
     // After the last line: the lines of the labels that something shows.
     void Finish() {
+        EndLabelBody(contentEnd_);
         constexpr std::string_view kTrigger = "STDMODEFUNC";
-        // Each name's first definition, found through an open-addressing table of label
-        // indexes plus one (0: empty).
+        // Each name's first definition in its block, found through an open-addressing table of
+        // label indexes plus one (0: empty).
         std::vector<std::uint32_t>& slots = labelSlots_;
         std::size_t size = 16;
         while (size < out_.labels.size() * 2) size *= 2;
         slots.assign(size, 0);
         for (std::uint32_t i = 0; i < out_.labels.size(); ++i) {
             FoundLabel& label = out_.labels[i];
-            std::size_t h = std::hash<std::string_view>()(label.key) & (size - 1);
-            while (slots[h] != 0 && out_.labels[slots[h] - 1].key != label.key) h = (h + 1) & (size - 1);
+            std::size_t h = (std::hash<std::string_view>()(label.key) + label.block * 0x9E3779B9u + label.marks.size()) & (size - 1);
+            while (slots[h] != 0) {
+                const FoundLabel& other = out_.labels[slots[h] - 1];
+                if (other.key == label.key && other.block == label.block && other.marks == label.marks) break;
+                h = (h + 1) & (size - 1);
+            }
             const bool again = slots[h] != 0;
-            if (again) label.firstLine = out_.labels[slots[h] - 1].line;
-            else slots[h] = i + 1;
-            if (!again && label.key.compare(0, kTrigger.size(), kTrigger) != 0) continue;
+            if (again) {
+                const std::uint32_t first = slots[h] - 1;
+                label.firstLine = out_.labels[first].line;
+                label.sameAsFirst = SameLines(labelBodies_[first], labelBodies_[i]);
+            } else {
+                slots[h] = i + 1;
+            }
+            if (!again && !(label.trigger && label.key.compare(0, kTrigger.size(), kTrigger) == 0)) continue;
             line_ = labelLines_[i];
             textId_ = kNoText;
             label.text = TextId();
@@ -211,13 +238,25 @@ private:
     static constexpr std::uint32_t kNoText = 0xFFFFFFFFu;
     static constexpr std::uint32_t kLineCommand = 0xFFFFFFFEu;  // the command word of this line
 
-    void Section(std::string_view inner) {
-        inScript_ = !inner.empty() && inner[0] == '@';
+    // `inner`: what stands between "[" and the first "]".
+    void Label(std::string_view inner) {
+        inLabel_ = true;
         commandBlock_ = false;  // a section opens with dialog text until a block says otherwise
-        if (!inScript_) return;
-        std::string_view name = TrimBlanks(inner.substr(1));
-        out_.labels.push_back({UpperScript(name), lineNo_});
+        size_t marks = 0;
+        while (marks < inner.size() && (inner[marks] == '@' || inner[marks] == '~')) ++marks;
+        // A "~" label is a jump target, never an item trigger or input.
+        const bool jump = inner[0] == '~';
+        std::string_view name = TrimBlanks(inner.substr(marks));
+        FoundLabel label;
+        label.marks = inner.substr(0, marks);
+        label.key = UpperScript(name);
+        label.line = lineNo_;
+        label.block = blockOpen_ ? block_ : 0;
+        label.trigger = !jump;
+        out_.labels.push_back(std::move(label));
         labelLines_.push_back(line_);
+        labelBodies_.push_back({line_.data() + line_.size(), nullptr});
+        if (jump) return;
         const std::string& key = out_.labels.back().key;
         // A label that receives what the player types writes the variable its number names.
         auto inputNumber = [&](std::string_view prefix) -> long {
@@ -244,6 +283,39 @@ private:
             Add(std::move(ref), static_cast<std::uint32_t>(name.data() - line_.data()) + 1,
                 Command("LABEL"));
         }
+    }
+
+    // A line holding only "{" or "}". Blocks do not nest: an inner "{" is text, and a "}"
+    // with no block open is nothing.
+    void Brace(char brace, const char* lineStart) {
+        EndLabelBody(lineStart);
+        if (brace == '{' && !blockOpen_) {
+            blockOpen_ = true;
+            ++block_;
+        } else if (brace == '}') {
+            blockOpen_ = false;
+        }
+    }
+
+    // The lines of the last label end where the next label, brace or section starts.
+    void EndLabelBody(const char* at) {
+        if (!labelBodies_.empty() && !labelBodies_.back().second) labelBodies_.back().second = at;
+    }
+
+    // Do two label bodies hold the same lines, leaving out blank ones and the blanks around
+    // each?
+    static bool SameLines(std::pair<const char*, const char*> a, std::pair<const char*, const char*> b) {
+        std::vector<std::string_view> x, y;
+        auto lines = [](std::pair<const char*, const char*> body, std::vector<std::string_view>& out) {
+            if (body.second <= body.first) return;
+            ForEachLine(std::string_view(body.first, static_cast<size_t>(body.second - body.first)), [&](std::string_view l) {
+                l = TrimBlanks(l);
+                if (!l.empty()) out.push_back(l);
+            });
+        };
+        lines(a, x);
+        lines(b, y);
+        return x == y;
     }
 
     void Directive(std::string_view s, size_t at) {
@@ -525,10 +597,14 @@ private:
     bool hasDollar_ = false;
     const char* dollar_ = nullptr;      // the next "$" at or after the line, or contentEnd_
     const char* contentEnd_ = nullptr;
-    bool inScript_ = false;
-    bool commandBlock_ = false;
+    bool inLabel_ = false;       // below a label (else before any, or in a data section)
+    bool commandBlock_ = false;  // in an #IF, #ACT or #ELSEACT block of a label
+    bool blockOpen_ = false;     // inside { }
+    std::uint32_t block_ = 0;    // the number of the last { } block opened
     std::vector<Token>& tokens_ = scratch.tokens;
     std::vector<std::string_view>& labelLines_ = scratch.labelLines;  // the line of each label
+    // Where the lines of each label start and end (null until the end is known).
+    std::vector<std::pair<const char*, const char*>>& labelBodies_ = scratch.labelBodies;
     std::vector<std::uint32_t>& labelSlots_ = scratch.labelSlots;
     std::string& name_ = scratch.name;    // the name ParseToken or MakeNamed gave last
     std::string& upper_ = scratch.upper;  // the command word in capitals, when a reference needs it

@@ -40,14 +40,21 @@ std::string FamilyOf(FamilyKind kind, char letter);
 
 struct FoundLabel {
     static constexpr std::uint32_t kNoText = 0xFFFFFFFFu;
-    std::string key;  // upper-cased label name, without "[@" and "]"
+    std::string key;  // upper-cased label name, without the brackets and the marks after "["
     std::uint32_t line = 0;
+    // The `{ }` block the label stands in, numbered from 1 in file order; 0 outside any.
+    std::uint32_t block = 0;
     // The label's line, kept for the labels something shows: item triggers ("STDMODEFUNC"
-    // and digits) and a name defined again in the file. kNoText for the others.
+    // and digits) and a name defined again in its block. kNoText for the others.
     std::uint32_t text = kNoText;
-    // For a name defined before in the file (a label that never runs): the line of the first
-    // definition; 0 for the first.
+    // For a name defined before in the same block (a label that never runs): the line of the
+    // first definition; 0 for the first.
     std::uint32_t firstLine = 0;
+    // The marks as written ("@", "@@", "~", "~@"). Labels with other marks are other labels:
+    // [@repair] and [~@repair], [@@CreateHero] and the [@CreateHero] it calls.
+    std::string marks;
+    bool trigger = false;      // an "@" or "@@" label: the server may run it as an item trigger
+    bool sameAsFirst = false;  // defined again with the same lines as the first definition
 };
 
 struct FoundInclude {

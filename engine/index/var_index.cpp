@@ -278,6 +278,13 @@ private:
     std::size_t count_ = 0;
 };
 
+// How a variable's references use it, counted while they come in.
+struct Uses {
+    std::uint32_t reads = 0, writes = 0;
+    bool unknown = false;  // some reference's role is not known
+    bool known = false;    // some reference's role is known
+};
+
 class Builder {
 public:
     Builder(const std::string& serverRoot, const IndexOptions& options, const Profiles& profiles)
@@ -580,11 +587,10 @@ private:
             uses.reads += Reads(ref.role);
             uses.writes += Writes(ref.role);
             uses.unknown |= ref.role == Role::Unknown;
-            if (found.kind == FamilyKind::Numbered && ref.role != Role::Unknown)
-                CheckRange(found, file, ref);
+            uses.known |= ref.role != Role::Unknown;
         }
 
-        // A label defined again in the same file never runs.
+        // A label defined again in the same block of a file (or outside blocks) never runs.
         for (const FoundLabel& label : scan.labels) {
             const bool fresh = label.firstLine == 0;
             if (!fresh) {
@@ -594,10 +600,11 @@ private:
                 f.line = label.line;
                 f.subject = Decoded(index_.texts.Get(label.text));
                 f.firstLine = label.firstLine;
+                f.sameAsFirst = label.sameAsFirst;
                 index_.findings.push_back(std::move(f));
             }
             constexpr std::string_view kStd = "STDMODEFUNC";
-            if (fresh && label.key.size() > kStd.size() && label.key.compare(0, kStd.size(), kStd) == 0) {
+            if (fresh && label.trigger && label.key.size() > kStd.size() && label.key.compare(0, kStd.size(), kStd) == 0) {
                 std::string_view digits = std::string_view(label.key).substr(kStd.size());
                 if (digits.size() <= 9 && std::all_of(digits.begin(), digits.end(),
                                                       [](char c) { return c >= '0' && c <= '9'; })) {
@@ -688,12 +695,15 @@ private:
         AddFinding(FindingKind::ComputedName, file, ref.line, shown);
     }
 
-    void CheckRange(const FoundRef& found, std::uint32_t file, const Reference& ref) {
-        const FamilyRange* range = ranges_[found.letter - 'A'];
-        if (range && found.number >= range->low && (found.number <= range->high || range->extends))
-            return;
-        AddFinding(FindingKind::OutOfRange, file, ref.line,
-                   std::string(1, found.letter) + std::to_string(found.number));
+    // Out of the engine's range: said once per variable, at its first reference, with how
+    // many it has. Only references whose role is known count: a command nothing here knows
+    // takes the engine's letters alone, and says nothing of the range.
+    void RangeFinding(const Variable& v, const Uses& uses) {
+        if (v.kind != FamilyKind::Numbered || !uses.known) return;
+        const FamilyRange* range = ranges_[v.family[0] - 'A'];
+        if (range && v.number >= range->low && (v.number <= range->high || range->extends)) return;
+        AddFinding(FindingKind::OutOfRange, index_.FileOf(v.refs.front()), index_.refs[v.refs.front()].line, v.name);
+        index_.findings.back().count = static_cast<std::uint32_t>(v.refs.size());
     }
 
     void AddFinding(FindingKind kind, std::uint32_t file, std::uint32_t line, std::string subject) {
@@ -925,7 +935,9 @@ private:
     void UseFindings(const std::vector<std::uint32_t>& was) {
         for (std::size_t i = 0; i < index_.variables.size(); ++i) {
             const Variable& v = index_.variables[i];
-            if (v.refs.empty() || uses_[was[i]].unknown) continue;
+            if (v.refs.empty()) continue;
+            RangeFinding(v, uses_[was[i]]);
+            if (uses_[was[i]].unknown) continue;
             const char letter = v.kind == FamilyKind::Numbered ? v.family[0] : 0;
             const Reference& first = index_.refs[v.refs.front()];
             const std::uint32_t firstFile = index_.FileOf(v.refs.front());
@@ -961,10 +973,6 @@ private:
     std::vector<TextStore::Writer> writers_;  // one per scanning thread, kept between rounds
     std::size_t refsCapacity_ = 0;            // of index_.refs when it last had large pages
     std::size_t varOfCapacity_ = 0;           // the same for the variable of each reference
-    struct Uses {
-        std::uint32_t reads = 0, writes = 0;
-        bool unknown = false;  // some reference's role is not known
-    };
     std::vector<Uses> uses_;  // per variable, while references come in
     std::vector<std::uint32_t> variables_;  // of the references of the file being merged
     std::vector<std::uint32_t> rowIds_;  // command table row -> index_.commands, once seen
@@ -1023,13 +1031,18 @@ std::string FindingSentence(const Finding& f, std::string_view engine) {
     switch (f.kind) {
         case FindingKind::NeverWritten: return f.subject + " is read but never written";
         case FindingKind::NeverRead: return f.subject + " is written but never read";
-        case FindingKind::OutOfRange:
-            if (f.range.empty()) return f.subject + ": the " + e + " engine has no " + family + " variables";
-            return f.subject + " is outside " + f.range + " of the " + e + " engine";
+        case FindingKind::OutOfRange: {
+            const std::string count = f.count == 0 ? std::string()
+                                      : " (" + std::to_string(f.count) + (f.count == 1 ? " reference)" : " references)");
+            if (f.range.empty()) return f.subject + ": the " + e + " engine has no " + family + " variables" + count;
+            return f.subject + " is outside " + f.range + " of the " + e + " engine" + count;
+        }
         case FindingKind::ComputedName:
             return f.subject + ": the number is computed at run time, so which " + family +
                    " variables are free is uncertain";
         case FindingKind::DuplicateLabel:
+            if (f.sameAsFirst)
+                return f.subject + " is defined again, same as line " + std::to_string(f.firstLine) + "; only the first runs";
             return f.subject + " is defined again; only the first, at line " + std::to_string(f.firstLine) + ", runs";
         case FindingKind::MissingInclude: return "\"" + f.subject + "\" does not exist";
         case FindingKind::Unreadable: break;

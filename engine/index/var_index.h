@@ -146,6 +146,8 @@ struct Finding {
     std::string subject;
     std::string range;
     std::uint32_t firstLine = 0;
+    bool sameAsFirst = false;  // a duplicate label whose lines are those of the first
+    std::uint32_t count = 0;   // out of range: how many references the variable has
 };
 
 // The whole finding in a sentence, in English (UTF-8), for the engine the index was made for.

@@ -128,12 +128,63 @@ INSTANTIATE_TEST_SUITE_P(
                 {"P1 unknown FOOBAR 3", "U6 write MOV 4", "N$x read MOV 4"},
                 "classic"},
         RefCase{"ASecondByteLikeABracketDoesNotCloseALabel",
-                "[@\x81]\r\n#ACT\r\nMOV P1 1\r\n[@\x81\x5D]\r\n#ACT\r\nMOV P2 1\r\n",
-                {"P2 write MOV 6"}},
-        RefCase{"DataSectionsAreNotScript",
-                "[goods]\r\n#ACT\r\nMOV P1 1\r\n[@main]\r\nMOV P2 1\r\n",
-                {}}),
+                // "[@\x81]" is no label, so its lines stand before any label and are read as
+                // commands; "[@\x81\x5D]" is one, closed by the second "]"
+                "[@\x81]\r\nhello\r\nMOV P1 1\r\n[@\x81\x5D]\r\nMOV P3 1\r\n#ACT\r\nMOV P2 1\r\n",
+                {"P1 write MOV 3", "P2 write MOV 7"}},
+        // Whatever the form of a label or a section, the lines below it are read.
+        RefCase{"LabelForms",
+                "[~Initialize]\r\n#IF\r\nSMALL G386 1\r\n"
+                "[@@InPutString8]\r\n#ACT\r\nDelayGoto 1 ~InPutString8\r\n"
+                "[~InPutString8]\r\n#if\r\nequal S8 x\r\n"
+                "[@lingjiang](120,80,60,20)\r\n#ACT\r\nMOV P1 1\r\n"
+                "[@start] FLASH(31)\r\n#ACT\r\nMOV P2 1\r\n"
+                "  [~@x](1,2) ;note\r\n#ACT\r\nMOV P3 1\r\n"
+                "[$CREATEHERO]\r\nMOV P4 1\r\n",
+                {"G386 read SMALL 3", "S8 write LABEL 4", "S8 read EQUAL 9", "P1 write MOV 12",
+                 "P2 write MOV 15", "P3 write MOV 18", "P4 write MOV 20"}},
+        RefCase{"DataSectionsAndLinesBeforeAnyLabelAreReadAsCommands",
+                "MOV P5 1\r\nFOO N9\r\n[goods]\r\n#ACT\r\nMOV P1 1\r\n[GLOBAL] ; x\r\n#SAY\r\nINC D2 1\r\n"
+                "[@main]\r\nMOV P2 1 <$STR(M3)>\r\n",
+                {"P5 write MOV 1", "N9 unknown FOO 2", "P1 write MOV 5", "D2 readwrite INC 8",
+                 "M3 read text 10"}},
+        RefCase{"BracesAndMarkupChangeNoLine",
+                "[@a]\r\n{\r\n#ACT\r\nMOV P1 1\r\n  }  \r\n}\r\n#ACT\r\nMOV P2 1\r\n"
+                "[@b]\r\n{dialog=FCO=243}\\\r\n[fail]\\ \\\r\nMOV P3 1 <$STR(P4)>\r\n",
+                {"P1 write MOV 4", "P2 write MOV 8", "P4 read text 12"}}),
     [](const auto& info) { return std::string(info.param.behaviour); });
+
+// The labels a file defines: "KEY marks block line", with "again N" for a label defined before
+// in the same block (", same" when its lines are the first's) and "trigger" for item triggers.
+TEST(LabelRules, FormsBlocksAndRepeats) {
+    struct Case {
+        const char* behaviour;
+        std::string script;
+        std::vector<std::string> expected;
+    } cases[] = {
+        {"forms",
+         "[@main]\r\n[@@InPutString8] x\r\n[~InPutString8]\r\n[~@x](1,2)\r\n[@lj](120,80,60,20)\r\n"
+         "[goods]\r\n[\\path\\file.txt]\r\n[@\x81]\r\n[@StdModeFunc3] FLASH(31)\r\n",
+         {"MAIN @ 0 1 trigger", "INPUTSTRING8 @@ 0 2 trigger", "INPUTSTRING8 ~ 0 3", "X ~@ 0 4",
+          "LJ @ 0 5 trigger", "STDMODEFUNC3 @ 0 9 trigger"}},
+        {"repeats in one block or outside blocks only",
+         "[@a]\r\nMOV P1 1\r\n[@A]\r\n MOV P1 1\r\n\r\n[@a]\r\nMOV P1 2\r\n[~a]\r\n[@@a]\r\n"
+         "{\r\n[@a]\r\n[@b]\r\n}\r\n{\r\n[@a]\r\n{\r\n[@b]\r\n[@b]\r\n}\r\n}\r\n[@b]\r\n",
+         {"A @ 0 1 trigger", "A @ 0 3 trigger again 1, same", "A @ 0 6 trigger again 1", "A ~ 0 8",
+          "A @@ 0 9 trigger", "A @ 1 11 trigger", "B @ 1 12 trigger", "A @ 2 15 trigger", "B @ 2 17 trigger",
+          "B @ 2 18 trigger again 17, same", "B @ 0 21 trigger"}},
+    };
+    for (const Case& c : cases) {
+        FileScan scan;
+        ScanScript(c.script, Letters::For(BuiltIn().Default(), BuiltIn().All()), scan);
+        std::vector<std::string> got;
+        for (const FoundLabel& l : scan.labels)
+            got.push_back(l.key + " " + l.marks + " " + std::to_string(l.block) + " " + std::to_string(l.line) +
+                          (l.trigger ? " trigger" : "") +
+                          (l.firstLine ? " again " + std::to_string(l.firstLine) + (l.sameAsFirst ? ", same" : "") : ""));
+        EXPECT_EQ(got, c.expected) << c.behaviour;
+    }
+}
 
 TEST(ReferenceRules, ColumnsCountBytesOfTheStoredLine) {
     FileScan scan;
@@ -322,21 +373,24 @@ TEST_F(IndexTree, FindingsRangesAndFreeNumbers) {
     Script("Mir200/Envir/QuestDiary/a.txt",
            "[@a]\r\n#IF\r\nEQUAL P3 1\r\nEQUAL G7 1\r\n#ACT\r\nMOV P12 1\r\nMOV P0 P1\r\nMOV P5 1\r\n"
            "MOV P1 1\r\nMOV A<$STR(S$" WANJIA ")> 1\r\nMOV S$" WANJIA " 1\r\nMOV U3 1\r\nFOOBAR P7\r\n"
-           "MOV P9 1\r\nFOOBAR P9\r\n");
+           "MOV P9 1\r\nFOOBAR P9\r\nEQUAL P12 2\r\n");
     const Profiles profiles;
     IndexOptions options;
     options.profile = profiles.Find("classic");
     const VarIndex index = BuildIndex(Root(), options);
     EXPECT_EQ(Findings(index), (std::vector<std::string>{
                                    "never-written Mir200/Envir/QuestDiary/a.txt:3",  // P3
-                                   "out-of-range Mir200/Envir/QuestDiary/a.txt:6",   // P12
-                                   "never-read Mir200/Envir/QuestDiary/a.txt:6",     // P12
+                                   "out-of-range Mir200/Envir/QuestDiary/a.txt:6",   // P12, once
+
                                    "never-read Mir200/Envir/QuestDiary/a.txt:7",     // P0
                                    "never-read Mir200/Envir/QuestDiary/a.txt:8",     // P5
                                    "computed-name Mir200/Envir/QuestDiary/a.txt:10",
                                    "out-of-range Mir200/Envir/QuestDiary/a.txt:12",  // no U in classic
                                    "never-read Mir200/Envir/QuestDiary/a.txt:12",    // U3
                                }));
+    for (const Finding& f : index.findings)
+        if (f.kind == FindingKind::OutOfRange && f.subject == "P12")
+            EXPECT_EQ(FindingSentence(f, index.engine), "P12 is outside P0\xE2\x80\x93P9 of the classic engine (2 references)");
     // P7 and P9 are used by a command nothing here knows: neither free nor a finding, though
     // P9 is also written.
     const FamilyRange p = *options.profile->RangeOf('P');
@@ -346,6 +400,25 @@ TEST_F(IndexTree, FindingsRangesAndFreeNumbers) {
     EXPECT_EQ(FormatRanges(FreeNumbers(index, "D", *options.profile->RangeOf('D'))), "0-9");
     EXPECT_EQ(FormatRanges(FreeNumbers(index, "P", FamilyRange{0, 7})), "2, 4, 6");
     EXPECT_EQ(FormatRanges(FreeNumbers(index, "P", FamilyRange{0, 1})), "");
+}
+
+// A file of { } blocks, each entered on its own by #CALL: labels repeat from block to block by
+// design, and every block's lines are read.
+TEST_F(IndexTree, BlocksEnteredByCallRepeatLabels) {
+    Script("Mir200/Envir/QuestDiary/a.txt",
+           "[@main]\r\n#ACT\r\n#CALL [\\blocks.txt] @one\r\n#CALL [\\blocks.txt] @two\r\n");
+    Script("Mir200/Envir/QuestDiary/blocks.txt",
+           "[@one]\r\n{\r\n#ACT\r\nGOTO @next\r\n[@next]\r\n#ACT\r\nMOV P1 1\r\n}\r\n"
+           "[@two]\r\n{\r\n#ACT\r\nGOTO @next\r\n[@next]\r\n#IF\r\nEQUAL P1 1\r\n[@next]\r\n#IF\r\nEQUAL P1 1\r\n}\r\n");
+    const VarIndex index = BuildIndex(Root());
+    EXPECT_TRUE(index.complete);
+    const Variable* p1 = index.Find("P1");
+    ASSERT_TRUE(p1);
+    EXPECT_EQ(p1->writes, 1u);
+    EXPECT_EQ(p1->reads, 2u);
+    EXPECT_EQ(Findings(index), (std::vector<std::string>{"duplicate-label Mir200/Envir/QuestDiary/blocks.txt:16"}));
+    EXPECT_TRUE(index.findings[0].sameAsFirst);
+    EXPECT_EQ(index.findings[0].firstLine, 13u);
 }
 
 TEST_F(IndexTree, NotAServerFolderSaysWhichToChoose) {

@@ -38,6 +38,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
     }
 
+    for (std::size_t i = 0; i < scan.labels.size(); ++i) {
+        const FoundLabel& label = scan.labels[i];
+        FUZZ_CHECK(label.line >= 1 && label.line <= lines.size(), "a label on a line of the input");
+        FUZZ_CHECK(i == 0 || label.line > scan.labels[i - 1].line, "labels in line order");
+        FUZZ_CHECK(label.firstLine < label.line, "a label is defined again after its first definition");
+        FUZZ_CHECK(!label.sameAsFirst || label.firstLine > 0, "only a label defined again can repeat the first");
+    }
+
     std::string fast;
     tolvane::AppendDecodedText(fast, input, std::string::npos);
     const std::string slow = tolvane::platform::DecodeScriptText(input, tolvane::platform::Undecodable::Replacement);

@@ -240,7 +240,7 @@ TEST_F(IndexText, FindingWordsAndSummary) {
 TEST_F(IndexText, FindingsInTheUsersWords) {
     std::vector<std::string> texts;
     for (const index::Finding& f : index_->findings) texts.push_back(FindingText(f, index_->engine));
-    for (const char* expected : {"D3 只被写入，从未读取", "B15 超出 gom 引擎的范围（没有 B 变量）",
+    for (const char* expected : {"D3 只被写入，从未读取", "B15 超出 gom 引擎的范围（没有 B 变量），共 1 处",
                                  "A<$STR(S$x)> 的编号在运行时才算出，A 变量的空闲编号不确定"})
         EXPECT_NE(std::find(texts.begin(), texts.end(), expected), texts.end()) << expected;
 
@@ -249,11 +249,15 @@ TEST_F(IndexText, FindingsInTheUsersWords) {
     dup.subject = "[@main]";
     dup.firstLine = 3;
     EXPECT_EQ(FindingText(dup, "wide"), "[@main] 重复定义，只有第 3 行的第一个会执行");
+    dup.sameAsFirst = true;
+    EXPECT_EQ(FindingText(dup, "wide"), "[@main] 重复定义，与第 3 行的相同，只有第一个会执行");
     index::Finding range;
     range.kind = index::FindingKind::OutOfRange;
     range.subject = "P1200";
     range.range = "P0–P999";
     EXPECT_EQ(FindingText(range, "gom"), "P1200 超出 gom 引擎的范围（P0–P999）");
+    range.count = 35;
+    EXPECT_EQ(FindingText(range, "gom"), "P1200 超出 gom 引擎的范围（P0–P999），共 35 处");
     index::Finding unreadable;
     unreadable.kind = index::FindingKind::Unreadable;
     unreadable.text = "Cannot open file \"x\". Permission denied.";
