@@ -297,6 +297,7 @@ public:
             index_.serverRoot += '\\';
         index_.engine = profile_.name;
         for (char c = 'A'; c <= 'Z'; ++c) ranges_[c - 'A'] = profile_.RangeOf(c);
+        rootReal_ = fs_.RealPath(index_.serverRoot);
         index_.commands.push_back("text");
         commandIds_.emplace("text", 0);
     }
@@ -368,9 +369,12 @@ private:
         std::vector<Tree> trees;
         for (std::string_view wanted : kScriptFolders) {
             std::vector<std::string> names;
-            for (const auto& e : entries)
-                if (EntersFolder(e.attributes) && e.name[0] != '.' && AsciiUpper(e.name) == wanted)
-                    names.push_back(e.name);
+            for (const auto& e : entries) {
+                if (e.name[0] == '.' || AsciiUpper(e.name) != wanted) continue;
+                if (EntersFolder(e.attributes)) names.push_back(e.name);
+                else if ((e.attributes & platform::kAttrDirectory) && (e.attributes & platform::kAttrReparsePoint))
+                    plan.push_back({Step::Failure, "Mir200/Envir/" + e.name, LinkMessage(fs_.NativePath(envir + e.name))});
+            }
             std::sort(names.begin(), names.end());
             for (const std::string& name : names) {
                 Found top;
@@ -396,7 +400,7 @@ private:
             std::count_if(plan.begin(), plan.end(), [](const Step& s) { return s.kind == Step::File; }))};
         auto work = [&](platform::FileSystem& fs, bool caller) {
             for (std::size_t t; (t = next.fetch_add(1)) < trees.size();) {
-                List(fs, trees[t].dir, trees[t].relative, trees[t].found, nullptr);
+                List(fs, trees[t].dir, trees[t].relative, trees[t].found, nullptr, 1);
                 found.fetch_add(trees[t].found.files.size(), std::memory_order_relaxed);
                 if (caller && options_.progress) options_.progress(0, found.load(std::memory_order_relaxed));
             }
@@ -430,9 +434,10 @@ private:
     }
 
     // Lists the folder tree at `dir` into `out`, in walk order. With `below`, the folders right
-    // inside `dir` are not entered but given there, in name order.
+    // inside `dir` are not entered but given there, in name order. `depth`: how many folders
+    // below a script folder `dir` lies.
     void List(platform::FileSystem& fs, const std::string& dir, const std::string& relative, Found& out,
-              std::vector<std::pair<std::string, std::string>>* below) {
+              std::vector<std::pair<std::string, std::string>>* below, std::size_t depth = 0) {
         if (Cancelled()) return;
         std::vector<platform::DirEntry> entries;
         std::string failure;
@@ -446,13 +451,42 @@ private:
                   [](const auto& a, const auto& b) { return a.name < b.name; });
         for (const auto& e : entries) {
             if (e.name.empty() || e.name[0] == '.') continue;
+            const std::string path = dir + e.name;
             if (EntersFolder(e.attributes)) {
-                if (below) below->emplace_back(dir + e.name + "\\", relative + "/" + e.name);
-                else List(fs, dir + e.name + "\\", relative + "/" + e.name, out, nullptr);
+                if (depth + 1 > kMaxFolderDepth) {
+                    out.failures.emplace_back(TooDeepMessage(fs.NativePath(path)), relative + "/" + e.name);
+                } else if (below) {
+                    below->emplace_back(path + "\\", relative + "/" + e.name);
+                } else {
+                    List(fs, path + "\\", relative + "/" + e.name, out, nullptr, depth + 1);
+                }
+            } else if (e.attributes & platform::kAttrReparsePoint) {
+                // A link: a file one is read where it leads inside the server folder; a folder
+                // one is not entered, and says so.
+                if (e.attributes & platform::kAttrDirectory) {
+                    out.failures.emplace_back(LinkMessage(fs.NativePath(path)), relative + "/" + e.name);
+                } else if (EndsWithTxt(e.name)) {
+                    if (auto outside = Outside(fs, path)) out.failures.emplace_back(*outside, relative + "/" + e.name);
+                    else out.files.push_back(relative + "/" + e.name);
+                }
             } else if (!(e.attributes & platform::kAttrDirectory) && EndsWithTxt(e.name)) {
                 out.files.push_back(relative + "/" + e.name);
             }
         }
+    }
+
+    // Why the file at `path` is not read because it lies outside the server folder, or nothing.
+    std::optional<std::string> Outside(platform::FileSystem& fs, const std::string& path) const {
+        const auto real = fs.RealPath(path);
+        if (real && rootReal_ && platform::IsInside(*real, *rootReal_)) return std::nullopt;
+        return "Not read: \"" + fs.NativePath(path) + "\" leads " + (real ? "to \"" + *real + "\", " : std::string()) +
+               "outside the server folder";
+    }
+    static std::string LinkMessage(const std::string& native) {
+        return "Not read in full: \"" + native + "\" is a link to a folder, which the index does not enter";
+    }
+    static std::string TooDeepMessage(const std::string& native) {
+        return FolderErrorMessage(native, "Too deep: more than " + std::to_string(kMaxFolderDepth) + " levels of folders");
     }
 
     void FolderFailure(const std::string& message, const std::string& relative) {
@@ -765,7 +799,10 @@ private:
                 target = Target{named->first, named->second, platform::PathKey(named->second)};
             cached = includeTargets_.emplace(inc.path, std::move(target)).first;
         }
-        if (!cached->second) return;  // outside the server folder: not read
+        if (!cached->second) {  // outside the server folder: not read
+            IncludeNotRead(file, inc.line, "Not read: \"" + Decoded(inc.path) + "\" leads outside the server folder.");
+            return;
+        }
         Target& target = *cached->second;
         if (target.file == kNone) {
             if (auto it = fileIds_.find(target.key); it != fileIds_.end()) target.file = it->second;
@@ -786,8 +823,15 @@ private:
             std::uint32_t id;
             if (it != fileIds_.end()) {
                 id = it->second;
-            } else if (Exists(target.path)) {
+            } else if (const Entry entry = Lookup(target.path); entry == Entry::File) {
+                if (auto outside = Outside(fs_, target.path)) {
+                    IncludeNotRead(p.file, p.line, platform::DecodeFileName(*outside + "."));
+                    continue;
+                }
                 id = AddFile(target.relative);
+            } else if (entry == Entry::Folder) {
+                IncludeNotRead(p.file, p.line, "Not read: \"" + Decoded(p.target->first) + "\" names a folder, not a file.");
+                continue;
             } else {
                 Finding f;
                 f.kind = FindingKind::MissingInclude;
@@ -802,16 +846,39 @@ private:
         pending_.clear();
     }
 
-    bool Exists(const std::string& path) {
+    void IncludeNotRead(std::uint32_t file, std::uint32_t line, std::string text) {
+        Finding f;
+        f.kind = FindingKind::Unreadable;
+        f.file = file;
+        f.line = line;
+        f.text = std::move(text);  // UTF-8
+        index_.findings.push_back(std::move(f));
+        index_.complete = false;
+    }
+
+    // What a path names, from its folder's listing, which is read once per index run however
+    // many includes look into that folder.
+    enum class Entry { None, File, Folder };
+    Entry Lookup(const std::string& path) {
+        // A path no system can open is no file; a bound on its length also keeps the folder
+        // handling from walking thousands of levels.
+        if (path.size() > kLongestPath) return Entry::None;
         std::size_t cut = path.size();
         while (cut > 0 && path[cut - 1] != '\\') --cut;
-        const std::string key = platform::PathKey(path.substr(cut));
-        bool found = false;
-        fs_.Enumerate(path.substr(0, cut), [&](const platform::DirEntry& e) {
-            found = found || platform::PathKey(e.name) == key;
-        }, platform::FileSystem::Detail::Kinds);
-        return found;
+        const std::string folder = path.substr(0, cut);
+        auto listed = listings_.find(platform::PathKey(folder));
+        if (listed == listings_.end()) {
+            std::unordered_map<std::string, bool> names;  // name key -> is a folder
+            fs_.Enumerate(folder, [&](const platform::DirEntry& e) {
+                names.emplace(platform::PathKey(e.name), (e.attributes & platform::kAttrDirectory) != 0);
+            }, platform::FileSystem::Detail::Kinds);
+            listed = listings_.emplace(platform::PathKey(folder), std::move(names)).first;
+        }
+        auto it = listed->second.find(platform::PathKey(std::string_view(path).substr(cut)));
+        if (it == listed->second.end()) return Entry::None;
+        return it->second ? Entry::Folder : Entry::File;
     }
+    static constexpr std::size_t kLongestPath = 4096;
 
     // ---- the end ----
 
@@ -825,6 +892,7 @@ private:
         decltype(fileIds_)().swap(fileIds_);
         decltype(fileLabels_)().swap(fileLabels_);
         decltype(includeTargets_)().swap(includeTargets_);
+        decltype(listings_)().swap(listings_);
         decltype(numberedIds_)().swap(numberedIds_);
         namedIds_ = NameTable{};
         for (auto& table : direct_) std::vector<std::uint32_t>().swap(table);
@@ -958,6 +1026,7 @@ private:
 
     const IndexOptions& options_;
     const Profile& profile_;
+    std::optional<std::string> rootReal_;  // the server folder with its links resolved
     Letters letters_;
     const FamilyRange* ranges_[26] = {};
     VarIndex index_;
@@ -995,6 +1064,8 @@ private:
         const std::pair<const std::string, std::optional<Target>>* target;
     };
     std::vector<Pending> pending_;
+    // Folder key -> its entries' keys, each with whether it is a folder.
+    std::unordered_map<std::string, std::unordered_map<std::string, bool>> listings_;
 };
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -66,6 +67,10 @@ public:
     // open it: the mapped native path on POSIX, the full path on Windows. Messages show it.
     std::string NativePath(const std::string& path);
 
+    // The path with every link and relative step resolved, as the system names the file it
+    // leads to; nothing when it leads nowhere.
+    std::optional<std::string> RealPath(const std::string& path);
+
     // Reads the whole file into the front of `buffer` and returns it. Other programs may read
     // the file meanwhile but not hold it for writing (on POSIX: an flock, fcntl or lockf write
     // lock). Throws FileError (Open) on failure: also for anything but a regular file (looked
@@ -95,6 +100,9 @@ private:
 // (GetFullPathNameA); elsewhere the native path, absolute, with the drive mapped and the
 // existing part resolved as the file system names it, the rest as given, joined with "/".
 std::string FullPath(const std::string& path);
+
+// Whether the real path `path` (from RealPath) is `folder` or lies below it.
+bool IsInside(std::string_view path, std::string_view folder);
 
 // The system's text for an error code, in the user's language, with trailing blanks, control
 // characters and full stops removed.

@@ -1,10 +1,12 @@
 #include "scan/collect.h"
 
+#include "core/messages.h"
+
 namespace tolvane {
 
 std::optional<std::string> FindScriptFiles(platform::FileSystem& fs, std::string dir,
                                            std::string_view ending, std::vector<std::string>& list,
-                                           const EntryHook& hook) {
+                                           const EntryHook& hook, std::size_t depth) {
     if (dir.empty() || dir.back() != '\\') dir += '\\';
     std::optional<std::string> failure;
     std::string message;
@@ -17,8 +19,13 @@ std::optional<std::string> FindScriptFiles(platform::FileSystem& fs, std::string
             std::string_view(name).substr(name.size() - ending.size()) == ending) {
             list.push_back(dir + name);
         }
-        if (EntersFolder(entry.attributes))
-            failure = FindScriptFiles(fs, dir + name, ending, list, hook);
+        if (EntersFolder(entry.attributes)) {
+            if (depth + 1 > kMaxFolderDepth)
+                failure = FolderErrorMessage(fs.NativePath(dir + name),
+                                             "Too deep: more than " + std::to_string(kMaxFolderDepth) + " levels of folders");
+            else
+                failure = FindScriptFiles(fs, dir + name, ending, list, hook, depth + 1);
+        }
     }, platform::FileSystem::Detail::Kinds, &message);  // the walk looks only at the kind of an entry
     if (!message.empty()) return message;
     return failure;

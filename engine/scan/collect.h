@@ -22,6 +22,11 @@ inline bool EntersFolder(std::uint32_t attributes) {
     return (attributes & platform::kAttrDirectory) && !(attributes & platform::kAttrReparsePoint);
 }
 
+// How many levels of folders a walk enters below a script folder. A folder deeper down is not
+// listed: it is reported like a folder that cannot be listed ("Too deep: ..."). Real servers
+// nest a few levels; the bound keeps a hostile tree from exhausting the stack or the memory.
+inline constexpr std::size_t kMaxFolderDepth = 400;
+
 // Appends to `list` the path of every entry below `dir` whose name ends in `ending` (exact
 // bytes), depth-first in the order the file system lists them. Names starting with "." are
 // skipped; sub-folders are walked as EntersFolder says.
@@ -30,7 +35,7 @@ inline bool EntersFolder(std::uint32_t attributes) {
 // files' variables as free.
 std::optional<std::string> FindScriptFiles(platform::FileSystem& fs, std::string dir,
                                            std::string_view ending, std::vector<std::string>& list,
-                                           const EntryHook& hook = {});
+                                           const EntryHook& hook = {}, std::size_t depth = 0);
 
 // Appends the script files of the server at `serverRoot` (read anew for every source):
 // Market_def, QuestDiary and Robot_def walked for ".txt", then MapQuest_def\QManage.txt

@@ -302,7 +302,9 @@ TEST_F(IndexTree, WalksEveryScriptFolderAndFollowsIncludes) {
 #endif
 
     const VarIndex index = BuildIndex(Root());
-    EXPECT_TRUE(index.complete);
+    // The include that leads out of the server folder and the folder link are not read, and
+    // say so.
+    EXPECT_FALSE(index.complete);
     EXPECT_EQ(Names(index), (std::vector<std::string>{"P1", "P2", "P4", "P5", "N7", "G5"}));
     std::vector<std::string> files;
     for (const IndexedFile& f : index.files) files.push_back(f.relative);
@@ -329,6 +331,10 @@ TEST_F(IndexTree, WalksEveryScriptFolderAndFollowsIncludes) {
 
     auto findings = Findings(index);
     for (const char* f : {"missing-include Mir200/Envir/QuestDiary/a.txt:6",
+                          "unreadable Mir200/Envir/QuestDiary/a.txt:7",
+#ifndef _WIN32
+                          "unreadable Mir200/Envir/QuestDiary/link:0",
+#endif
                           "duplicate-label Mir200/Envir/QuestDiary/a.txt:8",
                           "duplicate-label Mir200/Envir/QuestDiary/trig/more.txt:2",
                           "never-read Mir200/Envir/Npc_def/n.txt:3"})
@@ -363,9 +369,13 @@ TEST_F(IndexTree, SpecialFilesAreUnreadableFindingsAndNothingWaits) {
     EXPECT_EQ(Names(index), (std::vector<std::string>{"P1"}));
     std::vector<std::string> unreadable;
     for (const Finding& f : index.findings)
-        if (f.kind == FindingKind::Unreadable) unreadable.push_back(index.PathOf(f) + ": " + f.text.substr(f.text.rfind(". ") + 2));
-    EXPECT_EQ(unreadable, (std::vector<std::string>{"Mir200/Envir/QuestDiary/fifo.txt: Not a regular file.",
-                                                    "Mir200/Envir/Npc_def/zero.txt: Not a regular file."}));
+        if (f.kind == FindingKind::Unreadable) unreadable.push_back(index.PathOf(f) + ": " + f.text);
+    ASSERT_EQ(unreadable.size(), 2u);
+    // A link that leads out of the server folder is not read at all, whatever it leads to.
+    EXPECT_TRUE(unreadable[0].starts_with("Mir200/Envir/Npc_def/zero.txt: Not read: ")) << unreadable[0];
+    EXPECT_TRUE(unreadable[0].ends_with("leads to \"/dev/zero\", outside the server folder.")) << unreadable[0];
+    EXPECT_TRUE(unreadable[1].starts_with("Mir200/Envir/QuestDiary/fifo.txt: Cannot open file ")) << unreadable[1];
+    EXPECT_TRUE(unreadable[1].ends_with("Not a regular file.")) << unreadable[1];
 }
 #endif
 

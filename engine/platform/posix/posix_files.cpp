@@ -267,15 +267,34 @@ struct FileSystem::Impl {
             open.splice(open.begin(), open, f.place);
             return f.fd;
         }
-        int fd;
-        if (!f.parent) {
-            fd = ::open(f.native.c_str(), kFolderHandle);
-        } else {
-            const int parent = Handle(*f.parent);
-            if (parent < 0) return -1;
-            fd = openat(parent, f.leaf.c_str(), kFolderHandle);
+        // Opened from the nearest folder above that has a handle (or a root), one level at a
+        // time down to this one: no recursion, however deep the folder lies.
+        std::vector<Folder*> chain;
+        Folder* top = &f;
+        while (top->fd < 0 && top->parent) {
+            chain.push_back(top);
+            top = top->parent;
         }
-        if (fd < 0) return -1;
+        int fd = top->fd;
+        if (fd < 0) {
+            fd = ::open(top->native.c_str(), kFolderHandle);
+            if (fd < 0) return -1;
+            Keep(*top, fd);
+        } else {
+            open.splice(open.begin(), open, top->place);
+        }
+        for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
+            const int parent = (*it)->parent->fd;
+            fd = openat(parent, (*it)->leaf.c_str(), kFolderHandle);
+            if (fd < 0) return -1;
+            Keep(**it, fd);
+        }
+        return fd;
+    }
+
+    // Takes `fd` as the folder's handle, closing those not used for longest beyond the limit
+    // (never the folder's own parent chain that is being opened: they were used just now).
+    void Keep(Folder& f, int fd) {
         f.fd = fd;
         open.push_front(&f);
         f.place = open.begin();
@@ -285,7 +304,6 @@ struct FileSystem::Impl {
             close(old->fd);
             old->fd = -1;
         }
-        return fd;
     }
 
     // A folder is mapped from its parent's mapping, so a walk costs one lookup per folder.
@@ -293,31 +311,51 @@ struct FileSystem::Impl {
     Folder* FolderOf(std::string_view folder) {
         auto it = folders.find(folder);
         if (it != folders.end()) return &it->second;
-        std::string_view trimmed = folder;
-        while (!trimmed.empty() && IsSeparator(trimmed.back())) trimmed.remove_suffix(1);
-        size_t cut = trimmed.size();
-        while (cut > 0 && !IsSeparator(trimmed[cut - 1])) --cut;
-        const std::string_view leaf = trimmed.substr(cut);
-        Folder f;
-        if (cut == 0 || leaf == "." || leaf == "..") {
-            // A root, a bare name, or a step to resolve by the text.
-            auto native = MapPath(folder);
-            if (!native) return nullptr;
-            f.native = Resolved(*native);
-        } else {
-            Folder* parent = FolderOf(trimmed.substr(0, cut));
-            if (!parent) return nullptr;
-            f.parent = parent;
-            f.leaf = leaf;
-            const int dir = Handle(*parent);
-            struct stat st;
-            if (dir >= 0 && fstatat(dir, f.leaf.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 &&
-                errno == ENOENT) {
-                if (auto match = FindIgnoringCase(dir, leaf)) f.leaf = *match;
+        // The folders from the nearest known one above down to this one, made in that order:
+        // no recursion, however many levels the path has.
+        std::vector<std::string_view> missing;
+        Folder* parent = nullptr;
+        std::string_view at = folder;
+        for (;;) {
+            missing.push_back(at);
+            std::string_view trimmed = at;
+            while (!trimmed.empty() && IsSeparator(trimmed.back())) trimmed.remove_suffix(1);
+            size_t cut = trimmed.size();
+            while (cut > 0 && !IsSeparator(trimmed[cut - 1])) --cut;
+            const std::string_view leaf = trimmed.substr(cut);
+            if (cut == 0 || leaf == "." || leaf == "..") break;  // made from the text below
+            at = trimmed.substr(0, cut);
+            if (auto up = folders.find(at); up != folders.end()) {
+                parent = &up->second;
+                break;
             }
-            f.native = Join(parent->native, f.leaf);
         }
-        return &folders.emplace(std::string(folder), std::move(f)).first->second;
+        for (auto m = missing.rbegin(); m != missing.rend(); ++m) {
+            std::string_view trimmed = *m;
+            while (!trimmed.empty() && IsSeparator(trimmed.back())) trimmed.remove_suffix(1);
+            size_t cut = trimmed.size();
+            while (cut > 0 && !IsSeparator(trimmed[cut - 1])) --cut;
+            const std::string_view leaf = trimmed.substr(cut);
+            Folder f;
+            if (!parent) {
+                // A root, a bare name, or a step to resolve by the text.
+                auto native = MapPath(*m);
+                if (!native) return nullptr;
+                f.native = Resolved(*native);
+            } else {
+                f.parent = parent;
+                f.leaf = leaf;
+                const int dir = Handle(*parent);
+                struct stat st;
+                if (dir >= 0 && fstatat(dir, f.leaf.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 &&
+                    errno == ENOENT) {
+                    if (auto match = FindIgnoringCase(dir, leaf)) f.leaf = *match;
+                }
+                f.native = Join(parent->native, f.leaf);
+            }
+            parent = &folders.emplace(std::string(*m), std::move(f)).first->second;
+        }
+        return parent;
     }
 
     // Where a file path leads: its folder's handle and its name there. With `matchCase`, a
@@ -591,6 +629,20 @@ void FileSystem::WriteWholeFile(const std::string& path, std::string_view data) 
 std::string FileSystem::NativePath(const std::string& path) { return impl_->Locate(path).native; }
 
 std::string FullPath(const std::string& path) { return FileSystem().NativePath(path); }
+
+std::optional<std::string> FileSystem::RealPath(const std::string& path) {
+    char* real = realpath(impl_->Locate(path).native.c_str(), nullptr);
+    if (!real) return std::nullopt;
+    std::string out(real);
+    std::free(real);
+    return out;
+}
+
+bool IsInside(std::string_view path, std::string_view folder) {
+    while (folder.size() > 1 && folder.back() == '/') folder.remove_suffix(1);
+    if (path.substr(0, folder.size()) != folder) return false;
+    return path.size() == folder.size() || path[folder.size()] == '/' || folder == "/";
+}
 
 std::string DecodeFileName(std::string_view bytes) { return std::string(bytes); }
 

@@ -8,6 +8,7 @@
 
 #include <memory>
 #include <new>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -229,6 +230,37 @@ std::string FullPath(const std::string& path) {
 }
 
 std::string FileSystem::NativePath(const std::string& path) { return FullPath(path); }
+
+std::optional<std::string> FileSystem::RealPath(const std::string& path) {
+    // Opened for no access at all, so that a file another program holds still answers; the
+    // handle names the file the path leads to, through every link and junction.
+    HANDLE h = CreateFileA(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                           OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return std::nullopt;
+    std::string out(MAX_PATH, '\0');
+    for (;;) {
+        const DWORD n = GetFinalPathNameByHandleA(h, out.data(), static_cast<DWORD>(out.size()), FILE_NAME_NORMALIZED);
+        if (n == 0) {
+            CloseHandle(h);
+            return std::nullopt;
+        }
+        if (n < out.size()) {
+            out.resize(n);
+            break;
+        }
+        out.resize(n + 1);
+    }
+    CloseHandle(h);
+    if (out.rfind("\\\\?\\UNC\\", 0) == 0) out = "\\\\" + out.substr(8);
+    else if (out.rfind("\\\\?\\", 0) == 0) out = out.substr(4);
+    return out;
+}
+
+bool IsInside(std::string_view path, std::string_view folder) {
+    while (folder.size() > 3 && (folder.back() == '\\' || folder.back() == '/')) folder.remove_suffix(1);
+    if (path.size() < folder.size() || PathKey(path.substr(0, folder.size())) != PathKey(folder)) return false;
+    return path.size() == folder.size() || path[folder.size()] == '\\' || folder.back() == '\\';
+}
 
 std::string UserTextToUtf8(std::string_view bytes) {
     return DecodeScriptText(bytes, Undecodable::Replacement);
