@@ -327,8 +327,19 @@ int Finish(const VarIndex& index, int otherwise) {
     return 1;
 }
 
+// A path as text output prints it: as the system names it, so that it can be passed back to
+// the system even where a name is not UTF-8 (POSIX: the bytes as stored; Windows: decoded from
+// the ANSI code page, as the console shows text). JSON holds it decoded, as UTF-8 must.
+std::string TerminalPath(std::string native) {
+#ifdef _WIN32
+    return platform::DecodeFileName(native);
+#else
+    return native;
+#endif
+}
+
 std::string ShownPath(platform::FileSystem& fs, const VarIndex& index, std::uint32_t file) {
-    return platform::DecodeFileName(fs.NativePath(index.FilePath(file)));
+    return TerminalPath(fs.NativePath(index.FilePath(file)));
 }
 
 // ---- index ----
@@ -778,25 +789,25 @@ int RunCheck(const Options& o) {
         std::string path;
         if (f.file) {
             auto it = paths.find(*f.file);
-            if (it == paths.end()) it = paths.emplace(*f.file, ShownPath(fs, index, *f.file)).first;
+            if (it == paths.end()) it = paths.emplace(*f.file, fs.NativePath(index.FilePath(*f.file))).first;
             path = it->second;
         } else {
             std::string native = index.serverRoot;
             for (char c : index.PathOf(f)) native += c == '/' ? '\\' : c;
-            path = platform::DecodeFileName(fs.NativePath(native));
+            path = fs.NativePath(native);
         }
         if (o.json) {
             if (shown) b += ',';
             b += "{\"kind\":\"" + std::string(FindingName(f.kind)) + "\",\"file\":";
             AppendJsonString(b, platform::DecodeFileName(index.PathOf(f)));
             b += ",\"path\":";
-            AppendJsonString(b, path);
+            AppendJsonString(b, platform::DecodeFileName(path));
             b += ",\"line\":" + std::to_string(f.line) + ",\"text\":";
             AppendJsonString(b, FindingSentence(f, index.engine));
             if (f.kind == FindingKind::OutOfRange) b += ",\"count\":" + std::to_string(f.count);
             b += '}';
         } else {
-            b += ForTerminal(path + (f.line ? ":" + std::to_string(f.line) : std::string()) + ": " +
+            b += ForTerminal(TerminalPath(path) + (f.line ? ":" + std::to_string(f.line) : std::string()) + ": " +
                              std::string(FindingName(f.kind)) + ": " + FindingSentence(f, index.engine)) +
                  "\n";
         }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <unordered_map>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -127,6 +128,11 @@ struct Scratch {
     CommandKey key;
     std::vector<std::uint32_t> rowsUsed;
     std::vector<std::uint32_t> rowIds;  // kNoText (-1) for rows the file has not used
+    struct Hash {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+    };
+    std::unordered_map<std::string, std::uint32_t, Hash, std::equal_to<>> wordIds;
 };
 thread_local Scratch scratch;
 
@@ -139,6 +145,7 @@ public:
         labelLines_.clear();
         labelBodies_.clear();
         rowsUsed_.clear();
+        wordIds_.clear();
         NewCommand("text", -1);
     }
     ~Scanner() {
@@ -527,10 +534,13 @@ private:
         return upper_;
     }
 
+    // A word the table does not know, found through a hash table however many the file has.
     std::uint32_t Command(std::string_view upperWord) {
-        for (std::uint32_t i = 0; i < out_.commands.size(); ++i)
-            if (out_.commands[i] == upperWord) return i;
-        return NewCommand(upperWord, -1);
+        auto it = wordIds_.find(upperWord);
+        if (it != wordIds_.end()) return it->second;
+        const std::uint32_t id = NewCommand(upperWord, -1);
+        wordIds_.emplace(std::string(upperWord), id);
+        return id;
     }
 
     std::uint32_t NewCommand(std::string_view upperWord, std::int32_t row) {
@@ -616,6 +626,7 @@ private:
     // from file to file and emptied again through rowsUsed_.
     std::vector<std::uint32_t>& rowIds_ = scratch.rowIds;
     std::vector<std::uint32_t>& rowsUsed_ = scratch.rowsUsed;
+    decltype(Scratch::wordIds)& wordIds_ = scratch.wordIds;  // unknown words -> out_.commands
 };
 
 }  // namespace
@@ -682,12 +693,22 @@ bool ParseToken(std::string_view t, const bool letters[26], bool named, FoundRef
     return true;
 }
 
-void ScanScript(std::string_view content, const Letters& letters, FileScan& out,
-                TextStore::Writer* texts) {
+bool ScanScript(std::string_view content, const Letters& letters, FileScan& out,
+                TextStore::Writer* texts, const std::atomic<bool>* cancel) {
     Scanner scanner(letters, out, texts, content);
     std::uint32_t lineNo = 0;
-    ForEachLine(content, [&](std::string_view line) { scanner.Line(line, ++lineNo); });
+    bool cancelled = false;
+    ForEachLine(content, [&](std::string_view line) {
+        if (cancelled) return;
+        // A file of a few hundred thousand lines takes a while: a cancel is looked at as it goes.
+        if (cancel && (lineNo & 4095) == 4095 && cancel->load(std::memory_order_relaxed)) {
+            cancelled = true;
+            return;
+        }
+        scanner.Line(line, ++lineNo);
+    });
     scanner.Finish();
+    return !cancelled;
 }
 
 }  // namespace tolvane::index

@@ -2,6 +2,7 @@
 // every variable reference, from the file's bytes alone.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -111,8 +112,9 @@ struct FileScan {
 
 // Finds everything the index needs in one file's content. Lines that something refers to go
 // into `texts` when given (the ids in `out` are then the store's), else into `out` itself.
-void ScanScript(std::string_view content, const Letters& letters, FileScan& out,
-                TextStore::Writer* texts = nullptr);
+// False when `cancel` was set meanwhile: the scan stopped part of the way.
+bool ScanScript(std::string_view content, const Letters& letters, FileScan& out,
+                TextStore::Writer* texts = nullptr, const std::atomic<bool>* cancel = nullptr);
 
 // A GBK-aware copy with a-z upper-cased (the second byte of a double-byte character stays).
 std::string UpperScript(std::string_view bytes);

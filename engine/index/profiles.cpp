@@ -88,26 +88,26 @@ std::string Profile::RangeText(char letter) const {
 // range of each family so that nothing a server may use looks out of range.
 Profiles::Profiles() {
     const FamilyRange r9{0, 9}, r99{0, 99}, r499{0, 499}, r999{0, 999};
-    profiles_.push_back(Make("classic", "1.76 and its direct descendants",
+    Add(Make("classic", "1.76 and its direct descendants",
                              {{'P', r9}, {'D', r9}, {'M', r99}, {'N', r99}, {'S', r99}, {'I', r99},
                               {'G', r499}, {'A', r499}},
                              false));
-    profiles_.push_back(Make("blue", "BLUE engines",
+    Add(Make("blue", "BLUE engines",
                              {{'P', r9}, {'D', r99}, {'M', r99}, {'N', r99}, {'S', r99}, {'I', r99},
                               {'G', {0, 99, true}}, {'A', {0, 99, true}}},
                              false));
-    profiles_.push_back(Make("gom", "GOM, GEE and 996 engines",
+    Add(Make("gom", "GOM, GEE and 996 engines",
                              {{'P', r999}, {'D', r999}, {'M', r999}, {'N', r999}, {'S', r999},
                               {'I', r99}, {'G', r999}, {'A', r999}, {'U', r499}, {'T', r499}},
                              true));
-    profiles_.push_back(Make("lf", "LF engines",
+    Add(Make("lf", "LF engines",
                              {{'P', r999}, {'D', r999}, {'M', r999}, {'N', r999}, {'S', r999},
                               {'I', r999}, {'G', r999}, {'A', r999}, {'U', r499}, {'T', r499},
                               {'J', r499}, {'Z', r499}},
                              true));
     // B and C are undocumented; one public tree uses them heavily, so the widest profile
     // counts them with the widest range any family has.
-    profiles_.push_back(Make("wide", "the widest documented range of every family",
+    Add(Make("wide", "the widest documented range of every family",
                              {{'P', r999}, {'D', r999}, {'M', r999}, {'N', r999}, {'S', r999},
                               {'I', r999}, {'G', r999}, {'A', r999}, {'U', r499}, {'T', r499},
                               {'J', r499}, {'Z', r499}, {'B', r999}, {'C', r999}},
@@ -115,9 +115,14 @@ Profiles::Profiles() {
 }
 
 const Profile* Profiles::Find(std::string_view name) const {
-    for (const Profile& p : profiles_)
-        if (EqualsIgnoringAsciiCase(p.name, name)) return &p;
-    return nullptr;
+    auto it = byName_.find(AsciiUpper(name));
+    return it == byName_.end() ? nullptr : &profiles_[it->second];
+}
+
+Profile& Profiles::Add(Profile profile) {
+    byName_[AsciiUpper(profile.name)] = profiles_.size();
+    profiles_.push_back(std::move(profile));
+    return profiles_.back();
 }
 
 const Profile& Profiles::Default() const { return *Find(kDefaultEngine); }
@@ -170,10 +175,10 @@ void Profiles::Load(std::string_view text, std::string_view fileName,
             }
             current = const_cast<Profile*>(Find(name));
             if (!current) {
-                profiles_.push_back(Profile{});
-                current = &profiles_.back();
-                current->name = std::string(name);
-                current->description = "from " + std::string(fileName);
+                Profile fresh;
+                fresh.name = std::string(name);
+                fresh.description = "from " + std::string(fileName);
+                current = &Add(std::move(fresh));
             }
             continue;
         }

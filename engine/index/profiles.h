@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <string_view>
 #include <vector>
 
@@ -45,7 +46,9 @@ public:
     const std::vector<Profile>& All() const { return profiles_; }
 
 private:
+    Profile& Add(Profile profile);
     std::vector<Profile> profiles_;
+    std::unordered_map<std::string, std::size_t> byName_;  // upper-cased name -> place
 };
 
 inline constexpr std::string_view kDefaultEngine = "wide";

@@ -17,6 +17,7 @@
 #include "index/commands.h"
 #include "index/file_scan.h"
 #include "scan/collect.h"
+#include "scan/text_lines.h"
 
 namespace tolvane::index {
 
@@ -44,7 +45,32 @@ std::string Decoded(std::string_view bytes) {
 struct Slot {
     FileScan scan;
     std::optional<std::string> error;  // the file could not be read
+    // Read only in part (UTF-8, the message), at this line (0: none of it).
+    std::optional<std::string> partial;
+    std::uint32_t partialLine = 0;
 };
+
+// What of a file's bytes the scan reads: a UTF-8 byte order mark is skipped, and the text ends
+// at a NUL byte, as the server's reading ends there. Says in `partial` when not all is read.
+std::string_view ScriptContent(std::string_view content, const std::string& path, Slot& slot) {
+    auto shown = [&] { return platform::DecodeFileName(platform::FullPath(path)); };
+    if (content.size() >= 2 && ((content[0] == '\xFF' && content[1] == '\xFE') || (content[0] == '\xFE' && content[1] == '\xFF'))) {
+        slot.partial = "Not read in full: \"" + shown() + "\" is UTF-16 text, and scripts are read as GBK.";
+        return {};
+    }
+    if (content.size() >= 3 && content.substr(0, 3) == "\xEF\xBB\xBF") content.remove_prefix(3);
+    if (const void* nul = content.empty() ? nullptr : std::memchr(content.data(), '\0', content.size())) {
+        const std::string_view before = content.substr(0, static_cast<std::size_t>(static_cast<const char*>(nul) - content.data()));
+        std::uint32_t line = 1;
+        ForEachLine(before, [&](std::string_view) { ++line; });
+        if (!before.empty() && before.back() != '\n' && before.back() != '\r') --line;
+        slot.partial = "Not read in full: \"" + shown() + "\" holds a NUL byte at line " + std::to_string(line) +
+                       ", and nothing after it is read.";
+        slot.partialLine = line;
+        return before;
+    }
+    return content;
+}
 
 // Reads and scans a list of files on a few threads; the caller takes the results in list
 // order. While the file it wants next is not ready, the caller scans a later one itself, so
@@ -107,6 +133,8 @@ public:
             else
                 scan.Clear();
             slot->error.reset();
+            slot->partial.reset();
+            slot->partialLine = 0;
             spare_.push_back(std::move(slot));
             released_ = i + 1;
             wake = idleWorkers_ > 0 && Claimable();
@@ -135,8 +163,8 @@ private:
         } else {
             const std::string path = index_.FilePath(static_cast<std::uint32_t>(first_ + i));
             try {
-                const std::string_view content = fs.ReadInto(path, buffer);
-                ScanScript(content, letters_, slot.scan, &texts);
+                const std::string_view content = ScriptContent(fs.ReadInto(path, buffer), path, slot);
+                if (!ScanScript(content, letters_, slot.scan, &texts, cancel_)) slot.error = "cancelled";
             } catch (const FileError& e) {
                 slot.error = e.what();
                 slot.scan = FileScan{};
@@ -525,6 +553,15 @@ private:
                 index_.complete = false;
             } else {
                 Merge(file, slot.scan);
+                if (slot.partial) {
+                    Finding f;
+                    f.kind = FindingKind::Unreadable;
+                    f.file = file;
+                    f.line = slot.partialLine;
+                    f.text = std::move(*slot.partial);
+                    index_.findings.push_back(std::move(f));
+                    index_.complete = false;
+                }
             }
             scan.Release(i);
             if (index_.refs.capacity() != refsCapacity_ ||
@@ -846,12 +883,14 @@ private:
         pending_.clear();
     }
 
+    // `text` (UTF-8) ends in a full stop; the finding says where the include stands.
     void IncludeNotRead(std::uint32_t file, std::uint32_t line, std::string text) {
         Finding f;
         f.kind = FindingKind::Unreadable;
         f.file = file;
         f.line = line;
-        f.text = std::move(text);  // UTF-8
+        f.text = std::move(text) + " (the include at line " + std::to_string(line) + " of \"" +
+                 platform::DecodeFileName(platform::FullPath(index_.FilePath(file))) + "\")";
         index_.findings.push_back(std::move(f));
         index_.complete = false;
     }
@@ -937,14 +976,17 @@ private:
         std::vector<std::uint32_t> todo = {start->second};
         seen[start->second] = true;
         std::vector<std::uint32_t> closure;
+        // The includes of each file, found by a binary search in the sorted list.
+        std::sort(edges_.begin(), edges_.end());
         while (!todo.empty()) {
             const std::uint32_t f = todo.back();
             todo.pop_back();
             closure.push_back(f);
-            for (const auto& [from, to] : edges_)
-                if (from == f && !seen[to]) {
-                    seen[to] = true;
-                    todo.push_back(to);
+            for (auto e = std::lower_bound(edges_.begin(), edges_.end(), std::make_pair(f, std::uint32_t(0)));
+                 e != edges_.end() && e->first == f; ++e)
+                if (!seen[e->second]) {
+                    seen[e->second] = true;
+                    todo.push_back(e->second);
                 }
         }
         for (std::uint32_t f : closure)

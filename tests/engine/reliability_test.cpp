@@ -498,7 +498,55 @@ void Fifo(const std::filesystem::path& p) {
     ASSERT_EQ(mkfifo(p.c_str(), 0644), 0);
 }
 
+// The path of 401 folders named "d", one level past what a walk enters.
+std::string TooDeepPath() {
+    std::string shown;
+    for (int i = 0; i < 401; ++i) shown += "/d";
+    return shown;
+}
+
+void DeepFolders(const std::filesystem::path& folder) {
+    std::filesystem::path p = folder;
+    for (int i = 0; i < 401; ++i) p /= "d";
+    WriteBytes(p / "deep.txt", "MOV P9 1\r\n");
+}
+
 const HostileCase kHostileCases[] = {
+    {"DeepTreeStopsTheScan", [](auto s, auto) { Scripts(s); DeepFolders(s / "Mir200/Envir/QuestDiary"); },
+     "vars {S}", "", 1,
+     "tolvane-cli: Cannot open folder \"{S}Mir200/Envir/QuestDiary" + TooDeepPath() +
+         "\". Too deep: more than 400 levels of folders.\n"},
+    {"DeepTreeIsAFindingOfTheIndex", [](auto s, auto) { Scripts(s); DeepFolders(s / "Mir200/Envir/QuestDiary"); },
+     "free P --count 3 {S}", "", 1,
+     "tolvane-cli: Cannot open folder \"{S}Mir200/Envir/QuestDiary" + TooDeepPath() +
+         "\". Too deep: more than 400 levels of folders.\n"
+         "tolvane-cli: the index is incomplete: what could not be read is not in it.\n",
+     "0, 3-4\n"},
+    {"NothingIsReadOutsideTheServer",
+     [](auto s, auto t) {
+         WriteBytes(t / "secret/s.txt", "MOV P7 1\r\n");
+         WriteBytes(s / "Mir200/Envir/QuestDiary/a.txt", "[@a]\r\n#ACT\r\nMOV P1 1\r\n#CALL [\\lnk\\s.txt] @x\r\n");
+         std::filesystem::create_directory_symlink(t / "secret", s / "Mir200/Envir/QuestDiary/lnk");
+         std::filesystem::create_symlink(t / "secret/s.txt", s / "Mir200/Envir/QuestDiary/b.txt");
+     },
+     "where P7 {S}", "", 1,
+     "tolvane-cli: Not read: \"{S}Mir200/Envir/QuestDiary/b.txt\" leads to \"{T}secret/s.txt\", outside the server folder.\n"
+     "tolvane-cli: Not read in full: \"{S}Mir200/Envir/QuestDiary/lnk\" is a link to a folder, which the index does not enter.\n"
+     "tolvane-cli: Not read: \"{S}Mir200/Envir/QuestDiary/lnk/s.txt\" leads to \"{T}secret/s.txt\", outside the server folder. "
+     "(the include at line 4 of \"{S}Mir200/Envir/QuestDiary/a.txt\")\n"
+     "tolvane-cli: the index is incomplete: what could not be read is not in it.\n",
+     "P7: not used\n"},
+    {"ByteOrderMarkNulAndUtf16",
+     [](auto s, auto) {
+         WriteBytes(s / "Mir200/Envir/QuestDiary/bom.txt", "\xEF\xBB\xBF[@main]\r\n#ACT\r\nMOV P1 1\r\n");
+         WriteBytes(s / "Mir200/Envir/QuestDiary/nul.txt", std::string("[@main]\r\n#ACT\r\nMOV P2 1\0MOV P3 1\r\n", 30));
+         WriteBytes(s / "Mir200/Envir/QuestDiary/u16.txt", std::string("\xFF\xFE[\0@\0", 6));
+     },
+     "free P --count 3 {S}", "", 1,
+     "tolvane-cli: Not read in full: \"{S}Mir200/Envir/QuestDiary/nul.txt\" holds a NUL byte at line 3, and nothing after it is read.\n"
+     "tolvane-cli: Not read in full: \"{S}Mir200/Envir/QuestDiary/u16.txt\" is UTF-16 text, and scripts are read as GBK.\n"
+     "tolvane-cli: the index is incomplete: what could not be read is not in it.\n",
+     "0, 3-4\n"},
     {"FifoScript", [](auto s, auto) { Scripts(s); Fifo(s / "Mir200/Envir/QuestDiary/x.txt"); },
      "vars --json {S}", "", 1,
      "tolvane-cli: Cannot open file \"{S}Mir200/Envir/QuestDiary/x.txt\". Not a regular file.\n"},

@@ -644,7 +644,26 @@ bool IsInside(std::string_view path, std::string_view folder) {
     return path.size() == folder.size() || path[folder.size()] == '/' || folder == "/";
 }
 
-std::string DecodeFileName(std::string_view bytes) { return std::string(bytes); }
+namespace {
+bool IsUtf8(std::string_view s) {
+    for (std::size_t i = 0; i < s.size();) {
+        const auto c = static_cast<unsigned char>(s[i]);
+        const std::size_t more = c < 0x80 ? 0 : (c >= 0xC2 && c <= 0xDF) ? 1 : (c >> 4) == 0xE ? 2 : (c >= 0xF0 && c <= 0xF4) ? 3 : 4;
+        if (more == 4 || s.size() - i <= more) return false;
+        for (std::size_t k = 1; k <= more; ++k)
+            if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) return false;
+        i += more + 1;
+    }
+    return true;
+}
+}  // namespace
+
+// Names are UTF-8 on a modern system; trees unpacked from a Chinese Windows keep GBK names,
+// which are shown decoded as such, so that every text made from them is UTF-8.
+std::string DecodeFileName(std::string_view bytes) {
+    if (IsUtf8(bytes)) return std::string(bytes);
+    return DecodeScriptText(bytes, Undecodable::Replacement);
+}
 
 std::string UserTextToUtf8(std::string_view bytes) { return std::string(bytes); }
 
