@@ -121,18 +121,16 @@ struct Token {
 struct Scratch {
     std::vector<Token> tokens;
     std::vector<std::string_view> labelLines;
-    std::vector<std::pair<const char*, const char*>> labelBodies;
     std::vector<std::uint32_t> labelSlots;
     std::string name;
     std::string upper;
     CommandKey key;
     std::vector<std::uint32_t> rowsUsed;
     std::vector<std::uint32_t> rowIds;  // kNoText (-1) for rows the file has not used
-    struct Hash {
-        using is_transparent = void;
-        std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
-    };
-    std::unordered_map<std::string, std::uint32_t, Hash, std::equal_to<>> wordIds;
+};
+struct WordHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
 };
 thread_local Scratch scratch;
 
@@ -143,9 +141,7 @@ public:
         : letters_(letters), out_(out), texts_(texts), contentEnd_(content.data() + content.size()) {
         tokens_.clear();
         labelLines_.clear();
-        labelBodies_.clear();
         rowsUsed_.clear();
-        wordIds_.clear();
         NewCommand("text", -1);
     }
     ~Scanner() {
@@ -614,7 +610,7 @@ private:
     std::vector<Token>& tokens_ = scratch.tokens;
     std::vector<std::string_view>& labelLines_ = scratch.labelLines;  // the line of each label
     // Where the lines of each label start and end (null until the end is known).
-    std::vector<std::pair<const char*, const char*>>& labelBodies_ = scratch.labelBodies;
+    std::vector<std::pair<const char*, const char*>> labelBodies_;
     std::vector<std::uint32_t>& labelSlots_ = scratch.labelSlots;
     std::string& name_ = scratch.name;    // the name ParseToken or MakeNamed gave last
     std::string& upper_ = scratch.upper;  // the command word in capitals, when a reference needs it
@@ -626,7 +622,8 @@ private:
     // from file to file and emptied again through rowsUsed_.
     std::vector<std::uint32_t>& rowIds_ = scratch.rowIds;
     std::vector<std::uint32_t>& rowsUsed_ = scratch.rowsUsed;
-    decltype(Scratch::wordIds)& wordIds_ = scratch.wordIds;  // unknown words -> out_.commands
+    // Unknown words -> out_.commands; empty, and so without memory, for most files.
+    std::unordered_map<std::string, std::uint32_t, WordHash, std::equal_to<>> wordIds_;
 };
 
 }  // namespace
