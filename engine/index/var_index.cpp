@@ -513,9 +513,6 @@ private:
     static std::string LinkMessage(const std::string& native) {
         return "Not read in full: \"" + native + "\" is a link to a folder, which the index does not enter";
     }
-    static std::string TooDeepMessage(const std::string& native) {
-        return FolderErrorMessage(native, "Too deep: more than " + std::to_string(kMaxFolderDepth) + " levels of folders");
-    }
 
     void FolderFailure(const std::string& message, const std::string& relative) {
         Finding f;
@@ -767,8 +764,8 @@ private:
     }
 
     // Out of the engine's range: said once per variable, at its first reference, with how
-    // many it has. Only references whose role is known count: a command nothing here knows
-    // takes the engine's letters alone, and says nothing of the range.
+    // many references it has. It is said only when some reference's role is known: a command
+    // nothing here knows takes the engine's letters alone, and says nothing of the range.
     void RangeFinding(const Variable& v, const Uses& uses) {
         if (v.kind != FamilyKind::Numbered || !uses.known) return;
         const FamilyRange* range = ranges_[v.family[0] - 'A'];

@@ -4,6 +4,10 @@
 
 namespace tolvane {
 
+std::string TooDeepMessage(const std::string& nativePath) {
+    return FolderErrorMessage(nativePath, "Too deep: more than " + std::to_string(kMaxFolderDepth) + " levels of folders");
+}
+
 std::optional<std::string> FindScriptFiles(platform::FileSystem& fs, std::string dir,
                                            std::string_view ending, std::vector<std::string>& list,
                                            const EntryHook& hook, std::size_t depth) {
@@ -21,8 +25,7 @@ std::optional<std::string> FindScriptFiles(platform::FileSystem& fs, std::string
         }
         if (EntersFolder(entry.attributes)) {
             if (depth + 1 > kMaxFolderDepth)
-                failure = FolderErrorMessage(fs.NativePath(dir + name),
-                                             "Too deep: more than " + std::to_string(kMaxFolderDepth) + " levels of folders");
+                failure = TooDeepMessage(fs.NativePath(dir + name));
             else
                 failure = FindScriptFiles(fs, dir + name, ending, list, hook, depth + 1);
         }

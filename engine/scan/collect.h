@@ -26,6 +26,8 @@ inline bool EntersFolder(std::uint32_t attributes) {
 // listed: it is reported like a folder that cannot be listed ("Too deep: ..."). Real servers
 // nest a few levels; the bound keeps a hostile tree from exhausting the stack or the memory.
 inline constexpr std::size_t kMaxFolderDepth = 400;
+// Cannot open folder "<path>". Too deep: more than 400 levels of folders
+std::string TooDeepMessage(const std::string& nativePath);
 
 // Appends to `list` the path of every entry below `dir` whose name ends in `ending` (exact
 // bytes), depth-first in the order the file system lists them. Names starting with "." are

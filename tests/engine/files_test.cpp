@@ -94,6 +94,19 @@ TEST(FolderCase, MatchesWithoutRegardToAsciiCase) {
     EXPECT_EQ(ReadVia(root + "\\Envir\\exact\\x.txt"), "lower");
     EXPECT_EQ(ReadVia(root + "\\ENVIR\\EXACT\\X.TXT"), "exact");
 }
+
+// Names that are not UTF-8 (GBK, from a tree unpacked from a Chinese Windows) show decoded,
+// also inside a message whose system text is UTF-8.
+TEST(FileNames, DecodeToUtf8) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"/s/a\xE4\xB8\xAD.txt", "/s/a\xE4\xB8\xAD.txt"},  // UTF-8 stays
+        {"/s/a\xD6\xD0.txt", "/s/a\xE4\xB8\xAD.txt"},       // GBK 中
+        {"/s/\x81\x40x.txt", "/s/\xE4\xB8\x82x.txt"},       // a second byte in the ASCII range: 丂
+        {"Cannot open file \"/s/\xD6\xD0.txt\". \xE6\xB2\xA1\xE6\x9C\x89",  // and the system's 没有
+         "Cannot open file \"/s/\xE4\xB8\xAD.txt\". \xE6\xB2\xA1\xE6\x9C\x89"},
+    };
+    for (const auto& [bytes, shown] : cases) EXPECT_EQ(platform::DecodeFileName(bytes), shown) << bytes;
+}
 #endif
 
 TEST(Files, LockedDirectoryAndMissing) {

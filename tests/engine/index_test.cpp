@@ -391,16 +391,16 @@ TEST_F(IndexTree, FindingsRangesAndFreeNumbers) {
     EXPECT_EQ(Findings(index), (std::vector<std::string>{
                                    "never-written Mir200/Envir/QuestDiary/a.txt:3",  // P3
                                    "out-of-range Mir200/Envir/QuestDiary/a.txt:6",   // P12, once
-
                                    "never-read Mir200/Envir/QuestDiary/a.txt:7",     // P0
                                    "never-read Mir200/Envir/QuestDiary/a.txt:8",     // P5
                                    "computed-name Mir200/Envir/QuestDiary/a.txt:10",
                                    "out-of-range Mir200/Envir/QuestDiary/a.txt:12",  // no U in classic
                                    "never-read Mir200/Envir/QuestDiary/a.txt:12",    // U3
                                }));
-    for (const Finding& f : index.findings)
-        if (f.kind == FindingKind::OutOfRange && f.subject == "P12")
-            EXPECT_EQ(FindingSentence(f, index.engine), "P12 is outside P0\xE2\x80\x93P9 of the classic engine (2 references)");
+    const auto p12 = std::find_if(index.findings.begin(), index.findings.end(),
+                                  [](const Finding& f) { return f.kind == FindingKind::OutOfRange && f.subject == "P12"; });
+    ASSERT_NE(p12, index.findings.end());
+    EXPECT_EQ(FindingSentence(*p12, index.engine), "P12 is outside P0\xE2\x80\x93P9 of the classic engine (2 references)");
     // P7 and P9 are used by a command nothing here knows: neither free nor a finding, though
     // P9 is also written.
     const FamilyRange p = *options.profile->RangeOf('P');

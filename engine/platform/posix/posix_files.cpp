@@ -659,10 +659,30 @@ bool IsUtf8(std::string_view s) {
 }  // namespace
 
 // Names are UTF-8 on a modern system; trees unpacked from a Chinese Windows keep GBK names,
-// which are shown decoded as such, so that every text made from them is UTF-8.
+// which are shown decoded as such, so that every text made from them is UTF-8. A message may
+// hold both, a GBK name and the system's UTF-8 text: each stretch of non-ASCII bytes is
+// decoded on its own. A stretch takes in a byte 0x40-0x7E right after a non-ASCII byte, which
+// may be the second byte of a GBK character.
 std::string DecodeFileName(std::string_view bytes) {
     if (IsUtf8(bytes)) return std::string(bytes);
-    return DecodeScriptText(bytes, Undecodable::Replacement);
+    std::string out;
+    for (std::size_t i = 0; i < bytes.size();) {
+        if (static_cast<unsigned char>(bytes[i]) < 0x80) {
+            out += bytes[i++];
+            continue;
+        }
+        std::size_t j = i + 1;
+        while (j < bytes.size()) {
+            const auto c = static_cast<unsigned char>(bytes[j]);
+            if (c < 0x80 && !(c >= 0x40 && c <= 0x7E && static_cast<unsigned char>(bytes[j - 1]) >= 0x80)) break;
+            ++j;
+        }
+        const std::string_view stretch = bytes.substr(i, j - i);
+        if (IsUtf8(stretch)) out.append(stretch);
+        else out += DecodeScriptText(stretch, Undecodable::Replacement);
+        i = j;
+    }
+    return out;
 }
 
 std::string UserTextToUtf8(std::string_view bytes) { return std::string(bytes); }
