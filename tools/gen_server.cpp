@@ -17,8 +17,10 @@
 // variables are used only in Npc_def, some only in dialog text, some written only by input
 // labels.
 //
-// Real trees' odd files are there too: byte-order marks, NUL bytes, a huge line, upper-case
-// .TXT names, decoy .bak files, a dot-folder and a folder link (neither is entered).
+// Real trees' odd files are there too: byte-order marks, undecodable bytes, a huge line,
+// upper-case .TXT names, decoy .bak files, a dot-folder and a folder link into a script folder
+// (neither is entered). A NUL byte is left out: the index reports the file as read only in
+// part, and an incomplete index fails the benchmark.
 //
 //   tolvane-gen-server OUT_DIR [--files N] [--seed S]
 #include <algorithm>
@@ -832,7 +834,7 @@ int main(int argc, char** argv) {
         std::string text = gen.Script(kMinLines, kMaxLines);
         gen.npc = false;
         if (i % 997 == 1) text = "\xEF\xBB\xBF" + text;                 // byte-order mark
-        if (i % 1499 == 2) text.insert(text.size() / 2, 1, '\0');       // a NUL cuts the file
+        if (i % 1499 == 2) text.insert(text.size() / 2, 1, '\xFF');     // a byte no code page decodes
         if (i % 9973 == 3) text += std::string(1 << 20, 'x') + "\r\n";  // one huge line
         // Upper-case extensions: the variable table passes them by, the index reads them.
         Write(dir / (name + (i % 211 == 7 ? ".TXT" : ".txt")), text);

@@ -395,6 +395,12 @@ private:
             Found found;
         };
         std::vector<Tree> trees;
+        // Where the script folders really are: a folder link that leads into one of them
+        // holds nothing the walk does not read anyway.
+        for (const auto& e : entries)
+            if (EntersFolder(e.attributes) && e.name[0] != '.' &&
+                std::find(std::begin(kScriptFolders), std::end(kScriptFolders), AsciiUpper(e.name)) != std::end(kScriptFolders))
+                if (auto real = fs_.RealPath(envir + e.name)) scriptFoldersReal_.push_back(std::move(*real));
         for (std::string_view wanted : kScriptFolders) {
             std::vector<std::string> names;
             for (const auto& e : entries) {
@@ -492,7 +498,8 @@ private:
                 // A link: a file one is read where it leads inside the server folder; a folder
                 // one is not entered, and says so.
                 if (e.attributes & platform::kAttrDirectory) {
-                    out.failures.emplace_back(LinkMessage(fs.NativePath(path)), relative + "/" + e.name);
+                    if (!IntoScriptFolder(fs, path))
+                        out.failures.emplace_back(LinkMessage(fs.NativePath(path)), relative + "/" + e.name);
                 } else if (EndsWithTxt(e.name)) {
                     if (auto outside = Outside(fs, path)) out.failures.emplace_back(*outside, relative + "/" + e.name);
                     else out.files.push_back(relative + "/" + e.name);
@@ -509,6 +516,14 @@ private:
         if (real && rootReal_ && platform::IsInside(*real, *rootReal_)) return std::nullopt;
         return "Not read: \"" + fs.NativePath(path) + "\" leads " + (real ? "to \"" + *real + "\", " : std::string()) +
                "outside the server folder";
+    }
+    // Whether the folder link at `path` leads into a script folder, whose files the walk reads.
+    bool IntoScriptFolder(platform::FileSystem& fs, const std::string& path) const {
+        const auto real = fs.RealPath(path);
+        if (!real) return false;
+        for (const std::string& folder : scriptFoldersReal_)
+            if (platform::IsInside(*real, folder)) return true;
+        return false;
     }
     static std::string LinkMessage(const std::string& native) {
         return "Not read in full: \"" + native + "\" is a link to a folder, which the index does not enter";
@@ -1066,6 +1081,7 @@ private:
     const IndexOptions& options_;
     const Profile& profile_;
     std::optional<std::string> rootReal_;  // the server folder with its links resolved
+    std::vector<std::string> scriptFoldersReal_;  // the script folders walked, likewise
     Letters letters_;
     const FamilyRange* ranges_[26] = {};
     VarIndex index_;

@@ -299,6 +299,8 @@ TEST_F(IndexTree, WalksEveryScriptFolderAndFollowsIncludes) {
     Script(envir + "NPC_DEF/m.txt", "[@m]\r\n#ACT\r\nMOV P5 1\r\n");  // a second spelling
     Script("elsewhere/l.txt", "[@l]\r\n#ACT\r\nMOV P6 1\r\n");
     fs::create_directory_symlink(tmp_ / "Mirserver/elsewhere", tmp_ / "Mirserver/Mir200/Envir/QuestDiary/link");
+    // A link into a script folder holds nothing the walk does not read anyway.
+    fs::create_directory_symlink(tmp_ / "Mirserver/Mir200/Envir/Npc_def", tmp_ / "Mirserver/Mir200/Envir/QuestDiary/npc");
 #endif
 
     const VarIndex index = BuildIndex(Root());
@@ -339,6 +341,7 @@ TEST_F(IndexTree, WalksEveryScriptFolderAndFollowsIncludes) {
                           "duplicate-label Mir200/Envir/QuestDiary/trig/more.txt:2",
                           "never-read Mir200/Envir/Npc_def/n.txt:3"})
         EXPECT_NE(std::find(findings.begin(), findings.end(), f), findings.end()) << f;
+    EXPECT_EQ(std::find(findings.begin(), findings.end(), "unreadable Mir200/Envir/QuestDiary/npc:0"), findings.end());
     // A variable read and written, and G, which the server saves, are not findings.
     for (const Finding& f : index.findings) EXPECT_EQ(f.text.find("P1 "), std::string::npos) << f.text;
 }
