@@ -1,12 +1,17 @@
 #include "index_models.h"
 
+#include "core/display_text.h"
 #include "platform/platform.h"
 
 namespace present = tolvane::present;
 
 namespace {
 
-QString Utf8(std::string_view s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
+// Every cell shows text of scripts and file names: a control character in it shows as "�".
+QString Utf8(std::string_view s) {
+    const std::string shown = tolvane::MarkControls(s, tolvane::kReplacementCharacter);
+    return QString::fromUtf8(shown.data(), static_cast<qsizetype>(shown.size()));
+}
 
 bool Valid(const QAbstractItemModel& model, const QModelIndex& index) {
     return index.isValid() && !index.parent().isValid() && index.row() < model.rowCount() &&

@@ -21,6 +21,7 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
+#include "core/display_text.h"
 #include "dialogs.h"
 #include "index_runner.h"
 #include "launcher.h"
@@ -364,7 +365,7 @@ void IndexView::search() {
     const QString typed = searchEdit->text();
     const present::SearchAnswer a = present::Search(index_.get(), profiles_, engine(), typed.toStdString());
     answered_ = a.kind == present::SearchAnswer::Kind::Empty ? QString() : typed;
-    answerLabel->setText(Utf8(a.text));
+    answerLabel->setText(Utf8(tolvane::MarkControls(a.text, tolvane::kReplacementCharacter)));
     QPalette pal = answerLabel->palette();
     using Kind = present::SearchAnswer::Kind;
     const bool bad = a.kind == Kind::OutOfRange || a.kind == Kind::NotInEngine || a.kind == Kind::NotAName;

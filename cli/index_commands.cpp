@@ -183,8 +183,9 @@ std::string Decoded(std::string_view bytes) {
     return platform::DecodeScriptText(bytes, platform::Undecodable::Replacement);
 }
 
+// `why` may quote the user's words: controls in them show as "?".
 int Usage(const std::string& why) {
-    std::fprintf(stderr, "%s: %s\nUsage:\n%s", kCommandName, why.c_str(), kIndexUsage);
+    std::fprintf(stderr, "%s: %s\nUsage:\n%s", kCommandName, ForTerminal(why).c_str(), kIndexUsage);
     return 2;
 }
 
@@ -244,9 +245,11 @@ std::optional<int> Parse(const std::string& command, const std::vector<std::stri
             o.engine = *v;
         } else if (a == "--count" && command == "free") {
             auto v = value("count");
-            char* end = nullptr;
-            const unsigned long n = v ? std::strtoul(v->c_str(), &end, 10) : 0;
-            if (!v || v->empty() || *end || (*v)[0] == '-' || n == 0) return Usage("--count needs a whole number of at least 1");
+            // Digits only: no sign, no blank, nothing past what a number holds.
+            const bool digits = v && !v->empty() && v->size() <= 9 &&
+                                v->find_first_not_of("0123456789") == std::string::npos;
+            const unsigned long n = digits ? std::strtoul(v->c_str(), nullptr, 10) : 0;
+            if (n == 0) return Usage("--count needs a whole number of at least 1");
             o.count = n;
         } else if ((a == "--only" || a == "--skip") && command == "check") {
             auto v = value("kinds");
@@ -293,8 +296,10 @@ struct Indexed {
 
 std::optional<int> ChooseProfile(const Options& o, Indexed& ix) {
     std::vector<std::string> errors;
-    ix.profiles = Profiles::WithUserFile(errors);
+    bool unreadable = false;
+    ix.profiles = Profiles::WithUserFile(errors, &unreadable);
     PrintProfileErrors(errors);
+    if (unreadable) return 1;
     ix.profile = o.engine.empty() ? &ix.profiles.Default() : ix.profiles.Find(o.engine);
     if (!ix.profile) {
         std::string names;
@@ -669,6 +674,14 @@ int RunWhere(const Options& o) {
     }
     Indexed ix;
     if (auto code = ChooseProfile(o, ix)) return *code;
+    // A letter no engine numbers is a typing slip, not a free variable.
+    auto numbers = [](const Profile& p, const ParsedName& n) { return p.RangeOf(n.family[0]) != nullptr; };
+    for (const auto& [typed, parsed] : names) {
+        if (parsed.kind != FamilyKind::Numbered) continue;
+        bool any = false;
+        for (const Profile& p : ix.profiles.All()) any = any || numbers(p, parsed);
+        if (!any) return Usage("'" + typed + "' is not a variable of any engine: none has " + parsed.family + " variables");
+    }
     if (auto code = Build(o, ix)) return *code;
     const VarIndex& index = ix.index;
     platform::FileSystem fs;
@@ -677,7 +690,10 @@ int RunWhere(const Options& o) {
     for (const auto& [typed, parsed] : names) {
         const Variable* v = index.Find(typed);
         if (!v) {
-            out.buf() += ForTerminal(typed) + ": not used\n";
+            const bool ofEngine = parsed.kind != FamilyKind::Numbered || numbers(*ix.profile, parsed);
+            out.buf() += ForTerminal(typed) + ": not used" +
+                         (ofEngine ? "" : " (the " + ix.profile->name + " engine has no " + parsed.family + " variables)") +
+                         "\n";
             continue;
         }
         for (std::uint32_t r : v->refs) {

@@ -165,7 +165,7 @@ int RunTriggers(const std::string& dir, bool json) {
 }
 
 int UsageError(const std::string& why) {
-    std::fprintf(stderr, "tolvane-cli: %s\n%s", why.c_str(), std::string(kUsage).c_str());
+    std::fprintf(stderr, "tolvane-cli: %s\n%s", cli::ForTerminal(why).c_str(), std::string(kUsage).c_str());
     return 2;
 }
 
@@ -176,6 +176,7 @@ int main(int argc, char** argv) {
     std::vector<std::string> args(argv + 1, argv + argc);
     if (args.empty()) return UsageError("no command given");
     for (const std::string& a : args) {
+        if (a == "--") break;  // what follows is a folder or a name, whatever it looks like
         if (a == "--help" || a == "-h") {
             cli::Print(kUsage);
             cli::FlushOutput();

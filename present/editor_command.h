@@ -30,4 +30,20 @@ struct EditorCommand {
 EditorCommand MakeEditorCommand(std::string_view editorTemplate, const std::string& file,
                                 std::uint32_t line, std::uint32_t column);
 
+// How Windows is asked to start `argv`: the program's file and the whole command line, both
+// UTF-8. `program` is argv[0] as found on the disk (with its extension). A program is started
+// directly, its arguments quoted the way the C runtime splits them. A batch file (.bat, .cmd,
+// as VS Code's `code` is) runs in cmd.exe, which reads & | ^ % ( ) < > in the whole line; it is
+// started through `cmdExe` with every argument quoted for cmd.exe, so a file named
+// `a&calc (1).txt` arrives as one literal argument. Where that cannot be made safe (a % or a
+// line break in an argument, a quote in the batch file's name) `error` says why and nothing is
+// to be started.
+struct WindowsLaunch {
+    std::string application;
+    std::string commandLine;
+    std::string error;
+};
+WindowsLaunch MakeWindowsLaunch(const std::vector<std::string>& argv, const std::string& program,
+                                const std::string& cmdExe);
+
 }  // namespace tolvane::present

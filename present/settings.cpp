@@ -128,8 +128,10 @@ bool SaveSettings(const std::string& path, const Settings& settings, std::string
             platform::FileSystem fs;
             fs.ReadWholeFile(path, text);
             lines = Lines(text);
-        } catch (const std::exception&) {
-            // Written afresh below; a failure to write is what gets reported.
+        } catch (const std::exception& e) {
+            // Written afresh it would lose the lines kept for others: left as it is.
+            if (error) *error = "无法读取，没有改写：" + platform::DecodeFileName(WithFullStop(e.what()));
+            return false;
         }
     }
     const std::pair<std::string_view, const std::string*> keys[] = {{"engine", &settings.engine},

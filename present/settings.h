@@ -27,7 +27,8 @@ std::string SettingsFile();
 Settings LoadSettings(const std::string& path, std::string* error = nullptr);
 
 // Writes the settings, creating the folder when needed and keeping the file's other lines.
-// False and an `error` when the file cannot be written.
+// False and an `error` when the file cannot be written, or when it is there but cannot be read
+// (it is then left untouched).
 bool SaveSettings(const std::string& path, const Settings& settings, std::string* error = nullptr);
 
 }  // namespace tolvane::present

@@ -3,7 +3,8 @@
 # script files, warm cache, in one run: the same number of runs each, interleaved. Prints the
 # ratio of the medians and the scan's peak memory. Then the same for the variable index
 # (tolvane-cli index --json) against a plain read of the files it reads, when this build of
-# tolvane-cli has the index verb.
+# tolvane-cli has the index verb. Last, the index on inputs that once took time growing with
+# the square of their size, each at a size and at ten times it: the ratio of the times.
 #
 #   scripts/bench.sh            about 20,000 files and 100 MB, 7 runs each
 #   scripts/bench.sh --small    a few hundred files, 3 runs each (what CI runs)
@@ -24,7 +25,8 @@ done
 
 build=build
 cmake -S . -B "$build" >/dev/null
-cmake --build "$build" -j"$(nproc)" --target tolvane-cli tolvane-gen-server tolvane-plain-read tolvane-measure >/dev/null
+cmake --build "$build" -j"$(nproc)" --target tolvane-cli tolvane-gen-server tolvane-gen-scaling tolvane-plain-read \
+    tolvane-measure >/dev/null
 
 # A tree made by an older generator is made again.
 tree="bench-data/files-$files/Mirserver"
@@ -118,3 +120,35 @@ awk -v p="$p" -v x="$x" -v kb="$peak_kb" -v n="$runs" 'BEGIN {
 if [ "$files" -lt 5000 ]; then
     echo "(a small tree: the goals are for the full run)"
 fi
+
+# Scaling: each input at a base size and at ten times it, the same runs each, interleaved.
+# Linear work gives a ratio near 10 (less where the fixed cost of starting counts); work that
+# grows with the square of the size gives near 100.
+scale=1
+[ "$files" -lt 5000 ] && scale=10
+echo "scaling (index at 10x the input, ratio of median times; goal: at most 10):"
+for row in "chain 1000 files in a #CALL chain" "missing 2000 #CALLs to missing files" \
+    "words 20000 distinct unknown command words" "engines 10000 profile sections" \
+    "triggers 4000 files calling into the trigger file"; do
+    read -r kind base what <<<"$row"
+    small=$((base / scale))
+    big=$((small * 10))
+    dir="bench-data/scaling"
+    "$build/tolvane-gen-scaling" "$kind" "$small" "$dir/$kind-1"
+    "$build/tolvane-gen-scaling" "$kind" "$big" "$dir/$kind-10"
+    one_ms=()
+    ten_ms=()
+    for ((i = 0; i < runs; i++)); do
+        for size in 1 10; do
+            read -r ms kb < <(measure env XDG_CONFIG_HOME="$dir/$kind-$size/cfg" \
+                "$build/tolvane-cli" index --json "$dir/$kind-$size/Mirserver")
+            if [ "$size" = 1 ]; then one_ms+=("$ms"); else ten_ms+=("$ms"); fi
+        done
+    done
+    a=$(median "${one_ms[@]}")
+    b=$(median "${ten_ms[@]}")
+    awk -v a="$a" -v b="$b" -v n="$small" -v w="$what" 'BEGIN {
+        printf "  %-45s %7.1f ms -> %8.1f ms at 10x: ratio %.1f\n", n " " w, a, b, b / a
+    }'
+    rm -rf "$dir/$kind-1" "$dir/$kind-10"
+done

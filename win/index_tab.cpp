@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "control_ids.h"
+#include "core/display_text.h"
 #include "platform/platform.h"
 #include "present/editor_command.h"
 #include "win_text.h"
@@ -24,39 +25,39 @@ const wchar_t* Stored(std::wstring& cell, std::wstring text) {
     return cell.c_str();
 }
 
-// One argument as the Windows C runtime splits a command line: quoted when it holds a blank
-// or a quote or is empty, backslashes doubled only before a quote.
-void AppendArgument(std::wstring& line, const std::wstring& argument) {
-    if (!line.empty()) line += L' ';
-    if (!argument.empty() && argument.find_first_of(L" \t\n\v\"") == std::wstring::npos) {
-        line += argument;
-        return;
+// Text of scripts and file names, with a control character in it shown as "�".
+std::wstring Shown(std::string_view utf8) { return Widen(MarkControls(utf8, kReplacementCharacter)); }
+
+// The program's file as CreateProcess would find it, and as a user typing the name at a prompt
+// would: `code` is code.cmd on PATH. Empty when it is not found.
+std::wstring FindProgram(const std::wstring& name) {
+    const std::size_t dot = name.find_last_of(L'.'), separator = name.find_last_of(L"\\/:");
+    const bool hasExtension = dot != std::wstring::npos && (separator == std::wstring::npos || dot > separator);
+    const wchar_t* const extensions[] = {L".exe", L".com", L".cmd", L".bat"};
+    for (const wchar_t* extension : extensions) {
+        wchar_t found[MAX_PATH * 4];
+        const DWORD length = SearchPathW(nullptr, name.c_str(), hasExtension ? nullptr : extension,
+                                         static_cast<DWORD>(std::size(found)), found, nullptr);
+        if (length > 0 && length < std::size(found)) return found;
+        if (hasExtension) break;
     }
-    line += L'"';
-    std::size_t backslashes = 0;
-    for (wchar_t c : argument) {
-        if (c == L'\\') {
-            ++backslashes;
-        } else if (c == L'"') {
-            line.append(backslashes * 2 + 1, L'\\');
-            line += L'"';
-            backslashes = 0;
-        } else {
-            line.append(backslashes, L'\\');
-            line += c;
-            backslashes = 0;
-        }
-    }
-    line.append(backslashes * 2, L'\\');
-    line += L'"';
+    return {};
+}
+
+std::wstring CmdExe() {
+    wchar_t folder[MAX_PATH];
+    const UINT length = GetSystemDirectoryW(folder, MAX_PATH);
+    if (length == 0 || length >= MAX_PATH) return L"cmd.exe";
+    return std::wstring(folder, length) + L"\\cmd.exe";
 }
 
 // Tests read what would be started from this file instead of starting it.
-bool LogLaunch(const std::vector<std::wstring>& argv) {
+// Each line of `lines`, then a blank line.
+bool LogLaunch(const std::vector<std::string>& lines) {
     const wchar_t* log = _wgetenv(L"TOLVANE_TEST_LAUNCH_LOG");
     if (!log || !*log) return false;
     if (FILE* out = _wfopen(log, L"ab")) {
-        for (const std::wstring& argument : argv) std::fprintf(out, "%s\n", Utf8(argument).c_str());
+        for (const std::string& line : lines) std::fprintf(out, "%s\n", line.c_str());
         std::fprintf(out, "\n");
         std::fclose(out);
     }
@@ -386,7 +387,7 @@ void IndexTab::Search() {
     const present::SearchAnswer a = present::Search(index_.get(), profiles_, Engine(), typedUtf8);
     answered_ = a.kind == present::SearchAnswer::Kind::Empty ? std::string() : typedUtf8;
     answerKind_ = a.kind;
-    SetWindowTextW(answerLabel_, Widen(a.text).c_str());
+    SetWindowTextW(answerLabel_, Shown(a.text).c_str());
     InvalidateRect(answerLabel_, nullptr, TRUE);
     if (!index_ || a.family.empty()) return;
 
@@ -527,7 +528,7 @@ void IndexTab::Open(std::uint32_t file, std::uint32_t line, std::uint32_t column
     const std::string path = platform::DecodeFileName(fs.NativePath(index_->FilePath(file)));
     const present::EditorCommand command = present::MakeEditorCommand(settings_.editor, path, line, column);
     if (!command.useTemplate) {
-        if (LogLaunch({L"open", Widen(path)})) return;
+        if (LogLaunch({"open", path})) return;
         const auto result = reinterpret_cast<INT_PTR>(
             ShellExecuteW(form_, L"open", Widen(path).c_str(), nullptr, nullptr, SW_SHOWNORMAL));
         if (result <= 32) ShowError("无法用系统默认的程序打开“" + path + "”。");
@@ -537,17 +538,25 @@ void IndexTab::Open(std::uint32_t file, std::uint32_t line, std::uint32_t column
         ShowError(command.error + "。");
         return;
     }
-    std::vector<std::wstring> argv;
-    std::wstring line16;
-    for (const std::string& argument : command.argv) {
-        argv.push_back(Widen(argument));
-        AppendArgument(line16, argv.back());
+    const std::wstring program = FindProgram(Widen(command.argv.front()));
+    const present::WindowsLaunch launch =
+        present::MakeWindowsLaunch(command.argv, program.empty() ? command.argv.front() : Utf8(program), Utf8(CmdExe()));
+    if (!launch.error.empty()) {
+        ShowError(launch.error + "。");
+        return;
     }
-    if (LogLaunch(argv)) return;
+    // The editor's arguments, then what Windows is given.
+    std::vector<std::string> lines = command.argv;
+    lines.push_back(program.empty() ? std::string() : launch.application);
+    lines.push_back(launch.commandLine);
+    if (LogLaunch(lines)) return;
+    // Not found: CreateProcess looks for it by the name as written.
+    const std::wstring application = program.empty() ? std::wstring() : Widen(launch.application);
+    std::wstring line16 = Widen(launch.commandLine);
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     PROCESS_INFORMATION process{};
-    if (!CreateProcessW(nullptr, line16.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process)) {
+    if (!CreateProcessW(application.empty() ? nullptr : application.c_str(), line16.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process)) {
         ShowError("无法启动编辑器“" + command.argv.front() + "”。请检查 settings.ini 中 [index] 的 editor。");
         return;
     }
@@ -582,27 +591,27 @@ bool IndexTab::DisplayInfo(NMLVDISPINFOW* info) {
     HWND list = info->hdr.hwndFrom;
     if (list == familyList_ && row < families_.size()) {
         const auto& f = families_[row];
-        text = Stored(cell_, item.iSubItem == 0 ? Widen(f.label) : std::to_wstring(f.used));
+        text = Stored(cell_, item.iSubItem == 0 ? Shown(f.label) : std::to_wstring(f.used));
     } else if (list == nameList_ && row < names_.size()) {
         const auto& n = names_[row];
-        text = Stored(cell_, item.iSubItem == 0   ? Widen(n.name)
+        text = Stored(cell_, item.iSubItem == 0   ? Shown(n.name)
                              : item.iSubItem == 1 ? std::to_wstring(n.reads)
                                                   : std::to_wstring(n.writes));
     } else if (list == placeList_ && index_ && row < places_.size()) {
         const auto& p = places_[row];
         switch (item.iSubItem) {
-            case 0: text = Stored(cell_, Widen(present::ShownPath(index_->files[p.file].relative))); break;
+            case 0: text = Stored(cell_, Shown(present::ShownPath(index_->files[p.file].relative))); break;
             case 1: text = Stored(cell_, std::to_wstring(p.line)); break;
             case 2: text = Stored(cell_, Widen(present::PlaceRoleWord(p))); break;
-            default: text = Stored(cell_, Widen(index_->DecodedText(p.text))); break;
+            default: text = Stored(cell_, Shown(index_->DecodedText(p.text))); break;
         }
     } else if (list == findingList_ && index_ && row < index_->findings.size()) {
         const auto& f = index_->findings[row];
         switch (item.iSubItem) {
             case 0: text = Stored(cell_, Widen(present::FindingWord(f.kind))); break;
-            case 1: text = Stored(cell_, Widen(present::ShownPath(index_->PathOf(f)))); break;
+            case 1: text = Stored(cell_, Shown(present::ShownPath(index_->PathOf(f)))); break;
             case 2: text = Stored(cell_, f.line ? std::to_wstring(f.line) : std::wstring()); break;
-            default: text = Stored(cell_, Widen(present::FindingText(f, index_->engine))); break;
+            default: text = Stored(cell_, Shown(present::FindingText(f, index_->engine))); break;
         }
     }
     lstrcpynW(item.pszText, text, item.cchTextMax);

@@ -235,7 +235,7 @@ std::string UserProfileFile() {
 #endif
 }
 
-Profiles Profiles::WithUserFile(std::vector<std::string>& errors) {
+Profiles Profiles::WithUserFile(std::vector<std::string>& errors, bool* unreadable) {
     Profiles profiles;
     const std::string path = UserProfileFile();
     platform::FileSystem fs;
@@ -252,6 +252,7 @@ Profiles Profiles::WithUserFile(std::vector<std::string>& errors) {
         fs.ReadWholeFile(path, text);
     } catch (const std::exception& e) {
         errors.push_back(platform::DecodeFileName(e.what()));
+        if (unreadable) *unreadable = true;
         return profiles;
     }
     profiles.Load(text, platform::DecodeFileName(path), errors);

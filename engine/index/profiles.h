@@ -37,7 +37,9 @@ public:
     Profiles();
     // Reads the user's profile file (engines.ini in the settings folder) when it exists.
     // Errors are kept in `errors` (UTF-8, no full stop), and the file's good parts still count.
-    static Profiles WithUserFile(std::vector<std::string>& errors);
+    // A file that is there but cannot be read sets `unreadable`: the built-in profiles alone
+    // would give answers for ranges the user changed.
+    static Profiles WithUserFile(std::vector<std::string>& errors, bool* unreadable = nullptr);
     // Parses profile text in the file's format into these profiles.
     void Load(std::string_view text, std::string_view fileName, std::vector<std::string>& errors);
 

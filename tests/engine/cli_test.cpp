@@ -68,6 +68,19 @@ TEST(Cli, UsageErrorsExitWithTwo) {
     }
     EXPECT_EQ(Cli("--help").code, 0);
     EXPECT_EQ(Cli("--version").out.rfind("tolvane-cli ", 0), 0u);
+    // After "--" a word is a folder, whatever it looks like.
+    for (const char* args : {"index -- -h", "vars -- --help"}) {
+        const CliRun r = Cli(args);
+        EXPECT_EQ(r.code, 1) << args;
+        EXPECT_EQ(r.out, "") << args;
+    }
+    // The user's words are quoted with their controls shown as "?".
+    for (const std::string& args : {Quoted("vars\x1b[2J") + " x", "where " + Quoted("P\x1b[2J") + " x"}) {
+        const CliRun r = Cli(args);
+        EXPECT_EQ(r.code, 2) << args;
+        EXPECT_EQ(r.err.find('\x1b'), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find("?[2J'"), std::string::npos) << r.err;
+    }
 }
 
 TEST(Cli, VarsJsonOnTheSampleServer) {
@@ -190,7 +203,7 @@ TEST(CliIndex, WhereListsEveryPlaceOfEachName) {
 #else
     const std::string human = "'human 积分'";
 #endif
-    const CliRun r = Cli("where p010 " + human + " Q5 " + kSample);
+    const CliRun r = Cli("where p010 " + human + " P998 " + kSample);
     EXPECT_EQ(r.code, 0) << r.err;
     std::vector<std::string> lines;
     for (std::size_t pos = 0, nl; (nl = r.out.find('\n', pos)) != std::string::npos; pos = nl + 1)
@@ -202,7 +215,7 @@ TEST(CliIndex, WhereListsEveryPlaceOfEachName) {
     EXPECT_NE(lines[3].find("0-老兵-新手村.txt:8:9: readwrite CALCVAR: CALCVAR HUMAN 积分 + 10"),
               std::string::npos) << lines[3];
     EXPECT_NE(lines[4].find("攻城.txt:6:18: read MOV: MOV G200 <$HUMAN(积分)>"), std::string::npos) << lines[4];
-    EXPECT_EQ(lines[5], "Q5: not used");
+    EXPECT_EQ(lines[5], "P998: not used");
     // The path is one the user's system can open.
     const std::string path = lines[0].substr(0, lines[0].find(".txt:") + 4);
     EXPECT_TRUE(fs::exists(fs::u8path(path))) << path;
@@ -210,6 +223,13 @@ TEST(CliIndex, WhereListsEveryPlaceOfEachName) {
     const CliRun bad = Cli("where xyz " + kSample);
     EXPECT_EQ(bad.code, 2);
     EXPECT_NE(bad.err.find("'xyz' is not a variable name"), std::string::npos) << bad.err;
+    const CliRun noEngine = Cli("where X12 " + kSample);
+    EXPECT_EQ(noEngine.code, 2);
+    EXPECT_NE(noEngine.err.find("'X12' is not a variable of any engine: none has X variables"), std::string::npos)
+        << noEngine.err;
+    const CliRun notThisEngine = Cli("where U5 --engine classic " + kSample);
+    EXPECT_EQ(notThisEngine.code, 0) << notThisEngine.err;
+    EXPECT_EQ(notThisEngine.out, "U5: not used (the classic engine has no U variables)\n");
 }
 
 TEST(CliIndex, FreeNumbersAndItsUsageErrors) {
@@ -227,6 +247,10 @@ TEST(CliIndex, FreeNumbersAndItsUsageErrors) {
         {"free U --engine classic", 2, ""},
         {"free P --engine nosuch", 2, ""},
         {"free P --count 0", 2, ""},
+        {"free P --count +5", 2, ""},
+        {"free P --count " + Quoted(" 5"), 2, ""},
+        {"free P --count 5x", 2, ""},
+        {"free P --count 99999999999999999999", 2, ""},
     };
     for (const Row& row : rows) {
         const CliRun r = Cli(row.args + " " + kSample);

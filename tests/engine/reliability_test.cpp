@@ -486,6 +486,7 @@ struct HostileCase {
     int code;
     std::string err;  // {S} and {T} as messages show them
     std::string outHas = {};
+    std::string env = {};  // more of the environment, {T} filled in
 };
 
 void Scripts(const std::filesystem::path& s) {
@@ -587,6 +588,11 @@ const HostileCase kHostileCases[] = {
     {"ControlsInTriggerLines",
      [](auto s, auto) { WriteBytes(s / "Mir200/Envir/Market_def/Qfunction-0.txt", "[@StdModeFunc1] \x1b[2J\r\n"); },
      "triggers {S}", "", 0, "", "[@StdModeFunc1] ?[2J\n"},
+    // Built-in ranges would answer for ranges the user changed.
+    {"UnreadableProfileFile",
+     [](auto s, auto t) { Scripts(s); std::filesystem::create_directories(t / "cfg/tolvane/engines.ini"); },
+     "free P {S}", "", 1, "tolvane-cli: Cannot open file \"{T}cfg/tolvane/engines.ini\". Is a directory.\n", "",
+     "XDG_CONFIG_HOME={T}cfg"},
     {"ControlsInMessages", [](auto, auto t) { std::filesystem::create_directories(t / "x\x1b[2J"); },
      "triggers '{T}x\x1b[2J'", "", 1,
      "tolvane-cli: Cannot open file \"{T}x?[2J/Mir200/Envir/Market_def/Qfunction-0.txt\". No such file or directory.\n"},
@@ -611,7 +617,7 @@ TEST_P(HostileTrees, EndInAClearMessageAndTheRightStatus) {
     const std::string args =
         Filled(c.args, "'" + server.string() + "'", tmp.path().string() + "/");
     // Arguments hold quotes for the server folder only; {T} paths have no blanks.
-    const CliRun r = RunCli(args, c.stdoutTo);
+    const CliRun r = RunCli(args, c.stdoutTo, "LC_ALL=C.UTF-8 " + Filled(c.env, "", tmp.path().string() + "/"));
     EXPECT_EQ(r.code, c.code) << r.err;
     EXPECT_EQ(r.err, Filled(c.err, ShownFolder(server), ShownFolder(tmp.path())));
     if (!c.outHas.empty()) {

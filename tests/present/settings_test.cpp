@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+
 #include "test_support.h"
 
 namespace tolvane::present {
@@ -65,6 +68,27 @@ TEST(Settings, UnwritableFileIsReported) {
     std::string error;
     EXPECT_FALSE(SaveSettings((dir / "blocker" / "settings.ini").string(), {"gom", ""}, &error));
     EXPECT_NE(error.find("settings.ini"), std::string::npos) << error;
+}
+
+// A file that is there but cannot be read (over 1 GiB here, so without a byte of the keys) is
+// reported and never written over: it may hold the lines of other tools.
+TEST(Settings, UnreadableFileIsLeftAsItIs) {
+    TempDir dir;
+    const auto path = dir / "settings.ini";
+    WriteBytes(path, "[window]\nwidth=800\n");
+    const std::uintmax_t size = (std::uintmax_t{1} << 30) + 16;
+    std::filesystem::resize_file(path, size);
+    std::string error;
+    LoadSettings(path.string(), &error);
+    EXPECT_NE(error, "");
+    error.clear();
+    EXPECT_FALSE(SaveSettings(path.string(), {"gom", "code {file}"}, &error));
+    EXPECT_NE(error.find("没有改写"), std::string::npos) << error;
+    EXPECT_EQ(std::filesystem::file_size(path), size);
+    std::ifstream in(path, std::ios::binary);
+    std::string start(19, '\0');
+    in.read(start.data(), 19);
+    EXPECT_EQ(start, "[window]\nwidth=800\n");
 }
 
 TEST(Settings, TheFileLivesInTheSettingsFolder) {

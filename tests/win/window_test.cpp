@@ -687,9 +687,10 @@ public:
         const present::EditorCommand command = present::MakeEditorCommand(
             editorTemplate, platform::DecodeFileName(fs.NativePath(index.FilePath(first.file))), first.line,
             first.column);
+        // Its arguments, the program as found (this one is nowhere), the command line.
         std::string log;
         for (const std::string& argument : command.argv) log += argument + "\n";
-        log += "\n";
+        log += "\n" + present::MakeWindowsLaunch(command.argv, command.argv.front(), "").commandLine + "\n\n";
         places.DoubleClick(0, 1);
         const std::string logPath = Utf8(launchLog);
         WaitFor(target_, "the editor's command", [&] { return !ReadFileBytes(logPath).empty(); }, 10);

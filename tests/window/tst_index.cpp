@@ -152,7 +152,7 @@ void TestIndexTab::writeServer() {
                     kGbkTianXia + "<$STR(A10)>\\"}));
     writeFile(envir + "MapQuest_def/QManage.txt", CrLf({"[@Login]", "#ACT", "MOV N1 1"}));
     writeFile(envir + "Market_def/QFunction-0.txt", CrLf({"[@StdModeFunc35]", "#ACT", "MOV G5 1"}));
-    writeFile(envir + "Npc_def/n.txt", CrLf({"[@main]", "#ACT", "MOV P30 1"}));
+    writeFile(envir + "Npc_def/n.txt", CrLf({"[@main]", "#ACT", "MOV P30 1 \x1b[2J"}));
 }
 
 TForm1& TestIndexTab::makeForm() {
@@ -270,6 +270,10 @@ void TestIndexTab::referencesFilteredByRole() {
     QCOMPARE(Column(view->nameModel(), NameModel::Name), (QStringList{"P11", "P30"}));
     QCOMPARE(Column(view->nameModel(), NameModel::Reads), (QStringList{"2", "0"}));
     QCOMPARE(Column(view->nameModel(), NameModel::Writes), (QStringList{"1", "1"}));
+
+    // A control character of a script shows as the replacement mark.
+    type(QStringLiteral("P30"));
+    QCOMPARE(Column(places, PlaceModel::Text), QStringList{QStringLiteral("MOV P30 1 \uFFFD[2J")});
 }
 
 void TestIndexTab::ctrlFAndTheClassicTableLeadToTheIndex() {
