@@ -461,6 +461,7 @@ void FormatSpan(RawText& out, const VarIndex& index, const Span& s, const Pieces
             w = Put(w, ",\"column\":");
             w = PutNumber(w, ref.column);
             w = Put(w, kRole[static_cast<int>(ref.role)]);
+            if (ref.startsRun) w = Put(w, ",\"run\":true");
             w = Put(w, commandPiece);
             if (auto end = PutJsonText(w, text)) {
                 w = *end;
@@ -702,7 +703,7 @@ int RunWhere(const Options& o) {
             auto it = paths.find(file);
             if (it == paths.end()) it = paths.emplace(file, ShownPath(fs, index, file)).first;
             out.buf() += ForTerminal(it->second + ":" + std::to_string(ref.line) + ":" + std::to_string(ref.column) +
-                                     ": " + std::string(RoleName(ref.role)) + " " +
+                                     ": " + std::string(RoleName(ref.role)) + (ref.startsRun ? " (starts a run)" : "") + " " +
                                      Decoded(index.commands[ref.command]) + ": " + index.DecodedText(ref.text)) +
                          "\n";
             out.Maybe();
@@ -756,7 +757,9 @@ int RunFree(const Options& o) {
         }
         free = std::move(first);
     }
-    const bool uncertain = !triggers && HasComputedNames(index, family);
+    const bool computed = !triggers && HasComputedNames(index, family);
+    const bool runs = !triggers && HasRuns(index, family);
+    const bool uncertain = computed || runs;
     Out out;
     std::string& b = out.buf();
     if (o.json) {
@@ -774,9 +777,12 @@ int RunFree(const Options& o) {
         const std::string span = family + std::to_string(range.low) + "-" + family + std::to_string(range.high);
         if (free.empty()) b += "none free in " + span + "\n";
         else b += FormatRanges(free) + "\n";
-        if (uncertain)
+        if (computed)
             b += "uncertain: a script computes " + family +
                  " names at run time, so a number shown as free may be in use\n";
+        if (runs)
+            b += "uncertain: a command fills a run of " + family + " variables (SPLIT text | " + family +
+                 "31 fills " + family + "31, " + family + "32, …), so a number shown as free may be in use\n";
     }
     out.Flush();
     FlushOutput();

@@ -243,7 +243,9 @@ std::string_view RoleWord(Role role) {
 }
 
 std::string_view PlaceRoleWord(const Place& place) {
-    return place.definition ? std::string_view("定义") : RoleWord(place.role);
+    if (place.definition) return "定义";
+    if (place.startsRun && place.role == Role::Write) return "写（起始）";
+    return RoleWord(place.role);
 }
 
 std::vector<Place> PlacesOf(const VarIndex& index, const Variable& variable, RoleFilter filter) {
@@ -258,6 +260,7 @@ std::vector<Place> PlacesOf(const VarIndex& index, const Variable& variable, Rol
         p.column = r.column;
         p.text = r.text;
         p.role = r.role;
+        p.startsRun = r.startsRun;
         places.push_back(p);
     }
     return places;
@@ -304,6 +307,10 @@ FreeNumbersText FreeNumbersOf(const VarIndex& index, const index::Profile& engin
         if (index::HasComputedNames(index, std::string(family)))
             doubts.push_back("脚本里有运行时才算出编号的 " + std::string(family) + " 变量（如 " +
                              std::string(family) + "<$STR(S$x)>）");
+        if (index::HasRuns(index, std::string(family)))
+            doubts.push_back("有命令一次填入一串 " + std::string(family) + " 变量（如 SPLIT 文本 | " +
+                             std::string(family) + "31 填入 " + std::string(family) + "31、" +
+                             std::string(family) + "32……）");
     } else {
         out.text = std::string(family) + " 变量按名字区分，没有编号";
         return out;

@@ -86,8 +86,9 @@ struct Place {
     std::uint32_t text = 0;    // into the index's texts
     index::Role role = index::Role::Unknown;
     bool definition = false;   // an item trigger's label
+    bool startsRun = false;    // the command fills this variable and the numbers after it
 };
-// "定义" for a label, else the role's word.
+// "定义" for a label, else the role's word ("写（起始）" where a run starts).
 std::string_view PlaceRoleWord(const Place& place);
 
 std::vector<Place> PlacesOf(const index::VarIndex& index, const index::Variable& variable,

@@ -133,7 +133,7 @@ for row in "chain 1000 files in a #CALL chain" "missing 2000 #CALLs to missing f
     read -r kind base what <<<"$row"
     small=$((base / scale))
     big=$((small * 10))
-    dir="bench-data/scaling"
+    dir="$PWD/bench-data/scaling"
     "$build/tolvane-gen-scaling" "$kind" "$small" "$dir/$kind-1"
     "$build/tolvane-gen-scaling" "$kind" "$big" "$dir/$kind-10"
     one_ms=()

@@ -12,8 +12,11 @@ namespace {
 // A rule is POSITION[+]:USE, where "+" means that position and all later ones, and a "K" in
 // front of the position means a kind word (HUMAN, GUILD, GLOBAL) there with the variable's
 // name after it. USE is R (read), W (write), RW (both), D (declares), N (a name that is never
-// a variable). A row without rules names commands that take no variable by position; their
-// arguments are still read for interpolations such as <$STR(S1)>, like every argument.
+// a variable), V (a value the kind-and-name variable before takes, which writes it). After
+// the use, "*" says the variable starts a run of them, and "#P=SM" that the position holds
+// a number whose family the number at position P picks (0: S, 1: M). A row without rules
+// names commands that take no variable by position; their arguments are still read for
+// interpolations such as <$STR(S1)>, like every argument.
 constexpr std::string_view kTable = R"(
 MOV MOVR                          | 1:W 2+:R
 INC DEC                           | 1:RW 2+:R
@@ -24,14 +27,16 @@ CALCVAR                           | K1:RW 4:R
 CHECKVAR                          | K1:R 4:R
 VAR                               | K2:D
 LOADVAR                           | K1:W
-SAVEVAR                           | K1:R
+SAVEVAR                           | K1:R 3:V
 GETRANDOMNAME GETRANDOMTEXT READRANDOMLINE | 2:W
 READRANDOMSTR                     | 2:W 3:R
 CHECKUSERDATE                     | 4:W 5:W
 GETHUMCUSTOMITEMVALUE             | 3:W 4:W
 GETITEMADDVALUE                   | 2:R 3:W
 GETDBITEMFIELDVALUE               | 1:R 3:W
-POSINLIST SPLIT GETVALIDSTR       | 1:R 3:W 4:W
+POSINLIST GETVALIDSTR             | 1:R 3:W 4:W
+SPLIT                             | 1:R 3:W* 4:W
+QUERYVAL QUERYVALUE               | 1:W#2=SM
 GETLISTSTRING                     | 2:R 3:W 4:W
 EXTRACTSTRING                     | 2:R 3+:W
 RANDOMVAR                         | 1:R 3:W
@@ -55,7 +60,8 @@ UPGRADEITEMEX                     | 2:R
 CHECKDC CHECKMC CHECKSC GUILDTOWERRES | 4:R
 CHECKGOLD UPGRADEUSERITEM         | 1+:R
 HOOKITEMIDX TAKEIDX KILLSLAVE CHECKONLINE CHECKCONTAINSTEXT ADDVARLIST DELVARLIST | 1:R
-CHECKVARLIST TAKEM TAKETOWERITEM CHECKOFGUILD RANDOM | 1:R
+TAKEM TAKETOWERITEM CHECKOFGUILD RANDOM | 1:R
+CHECKVARLIST                      | 1:R 2+:W
 CHECKITEMINLIST                   | 2:W
 MOVEMAPMONTOPOS                   | 1:N 2:N 3:R 4:R 5:N
 RECALLTOTEM                       | 3+:R
@@ -75,6 +81,7 @@ ArgUse ParseUse(std::string_view s) {
     if (s == "RW") return ArgUse::ReadWrite;
     if (s == "D") return ArgUse::Declare;
     if (s == "N") return ArgUse::Name;
+    if (s == "V") return ArgUse::Value;
     throw std::logic_error("command table: bad use " + std::string(s));
 }
 
@@ -107,7 +114,20 @@ ArgRule ParseRule(std::string_view s) {
     int n = 0;
     for (char c : pos) n = n * 10 + (c - '0');
     r.position = static_cast<std::uint8_t>(n);
-    r.use = ParseUse(s.substr(colon + 1));
+    std::string_view use = s.substr(colon + 1);
+    if (const size_t hash = use.find('#'); hash != std::string_view::npos) {
+        const std::string_view by = use.substr(hash + 1);
+        const size_t eq = by.find('=');
+        if (eq != 1 || by.size() < 3 || by[0] < '1' || by[0] > '9') throw std::logic_error("command table: " + std::string(s));
+        r.selector = static_cast<std::uint8_t>(by[0] - '0');
+        r.families = std::string(by.substr(2));
+        use = use.substr(0, hash);
+    }
+    if (!use.empty() && use.back() == '*') {
+        r.run = true;
+        use.remove_suffix(1);
+    }
+    r.use = ParseUse(use);
     return r;
 }
 
@@ -193,15 +213,16 @@ const CommandRule* FindCommand(std::string_view upperWord) {
 
 const CommandRule* FindCommand(const CommandKey& key) { return TheTable().Find(key); }
 
+const ArgRule* RuleAt(const CommandRule& rule, std::size_t position) {
+    for (const ArgRule& a : rule.args)
+        if (a.position == position || (a.andLater && position > a.position)) return &a;
+    return nullptr;
+}
+
 ArgUse UseOf(const CommandRule& rule, std::size_t position, bool* kindAndName) {
-    if (kindAndName) *kindAndName = false;
-    for (const ArgRule& a : rule.args) {
-        if (a.position == position || (a.andLater && position > a.position)) {
-            if (kindAndName) *kindAndName = a.kindAndName;
-            return a.use;
-        }
-    }
-    return ArgUse::None;
+    const ArgRule* a = RuleAt(rule, position);
+    if (kindAndName) *kindAndName = a && a->kindAndName;
+    return a ? a->use : ArgUse::None;
 }
 
 const std::vector<CommandRule>& AllCommands() { return TheTable().rules; }

@@ -18,6 +18,9 @@ enum class ArgUse : std::uint8_t {
     ReadWrite,
     Declare,
     Name,       // a map, monster or NPC name: never a variable, whatever its shape
+    // A value the kind-and-name variable before it takes (SAVEVAR HUMAN x <$MONEY>): that
+    // variable is then written too. A file path there is no value.
+    Value,
 };
 
 struct ArgRule {
@@ -25,6 +28,13 @@ struct ArgRule {
     bool andLater = false;      // this position and every later one
     bool kindAndName = false;   // HUMAN|GUILD|GLOBAL at `position`, the name after it
     ArgUse use = ArgUse::None;
+    // The variable here starts a run: the command fills it and the numbers after it, how many
+    // only the running server knows (SPLIT text | S31).
+    bool run = false;
+    // By number: this position holds the variable's number, and the number at `selector`
+    // picks its family, 0 the first letter of `families`, 1 the second … (QUERYVAL 4 1: M4).
+    std::uint8_t selector = 0;
+    std::string families;
 };
 
 struct CommandRule {
@@ -49,6 +59,8 @@ const CommandRule* FindCommand(const CommandKey& key);
 // What the table says of argument `position` (1-based) of the command; `kindAndName` tells
 // that the position holds a kind word with the variable's name after it.
 ArgUse UseOf(const CommandRule& rule, std::size_t position, bool* kindAndName = nullptr);
+// The rule of argument `position`, or nullptr.
+const ArgRule* RuleAt(const CommandRule& rule, std::size_t position);
 
 // Every rule, in table order, for documentation and checks.
 const std::vector<CommandRule>& AllCommands();

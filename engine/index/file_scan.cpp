@@ -204,6 +204,40 @@ public:
         }
     }
 
+    // A line of the NPC list; see ScanNpcList.
+    void NpcListLine(std::string_view raw, std::uint32_t lineNo) {
+        line_ = raw;
+        lineNo_ = lineNo;
+        textId_ = kNoText;
+        lineCommand_ = kNoText;
+        const std::string_view s = TrimBlanks(raw);
+        if (s.empty() || s[0] == ';' || s.substr(0, 2) == "//") return;
+        constexpr std::size_t kNameColumn = 5;
+        std::size_t p = 0, column = 0;
+        while (p < raw.size()) {
+            while (p < raw.size() && static_cast<unsigned char>(raw[p]) <= ' ') ++p;
+            std::size_t q = p;
+            while (q < raw.size() && static_cast<unsigned char>(raw[q]) > ' ') ++q;
+            if (q == p) return;
+            if (++column == kNameColumn) {
+                const std::string_view name = raw.substr(p, q - p);
+                const std::size_t dollar = name.find('$');
+                FoundRef ref;
+                if (ParseToken(name, letters_.any, true, ref, name_)) {
+                    Named(ref);
+                    ref.role = Role::Read;
+                    Add(std::move(ref), static_cast<std::uint32_t>(p) + 1, Command("NPC"));
+                } else if (dollar != std::string_view::npos) {
+                    hasDollar_ = true;
+                    dollar_ = name.data() + dollar;
+                    Interpolations(name, p, Role::Read, Command("NPC"));
+                }
+                return;
+            }
+            p = q;
+        }
+    }
+
     // After the last line: the lines of the labels that something shows.
     void Finish() {
         EndLabelBody(contentEnd_);
@@ -273,19 +307,26 @@ private:
             }
             return n;
         };
-        char family = 0;
-        long n = inputNumber("INPUTINTEGER");
-        if (n >= 0) family = 'N';
-        else if ((n = inputNumber("INPUTSTRING")) >= 0) family = 'S';
-        if (family) {
+        auto write = [&](char letter, std::uint32_t number, Role role = Role::Write) {
             FoundRef ref;
             ref.kind = FamilyKind::Numbered;
-            ref.letter = family;
-            ref.number = static_cast<std::uint32_t>(n);
-            ref.role = Role::Write;
-            Add(std::move(ref), static_cast<std::uint32_t>(name.data() - line_.data()) + 1,
-                Command("LABEL"));
-        }
+            ref.letter = letter;
+            ref.number = number;
+            ref.role = role;
+            Add(std::move(ref), static_cast<std::uint32_t>(name.data() - line_.data()) + 1, Command("LABEL"));
+        };
+        long n = inputNumber("INPUTINTEGER");
+        const std::string* families = &letters_.inputInteger;
+        if (n < 0 && (n = inputNumber("INPUTSTRING")) >= 0) families = &letters_.inputString;
+        // The engine's family is written; where trees of the engine differ, the others may be,
+        // which counts them as used without saying more.
+        if (n >= 0)
+            for (std::size_t f = 0; f < families->size(); ++f)
+                write((*families)[f], static_cast<std::uint32_t>(n), f == 0 ? Role::Write : Role::Unknown);
+        // The server fills some variables before it runs a label of its own.
+        for (const LabelFill& fill : letters_.fills)
+            if (fill.label == key)
+                for (const auto& [letter, number] : fill.variables) write(letter, number);
     }
 
     // A line holding only "{" or "}". Blocks do not nest: an inner "{" is text, and a "}"
@@ -370,24 +411,34 @@ private:
         if (tokens_[0].text.size() == 3 && EqualsWord(tokens_[0].text, "NOT") && tokens_.size() > 1) first = 1;
         std::string_view word = tokens_[first].text;
         const std::string_view wholeWord = word;
+        Token prefix{};
         if (!word.empty() && word[0] == '!') word.remove_prefix(1);
         // An object prefix ("H." or "<$...>.") says whose variable or item the command acts on.
         if (!word.empty() && word[0] == '<') {
             const size_t gt = word.find('>');
             if (gt != std::string_view::npos && gt + 1 < word.size() && word[gt + 1] == '.')
                 word.remove_prefix(gt + 2);
-        } else if (const size_t dot = word.find('.'); dot != std::string_view::npos && dot <= 3) {
-            word.remove_prefix(dot + 1);
+        } else if (const size_t dot = word.find('.'); dot != std::string_view::npos && dot + 1 < word.size()) {
+            // A variable as the object (S99.CheckOnline, N$目标.CheckLevel) is read by it.
+            FoundRef ref;
+            if (ParseToken(word.substr(0, dot), letters_.any, true, ref, name_)) {
+                prefix = {word.substr(0, dot), tokens_[first].offset + static_cast<size_t>(word.data() - wholeWord.data())};
+                word.remove_prefix(dot + 1);
+            } else if (dot <= 3) {
+                word.remove_prefix(dot + 1);
+            }
         }
         const CommandRule* rule = FindCommand(KeyOf(word));
         rule_ = rule;
         word_ = word;
-        // A known command with no variable position refers to nothing, but by interpolation.
-        if (rule && !rule->variables && !hasDollar_) return;
+        // A known command with no variable position refers to nothing, but by interpolation
+        // and its object.
+        if (rule && !rule->variables && !hasDollar_ && prefix.text.empty()) return;
         words(SIZE_MAX);
         // The word goes into the file's list only when a reference on the line needs it.
         const std::uint32_t command = kLineCommand;
         lineCommand_ = kNoText;
+        if (!prefix.text.empty()) Argument(prefix, Role::Read, false, command);
         Interpolations(wholeWord, tokens_[first].offset, Role::Read, command);
 
         for (size_t i = first + 1; i < tokens_.size(); ++i) {
@@ -397,25 +448,68 @@ private:
                 Argument(tok, Role::Unknown, true, command);
                 continue;
             }
-            bool kindAndName = false;
-            const ArgUse use = UseOf(*rule, position, &kindAndName);
+            const ArgRule* at = RuleAt(*rule, position);
+            const ArgUse use = at ? at->use : ArgUse::None;
             std::string kind;
-            if (kindAndName && i + 1 < tokens_.size() && IsKindWord(tok.text, &kind)) {
+            if (at && at->kindAndName && i + 1 < tokens_.size() && IsKindWord(tok.text, &kind)) {
                 FoundRef ref;
                 MakeNamed(kind, tokens_[i + 1].text, ref, name_);
                 Named(ref);
                 ref.role = RoleOf(use);
+                // A value after the name is stored into it (SAVEVAR HUMAN x <$MONEY(金币)>).
+                if (i + 2 < tokens_.size() && UseOf(*rule, position + 2) == ArgUse::Value &&
+                    !IsFilePath(tokens_[i + 2].text))
+                    ref.role = Reads(ref.role) ? Role::ReadWrite : Role::Write;
                 Add(std::move(ref), static_cast<std::uint32_t>(tok.offset) + 1, command);
                 Interpolations(tokens_[i + 1].text, tokens_[i + 1].offset, Role::Read, command);
                 ++i;
                 continue;
             }
-            if (IsVariableUse(use)) {
+            if (at && at->selector) {
+                ByNumber(tok, *at, first, command);
+            } else if (IsVariableUse(use)) {
+                const std::size_t before = out_.refs.size();
                 Argument(tok, RoleOf(use), false, command);
+                if (at->run)
+                    for (std::size_t r = before; r < out_.refs.size(); ++r) out_.refs[r].startsRun = true;
             } else {
                 Interpolations(tok.text, tok.offset, Role::Read, command);  // a name or a literal
             }
         }
+    }
+
+    // A variable given by its number, its family picked by the number at another position
+    // (QUERYVAL 4 1: M4). Numbers given through interpolations are read, and name no target.
+    void ByNumber(const Token& tok, const ArgRule& at, std::size_t first, std::uint32_t command) {
+        const std::size_t select = first + at.selector;
+        std::uint32_t number = 0, family = 0;
+        if (select < tokens_.size() && Digits(tok.text, number) && Digits(tokens_[select].text, family) &&
+            family < at.families.size()) {
+            FoundRef ref;
+            ref.kind = FamilyKind::Numbered;
+            ref.letter = at.families[family];
+            ref.number = number;
+            ref.role = RoleOf(at.use);
+            Add(std::move(ref), static_cast<std::uint32_t>(tok.offset) + 1, command);
+            return;
+        }
+        Interpolations(tok.text, tok.offset, Role::Read, command);
+    }
+
+    static bool Digits(std::string_view t, std::uint32_t& n) {
+        if (t.empty() || t.size() > 9) return false;
+        n = 0;
+        for (char c : t) {
+            if (!IsDigit(c)) return false;
+            n = n * 10 + static_cast<std::uint32_t>(c - '0');
+        }
+        return true;
+    }
+
+    // "..\QuestDiary\x.txt", "data/a.txt": a file, where a value could stand.
+    static bool IsFilePath(std::string_view t) {
+        if (t.find('\\') != std::string_view::npos || t.find('/') != std::string_view::npos) return true;
+        return t.size() > 4 && EqualsIgnoringAsciiCase(t.substr(t.size() - 4), ".txt");
     }
 
     // An argument at a variable position (or any argument of a command the table does not
@@ -638,6 +732,9 @@ Letters Letters::For(const Profile& chosen, const std::vector<Profile>& all) {
     mark(l.any, chosen);
     for (const Profile& p : all) mark(l.any, p);
     l.named = chosen.namedVariables;
+    l.inputInteger = chosen.inputInteger;
+    l.inputString = chosen.inputString;
+    l.fills = chosen.fills;
     return l;
 }
 
@@ -703,6 +800,23 @@ bool ScanScript(std::string_view content, const Letters& letters, FileScan& out,
             return;
         }
         scanner.Line(line, ++lineNo);
+    });
+    scanner.Finish();
+    return !cancelled;
+}
+
+bool ScanNpcList(std::string_view content, const Letters& letters, FileScan& out, TextStore::Writer* texts,
+                 const std::atomic<bool>* cancel) {
+    Scanner scanner(letters, out, texts, content);
+    std::uint32_t lineNo = 0;
+    bool cancelled = false;
+    ForEachLine(content, [&](std::string_view line) {
+        if (cancelled) return;
+        if (cancel && (lineNo & 4095) == 4095 && cancel->load(std::memory_order_relaxed)) {
+            cancelled = true;
+            return;
+        }
+        scanner.NpcListLine(line, ++lineNo);
     });
     scanner.Finish();
     return !cancelled;

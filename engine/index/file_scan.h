@@ -20,6 +20,9 @@ struct Letters {
     bool engine[26] = {};
     bool any[26] = {};
     bool named = false;  // N$name and S$name
+    // What labels write: the player's input, and what the server fills (the chosen engine's).
+    std::string inputInteger, inputString;
+    std::vector<LabelFill> fills;
     static Letters For(const Profile& chosen, const std::vector<Profile>& all);
 };
 
@@ -34,6 +37,7 @@ struct FoundRef {
     char letter = 0;            // numbered families
     Role role = Role::Unknown;
     bool computed = false;
+    bool startsRun = false;  // the command fills this variable and the numbers after it
 };
 
 // "P", "N$", "S$", "HUMAN", "GUILD", "GLOBAL"
@@ -115,6 +119,12 @@ struct FileScan {
 // False when `cancel` was set meanwhile: the scan stopped part of the way.
 bool ScanScript(std::string_view content, const Letters& letters, FileScan& out,
                 TextStore::Writer* texts = nullptr, const std::atomic<bool>* cancel = nullptr);
+
+// The same for the NPC list (Mir200\Envir\MerChant.txt): one NPC a line, columns script,
+// map, x, y, name, … The name column may hold a variable, whose value the NPC shows: a read.
+// The map column is a map whatever its shape (n3, D002).
+bool ScanNpcList(std::string_view content, const Letters& letters, FileScan& out,
+                 TextStore::Writer* texts = nullptr, const std::atomic<bool>* cancel = nullptr);
 
 // A GBK-aware copy with a-z upper-cased (the second byte of a double-byte character stays).
 std::string UpperScript(std::string_view bytes);

@@ -62,6 +62,52 @@ void SetFamily(Profile& p, char letter, FamilyRange range) {
     p.numbered.emplace_back(letter, range);
 }
 
+// "N", "N,M", "n, m": upper-case letters, each once.
+std::optional<std::string> ParseLetters(std::string_view text) {
+    std::string letters;
+    std::size_t pos = 0;
+    while (pos <= text.size()) {
+        std::size_t end = text.find(',', pos);
+        if (end == std::string_view::npos) end = text.size();
+        const std::string_view word = Trim(text.substr(pos, end - pos));
+        pos = end + 1;
+        if (word.size() != 1 || !((word[0] >= 'A' && word[0] <= 'Z') || (word[0] >= 'a' && word[0] <= 'z')))
+            return std::nullopt;
+        const char letter = AsciiUpper(word[0]);
+        if (letters.find(letter) == std::string::npos) letters += letter;
+    }
+    return letters;
+}
+
+// "@BUYSHOPITEM N0 N1" (marks before the label as scripts write them; blanks or commas
+// between the variables)
+std::optional<LabelFill> ParseFill(std::string_view text) {
+    std::vector<std::string_view> words;
+    std::size_t i = 0;
+    while (i < text.size()) {
+        while (i < text.size() && (text[i] == ' ' || text[i] == '\t' || text[i] == ',')) ++i;
+        std::size_t j = i;
+        while (j < text.size() && text[j] != ' ' && text[j] != '\t' && text[j] != ',') ++j;
+        if (j > i) words.push_back(text.substr(i, j - i));
+        i = j;
+    }
+    if (words.size() < 2) return std::nullopt;
+    std::string_view label = words[0];
+    if (label.size() > 2 && label.front() == '[' && label.back() == ']') label = label.substr(1, label.size() - 2);
+    while (!label.empty() && (label.front() == '@' || label.front() == '~')) label.remove_prefix(1);
+    if (label.empty()) return std::nullopt;
+    LabelFill fill;
+    fill.label = AsciiUpper(label);
+    for (std::size_t w = 1; w < words.size(); ++w) {
+        const std::string_view v = words[w];
+        const char letter = v.empty() ? 0 : AsciiUpper(v[0]);
+        const auto number = v.size() > 1 ? Number(v.substr(1)) : std::nullopt;
+        if (letter < 'A' || letter > 'Z' || !number) return std::nullopt;
+        fill.variables.emplace_back(letter, *number);
+    }
+    return fill;
+}
+
 void RemoveFamily(Profile& p, char letter) {
     std::erase_if(p.numbered, [&](const auto& f) { return f.first == letter; });
 }
@@ -86,6 +132,11 @@ std::string Profile::RangeText(char letter) const {
 // The ranges the engines document. Where an engine's documentation is silent on a family, it
 // is left out or takes the range of the engine it grew from; "wide" takes the widest documented
 // range of each family so that nothing a server may use looks out of range.
+//
+// Every engine's input labels write N (a number) and S (text), as engine sources and public
+// trees agree; "wide" counts M for numbers too, since some trees are said to use it. The labels
+// the server runs with variables filled are those public trees read without writing first;
+// every profile has them, since a label no tree defines writes nothing.
 Profiles::Profiles() {
     const FamilyRange r9{0, 9}, r99{0, 99}, r499{0, 499}, r999{0, 999};
     Add(Make("classic", "1.76 and its direct descendants",
@@ -112,6 +163,20 @@ Profiles::Profiles() {
                               {'I', r999}, {'G', r999}, {'A', r999}, {'U', r499}, {'T', r499},
                               {'J', r499}, {'Z', r499}, {'B', r999}, {'C', r999}},
                              true));
+    profiles_.back().inputInteger = "NM";
+    const std::vector<LabelFill> fills = {
+        {"BUYSHOPITEM", {{'N', 0}, {'N', 1}}},  // amount and currency of a shop purchase
+        {"KILLPLAY", {{'S', 0}}},               // the other player's name
+        {"PLAYDIE", {{'S', 0}}},
+        {"PKMAN", {{'S', 0}}},
+        {"PKMON", {{'S', 0}}},
+        {"KILLMONSTER", {{'S', 0}}},            // the target's name
+        {"ATTACK", {{'S', 0}}},
+        {"TAKEONITEM", {{'S', 0}, {'N', 0}}},   // the item's name and place
+        {"TAKEOFFITEM", {{'S', 0}, {'N', 0}}},
+        {"PICKUPITEMS", {{'S', 0}, {'N', 0}}},
+    };
+    for (Profile& p : profiles_) p.fills = fills;
 }
 
 const Profile* Profiles::Find(std::string_view name) const {
@@ -135,6 +200,9 @@ const Profile& Profiles::Default() const { return *Find(kDefaultEngine); }
 //   X = none          the engine has no X family
 //   named = yes|no    N$name and S$name variables
 //   triggers = 1-999  item-trigger numbers
+//   input-integer = N,M   the families [@InPutIntegerN] writes into; input-string likewise
+//   fill = @BUYSHOPITEM N0 N1   variables the server fills before it runs the label; "none"
+//                     forgets those of the base
 // Lines starting with ';' or '#' are comments.
 void Profiles::Load(std::string_view text, std::string_view fileName,
                     std::vector<std::string>& errors) {
@@ -212,6 +280,19 @@ void Profiles::Load(std::string_view text, std::string_view fileName,
         } else if (EqualsIgnoringAsciiCase(key, "triggers")) {
             if (auto r = ParseRange(value)) current->triggers = *r;
             else error("expected a range such as 1-999");
+        } else if (EqualsIgnoringAsciiCase(key, "input-integer") || EqualsIgnoringAsciiCase(key, "input-string")) {
+            auto letters = ParseLetters(value);
+            if (!letters) error("expected family letters such as N or N,M");
+            else (EqualsIgnoringAsciiCase(key, "input-integer") ? current->inputInteger : current->inputString) = *letters;
+        } else if (EqualsIgnoringAsciiCase(key, "fill")) {
+            if (EqualsIgnoringAsciiCase(value, "none")) {
+                current->fills.clear();
+            } else if (auto fill = ParseFill(value)) {
+                std::erase_if(current->fills, [&](const LabelFill& f) { return f.label == fill->label; });
+                current->fills.push_back(std::move(*fill));
+            } else {
+                error("expected a label and the variables it fills, such as @BUYSHOPITEM N0 N1");
+            }
         } else if (key.size() == 1 && ((key[0] >= 'A' && key[0] <= 'Z') || (key[0] >= 'a' && key[0] <= 'z'))) {
             if (EqualsIgnoringAsciiCase(value, "none")) {
                 RemoveFamily(*current, AsciiUpper(key[0]));

@@ -16,6 +16,12 @@ struct FamilyRange {
     bool extends = false;
 };
 
+// Variables the server fills before it runs a label, as if the label wrote them.
+struct LabelFill {
+    std::string label;  // upper case, without brackets and marks: "BUYSHOPITEM"
+    std::vector<std::pair<char, std::uint32_t>> variables;  // numbered: letter and number
+};
+
 struct Profile {
     std::string name;         // "classic", "blue", "gom", "lf", "wide" or a user's
     std::string description;  // one line for lists
@@ -23,6 +29,11 @@ struct Profile {
     std::vector<std::pair<char, FamilyRange>> numbered;
     bool namedVariables = false;  // N$name and S$name
     FamilyRange triggers{1, 999};  // item-trigger numbers ([@StdModeFuncN])
+    // The families [@InPutIntegerN] and [@InPutStringN] write variable N of (the player's
+    // typed number or text); more than one where trees of the engine differ.
+    std::string inputInteger = "N";
+    std::string inputString = "S";
+    std::vector<LabelFill> fills;
 
     const FamilyRange* RangeOf(char letter) const;
     // "P0–P999"

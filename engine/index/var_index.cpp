@@ -164,7 +164,10 @@ private:
             const std::string path = index_.FilePath(static_cast<std::uint32_t>(first_ + i));
             try {
                 const std::string_view content = ScriptContent(fs.ReadInto(path, buffer), path, slot);
-                if (!ScanScript(content, letters_, slot.scan, &texts, cancel_)) slot.error = "cancelled";
+                const bool done = index_.files[first_ + i].npcList
+                                      ? ScanNpcList(content, letters_, slot.scan, &texts, cancel_)
+                                      : ScanScript(content, letters_, slot.scan, &texts, cancel_);
+                if (!done) slot.error = "cancelled";
             } catch (const FileError& e) {
                 slot.error = e.what();
                 slot.scan = FileScan{};
@@ -388,6 +391,7 @@ private:
             std::string path;      // the file, or the folder that could not be listed
             std::string message;   // why not
             std::size_t tree = 0;  // the tree that goes here
+            bool npcList = false;
         };
         std::vector<Step> plan;
         struct Tree {
@@ -428,6 +432,19 @@ private:
             }
         }
 
+        // The NPC list names variables too (an NPC may show one as its name).
+        for (const auto& e : entries) {
+            if (AsciiUpper(e.name) != "MERCHANT.TXT" || (e.attributes & platform::kAttrDirectory)) continue;
+            const std::string relative = "Mir200/Envir/" + e.name;
+            if (e.attributes & platform::kAttrReparsePoint) {
+                if (auto outside = Outside(fs_, envir + e.name)) {
+                    plan.push_back({Step::Failure, relative, *outside});
+                    continue;
+                }
+            }
+            plan.push_back({Step::File, relative, {}, 0, true});
+        }
+
         // Files known so far, for the progress shown meanwhile.
         std::atomic<std::size_t> next{0};
         std::atomic<std::size_t> found{static_cast<std::size_t>(
@@ -452,7 +469,7 @@ private:
         }
         for (Step& step : plan) {
             if (step.kind == Step::File) {
-                AddFile(std::move(step.path));
+                index_.files[AddFile(std::move(step.path))].npcList = step.npcList;
                 continue;
             }
             if (step.kind == Step::Failure) {
@@ -655,6 +672,7 @@ private:
             ref.column = found.column;
             ref.role = found.role;
             ref.computed = found.computed;
+            ref.startsRun = found.startsRun;
             ref.command = commandMap_[found.command];
             ref.text = found.text;
             index_.refs.push_back(ref);
@@ -663,6 +681,7 @@ private:
                 Computed(scan.Name(found.number), found.letter, file, ref);
                 continue;
             }
+            if (found.startsRun && found.kind == FamilyKind::Numbered) Run(found.letter);
             const std::uint32_t variable = variables_[i];
             NoteVariable(variable);
             // Counted apart from the variables, in a table small enough to stay in the cache.
@@ -776,6 +795,15 @@ private:
         if (Writes(ref.role) || ref.role == Role::Unknown) computedWrites_.insert(letter);
         const std::string shown = Decoded(written);
         AddFinding(FindingKind::ComputedName, file, ref.line, shown);
+    }
+
+    // A run fills numbers after the one named, how many only the server knows: none of the
+    // family is then said never to be written, and its free numbers are uncertain.
+    void Run(char letter) {
+        const std::string family(1, letter);
+        if (std::find(index_.runFamilies.begin(), index_.runFamilies.end(), family) == index_.runFamilies.end())
+            index_.runFamilies.push_back(family);
+        computedWrites_.insert(letter);
     }
 
     // Out of the engine's range: said once per variable, at its first reference, with how
@@ -1375,6 +1403,10 @@ std::string FormatRanges(const std::vector<NumberRange>& ranges) {
 bool HasComputedNames(const VarIndex& index, const std::string& family) {
     return std::find(index.computedFamilies.begin(), index.computedFamilies.end(), family) !=
            index.computedFamilies.end();
+}
+
+bool HasRuns(const VarIndex& index, const std::string& family) {
+    return std::find(index.runFamilies.begin(), index.runFamilies.end(), family) != index.runFamilies.end();
 }
 
 }  // namespace tolvane::index

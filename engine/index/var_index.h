@@ -34,7 +34,8 @@ struct Reference {
     std::uint32_t text = 0;     // into VarIndex::Text: the line, trimmed (script bytes)
     std::uint16_t command = 0;  // into VarIndex::commands ("text" for dialog text)
     Role role = Role::Unknown;
-    bool computed = false;      // the name is computed at run time (A<$STR(S$x)>)
+    bool computed : 1 = false;   // the name is computed at run time (A<$STR(S$x)>)
+    bool startsRun : 1 = false;  // the command fills this variable and the numbers after it
 };
 static_assert(sizeof(Reference) == 16);
 
@@ -155,6 +156,7 @@ std::string FindingSentence(const Finding& finding, std::string_view engine);
 
 struct IndexedFile {
     std::string relative;  // below the server folder, components joined by '/' (file bytes)
+    bool npcList = false;  // Mir200/Envir/MerChant.txt, a data file, not a script
 };
 
 struct VarIndex {
@@ -178,6 +180,7 @@ struct VarIndex {
     std::vector<Trigger> triggers;  // in numeric order, then file order
     std::vector<Finding> findings;  // in file and line order; folders first
     std::vector<std::string> computedFamilies;  // families with a computed name
+    std::vector<std::string> runFamilies;       // families a command fills a run of (SPLIT)
     std::unordered_map<std::string, std::uint32_t> lookup;  // identity key -> variables index
     std::size_t directoriesRead = 0;
 
@@ -245,5 +248,7 @@ std::vector<NumberRange> FreeTriggerNumbers(const VarIndex& index, const FamilyR
 std::string FormatRanges(const std::vector<NumberRange>& ranges);
 // True when a reference computes a name of the family, so that its free numbers are uncertain.
 bool HasComputedNames(const VarIndex& index, const std::string& family);
+// True when a command fills a run of the family's numbers (SPLIT … S31): uncertain too.
+bool HasRuns(const VarIndex& index, const std::string& family);
 
 }  // namespace tolvane::index

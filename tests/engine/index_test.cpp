@@ -40,7 +40,8 @@ std::vector<std::string> Refs(const std::string& script, std::string_view engine
     ScanScript(script, Letters::For(profile, BuiltIn().All()), scan);
     std::vector<std::string> out;
     for (const FoundRef& r : scan.refs)
-        out.push_back(scan.NameOf(r) + (r.computed ? "(computed)" : "") + " " + std::string(RoleName(r.role)) +
+        out.push_back(scan.NameOf(r) + (r.computed ? "(computed)" : "") + (r.startsRun ? "(run)" : "") + " " +
+                      std::string(RoleName(r.role)) +
                       " " + scan.commands[r.command] + " " + std::to_string(r.line));
     std::sort(out.begin(), out.end());
     return out;
@@ -118,9 +119,33 @@ INSTANTIATE_TEST_SUITE_P(
                 "SENDMSG 6 P1<$STR(P8)>\r\n",
                 {"S101 write GETRANDOMTEXT 3", "P3 write CHECKUSERDATE 4", "P4 write CHECKUSERDATE 4",
                  "S7 write GETITEMADDVALUE 5", "P8 read SENDMSG 6"}},
+        // Input labels, in both link forms; a "~" label is a jump target. Wide counts M for
+        // numbers as well, as a use nothing more is said of.
         RefCase{"InputLabelsWriteTheirVariable",
-                "[@InPutInteger12]\r\n[@InputString103]\r\n[@InPutIntegerX]\r\n",
-                {"N12 write LABEL 1", "S103 write LABEL 2"}},
+                "[@InPutInteger12]\r\n[@@InputString103]\r\n[@InPutIntegerX]\r\n[~InPutString8]\r\n",
+                {"M12 unknown LABEL 1", "N12 write LABEL 1", "S103 write LABEL 2"}},
+        RefCase{"InputLabelsOfOneEngine", "[@@InPutInteger4]\r\n", {"N4 write LABEL 1"}, "gom"},
+        RefCase{"LabelsTheServerFills", "[@BUYSHOPITEM]\r\n#IF\r\nEQUAL N1 1\r\n[@PlayDie]\r\n",
+                {"N0 write LABEL 1", "N1 write LABEL 1", "N1 read EQUAL 3", "S0 write LABEL 4"}},
+        // By number: the second argument picks the family (0 S, 1 M).
+        RefCase{"ByNumberCommands",
+                "[@x]\r\n#ACT\r\nQUERYVAL 0 0 100\r\nqueryvalue 4 1 7\r\nQUERYVAL <$STR(N1)> 0\r\n"
+                "QUERYVAL 3 9\r\n",
+                {"S0 write QUERYVAL 3", "M4 write QUERYVALUE 4", "N1 read QUERYVAL 5"}},
+        RefCase{"SplitStartsARun", "[@x]\r\n#ACT\r\nSPLIT <$STR(S30)> | S31\r\n",
+                {"S30 read SPLIT 3", "S31(run) write SPLIT 3"}},
+        RefCase{"CheckVarListWrites", "[@x]\r\n#IF\r\nCHECKVARLIST " WANJIA " S10\r\n", {"S10 write CHECKVARLIST 3"}},
+        // A variable before the command word is the object it acts on; H., M., P. are not.
+        RefCase{"ObjectPrefixesRead",
+                "[@x]\r\n#IF\r\nS99.CheckOnline\r\n#ACT\r\nN$" WANJIA ".CheckLevel 10\r\n"
+                "M.HumanHP - 5\r\nH.GMExecute x\r\n<$STR(A150)>.CHANGEEXP + 5\r\n!S2.CheckOnline\r\n",
+                {"S99 read CHECKONLINE 3", "N$" WANJIA " read CHECKLEVEL 5", "A150 read CHANGEEXP 8",
+                 "S2 read CHECKONLINE 9"}},
+        // A value after the name is stored into it; a file path is where it is saved.
+        RefCase{"SaveVarWithAValueWrites",
+                "[@x]\r\n#ACT\r\nSAVEVAR HUMAN " JIFEN " <$MONEY(x)>\r\nSAVEVAR HUMAN " DENGJI " ..\\a\\b.txt\r\n"
+                "SAVEVAR GLOBAL " GONGGAO "\r\n",
+                {"HUMAN " JIFEN " readwrite SAVEVAR 3", "HUMAN " DENGJI " read SAVEVAR 4", "GLOBAL " GONGGAO " read SAVEVAR 5"}},
         RefCase{"EngineLettersForUnknownCommands",
                 "[@x]\r\n#ACT\r\nFOOBAR U5 P1\r\nMOV U6 N$x\r\n",
                 // N$x is plain to see at a known variable position, even where the engine
@@ -230,7 +255,9 @@ TEST(Profiles, BuiltInRangesAndAUsersFile) {
 
     std::vector<std::string> errors;
     p.Load("; mine\n[myserver]\nbase = gom   ; a comment\nP = 0-49\nU = none\nX = 1-5+\nnamed = no\n"
-           "[classic]\nD = 0-19\n[bad name]\nzzz\n[lf]\nQ = 9-1\n",
+           "[classic]\nD = 0-19\n[bad name]\nzzz\n[lf]\nQ = 9-1\n"
+           "[myserver]\ninput-integer = m, N\ninput-string = S\nfill = [@BuyShopItem] N5, N6\nfill = @Login S9\n"
+           "input-integer = 5\nfill = @x\nfill = @y Q\n",
            "engines.ini", errors);
     const Profile* mine = p.Find("myserver");
     ASSERT_TRUE(mine);
@@ -240,10 +267,22 @@ TEST(Profiles, BuiltInRangesAndAUsersFile) {
     EXPECT_TRUE(mine->RangeOf('X')->extends);
     EXPECT_FALSE(mine->namedVariables);
     EXPECT_EQ(p.Find("classic")->RangeOf('D')->high, 19u);
+    // Input families and filled labels; a label given again replaces the base's.
+    EXPECT_EQ(mine->inputInteger, "MN");
+    EXPECT_EQ(p.Find("gom")->inputInteger, "N");
+    EXPECT_EQ(p.Find("wide")->inputInteger, "NM");
+    const auto fill = std::find_if(mine->fills.begin(), mine->fills.end(),
+                                   [](const LabelFill& f) { return f.label == "BUYSHOPITEM"; });
+    ASSERT_NE(fill, mine->fills.end());
+    EXPECT_EQ(fill->variables, (std::vector<std::pair<char, std::uint32_t>>{{'N', 5}, {'N', 6}}));
+    EXPECT_EQ(std::count_if(mine->fills.begin(), mine->fills.end(), [](const LabelFill& f) { return f.label == "LOGIN"; }), 1);
     EXPECT_EQ(errors, (std::vector<std::string>{
                           "engines.ini:10: a profile name takes letters, digits, '-' and '_'",
                           "engines.ini:11: a setting outside a [profile] section",
-                          "engines.ini:13: expected a range such as 0-999, or none"}));
+                          "engines.ini:13: expected a range such as 0-999, or none",
+                          "engines.ini:19: expected family letters such as N or N,M",
+                          "engines.ini:20: expected a label and the variables it fills, such as @BUYSHOPITEM N0 N1",
+                          "engines.ini:21: expected a label and the variables it fills, such as @BUYSHOPITEM N0 N1"}));
 }
 
 TEST(CommandTable, EveryRowIsWellFormed) {

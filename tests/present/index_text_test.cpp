@@ -191,6 +191,19 @@ TEST_F(IndexText, FreeNumbers) {
     EXPECT_EQ(FreeNumbersOf(fullIndex, *own.Find("tiny"), "P").text, "P0–P2 已全部使用");
     EXPECT_EQ(FreeNumbersOf(fullIndex, *own.Find("tiny"), "P").ranges, "");
 
+    // A run fills numbers after the one named: S0 is free, the rest uncertain, and the place
+    // says where the run starts.
+    TempDir run;
+    WriteBytes(run.path() / "Mir200" / "Envir" / "QuestDiary" / "a.txt",
+               CrLf({"[@main]", "#ACT", "SPLIT <$STR(S30)> | S31"}));
+    const VarIndex runIndex = index::BuildIndex(run.path().string(), {});
+    const FreeNumbersText runFree = FreeNumbersOf(runIndex, Gom(), "S");
+    EXPECT_EQ(runFree.text, "空闲（S0–S999）：0-29, 32-999");
+    EXPECT_EQ(runFree.warning, "有命令一次填入一串 S 变量（如 SPLIT 文本 | S31 填入 S31、S32……），这些编号不一定空闲");
+    const index::Variable* s31 = runIndex.Find("S31");
+    ASSERT_TRUE(s31);
+    EXPECT_EQ(PlaceRoleWord(PlacesOf(runIndex, *s31, RoleFilter::All).front()), "写（起始）");
+
     // Files that could not be read may use any number.
     index_->complete = false;
     const std::string warning = FreeNumbersOf(*index_, Gom(), "A").warning;
