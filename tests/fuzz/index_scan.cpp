@@ -1,5 +1,5 @@
-// The variable index's reading of one script, on any input: every reference points into the
-// text it came from, its name reads back as the same variable, and the table decoder gives
+// The variable index's reading of one script (and of the NPC list), on any input: every
+// reference points into the text it came from, its name reads back as the same variable, and the table decoder gives
 // what the platform's decoder gives, byte for byte.
 #include <string>
 #include <string_view>
@@ -45,6 +45,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         FUZZ_CHECK(label.firstLine < label.line, "a label is defined again after its first definition");
         FUZZ_CHECK(!label.sameAsFirst || label.firstLine > 0, "only a label defined again can repeat the first");
     }
+
+    // The same input as the NPC list: a read of the name column at most, on each line.
+    FileScan npcs;
+    ScanNpcList(input, letters, npcs);
+    for (std::size_t i = 0; i < npcs.refs.size(); ++i) {
+        const FoundRef& ref = npcs.refs[i];
+        FUZZ_CHECK(ref.line >= 1 && ref.line <= lines.size(), "an NPC reference on a line of the input");
+        FUZZ_CHECK(ref.column >= 1 && ref.column <= lines[ref.line - 1].size(), "an NPC column inside its line");
+        FUZZ_CHECK(ref.role == Role::Read, "the NPC list only reads");
+        FUZZ_CHECK(i == 0 || ref.line >= npcs.refs[i - 1].line, "NPC references in line order");
+    }
+    FUZZ_CHECK(npcs.labels.empty() && npcs.includes.empty(), "the NPC list has no labels or includes");
 
     std::string fast;
     tolvane::AppendDecodedText(fast, input, std::string::npos);
