@@ -1,5 +1,7 @@
 #include "index_models.h"
 
+#include <algorithm>
+
 #include "core/display_text.h"
 #include "platform/platform.h"
 
@@ -119,7 +121,14 @@ void NameModel::fill(IndexPtr index, const std::string& family) {
     endResetModel();
 }
 
-void NameModel::clear() { fill(nullptr, {}); }
+void NameModel::fill(IndexPtr index, std::vector<present::NameRow> rows) {
+    beginResetModel();
+    rows_ = index ? std::move(rows) : std::vector<present::NameRow>{};
+    setIndex(std::move(index));
+    endResetModel();
+}
+
+void NameModel::clear() { fill(nullptr, std::string()); }
 
 const present::NameRow* NameModel::row(int r) const {
     return r >= 0 && r < rowCount() ? &rows_[static_cast<std::size_t>(r)] : nullptr;
@@ -179,12 +188,12 @@ FindingModel::FindingModel(QObject* parent)
                       parent) {}
 
 int FindingModel::rowCount(const QModelIndex& parent) const {
-    return parent.isValid() || !index_ ? 0 : static_cast<int>(index_->findings.size());
+    return parent.isValid() || !index_ ? 0 : static_cast<int>(rows_.size());
 }
 
 QVariant FindingModel::data(const QModelIndex& index, int role) const {
     if (!Valid(*this, index)) return {};
-    const tolvane::index::Finding& f = index_->findings[static_cast<std::size_t>(index.row())];
+    const tolvane::index::Finding& f = index_->findings[rows_[static_cast<std::size_t>(index.row())]];
     if (role == Qt::DisplayRole) {
         switch (index.column()) {
             case Kind: return Utf8(present::FindingWord(f.kind));
@@ -202,9 +211,36 @@ QVariant FindingModel::data(const QModelIndex& index, int role) const {
 void FindingModel::fill(IndexPtr index) {
     beginResetModel();
     setIndex(std::move(index));
+    Rows();
     endResetModel();
 }
 
 const tolvane::index::Finding* FindingModel::row(int r) const {
-    return r >= 0 && r < rowCount() ? &index_->findings[static_cast<std::size_t>(r)] : nullptr;
+    return r >= 0 && r < rowCount() ? &index_->findings[rows_[static_cast<std::size_t>(r)]] : nullptr;
+}
+
+void FindingModel::setFilter(present::FindingFilter filter) {
+    beginResetModel();
+    filter_ = std::move(filter);
+    Rows();
+    endResetModel();
+}
+
+void FindingModel::sort(int column, Qt::SortOrder order) {
+    if (column < 0 || column >= ColumnCount) return;
+    beginResetModel();
+    column_ = static_cast<present::FindingColumn>(column);
+    ascending_ = order == Qt::AscendingOrder;
+    sorted_ = true;
+    Rows();
+    endResetModel();
+}
+
+void FindingModel::Rows() {
+    rows_.clear();
+    if (!index_) return;
+    // Unsorted, the index's own order (file and line) stands.
+    rows_ = present::FindingRows(*index_, index_->engine, filter_, sorted_ ? column_ : present::FindingColumn::File,
+                                 sorted_ ? ascending_ : true);
+    if (!sorted_) std::sort(rows_.begin(), rows_.end());
 }

@@ -60,6 +60,8 @@ public:
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
 
     void fill(IndexPtr index, const std::string& family);
+    // Rows chosen elsewhere: the named variables that match a part of a name.
+    void fill(IndexPtr index, std::vector<tolvane::present::NameRow> rows);
     void clear();
     const tolvane::present::NameRow* row(int r) const;
     int rowOf(const std::string& name) const;  // -1 when not listed
@@ -98,4 +100,15 @@ public:
     void fill(IndexPtr index);
     const tolvane::index::Finding* row(int r) const;
     const tolvane::index::VarIndex* varIndex() const { return index_.get(); }
+    // The findings shown: those that pass `filter`, in the order of the last sort.
+    void setFilter(tolvane::present::FindingFilter filter);
+    void sort(int column, Qt::SortOrder order = Qt::AscendingOrder) override;
+
+private:
+    void Rows();
+    tolvane::present::FindingFilter filter_;
+    tolvane::present::FindingColumn column_ = tolvane::present::FindingColumn::File;
+    bool ascending_ = true;
+    bool sorted_ = false;  // until a sort, file and line order
+    std::vector<std::uint32_t> rows_;
 };

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <map>
 
 #include <QApplication>
 #include <QClipboard>
@@ -15,6 +16,7 @@
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QSignalBlocker>
 #include <QSplitter>
 #include <QTabWidget>
 #include <QTableView>
@@ -159,7 +161,7 @@ void IndexView::BuildControls() {
     const tolvane::index::Profile* chosen = profiles_.Find(settings_.engine);
     if (!chosen) chosen = &profiles_.Default();
     for (std::size_t i = 0; i < all.size(); ++i) {
-        engineBox->addItem(Utf8(all[i].name));
+        engineBox->addItem(Utf8(present::EngineLabel(all[i])));
         engineBox->setItemData(static_cast<int>(i), Utf8(all[i].description), Qt::ToolTipRole);
         if (&all[i] == chosen) engineBox->setCurrentIndex(static_cast<int>(i));
     }
@@ -253,10 +255,37 @@ void IndexView::BuildControls() {
     warningLabel->hide();
     varLayout->addWidget(warningLabel);
 
-    // Findings.
-    findingView = MakeTable(findingModel_, "idx_findings", QStringLiteral("问题列表"), {80, 190, 38}, nullptr);
+    // Findings: a kind to show, a part of the file or text, sorted by any column.
+    findingPage = new QWidget;
+    findingPage->setObjectName(QStringLiteral("idx_findingPage"));
+    auto* findingLayout = new QVBoxLayout(findingPage);
+    findingLayout->setContentsMargins(0, 3, 0, 0);
+    findingLayout->setSpacing(3);
+    auto* findingRow = new QHBoxLayout;
+    auto* kindLabel = new QLabel(QStringLiteral("类别"), findingPage);
+    kindBox = new QComboBox(findingPage);
+    kindBox->setObjectName(QStringLiteral("idx_kind"));
+    kindBox->setAccessibleName(QStringLiteral("按类别筛选"));
+    kindBox->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    kindLabel->setBuddy(kindBox);
+    findingFilter = new QLineEdit(findingPage);
+    findingFilter->setObjectName(QStringLiteral("idx_findingFilter"));
+    findingFilter->setAccessibleName(QStringLiteral("按文件或说明筛选"));
+    findingFilter->setPlaceholderText(QStringLiteral("按文件或说明筛选"));
+    findingFilter->setClearButtonEnabled(true);
+    findingCounts = new QLabel(findingPage);
+    findingCounts->setObjectName(QStringLiteral("idx_findingCounts"));
+    findingRow->addWidget(kindLabel);
+    findingRow->addWidget(kindBox);
+    findingRow->addWidget(findingFilter, 1);
+    findingRow->addWidget(findingCounts);
+    findingLayout->addLayout(findingRow);
+    findingView = MakeTable(findingModel_, "idx_findings", QStringLiteral("问题列表"), {80, 190, 38}, findingPage);
     findingView->setTextElideMode(Qt::ElideMiddle);
-    pages->addTab(findingView, QStringLiteral("问题"));
+    findingView->setSortingEnabled(true);
+    findingView->horizontalHeader()->setSortIndicatorShown(false);
+    findingLayout->addWidget(findingView, 1);
+    pages->addTab(findingPage, QStringLiteral("问题"));
 
     ShowRunning(false);
     copyButton->setEnabled(false);
@@ -274,6 +303,10 @@ void IndexView::BuildControls() {
     connect(roleBox, &QComboBox::currentIndexChanged, this, [this] { ShowPlaces(); });
     connect(placeView, &QTableView::activated, this, &IndexView::openPlace);
     connect(findingView, &QTableView::activated, this, &IndexView::openFinding);
+    connect(findingView->horizontalHeader(), &QHeaderView::sortIndicatorChanged, this,
+            [this] { findingView->horizontalHeader()->setSortIndicatorShown(true); });
+    connect(kindBox, &QComboBox::currentIndexChanged, this, [this] { FilterFindings(); });
+    connect(findingFilter, &QLineEdit::textChanged, this, [this] { FilterFindings(); });
     connect(copyButton, &QPushButton::clicked, this, [this] {
         QApplication::clipboard()->setText(copyButton->property("ranges").toString());
     });
@@ -316,6 +349,7 @@ void IndexView::ClearIndex() {
     placeModel_->clear();
     familyModel_->fill(nullptr, engine());
     findingModel_->fill(nullptr);
+    ShowFindingKinds();
     pages->setTabText(1, QStringLiteral("问题"));
     freeEdit->clear();
     copyButton->setEnabled(false);
@@ -348,6 +382,7 @@ void IndexView::setIndex(IndexPtr index, double seconds) {
     placeModel_->clear();
     familyModel_->fill(index_, engine());
     findingModel_->fill(index_);
+    ShowFindingKinds();
     pages->setTabText(1, QStringLiteral("问题（%1）").arg(index_->findings.size()));
     summaryLabel->setText(Utf8(present::IndexSummaryText(*index_, seconds)));
     summaryLabel->setToolTip(QString());
@@ -363,17 +398,35 @@ void IndexView::setIndex(IndexPtr index, double seconds) {
 
 void IndexView::search() {
     const QString typed = searchEdit->text();
-    const present::SearchAnswer a = present::Search(index_.get(), profiles_, engine(), typed.toStdString());
+    const present::FamilyRow* chosen = familyModel_->row(familyView->currentIndex().row());
+    const present::SearchAnswer a = present::Search(index_.get(), profiles_, engine(), typed.toStdString(),
+                                                    chosen ? chosen->family : std::string());
     answered_ = a.kind == present::SearchAnswer::Kind::Empty ? QString() : typed;
-    answerLabel->setText(Utf8(tolvane::MarkControls(a.text, tolvane::kReplacementCharacter)));
+    const QString text = Utf8(tolvane::MarkControls(a.text, tolvane::kReplacementCharacter));
+    answerLabel->setText(text);
+    // A screen reader reads the answer itself.
+    answerLabel->setAccessibleName(text.isEmpty() ? QStringLiteral("查找结果") : text);
     QPalette pal = answerLabel->palette();
     using Kind = present::SearchAnswer::Kind;
     const bool bad = a.kind == Kind::OutOfRange || a.kind == Kind::NotInEngine || a.kind == Kind::NotAName;
-    pal.setColor(QPalette::WindowText, a.kind == Kind::Unused ? QColor(0, 128, 0)
-                                       : bad                  ? QColor(192, 0, 0)
-                                                              : palette().color(QPalette::WindowText));
+    // Green only for an answer that is certain; an uncertain "unused" is a warning.
+    pal.setColor(QPalette::WindowText, a.kind == Kind::Unused && a.certain ? QColor(0, 128, 0)
+                                       : a.kind == Kind::Unused           ? QColor(176, 96, 0)
+                                       : bad                              ? QColor(192, 0, 0)
+                                                                          : palette().color(QPalette::WindowText));
     answerLabel->setPalette(pal);
+    if (a.kind == Kind::Matches && index_) {
+        // The names that hold what was typed, to choose from.
+        pages->setCurrentIndex(0);
+        familyView->clearSelection();
+        familyView->selectionModel()->setCurrentIndex({}, QItemSelectionModel::NoUpdate);
+        nameModel_->fill(index_, present::NamesContaining(*index_, typed.toStdString()));
+        placeModel_->clear();
+        if (nameModel_->rowCount() == 1) nameView->setCurrentIndex(nameModel_->index(0, 0));
+        return;
+    }
     if (!index_ || a.family.empty()) return;
+    pages->setCurrentIndex(0);
 
     const int row = familyModel_->rowOf(a.family);
     if (row < 0) return;
@@ -391,6 +444,7 @@ void IndexView::search() {
 void IndexView::showName(const QString& name) {
     searchEdit->setText(name);
     search();
+    pages->setCurrentIndex(0);  // the name's references
 }
 
 void IndexView::focusSearch() {
@@ -427,6 +481,34 @@ void IndexView::ShowPlaces() {
     } else {
         placeModel_->fill(index_, present::PlacesOfTrigger(*index_, n->trigger));
     }
+}
+
+void IndexView::FilterFindings() {
+    present::FindingFilter filter;
+    const QVariant kind = kindBox->currentData();
+    if (kind.isValid()) filter.kinds.push_back(static_cast<tolvane::index::FindingKind>(kind.toInt()));
+    filter.text = findingFilter->text().toStdString();
+    findingModel_->setFilter(std::move(filter));
+}
+
+// The kinds the index has, each with its count.
+void IndexView::ShowFindingKinds() {
+    const QVariant was = kindBox->currentData();
+    QSignalBlocker block(kindBox);
+    kindBox->clear();
+    const std::size_t all = index_ ? index_->findings.size() : 0;
+    kindBox->addItem(QStringLiteral("全部 %1").arg(all));
+    std::map<int, std::size_t> counts;
+    if (index_)
+        for (const tolvane::index::Finding& f : index_->findings) ++counts[static_cast<int>(f.kind)];
+    for (const auto& [kind, n] : counts)
+        kindBox->addItem(Utf8(present::FindingWord(static_cast<tolvane::index::FindingKind>(kind))) +
+                             QStringLiteral(" %1").arg(n),
+                         kind);
+    const int again = was.isValid() ? kindBox->findData(was) : 0;
+    kindBox->setCurrentIndex(std::max(0, again));
+    findingCounts->setText(index_ ? Utf8(present::FindingCountsText(*index_)) : QString());
+    FilterFindings();
 }
 
 void IndexView::ShowFree() {

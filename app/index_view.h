@@ -49,6 +49,10 @@ public:
     QLineEdit* freeEdit;
     QPushButton* copyButton;
     QLabel* warningLabel;
+    QWidget* findingPage;
+    QComboBox* kindBox;
+    QLineEdit* findingFilter;
+    QLabel* findingCounts;
     QTableView* findingView;
 
     FamilyModel* familyModel() const { return familyModel_; }
@@ -92,6 +96,8 @@ private:
     void ShowName(int row);
     void ShowPlaces();
     void ShowFree();
+    void ShowFindingKinds();
+    void FilterFindings();
     void ShowRunning(bool running);
     void EngineChosen(int item);
     void Open(std::uint32_t file, std::uint32_t line, std::uint32_t column);

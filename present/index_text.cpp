@@ -75,6 +75,44 @@ std::string Lacks(const index::Profile& engine, std::string_view family) {
     return "超出 " + engine.name + " 引擎的范围（没有 " + std::string(family) + " 变量）";
 }
 
+// An "unused" that may not be: the answer says why, and is not certain.
+void Doubt(SearchAnswer& a, const std::vector<std::string>& doubts) {
+    if (doubts.empty()) return;
+    a.certain = false;
+    a.text += "（不确定：";
+    for (std::size_t i = 0; i < doubts.size(); ++i) a.text += (i ? "；" : "") + doubts[i];
+    a.text += "）";
+}
+
+// ASCII letters in capitals, every other byte as it is: UTF-8 text compared this way matches on
+// whole characters, since no byte of a multi-byte character is ASCII.
+std::string Folded(std::string_view utf8) {
+    std::string out(utf8);
+    for (char& c : out) c = AsciiUpper(c);
+    return out;
+}
+
+// The named variables (N$, S$, HUMAN, GUILD, GLOBAL) whose shown name holds `part`.
+std::vector<const Variable*> NamedContaining(const VarIndex& index, std::string_view part) {
+    std::vector<const Variable*> out;
+    const std::string wanted = Folded(part);
+    if (wanted.empty()) return out;
+    for (const Variable& v : index.variables)
+        if (v.kind != FamilyKind::Numbered && Folded(Decoded(v.name)).find(wanted) != std::string::npos)
+            out.push_back(&v);
+    return out;
+}
+
+NameRow RowOf(const Variable& v) {
+    NameRow row;
+    row.name = Decoded(v.name);
+    row.reads = v.reads;
+    row.writes = v.writes;
+    row.places = static_cast<std::uint32_t>(v.refs.size());
+    row.variable = &v;
+    return row;
+}
+
 SearchAnswer SearchTrigger(const VarIndex* index, const index::Profile& engine, std::uint32_t number) {
     SearchAnswer a;
     a.family = std::string(kTriggerFamily);
@@ -101,6 +139,7 @@ SearchAnswer SearchTrigger(const VarIndex* index, const index::Profile& engine, 
     } else {
         a.kind = SearchAnswer::Kind::Unused;
         a.text = name + " 未使用";
+        if (!index->complete) Doubt(a, {"有文件未能读取"});
     }
     return a;
 }
@@ -108,14 +147,31 @@ SearchAnswer SearchTrigger(const VarIndex* index, const index::Profile& engine, 
 }  // namespace
 
 SearchAnswer Search(const VarIndex* index, const index::Profiles& profiles,
-                    const index::Profile& engine, std::string_view typedUtf8) {
-    const std::string_view typed = TrimBlanks(typedUtf8);
+                    const index::Profile& engine, std::string_view typedUtf8, std::string_view chosenFamily) {
+    std::string_view typed = TrimBlanks(typedUtf8);
     SearchAnswer a;
     if (typed.empty()) return a;
     if (auto number = TriggerNumber(typed)) return SearchTrigger(index, engine, *number);
+    // A bare number in the family chosen in the list.
+    std::string withFamily;
+    if (chosenFamily.size() == 1 && typed.find_first_not_of("0123456789") == std::string_view::npos) {
+        withFamily = std::string(chosenFamily) + std::string(typed);
+        typed = withFamily;
+    } else if (chosenFamily == kTriggerFamily && typed.find_first_not_of("0123456789") == std::string_view::npos &&
+               typed.size() <= 9) {
+        return SearchTrigger(index, engine, static_cast<std::uint32_t>(std::stoul(std::string(typed))));
+    }
 
     const auto parsed = index::ParseVariableName(typed);
     if (!parsed || (parsed->kind == FamilyKind::Numbered && !AnyProfileHas(profiles, parsed->family[0]))) {
+        if (index) {
+            for (const Variable* v : NamedContaining(*index, typed)) a.matches.push_back(Decoded(v->name));
+        }
+        if (!a.matches.empty()) {
+            a.kind = SearchAnswer::Kind::Matches;
+            a.text = "名字含有“" + std::string(typed) + "”的变量 " + std::to_string(a.matches.size()) + " 个，请选择";
+            return a;
+        }
         a.kind = SearchAnswer::Kind::NotAName;
         a.text = "“" + std::string(typed) + "” 不是变量名";
         return a;
@@ -155,8 +211,26 @@ SearchAnswer Search(const VarIndex* index, const index::Profiles& profiles,
     } else {
         a.kind = SearchAnswer::Kind::Unused;
         a.text = parsed->name + " 未使用";
+        std::vector<std::string> doubts;
+        if (parsed->kind == FamilyKind::Numbered && index::HasComputedNames(*index, parsed->family))
+            doubts.push_back("有脚本在运行时算出 " + parsed->family + " 变量的编号");
+        if (parsed->kind == FamilyKind::Numbered && index::HasRuns(*index, parsed->family))
+            doubts.push_back("有命令一次填入一串 " + parsed->family + " 变量");
+        if (!index->complete) doubts.push_back("有文件未能读取");
+        Doubt(a, doubts);
     }
     return a;
+}
+
+std::string EngineLabel(const index::Profile& engine) {
+    static const std::pair<std::string_view, std::string_view> kBuiltIn[] = {
+        {"classic", "1.76 及其衍生版"}, {"blue", "BLUE"}, {"gom", "GOM、GEE、996"},
+        {"lf", "翎风"},                 {"wide", "任意引擎（各类取最宽的范围）"},
+    };
+    for (const auto& [name, meaning] : kBuiltIn)
+        if (engine.name == name && engine.description.rfind("from ", 0) != 0)
+            return engine.name + " — " + std::string(meaning);
+    return engine.description.empty() ? engine.name : engine.name + " — " + engine.description;
 }
 
 std::vector<FamilyRow> Families(const VarIndex& index, const index::Profile& engine) {
@@ -203,15 +277,13 @@ std::vector<NameRow> NamesOf(const VarIndex& index, std::string_view family) {
         }
         return rows;
     }
-    for (const Variable* v : index.VariablesOf(family)) {
-        NameRow row;
-        row.name = Decoded(v->name);
-        row.reads = v->reads;
-        row.writes = v->writes;
-        row.places = static_cast<std::uint32_t>(v->refs.size());
-        row.variable = v;
-        rows.push_back(std::move(row));
-    }
+    for (const Variable* v : index.VariablesOf(family)) rows.push_back(RowOf(*v));
+    return rows;
+}
+
+std::vector<NameRow> NamesContaining(const VarIndex& index, std::string_view typedUtf8) {
+    std::vector<NameRow> rows;
+    for (const Variable* v : NamedContaining(index, TrimBlanks(typedUtf8))) rows.push_back(RowOf(*v));
     return rows;
 }
 
@@ -358,6 +430,49 @@ std::string_view FindingWord(index::FindingKind kind) {
         case index::FindingKind::Unreadable: return "无法读取";
     }
     return "";
+}
+
+std::string FindingCountsText(const VarIndex& index) {
+    std::map<index::FindingKind, std::size_t> counts;
+    for (const index::Finding& f : index.findings) ++counts[f.kind];
+    std::string text;
+    for (const auto& [kind, n] : counts)
+        text += (text.empty() ? "" : " · ") + std::string(FindingWord(kind)) + " " + std::to_string(n);
+    return text;
+}
+
+std::vector<std::uint32_t> FindingRows(const VarIndex& index, std::string_view engine, const FindingFilter& filter,
+                                       FindingColumn column, bool ascending) {
+    const std::string wanted = Folded(filter.text);
+    std::vector<std::uint32_t> rows;
+    std::vector<std::string> paths(index.findings.size()), texts(index.findings.size());
+    for (std::uint32_t i = 0; i < index.findings.size(); ++i) {
+        const index::Finding& f = index.findings[i];
+        if (!filter.kinds.empty() && std::find(filter.kinds.begin(), filter.kinds.end(), f.kind) == filter.kinds.end())
+            continue;
+        paths[i] = ShownPath(index.PathOf(f));
+        if (column == FindingColumn::Text || !wanted.empty()) texts[i] = FindingText(f, engine);
+        if (!wanted.empty() && Folded(paths[i]).find(wanted) == std::string::npos &&
+            Folded(texts[i]).find(wanted) == std::string::npos)
+            continue;
+        rows.push_back(i);
+    }
+    // The findings are in file and line order already: a stable sort keeps it within equal keys.
+    auto before = [&](std::uint32_t a, std::uint32_t b) {
+        const index::Finding& x = index.findings[a];
+        const index::Finding& y = index.findings[b];
+        switch (column) {
+            case FindingColumn::Kind: return x.kind < y.kind;
+            case FindingColumn::File: return paths[a] < paths[b];
+            case FindingColumn::Line: return x.line < y.line;
+            case FindingColumn::Text: return texts[a] < texts[b];
+        }
+        return false;
+    };
+    std::stable_sort(rows.begin(), rows.end(), [&](std::uint32_t a, std::uint32_t b) {
+        return ascending ? before(a, b) : before(b, a);
+    });
+    return rows;
 }
 
 std::string ShownPath(std::string_view relative) {

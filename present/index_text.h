@@ -29,18 +29,32 @@ struct SearchAnswer {
         OutOfRange,   // unused, and outside the engine's range
         NotInEngine,  // unused, and the engine has no such family
         NotAName,
+        Matches,      // part of a name: the named variables holding it are in `matches`
     };
     Kind kind = Kind::Empty;
     std::string text;    // "P11 已使用 · 3 处（写 1 · 读 2）"
     std::string family;  // the family to show, or "" (not a name)
     std::string name;    // the name as the names list shows it, when the scripts use it
+    // False for an "unused" that something may still use: a computed name of the family, a
+    // run, files not read. The text then says why; a window shows it as a warning, never as
+    // the all-clear.
+    bool certain = true;
+    std::vector<std::string> matches;  // Kind::Matches: the names, in the index's order
 };
 
 // Answers a typed name ("p011", "human 积分", "N$x", "[@StdModeFunc35]"); letter case, blanks
 // around it and leading zeros do not matter. `engine` is the profile the index was built with;
-// `profiles` tells a letter some engine has from one that names nothing.
+// `profiles` tells a letter some engine has from one that names nothing. A bare number ("23")
+// is taken in `chosenFamily` when that is a numbered family ("P"). Text that is no name but
+// part of the names of named variables ("积分": HUMAN 积分, N$积分上限) lists them; it is
+// matched on characters, ASCII letters in any case.
 SearchAnswer Search(const index::VarIndex* index, const index::Profiles& profiles,
-                    const index::Profile& engine, std::string_view typedUtf8);
+                    const index::Profile& engine, std::string_view typedUtf8,
+                    std::string_view chosenFamily = {});
+
+// The engine as the engine list shows it: "gom — GOM、GEE、996", a user's profile with its
+// own description.
+std::string EngineLabel(const index::Profile& engine);
 
 // ---- the family list ----
 
@@ -68,6 +82,8 @@ struct NameRow {
 
 // The used names of a family in the index's order (numbered ones by number).
 std::vector<NameRow> NamesOf(const index::VarIndex& index, std::string_view family);
+// The named variables whose name holds `typedUtf8` (as Search matches a part of a name).
+std::vector<NameRow> NamesContaining(const index::VarIndex& index, std::string_view typedUtf8);
 
 // ---- the places of a name ----
 
@@ -115,6 +131,20 @@ std::string_view FindingWord(index::FindingKind kind);
 // "[@main] 重复定义，只有第 3 行的第一个会执行" …; an unreadable file or folder keeps the
 // system's message.
 std::string FindingText(const index::Finding& finding, std::string_view engine);
+
+// How many findings of each kind the index has, in the order of the kinds, kinds with none
+// left out: "超出范围 26 · 只写未读 39 · …".
+std::string FindingCountsText(const index::VarIndex& index);
+
+struct FindingFilter {
+    std::vector<index::FindingKind> kinds;  // empty: every kind
+    std::string text;                       // part of the file or the text, ASCII in any case
+};
+enum class FindingColumn { Kind, File, Line, Text };
+// The findings (places in VarIndex::findings) that pass `filter`, sorted by `column` (then in
+// file and line order).
+std::vector<std::uint32_t> FindingRows(const index::VarIndex& index, std::string_view engine,
+                                       const FindingFilter& filter, FindingColumn column, bool ascending);
 
 // A file below the server folder as the tab lists it: decoded, and below Mir200/Envir where
 // it is there, as every script is ("Market_def/0-老兵.txt").

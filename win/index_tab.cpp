@@ -158,12 +158,13 @@ IndexTab::IndexTab(HWND form, HWND sheet, HINSTANCE instance, HFONT font, Scale 
     const auto& all = profiles_.All();
     int chosen = -1;
     for (std::size_t i = 0; i < all.size(); ++i) {
-        SendMessageW(engineBox_, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(Widen(all[i].name).c_str()));
+        SendMessageW(engineBox_, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(Widen(present::EngineLabel(all[i])).c_str()));
         if (all[i].name == (settings_.engine.empty() ? std::string(index::kDefaultEngine) : settings_.engine))
             chosen = static_cast<int>(i);
         if (chosen < 0 && all[i].name == index::kDefaultEngine) chosen = static_cast<int>(i);
     }
     SendMessageW(engineBox_, CB_SETCURSEL, std::max(chosen, 0), 0);
+    SendMessageW(engineBox_, CB_SETDROPPEDWIDTH, 280, 0);  // the engines with their meaning
     refreshButton_ = Child(L"BUTTON", L"刷新", WS_TABSTOP | BS_PUSHBUTTON, 0, kIdRefresh, 252, 4, 50, 21);
     summaryLabel_ = Child(L"STATIC", L"尚未建立索引：点“开始检测”或“刷新”。",
                           SS_LEFTNOWORDWRAP | SS_CENTERIMAGE | SS_NOPREFIX | SS_ENDELLIPSIS, 0,
@@ -384,11 +385,24 @@ void IndexTab::Search() {
     GetWindowTextW(searchEdit_, typed.data(), length + 1);
     typed.resize(static_cast<std::size_t>(length));
     const std::string typedUtf8 = Utf8(typed);
-    const present::SearchAnswer a = present::Search(index_.get(), profiles_, Engine(), typedUtf8);
+    const int chosen = Selected(familyList_);
+    const std::string family =
+        chosen >= 0 && chosen < static_cast<int>(families_.size()) ? families_[static_cast<std::size_t>(chosen)].family : "";
+    const present::SearchAnswer a = present::Search(index_.get(), profiles_, Engine(), typedUtf8, family);
     answered_ = a.kind == present::SearchAnswer::Kind::Empty ? std::string() : typedUtf8;
     answerKind_ = a.kind;
+    answerCertain_ = a.certain;
     SetWindowTextW(answerLabel_, Shown(a.text).c_str());
     InvalidateRect(answerLabel_, nullptr, TRUE);
+    if (a.kind == present::SearchAnswer::Kind::Matches && index_) {
+        // The names that hold what was typed, to choose from.
+        Select(familyList_, -1);
+        names_ = present::NamesContaining(*index_, typedUtf8);
+        SetCount(nameList_, names_.size());
+        Select(nameList_, names_.size() == 1 ? 0 : -1);
+        ShowPlaces();
+        return;
+    }
     if (!index_ || a.family.empty()) return;
 
     int row = -1;
@@ -417,7 +431,8 @@ HBRUSH IndexTab::ControlColour(HWND control, HDC dc) {
     const bool bad = answerKind_ == Kind::OutOfRange || answerKind_ == Kind::NotInEngine || answerKind_ == Kind::NotAName;
     COLORREF colour = GetSysColor(COLOR_WINDOWTEXT);
     if (control == warningLabel_) colour = RGB(192, 96, 0);
-    else if (answerKind_ == Kind::Unused) colour = RGB(0, 128, 0);
+    else if (answerKind_ == Kind::Unused && answerCertain_) colour = RGB(0, 128, 0);
+    else if (answerKind_ == Kind::Unused) colour = RGB(176, 96, 0);  // no all-clear: it says why
     else if (bad) colour = RGB(192, 0, 0);
     SetTextColor(dc, colour);
     SetBkColor(dc, GetSysColor(COLOR_BTNFACE));

@@ -109,6 +109,7 @@ private:
     std::string ranges_;
     std::string answered_;
     present::SearchAnswer::Kind answerKind_ = present::SearchAnswer::Kind::Empty;
+    bool answerCertain_ = true;
     std::wstring cell_;  // the text a list view asked for last
 
     std::vector<std::unique_ptr<Run>> runs_;  // older ones are cancelled and only wait to end

@@ -59,6 +59,8 @@ TEST_F(IndexText, SearchAnswers) {
         Kind kind;
         std::string text;
         std::string family;
+        bool certain = true;
+        const char* chosen = "";  // the family chosen in the list
     };
     const Case cases[] = {
         {"P11", "gom", Kind::Used, "P11 已使用 · 3 处（写 1 · 读 2）", "P"},
@@ -82,17 +84,70 @@ TEST_F(IndexText, SearchAnswers) {
         {"X5", "gom", Kind::NotAName, "“X5” 不是变量名", ""},  // no engine has X variables
         {"P", "gom", Kind::NotAName, "“P” 不是变量名", ""},
         {"   ", "gom", Kind::Empty, "", ""},
+        // An unused number of a family with a computed name is no all-clear.
+        {"A450", "gom", Kind::Unused, "A450 未使用（不确定：有脚本在运行时算出 A 变量的编号）", "A", false},
+        // A bare number in the chosen family; part of a name lists the names holding it.
+        {"23", "gom", Kind::Unused, "P23 未使用", "P", true, "P"},
+        {"0011", "gom", Kind::Used, "P11 已使用 · 3 处（写 1 · 读 2）", "P", true, "P"},
+        {"35", "gom", Kind::Used, "[@StdModeFunc35] 已使用 · 2 处", std::string(kTriggerFamily), true,
+         kTriggerFamily.data()},
+        {"积分", "gom", Kind::Matches, "名字含有“积分”的变量 1 个，请选择", ""},
+        {"$x", "gom", Kind::Matches, "名字含有“$x”的变量 1 个，请选择", ""},
+        {"23", "gom", Kind::NotAName, "“23” 不是变量名", ""},
     };
     for (const Case& c : cases) {
-        const SearchAnswer a = Search(index_, profiles_, *profiles_.Find(c.engine), c.typed);
+        const SearchAnswer a = Search(index_, profiles_, *profiles_.Find(c.engine), c.typed, c.chosen);
         EXPECT_EQ(a.kind, c.kind) << c.typed;
         EXPECT_EQ(a.text, c.text) << c.typed;
         EXPECT_EQ(a.family, c.family) << c.typed;
         EXPECT_EQ(a.name.empty(), c.kind != Kind::Used) << c.typed;
+        EXPECT_EQ(a.certain, c.certain) << c.typed;
     }
+    EXPECT_EQ(Search(index_, profiles_, Gom(), "积分").matches, std::vector<std::string>{"HUMAN 积分"});
+    // Files that could not be read may use any name.
+    index_->complete = false;
+    const SearchAnswer incomplete = Search(index_, profiles_, Gom(), "P23");
+    index_->complete = true;
+    EXPECT_FALSE(incomplete.certain);
+    EXPECT_EQ(incomplete.text, "P23 未使用（不确定：有文件未能读取）");
     const SearchAnswer before = Search(nullptr, profiles_, Gom(), "p01");
     EXPECT_EQ(before.kind, Kind::NoIndex);
     EXPECT_EQ(before.text, "P1：还没有索引，请点“刷新”");
+}
+
+TEST_F(IndexText, EngineLabels) {
+    EXPECT_EQ(EngineLabel(Gom()), "gom — GOM、GEE、996");
+    EXPECT_EQ(EngineLabel(*profiles_.Find("wide")), "wide — 任意引擎（各类取最宽的范围）");
+    index::Profiles own;
+    std::vector<std::string> errors;
+    own.Load("[mine]\nbase = gom\ndescription = 我们的 996\n[gom]\ndescription = changed\n", "engines.ini", errors);
+    EXPECT_EQ(EngineLabel(*own.Find("mine")), "mine — 我们的 996");
+    EXPECT_EQ(EngineLabel(*own.Find("classic")), "classic — 1.76 及其衍生版");
+}
+
+// The findings list: counts per kind, a kind filter, a text filter on file or text, sorting.
+TEST_F(IndexText, FindingsFilteredAndSorted) {
+    const VarIndex& ix = *index_;
+    std::vector<std::string> kinds;
+    for (const index::Finding& f : ix.findings) kinds.push_back(std::string(FindingWord(f.kind)));
+    ASSERT_GE(ix.findings.size(), 3u);
+    const std::string counts = FindingCountsText(ix);
+    for (const std::string& k : kinds) EXPECT_NE(counts.find(k + " "), std::string::npos) << counts;
+
+    const auto all = FindingRows(ix, "gom", {}, FindingColumn::Line, true);
+    ASSERT_EQ(all.size(), ix.findings.size());
+    for (std::size_t i = 1; i < all.size(); ++i) EXPECT_LE(ix.findings[all[i - 1]].line, ix.findings[all[i]].line);
+    const auto down = FindingRows(ix, "gom", {}, FindingColumn::Line, false);
+    EXPECT_GE(ix.findings[down.front()].line, ix.findings[down.back()].line);
+
+    const index::FindingKind kind = ix.findings.front().kind;
+    for (std::uint32_t r : FindingRows(ix, "gom", {{kind}, ""}, FindingColumn::Kind, true))
+        EXPECT_EQ(ix.findings[r].kind, kind);
+    // "qfunction" finds the findings of Market_def/QFunction-0.txt, whatever the case.
+    const auto inFile = FindingRows(ix, "gom", {{}, "qfunction"}, FindingColumn::File, true);
+    ASSERT_FALSE(inFile.empty());
+    for (std::uint32_t r : inFile) EXPECT_EQ(ShownPath(ix.PathOf(ix.findings[r])), "Market_def/QFunction-0.txt");
+    EXPECT_TRUE(FindingRows(ix, "gom", {{}, "nothing like it"}, FindingColumn::Text, true).empty());
 }
 
 TEST_F(IndexText, FamiliesWithCounts) {

@@ -98,6 +98,8 @@ private slots:
     void searchAnswers();
     void referencesFilteredByRole();
     void ctrlFAndTheClassicTableLeadToTheIndex();
+    void partialNamesAndUncertainAnswers();
+    void findingsFilteredAndSorted();
     void freeNumbersAndTheirWarning();
     void editorCommand_data();
     void editorCommand();
@@ -293,6 +295,8 @@ void TestIndexTab::ctrlFAndTheClassicTableLeadToTheIndex() {
 
     // A double-click on a name of the variable table looks it up; a Human cell stands for
     // "HUMAN name".
+    // It shows the name's references, whichever sub-tab was open.
+    view->pages->setCurrentWidget(view->findingPage);
     form.rzpgcntrl1->setCurrentWidget(form.ItemTabSheet1);
     const VarTableModel* vars = form.varModel();
     const QModelIndex human = vars->index(0, VarTableModel::Human);
@@ -301,6 +305,12 @@ void TestIndexTab::ctrlFAndTheClassicTableLeadToTheIndex() {
     QCOMPARE(form.rzpgcntrl1->currentWidget(), form.ItemTabSheet3);
     QCOMPARE(view->searchEdit->text(), QStringLiteral("HUMAN 积分"));
     QCOMPARE(view->answerLabel->text(), QStringLiteral("HUMAN 积分 已使用 · 1 处（写 1 · 读 1）"));
+    QCOMPARE(view->pages->currentIndex(), 0);
+    QCOMPARE(view->placeModel()->rowCount(), 1);
+    // The answer is what assistive technology reads.
+    QAccessibleInterface* answer = QAccessible::queryAccessibleInterface(view->answerLabel);
+    QVERIFY(answer);
+    QCOMPARE(answer->text(QAccessible::Name), view->answerLabel->text());
 
     form.rzpgcntrl1->setCurrentWidget(form.ItemTabSheet1);
     const QModelIndex p = vars->index(0, VarTableModel::P);
@@ -309,6 +319,56 @@ void TestIndexTab::ctrlFAndTheClassicTableLeadToTheIndex() {
     QTest::mouseDClick(form.RzVarTabel->viewport(), Qt::LeftButton, {}, at);
     QCOMPARE(form.rzpgcntrl1->currentWidget(), form.ItemTabSheet3);
     QCOMPARE(view->searchEdit->text(), p.data().toString());
+}
+
+// Part of a name lists the names that hold it; an unused number is green only when certain.
+void TestIndexTab::partialNamesAndUncertainAnswers() {
+    writeServer();
+    TForm1& form = makeForm();
+    scan();
+    IndexView* view = form.indexView();
+    type(QStringLiteral("积分"));
+    QCOMPARE(view->answerLabel->text(), QStringLiteral("名字含有“积分”的变量 1 个，请选择"));
+    QCOMPARE(Column(view->nameModel(), NameModel::Name), QStringList{QStringLiteral("HUMAN 积分")});
+    QCOMPARE(view->placeModel()->rowCount(), 1);
+
+    type(QStringLiteral("P23"));
+    QCOMPARE(view->answerLabel->palette().color(QPalette::WindowText), QColor(0, 128, 0));
+    type(QStringLiteral("A450"));
+    QCOMPARE(view->answerLabel->text(), QStringLiteral("A450 未使用（不确定：有脚本在运行时算出 A 变量的编号）"));
+    QVERIFY(view->answerLabel->palette().color(QPalette::WindowText) != QColor(0, 128, 0));
+    // A bare number answers for the family chosen.
+    view->familyView->setCurrentIndex(view->familyModel()->index(view->familyModel()->rowOf("P"), 0));
+    type(QStringLiteral("11"));
+    QVERIFY2(view->answerLabel->text().startsWith(QStringLiteral("P11 已使用")), qPrintable(view->answerLabel->text()));
+}
+
+// The findings: a kind filter with counts, a text filter, sorting by a column.
+void TestIndexTab::findingsFilteredAndSorted() {
+    writeServer();
+    TForm1& form = makeForm();
+    scan();
+    IndexView* view = form.indexView();
+    const FindingModel* findings = view->findingModel();
+    const int all = findings->rowCount();
+    QVERIFY(all >= 2);
+    QCOMPARE(view->kindBox->itemText(0), QStringLiteral("全部 %1").arg(all));
+    QVERIFY(view->kindBox->count() >= 3);
+    view->kindBox->setCurrentIndex(1);
+    const QString kind = view->kindBox->currentText().section(QLatin1Char(' '), 0, 0);
+    QVERIFY(findings->rowCount() < all);
+    QCOMPARE(Column(findings, FindingModel::Kind), QStringList(findings->rowCount(), kind));
+    view->kindBox->setCurrentIndex(0);
+    view->findingFilter->setText(QStringLiteral("npc_def"));
+    QCOMPARE(Column(findings, FindingModel::File), QStringList(findings->rowCount(), QStringLiteral("Npc_def/n.txt")));
+    QVERIFY(findings->rowCount() >= 1);
+    view->findingFilter->clear();
+    QCOMPARE(findings->rowCount(), all);
+    view->findingView->sortByColumn(FindingModel::File, Qt::DescendingOrder);
+    const QStringList files = Column(findings, FindingModel::File);
+    QStringList sorted = files;
+    std::sort(sorted.begin(), sorted.end(), std::greater<>());
+    QCOMPARE(files, sorted);
 }
 
 void TestIndexTab::freeNumbersAndTheirWarning() {
@@ -401,7 +461,7 @@ void TestIndexTab::findingOpensItsLine() {
     QCOMPARE(findings->index(row, FindingModel::Kind).data().toString(), QStringLiteral("只写未读"));
     QCOMPARE(findings->index(row, FindingModel::Line).data().toInt(), 3);
     form.rzpgcntrl1->setCurrentWidget(form.ItemTabSheet3);
-    view->pages->setCurrentWidget(view->findingView);
+    view->pages->setCurrentWidget(view->findingPage);
     emit view->findingView->activated(findings->index(row, FindingModel::Text));
     QCOMPARE(launcher_->started.size(), std::size_t{1});
     const QStringList args = launcher_->started.front().arguments;
@@ -442,11 +502,14 @@ void TestIndexTab::engineChoiceIsRemembered() {
     TForm1& form = makeForm();
     scan();
     IndexView* view = form.indexView();
-    QCOMPARE(view->engineBox->currentText(), QStringLiteral("wide"));
+    // Each engine with what it means.
+    QCOMPARE(view->engineBox->currentText(), QStringLiteral("wide — 任意引擎（各类取最宽的范围）"));
+    QCOMPARE(view->engineBox->itemText(view->engineBox->findText(QStringLiteral("gom"), Qt::MatchStartsWith)),
+             QStringLiteral("gom — GOM、GEE、996"));
     QCOMPARE(view->index()->engine, std::string("wide"));
 
     // Choosing an engine indexes again with it.
-    const int classic = view->engineBox->findText(QStringLiteral("classic"));
+    const int classic = view->engineBox->findText(QStringLiteral("classic"), Qt::MatchStartsWith);
     view->engineBox->setCurrentIndex(classic);
     emit view->engineBox->activated(classic);
     QVERIFY(view->runner().running());
@@ -460,7 +523,7 @@ void TestIndexTab::engineChoiceIsRemembered() {
     QVERIFY(settings.open(QIODevice::ReadOnly));
     QVERIFY2(settings.readAll().contains("engine = classic"), "settings.ini");
     form_.reset();
-    QCOMPARE(makeForm().indexView()->engineBox->currentText(), QStringLiteral("classic"));
+    QCOMPARE(makeForm().indexView()->engineBox->currentText(), QStringLiteral("classic — 1.76 及其衍生版"));
 }
 
 void TestIndexTab::cancelKeepsTheOldIndex() {
@@ -585,7 +648,8 @@ void TestIndexTab::controlsHaveAccessibleNames() {
             w->objectName().startsWith(QStringLiteral("qt_")))
             continue;
         // Parts of a compound control (a line edit's clear button) go by the control's name.
-        if (w->parentWidget() && (w->parentWidget()->inherits("QComboBox") || w->parentWidget()->inherits("QLineEdit")))
+        if (w->parentWidget() && (w->parentWidget()->inherits("QComboBox") || w->parentWidget()->inherits("QLineEdit") ||
+                                  w->parentWidget()->inherits("QComboBoxPrivateContainer")))
             continue;
         QAccessibleInterface* face = QAccessible::queryAccessibleInterface(w);
         QVERIFY(face);
