@@ -13,9 +13,12 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QShortcut>
+#include <QSplitter>
 #include <QStatusBar>
 #include <QTabWidget>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include "core/messages.h"
@@ -24,6 +27,7 @@
 #include "index_window.h"
 #include "launcher.h"
 #include "platform/platform.h"
+#include "present/index_captions.h"
 #include "present/index_text.h"
 #include "present/status_text.h"
 #include "program_icon.h"
@@ -257,6 +261,11 @@ void TForm1::BuildIndexTab() {
     connect(back, &QPushButton::clicked, this, &TForm1::toggleIndexWindow);
     connect(indexView_, &IndexView::windowButtonClicked, this, &TForm1::toggleIndexWindow);
     connect(indexView_, &IndexView::indexReplaced, this, &TForm1::IndexReplaced);
+    // The view was in its own window when the program last ended: it opens there again.
+    if (indexView_->settings().indexWindow.open)
+        QTimer::singleShot(0, this, [this] {
+            if (indexView_->window() == this) toggleIndexWindow();
+        });
 }
 
 IndexWindow* TForm1::indexWindow() const {
@@ -289,6 +298,7 @@ void TForm1::showInIndex(const QModelIndex& cell) {
 }
 
 void TForm1::toggleIndexWindow() {
+    namespace captions = tolvane::present::captions;
     if (indexView_->window() == this) {
         if (!indexWindow_) {
             indexWindow_ = new IndexWindow(this);
@@ -297,21 +307,57 @@ void TForm1::toggleIndexWindow() {
             });
             connect(indexWindow_, &IndexWindow::findRequested, indexView_, &IndexView::focusSearch);
         }
+        tabSplitterSizes_ = indexView_->splitter->sizes();
         ItemTabSheet3->layout()->removeWidget(indexView_);
         indexWindow_->layout()->addWidget(indexView_);
-        indexView_->windowButton->setText(QStringLiteral("放回标签页"));
+        indexView_->windowButton->setText(QString::fromUtf8(captions::kBackToTab.data()));
         indexPlaceholder_->show();
-        indexWindow_->show();
+        // Where it was last time, else its first size on the screen of this window.
+        const tolvane::present::WindowPlace& place = indexView_->settings().indexWindow;
+        const QRect work = screen() ? screen()->availableGeometry() : QRect(0, 0, 1280, 800);
+        if (place.known) {
+            // A place on a screen no longer there comes back to this one.
+            QRect at(place.x, place.y, place.width, place.height);
+            if (!work.intersects(at)) at.moveCenter(work.center());
+            indexWindow_->setGeometry(at);
+            if (place.splitters.size() == 3) indexView_->splitter->setSizes({place.splitters[0], place.splitters[1], place.splitters[2]});
+        } else {
+            const auto [width, height] = tolvane::present::FirstIndexWindowSize(96, work.width(), work.height());
+            indexWindow_->resize(width, height);
+            indexWindow_->move(work.center() - QPoint(width / 2, height / 2));
+            indexView_->splitter->setSizes({130, 240, width - 400});
+        }
+        if (place.known && place.maximized) indexWindow_->showMaximized();
+        else indexWindow_->show();
         indexWindow_->raise();
         indexWindow_->activateWindow();
     } else {
+        SaveIndexWindowPlace(closing_);
         indexWindow_->layout()->removeWidget(indexView_);
         ItemTabSheet3->layout()->addWidget(indexView_);
-        indexView_->windowButton->setText(QStringLiteral("单独窗口"));
+        indexView_->windowButton->setText(QString::fromUtf8(captions::kOwnWindow.data()));
+        if (!tabSplitterSizes_.isEmpty()) indexView_->splitter->setSizes(tabSplitterSizes_);
         indexPlaceholder_->hide();
         indexView_->show();
         if (indexWindow_->isVisible()) indexWindow_->hide();
     }
+}
+
+// The index window's place, in 96-dpi units (Qt's own), and whether the view is to open there
+// at the next start.
+void TForm1::SaveIndexWindowPlace(bool open) {
+    if (!indexWindow_) return;
+    tolvane::present::WindowPlace place;
+    place.known = true;
+    const QRect normal = indexWindow_->isMaximized() ? indexWindow_->normalGeometry() : indexWindow_->geometry();
+    place.x = normal.x();
+    place.y = normal.y();
+    place.width = normal.width();
+    place.height = normal.height();
+    place.maximized = indexWindow_->isMaximized();
+    for (int size : indexView_->splitter->sizes()) place.splitters.push_back(size);
+    place.open = open;
+    indexView_->setWindowPlace(place);
 }
 
 // The status bar adds how many used variables the table leaves out, once the index of the
@@ -410,6 +456,8 @@ void TForm1::closeEvent(QCloseEvent* event) {
     }
     // The index run ends on its own once cancelled; the window does not wait for it.
     indexView_->cancel();
+    // An index window still open opens again at the next start.
+    closing_ = true;
     if (indexWindow_ && indexWindow_->isVisible()) indexWindow_->close();
     QWidget::closeEvent(event);
 }

@@ -91,6 +91,9 @@ private:
     StdModeModel* stdModeModel_ = nullptr;
     IndexView* indexView_ = nullptr;
     IndexWindow* indexWindow_ = nullptr;
+    QList<int> tabSplitterSizes_;  // the view's splitter in the tab, while it is in its window
+    bool closing_ = false;         // the program ends: an open index window opens again next time
+    void SaveIndexWindowPlace(bool open);
     QWidget* indexPlaceholder_ = nullptr;
     int scanning_ = 0;          // variable scans running, nested ones included
     std::string lastScanText_;  // the status text of the last scan that filled the table

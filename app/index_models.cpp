@@ -4,6 +4,7 @@
 
 #include "core/display_text.h"
 #include "platform/platform.h"
+#include "present/index_captions.h"
 
 namespace present = tolvane::present;
 
@@ -13,6 +14,13 @@ namespace {
 QString Utf8(std::string_view s) {
     const std::string shown = tolvane::MarkControls(s, tolvane::kReplacementCharacter);
     return QString::fromUtf8(shown.data(), static_cast<qsizetype>(shown.size()));
+}
+
+template <std::size_t N>
+QStringList Headers(const std::array<std::string_view, N>& captions) {
+    QStringList out;
+    for (std::string_view c : captions) out.append(QString::fromUtf8(c.data(), static_cast<qsizetype>(c.size())));
+    return out;
 }
 
 bool Valid(const QAbstractItemModel& model, const QModelIndex& index) {
@@ -51,7 +59,7 @@ void IndexTableModel::setIndex(IndexPtr index) {
 // ---- families ----
 
 FamilyModel::FamilyModel(QObject* parent)
-    : IndexTableModel({QStringLiteral("类别"), QStringLiteral("已用")}, parent) {}
+    : IndexTableModel(Headers(present::captions::kFamilyColumns), parent) {}
 
 int FamilyModel::rowCount(const QModelIndex& parent) const {
     return parent.isValid() ? 0 : static_cast<int>(rows_.size());
@@ -91,8 +99,7 @@ int FamilyModel::rowOf(const std::string& family) const {
 // ---- names ----
 
 NameModel::NameModel(QObject* parent)
-    : IndexTableModel({QStringLiteral("名称"), QStringLiteral("读"), QStringLiteral("写"), QStringLiteral("处")},
-                      parent) {}
+    : IndexTableModel(Headers(present::captions::kNameColumns), parent) {}
 
 int NameModel::rowCount(const QModelIndex& parent) const {
     return parent.isValid() ? 0 : static_cast<int>(rows_.size());
@@ -109,6 +116,7 @@ QVariant NameModel::data(const QModelIndex& index, int role) const {
             case Places: return r.places;
         }
     }
+    if (role == Qt::ToolTipRole && index.column() == Name) return Utf8(r.name);  // when cut short
     if (role == Qt::TextAlignmentRole && index.column() != Name)
         return QVariant::fromValue(Qt::AlignRight | Qt::AlignVCenter);
     return {};
@@ -143,8 +151,7 @@ int NameModel::rowOf(const std::string& name) const {
 // ---- places ----
 
 PlaceModel::PlaceModel(QObject* parent)
-    : IndexTableModel({QStringLiteral("文件"), QStringLiteral("行"), QStringLiteral("作用"), QStringLiteral("内容")},
-                      parent) {}
+    : IndexTableModel(Headers(present::captions::kPlaceColumns), parent) {}
 
 int PlaceModel::rowCount(const QModelIndex& parent) const {
     return parent.isValid() ? 0 : static_cast<int>(rows_.size());
@@ -184,8 +191,7 @@ const present::Place* PlaceModel::row(int r) const {
 // ---- findings ----
 
 FindingModel::FindingModel(QObject* parent)
-    : IndexTableModel({QStringLiteral("类别"), QStringLiteral("文件"), QStringLiteral("行"), QStringLiteral("说明")},
-                      parent) {}
+    : IndexTableModel(Headers(present::captions::kFindingColumns), parent) {}
 
 int FindingModel::rowCount(const QModelIndex& parent) const {
     return parent.isValid() || !index_ ? 0 : static_cast<int>(rows_.size());

@@ -17,6 +17,8 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSignalBlocker>
+#include <QAction>
+#include <QFontMetrics>
 #include <QSplitter>
 #include <QTabWidget>
 #include <QTableView>
@@ -29,15 +31,18 @@
 #include "launcher.h"
 #include "platform/platform.h"
 #include "present/editor_command.h"
+#include "present/index_captions.h"
 #include "present/index_text.h"
 
 namespace present = tolvane::present;
+namespace captions = tolvane::present::captions;
 
 namespace {
 
 constexpr int kRowHeight = 18;
 
 QString Utf8(std::string_view s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
+QString Caption(std::string_view s) { return Utf8(s); }
 
 QTableView* MakeTable(QAbstractItemModel* model, const char* name, const QString& accessibleName,
                       std::initializer_list<int> widths, QWidget* parent) {
@@ -65,6 +70,22 @@ QTableView* MakeTable(QAbstractItemModel* model, const char* name, const QString
     int column = 0;
     for (int width : widths) header->resizeSection(column++, width);
     return view;
+}
+
+// Count columns as wide as their largest number, the name column as wide as its longest name
+// up to `cap` (a longer one elides, and shows whole as its tooltip).
+void FitColumns(QTableView* view, std::initializer_list<int> counts, int nameColumn, int cap) {
+    const QFontMetrics metrics(view->font());
+    const QAbstractItemModel* model = view->model();
+    constexpr int kPadding = 14;
+    auto widest = [&](int column) {
+        int width = metrics.horizontalAdvance(model->headerData(column, Qt::Horizontal).toString());
+        for (int row = 0; row < model->rowCount(); ++row)
+            width = std::max(width, metrics.horizontalAdvance(model->index(row, column).data().toString()));
+        return width + kPadding;
+    };
+    for (int column : counts) view->horizontalHeader()->resizeSection(column, widest(column));
+    if (nameColumn >= 0) view->horizontalHeader()->resizeSection(nameColumn, std::min(cap, widest(nameColumn)));
 }
 
 QPushButton* MakeButton(const QString& caption, const char* name, QWidget* parent) {
@@ -133,17 +154,17 @@ void IndexView::BuildControls() {
 
     // The search field and its answer.
     auto* searchRow = new QHBoxLayout;
-    auto* searchLabel = new QLabel(QStringLiteral("查找(&F)"), this);
+    auto* searchLabel = new QLabel(Caption(captions::kSearch), this);
     searchEdit = new QLineEdit(this);
     searchEdit->setObjectName(QStringLiteral("idx_search"));
-    searchEdit->setAccessibleName(QStringLiteral("查找变量"));
-    searchEdit->setPlaceholderText(QStringLiteral("P11、HUMAN 积分…"));
+    searchEdit->setAccessibleName(Caption(captions::kSearchName));
+    searchEdit->setPlaceholderText(Caption(captions::kSearchHint));
     searchEdit->setClearButtonEnabled(true);
     searchEdit->setFixedWidth(150);
     searchLabel->setBuddy(searchEdit);
     answerLabel = new QLabel(this);
     answerLabel->setObjectName(QStringLiteral("idx_answer"));
-    answerLabel->setAccessibleName(QStringLiteral("查找结果"));
+    answerLabel->setAccessibleName(Caption(captions::kAnswer));
     answerLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
     answerLabel->setMinimumWidth(1);
     searchRow->addWidget(searchLabel);
@@ -153,10 +174,10 @@ void IndexView::BuildControls() {
 
     // The engine, the run and the rest of the tab's commands.
     auto* runRow = new QHBoxLayout;
-    auto* engineLabel = new QLabel(QStringLiteral("引擎"), this);
+    auto* engineLabel = new QLabel(Caption(captions::kEngine), this);
     engineBox = new QComboBox(this);
     engineBox->setObjectName(QStringLiteral("idx_engine"));
-    engineBox->setAccessibleName(QStringLiteral("引擎"));
+    engineBox->setAccessibleName(Caption(captions::kEngine));
     const auto& all = profiles_.All();
     const tolvane::index::Profile* chosen = profiles_.Find(settings_.engine);
     if (!chosen) chosen = &profiles_.Default();
@@ -166,8 +187,8 @@ void IndexView::BuildControls() {
         if (&all[i] == chosen) engineBox->setCurrentIndex(static_cast<int>(i));
     }
     engineLabel->setBuddy(engineBox);
-    refreshButton = MakeButton(QStringLiteral("刷新"), "idx_refresh", this);
-    cancelButton = MakeButton(QStringLiteral("取消"), "idx_cancel", this);
+    refreshButton = MakeButton(Caption(captions::kRefresh), "idx_refresh", this);
+    cancelButton = MakeButton(Caption(captions::kCancel), "idx_cancel", this);
     progressBar = new QProgressBar(this);
     progressBar->setObjectName(QStringLiteral("idx_progress"));
     progressBar->setAccessibleName(QStringLiteral("索引进度"));
@@ -176,8 +197,8 @@ void IndexView::BuildControls() {
     summaryLabel = new QLabel(this);
     summaryLabel->setObjectName(QStringLiteral("idx_summary"));
     summaryLabel->setMinimumWidth(1);
-    editorButton = MakeButton(QStringLiteral("编辑器…"), "idx_editor", this);
-    windowButton = MakeButton(QStringLiteral("单独窗口"), "idx_window", this);
+    editorButton = MakeButton(Caption(captions::kEditor), "idx_editor", this);
+    windowButton = MakeButton(Caption(captions::kOwnWindow), "idx_window", this);
     runRow->addWidget(engineLabel);
     runRow->addWidget(engineBox);
     runRow->addWidget(refreshButton);
@@ -196,34 +217,34 @@ void IndexView::BuildControls() {
     // Variables: families, names, places; free numbers below.
     auto* varPage = new QWidget;
     varPage->setObjectName(QStringLiteral("idx_varPage"));
-    pages->addTab(varPage, QStringLiteral("变量"));
+    pages->addTab(varPage, Caption(captions::kVariablesPage));
     auto* varLayout = new QVBoxLayout(varPage);
     varLayout->setContentsMargins(0, 3, 0, 0);
     varLayout->setSpacing(3);
-    auto* splitter = new QSplitter(Qt::Horizontal, varPage);
+    splitter = new QSplitter(Qt::Horizontal, varPage);
     splitter->setObjectName(QStringLiteral("idx_splitter"));
     splitter->setChildrenCollapsible(false);
-    familyView = MakeTable(familyModel_, "idx_families", QStringLiteral("变量类别"), {58, 34}, splitter);
-    nameView = MakeTable(nameModel_, "idx_names", QStringLiteral("已用变量"), {86, 28, 28, 28}, splitter);
+    familyView = MakeTable(familyModel_, "idx_families", Caption(captions::kFamilyList), {58, 34}, splitter);
+    nameView = MakeTable(nameModel_, "idx_names", Caption(captions::kNameList), {86, 28, 28, 28}, splitter);
     auto* placeBox = new QWidget(splitter);
     auto* placeLayout = new QVBoxLayout(placeBox);
     placeLayout->setContentsMargins(0, 0, 0, 0);
     placeLayout->setSpacing(2);
     auto* filterRow = new QHBoxLayout;
-    auto* roleLabel = new QLabel(QStringLiteral("作用"), placeBox);
+    auto* roleLabel = new QLabel(Caption(captions::kRole), placeBox);
     roleBox = new QComboBox(placeBox);
     roleBox->setObjectName(QStringLiteral("idx_role"));
-    roleBox->setAccessibleName(QStringLiteral("按作用筛选"));
+    roleBox->setAccessibleName(Caption(captions::kRoleFilter));
     for (const std::string& word : present::RoleFilterWords()) roleBox->addItem(Utf8(word));
     roleLabel->setBuddy(roleBox);
-    auto* hint = new QLabel(QStringLiteral("双击打开脚本"), placeBox);
+    auto* hint = new QLabel(Caption(captions::kOpenHint), placeBox);
     hint->setEnabled(false);
     filterRow->addWidget(roleLabel);
     filterRow->addWidget(roleBox);
     filterRow->addStretch(1);
     filterRow->addWidget(hint);
     placeLayout->addLayout(filterRow);
-    placeView = MakeTable(placeModel_, "idx_places", QStringLiteral("引用位置"), {170, 36, 34}, placeBox);
+    placeView = MakeTable(placeModel_, "idx_places", Caption(captions::kPlaceList), {170, 36, 34}, placeBox);
     // The file name at the end of a long path matters most.
     placeView->setTextElideMode(Qt::ElideMiddle);
     placeLayout->addWidget(placeView, 1);
@@ -239,10 +260,10 @@ void IndexView::BuildControls() {
     auto* freeRow = new QHBoxLayout;
     freeEdit = new QLineEdit(varPage);
     freeEdit->setObjectName(QStringLiteral("idx_free"));
-    freeEdit->setAccessibleName(QStringLiteral("空闲编号"));
+    freeEdit->setAccessibleName(Caption(captions::kFree));
     freeEdit->setReadOnly(true);
-    copyButton = MakeButton(QStringLiteral("复制"), "idx_copy", varPage);
-    copyButton->setToolTip(QStringLiteral("复制空闲编号"));
+    copyButton = MakeButton(Caption(captions::kCopy), "idx_copy", varPage);
+    copyButton->setToolTip(Caption(captions::kCopyHint));
     freeRow->addWidget(freeEdit, 1);
     freeRow->addWidget(copyButton);
     varLayout->addLayout(freeRow);
@@ -262,30 +283,39 @@ void IndexView::BuildControls() {
     findingLayout->setContentsMargins(0, 3, 0, 0);
     findingLayout->setSpacing(3);
     auto* findingRow = new QHBoxLayout;
-    auto* kindLabel = new QLabel(QStringLiteral("类别"), findingPage);
+    auto* kindLabel = new QLabel(Caption(captions::kKind), findingPage);
     kindBox = new QComboBox(findingPage);
     kindBox->setObjectName(QStringLiteral("idx_kind"));
-    kindBox->setAccessibleName(QStringLiteral("按类别筛选"));
+    kindBox->setAccessibleName(Caption(captions::kKindFilter));
     kindBox->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     kindLabel->setBuddy(kindBox);
     findingFilter = new QLineEdit(findingPage);
     findingFilter->setObjectName(QStringLiteral("idx_findingFilter"));
-    findingFilter->setAccessibleName(QStringLiteral("按文件或说明筛选"));
-    findingFilter->setPlaceholderText(QStringLiteral("按文件或说明筛选"));
+    findingFilter->setAccessibleName(Caption(captions::kFindingFilter));
+    findingFilter->setPlaceholderText(Caption(captions::kFindingFilter));
     findingFilter->setClearButtonEnabled(true);
     findingCounts = new QLabel(findingPage);
     findingCounts->setObjectName(QStringLiteral("idx_findingCounts"));
+    referencesButton = MakeButton(Caption(captions::kShowReferences), "idx_references", findingPage);
+    referencesButton->setEnabled(false);
     findingRow->addWidget(kindLabel);
     findingRow->addWidget(kindBox);
     findingRow->addWidget(findingFilter, 1);
     findingRow->addWidget(findingCounts);
+    findingRow->addWidget(referencesButton);
     findingLayout->addLayout(findingRow);
-    findingView = MakeTable(findingModel_, "idx_findings", QStringLiteral("问题列表"), {80, 190, 38}, findingPage);
+    findingView = MakeTable(findingModel_, "idx_findings", Caption(captions::kFindingList), {80, 190, 38}, findingPage);
     findingView->setTextElideMode(Qt::ElideMiddle);
     findingView->setSortingEnabled(true);
+    findingView->horizontalHeader()->setSectionsClickable(true);
     findingView->horizontalHeader()->setSortIndicatorShown(false);
+    // 查看引用 on the context menu too.
+    findingView->setContextMenuPolicy(Qt::ActionsContextMenu);
+    referencesAction_ = new QAction(Caption(captions::kShowReferences), findingView);
+    referencesAction_->setEnabled(false);
+    findingView->addAction(referencesAction_);
     findingLayout->addWidget(findingView, 1);
-    pages->addTab(findingPage, QStringLiteral("问题"));
+    pages->addTab(findingPage, Caption(captions::kFindingsPage));
 
     ShowRunning(false);
     copyButton->setEnabled(false);
@@ -306,6 +336,18 @@ void IndexView::BuildControls() {
     connect(findingView->horizontalHeader(), &QHeaderView::sortIndicatorChanged, this,
             [this] { findingView->horizontalHeader()->setSortIndicatorShown(true); });
     connect(kindBox, &QComboBox::currentIndexChanged, this, [this] { FilterFindings(); });
+    connect(findingView->selectionModel(), &QItemSelectionModel::currentRowChanged, this, [this](const QModelIndex& i) {
+        const tolvane::index::Finding* f = findingModel_->row(i.row());
+        const bool variable = f && !present::FindingVariable(*f).empty();
+        referencesButton->setEnabled(variable);
+        referencesAction_->setEnabled(variable);
+    });
+    connect(referencesButton, &QPushButton::clicked, this, &IndexView::showFindingReferences);
+    connect(referencesAction_, &QAction::triggered, this, &IndexView::showFindingReferences);
+    connect(findingModel_, &QAbstractItemModel::modelReset, this, [this] {
+        referencesButton->setEnabled(false);
+        referencesAction_->setEnabled(false);
+    });
     connect(findingFilter, &QLineEdit::textChanged, this, [this] { FilterFindings(); });
     connect(copyButton, &QPushButton::clicked, this, [this] {
         QApplication::clipboard()->setText(copyButton->property("ranges").toString());
@@ -350,7 +392,7 @@ void IndexView::ClearIndex() {
     familyModel_->fill(nullptr, engine());
     findingModel_->fill(nullptr);
     ShowFindingKinds();
-    pages->setTabText(1, QStringLiteral("问题"));
+    pages->setTabText(1, Caption(captions::kFindingsPage));
     freeEdit->clear();
     copyButton->setEnabled(false);
     warningLabel->hide();
@@ -381,6 +423,7 @@ void IndexView::setIndex(IndexPtr index, double seconds) {
     nameModel_->clear();
     placeModel_->clear();
     familyModel_->fill(index_, engine());
+    FitColumns(familyView, {FamilyModel::Used}, FamilyModel::Family, 160);
     findingModel_->fill(index_);
     ShowFindingKinds();
     pages->setTabText(1, QStringLiteral("问题（%1）").arg(index_->findings.size()));
@@ -405,7 +448,7 @@ void IndexView::search() {
     const QString text = Utf8(tolvane::MarkControls(a.text, tolvane::kReplacementCharacter));
     answerLabel->setText(text);
     // A screen reader reads the answer itself.
-    answerLabel->setAccessibleName(text.isEmpty() ? QStringLiteral("查找结果") : text);
+    answerLabel->setAccessibleName(text.isEmpty() ? Caption(captions::kAnswer) : text);
     QPalette pal = answerLabel->palette();
     using Kind = present::SearchAnswer::Kind;
     const bool bad = a.kind == Kind::OutOfRange || a.kind == Kind::NotInEngine || a.kind == Kind::NotAName;
@@ -421,6 +464,7 @@ void IndexView::search() {
         familyView->clearSelection();
         familyView->selectionModel()->setCurrentIndex({}, QItemSelectionModel::NoUpdate);
         nameModel_->fill(index_, present::NamesContaining(*index_, typed.toStdString()));
+        FitColumns(nameView, {NameModel::Reads, NameModel::Writes, NameModel::Places}, NameModel::Name, 240);
         placeModel_->clear();
         if (nameModel_->rowCount() == 1) nameView->setCurrentIndex(nameModel_->index(0, 0));
         return;
@@ -463,6 +507,7 @@ void IndexView::ShowFamily(int row) {
         return;
     }
     nameModel_->fill(index_, f->family);
+    FitColumns(nameView, {NameModel::Reads, NameModel::Writes, NameModel::Places}, NameModel::Name, 240);
     roleBox->setEnabled(f->family != present::kTriggerFamily);
     ShowFree();
 }
@@ -534,6 +579,18 @@ void IndexView::EngineChosen(int item) {
 void IndexView::openPlace(const QModelIndex& index) {
     const present::Place* p = placeModel_->row(index.row());
     if (p && placeModel_->varIndex()) Open(p->file, p->line, p->column);
+}
+
+void IndexView::showFindingReferences() {
+    const tolvane::index::Finding* f = findingModel_->row(findingView->currentIndex().row());
+    if (!f) return;
+    const std::string name = present::FindingVariable(*f);
+    if (!name.empty()) showName(Utf8(name));
+}
+
+void IndexView::setWindowPlace(const present::WindowPlace& place) {
+    settings_.indexWindow = place;
+    SaveSettings();
 }
 
 void IndexView::openFinding(const QModelIndex& index) {

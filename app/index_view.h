@@ -24,6 +24,8 @@ class QProgressBar;
 class QPushButton;
 class QTabWidget;
 class QTableView;
+class QSplitter;
+class QAction;
 
 class IndexView final : public QWidget {
     Q_OBJECT
@@ -42,6 +44,7 @@ public:
     QPushButton* editorButton;
     QPushButton* windowButton;
     QTabWidget* pages;
+    QSplitter* splitter;  // families, names, references
     QTableView* familyView;
     QTableView* nameView;
     QComboBox* roleBox;
@@ -53,6 +56,7 @@ public:
     QComboBox* kindBox;
     QLineEdit* findingFilter;
     QLabel* findingCounts;
+    QPushButton* referencesButton;
     QTableView* findingView;
 
     FamilyModel* familyModel() const { return familyModel_; }
@@ -83,6 +87,10 @@ public slots:
     void openPlace(const QModelIndex& index);
     void openFinding(const QModelIndex& index);
     void editEditorCommand();
+    // Shows the references of the chosen finding's variable.
+    void showFindingReferences();
+    // Keeps the index window's place in the settings file.
+    void setWindowPlace(const tolvane::present::WindowPlace& place);
 
 signals:
     // A finished run replaced the index.
@@ -104,6 +112,7 @@ private:
     void SaveSettings();
     void ShowError(const QString& text);
 
+    QAction* referencesAction_ = nullptr;
     Dialogs& dialogs_;
     std::function<std::string()> serverRoot_;
     std::unique_ptr<Launcher> launcher_;

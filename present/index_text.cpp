@@ -432,6 +432,12 @@ std::string_view FindingWord(index::FindingKind kind) {
     return "";
 }
 
+std::string FindingVariable(const index::Finding& finding) {
+    using K = index::FindingKind;
+    const bool variable = finding.kind == K::NeverWritten || finding.kind == K::NeverRead || finding.kind == K::OutOfRange;
+    return variable ? finding.subject : std::string();
+}
+
 std::string FindingCountsText(const VarIndex& index) {
     std::map<index::FindingKind, std::size_t> counts;
     for (const index::Finding& f : index.findings) ++counts[f.kind];

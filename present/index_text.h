@@ -132,6 +132,10 @@ std::string_view FindingWord(index::FindingKind kind);
 // system's message.
 std::string FindingText(const index::Finding& finding, std::string_view engine);
 
+// The variable a finding is about, whose references 查看引用 shows; "" for a finding about a
+// file, a label or a computed name.
+std::string FindingVariable(const index::Finding& finding);
+
 // How many findings of each kind the index has, in the order of the kinds, kinds with none
 // left out: "超出范围 26 · 只写未读 39 · …".
 std::string FindingCountsText(const index::VarIndex& index);

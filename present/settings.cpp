@@ -1,5 +1,6 @@
 #include "settings.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <optional>
 #include <string_view>
@@ -26,6 +27,7 @@ constexpr char kSeparator = '/';
 #endif
 
 constexpr std::string_view kSection = "index";
+constexpr std::string_view kWindowSection = "index-window";
 
 std::string_view Trim(std::string_view s) {
     while (!s.empty() && (s.front() == ' ' || s.front() == '\t' || s.front() == '\r')) s.remove_prefix(1);
@@ -62,6 +64,57 @@ std::optional<std::pair<std::string_view, std::string_view>> KeyOf(std::string_v
     const std::size_t eq = line.find('=');
     if (eq == std::string_view::npos) return std::nullopt;
     return std::make_pair(Trim(line.substr(0, eq)), Trim(line.substr(eq + 1)));
+}
+
+// "-12", "700": a whole number of a size a window place can have.
+std::optional<int> Integer(std::string_view s) {
+    const bool negative = !s.empty() && s[0] == '-';
+    if (negative) s.remove_prefix(1);
+    if (s.empty() || s.size() > 6) return std::nullopt;
+    int n = 0;
+    for (char c : s) {
+        if (c < '0' || c > '9') return std::nullopt;
+        n = n * 10 + (c - '0');
+    }
+    return negative ? -n : n;
+}
+
+// Sets `keys` in `section` of `lines`: a key there gets its new value in its place, a key
+// missing joins the end of the section, and a section missing is added at the end.
+void SetKeys(std::vector<std::string>& lines, std::string_view name,
+             const std::vector<std::pair<std::string, std::string>>& keys) {
+    std::vector<bool> written(keys.size(), false);
+    std::optional<std::size_t> sectionEnd;  // where keys of the section not yet present go
+    bool inSection = false;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        if (auto section = SectionOf(lines[i])) {
+            if (inSection && !sectionEnd) sectionEnd = i;
+            inSection = EqualsIgnoringAsciiCase(*section, name);
+            continue;
+        }
+        if (!inSection) continue;
+        auto kv = KeyOf(lines[i]);
+        if (!kv) continue;
+        for (std::size_t k = 0; k < keys.size(); ++k) {
+            if (EqualsIgnoringAsciiCase(kv->first, keys[k].first)) {
+                lines[i] = keys[k].first + " = " + keys[k].second;
+                written[k] = true;
+            }
+        }
+    }
+    if (inSection && !sectionEnd) sectionEnd = lines.size();
+    if (!sectionEnd) {
+        if (!lines.empty() && !Trim(lines.back()).empty()) lines.emplace_back();
+        lines.push_back("[" + std::string(name) + "]");
+        sectionEnd = lines.size();
+    }
+    // Before the blank lines that end the section.
+    std::size_t at = *sectionEnd;
+    while (at > 0 && Trim(lines[at - 1]).empty()) --at;
+    for (std::size_t k = 0; k < keys.size(); ++k) {
+        if (written[k]) continue;
+        lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(at++), keys[k].first + " = " + keys[k].second);
+    }
 }
 
 bool Exists(const std::string& path) {
@@ -105,18 +158,52 @@ Settings LoadSettings(const std::string& path, std::string* error) {
         if (error) *error = platform::DecodeFileName(WithFullStop(e.what()));
         return settings;
     }
-    bool inSection = false;
+    enum { Other, Index, Window } in = Other;
+    WindowPlace& place = settings.indexWindow;
+    int seen = 0;  // of x, y, width, height
     for (const std::string& line : Lines(text)) {
         if (auto section = SectionOf(line)) {
-            inSection = EqualsIgnoringAsciiCase(*section, kSection);
+            in = EqualsIgnoringAsciiCase(*section, kSection)         ? Index
+                 : EqualsIgnoringAsciiCase(*section, kWindowSection) ? Window
+                                                                     : Other;
             continue;
         }
-        if (!inSection) continue;
-        if (auto kv = KeyOf(line)) {
-            if (EqualsIgnoringAsciiCase(kv->first, "engine")) settings.engine = std::string(kv->second);
-            else if (EqualsIgnoringAsciiCase(kv->first, "editor")) settings.editor = std::string(kv->second);
+        auto kv = KeyOf(line);
+        if (!kv) continue;
+        const auto& [key, value] = *kv;
+        if (in == Index) {
+            if (EqualsIgnoringAsciiCase(key, "engine")) settings.engine = std::string(value);
+            else if (EqualsIgnoringAsciiCase(key, "editor")) settings.editor = std::string(value);
+        } else if (in == Window) {
+            const std::pair<std::string_view, int*> numbers[] = {
+                {"x", &place.x}, {"y", &place.y}, {"width", &place.width}, {"height", &place.height}};
+            for (const auto& [name, target] : numbers)
+                if (EqualsIgnoringAsciiCase(key, name))
+                    if (auto n = Integer(value)) {
+                        *target = *n;
+                        ++seen;
+                    }
+            if (EqualsIgnoringAsciiCase(key, "maximized")) place.maximized = EqualsIgnoringAsciiCase(value, "yes");
+            if (EqualsIgnoringAsciiCase(key, "open")) place.open = EqualsIgnoringAsciiCase(value, "yes");
+            if (EqualsIgnoringAsciiCase(key, "splitters")) {
+                place.splitters.clear();
+                std::size_t pos = 0;
+                while (pos <= value.size()) {
+                    std::size_t end = value.find(',', pos);
+                    if (end == std::string_view::npos) end = value.size();
+                    auto n = Integer(Trim(value.substr(pos, end - pos)));
+                    if (!n || *n < 0) {
+                        place.splitters.clear();
+                        break;
+                    }
+                    place.splitters.push_back(*n);
+                    pos = end + 1;
+                }
+            }
         }
     }
+    // A place is one only with all four numbers and a size a window can have.
+    place.known = seen >= 4 && place.width > 0 && place.height > 0;
     return settings;
 }
 
@@ -134,40 +221,19 @@ bool SaveSettings(const std::string& path, const Settings& settings, std::string
             return false;
         }
     }
-    const std::pair<std::string_view, const std::string*> keys[] = {{"engine", &settings.engine},
-                                                                     {"editor", &settings.editor}};
-    bool written[2] = {false, false};
-    std::optional<std::size_t> sectionEnd;  // where keys of [index] not yet present go
-    bool inSection = false;
-    for (std::size_t i = 0; i < lines.size(); ++i) {
-        if (auto section = SectionOf(lines[i])) {
-            if (inSection && !sectionEnd) sectionEnd = i;
-            inSection = EqualsIgnoringAsciiCase(*section, kSection);
-            continue;
-        }
-        if (!inSection) continue;
-        auto kv = KeyOf(lines[i]);
-        if (!kv) continue;
-        for (std::size_t k = 0; k < 2; ++k) {
-            if (EqualsIgnoringAsciiCase(kv->first, keys[k].first)) {
-                lines[i] = std::string(keys[k].first) + " = " + *keys[k].second;
-                written[k] = true;
-            }
-        }
-    }
-    if (inSection && !sectionEnd) sectionEnd = lines.size();
-    if (!sectionEnd) {
-        if (!lines.empty() && !Trim(lines.back()).empty()) lines.emplace_back();
-        lines.push_back("[" + std::string(kSection) + "]");
-        sectionEnd = lines.size();
-    }
-    // Before the blank lines that end the section.
-    std::size_t at = *sectionEnd;
-    while (at > 0 && Trim(lines[at - 1]).empty()) --at;
-    for (std::size_t k = 0; k < 2; ++k) {
-        if (written[k]) continue;
-        lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(at++),
-                     std::string(keys[k].first) + " = " + *keys[k].second);
+    SetKeys(lines, kSection, {{"engine", settings.engine}, {"editor", settings.editor}});
+    const WindowPlace& place = settings.indexWindow;
+    if (place.known) {
+        std::string splitters;
+        for (int n : place.splitters) splitters += (splitters.empty() ? "" : ",") + std::to_string(n);
+        SetKeys(lines, kWindowSection,
+                {{"x", std::to_string(place.x)},
+                 {"y", std::to_string(place.y)},
+                 {"width", std::to_string(place.width)},
+                 {"height", std::to_string(place.height)},
+                 {"maximized", place.maximized ? "yes" : "no"},
+                 {"splitters", splitters},
+                 {"open", place.open ? "yes" : "no"}});
     }
 
     std::string text;
@@ -181,6 +247,12 @@ bool SaveSettings(const std::string& path, const Settings& settings, std::string
         return false;
     }
     return true;
+}
+
+std::pair<int, int> FirstIndexWindowSize(int dpi, int workWidth, int workHeight) {
+    if (dpi <= 0) dpi = 96;
+    const int width = 1100 * dpi / 96, height = 700 * dpi / 96;
+    return {workWidth > 0 ? std::min(width, workWidth) : width, workHeight > 0 ? std::min(height, workHeight) : height};
 }
 
 }  // namespace tolvane::present

@@ -5,19 +5,44 @@
 //   engine = gom                      the engine profile the index tab checks against
 //   editor = code --goto {file}:{line}:{column}
 //                                     the editor command template; empty: the default program
+//   [index-window]                    the index window, in 96-dpi units
+//   x = 40
+//   y = 30
+//   width = 1100
+//   height = 700
+//   maximized = no
+//   splitters = 110,190,780           the panes of the families, names and references
+//   open = yes                        the view was in its own window at the end
 //
 // Lines starting with ';' or '#' are comments. Lines and sections this version does not know
 // are kept when the file is written again.
 #pragma once
 
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace tolvane::present {
+
+// Where the index window was, in 96-dpi units (a window on a 144-dpi screen that is 1650
+// pixels wide is 1100 wide here), so that it opens the same size on a screen of another dpi.
+struct WindowPlace {
+    bool known = false;  // false: never saved; the window opens at its first size
+    int x = 0, y = 0, width = 0, height = 0;
+    bool maximized = false;
+    std::vector<int> splitters;  // the sizes of the panes a splitter divides, in order
+    bool open = false;           // the index view was in its own window when the program ended
+};
 
 struct Settings {
     std::string engine;  // "" : the default engine
     std::string editor;  // "" : the system's default program
+    WindowPlace indexWindow;  // [index-window]: x, y, width, height, maximized, splitters, open
 };
+
+// The index window's first size: 1100 by 700 at 96 dpi, scaled to the screen's dpi, no larger
+// than the work area (the screen without the task bar). Width and height.
+std::pair<int, int> FirstIndexWindowSize(int dpi, int workWidth, int workHeight);
 
 // The settings file's path in the user's settings folder.
 std::string SettingsFile();

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <tuple>
 
 #include "test_support.h"
 
@@ -32,7 +33,7 @@ TEST(Settings, MissingFileGivesTheDefaults) {
 TEST(Settings, WrittenSettingsReadBackInNewFolders) {
     TempDir dir;
     const std::string path = (dir / "config" / "tolvane" / "settings.ini").string();
-    const Settings written{"gom", R"("C:\Program Files\Notepad++\notepad++.exe" -n{line} {file})"};
+    const Settings written{"gom", R"("C:\Program Files\Notepad++\notepad++.exe" -n{line} {file})", {}};
     std::string error;
     ASSERT_TRUE(SaveSettings(path, written, &error)) << error;
     EXPECT_EQ(ReadBytes(path), "[index]" + kEol + "engine = gom" + kEol + "editor = " + written.editor + kEol);
@@ -52,7 +53,7 @@ TEST(Settings, SavingKeepsOtherLines) {
     EXPECT_EQ(read.engine, "lf");
     EXPECT_EQ(read.editor, "");
 
-    ASSERT_TRUE(SaveSettings(path.string(), {"classic", "gedit +{line} {file}"}));
+    ASSERT_TRUE(SaveSettings(path.string(), {"classic", "gedit +{line} {file}", {}}));
     EXPECT_EQ(ReadBytes(path), "; mine" + kEol + "[window]" + kEol + "width=800" + kEol + kEol +
                                    "[INDEX]" + kEol + "engine = classic" + kEol + "future = 1" + kEol +
                                    "editor = gedit +{line} {file}" + kEol + kEol + "[other]" + kEol +
@@ -62,11 +63,48 @@ TEST(Settings, SavingKeepsOtherLines) {
     EXPECT_EQ(again.editor, "gedit +{line} {file}");
 }
 
+// The index window's place goes to a section of its own and comes back as it was; a place
+// with a number missing or bad is no place.
+TEST(Settings, IndexWindowPlace) {
+    TempDir dir;
+    const auto path = dir / "settings.ini";
+    WriteBytes(path, "[index-window]\r\nx = 5\r\nmine = 1\r\n");
+    EXPECT_FALSE(LoadSettings(path.string()).indexWindow.known);
+
+    Settings s{"gom", "", {}};
+    s.indexWindow = {true, -8, 30, 1100, 700, true, {110, 190, 780}, true};
+    ASSERT_TRUE(SaveSettings(path.string(), s));
+    EXPECT_EQ(ReadBytes(path), "[index-window]" + kEol + "x = -8" + kEol + "mine = 1" + kEol + "y = 30" + kEol +
+                                   "width = 1100" + kEol + "height = 700" + kEol + "maximized = yes" + kEol +
+                                   "splitters = 110,190,780" + kEol + "open = yes" + kEol + kEol + "[index]" + kEol +
+                                   "engine = gom" + kEol + "editor = " + kEol);
+    const WindowPlace read = LoadSettings(path.string()).indexWindow;
+    EXPECT_TRUE(read.known);
+    EXPECT_EQ(std::tie(read.x, read.y, read.width, read.height, read.maximized, read.open),
+              std::make_tuple(-8, 30, 1100, 700, true, true));
+    EXPECT_EQ(read.splitters, (std::vector<int>{110, 190, 780}));
+
+    for (const char* bad : {"width = 0", "width = wide", "width = 99999999"}) {
+        WriteBytes(path, std::string("[index-window]\nx = 1\ny = 2\nheight = 3\n") + bad + "\n");
+        EXPECT_FALSE(LoadSettings(path.string()).indexWindow.known) << bad;
+    }
+    // A window never placed leaves the file without the section.
+    ASSERT_TRUE(SaveSettings((dir / "other.ini").string(), {"gom", "", {}}));
+    EXPECT_EQ(ReadBytes(dir / "other.ini").find("index-window"), std::string::npos);
+}
+
+TEST(Settings, FirstIndexWindowSizeFollowsDpiAndTheScreen) {
+    EXPECT_EQ(FirstIndexWindowSize(96, 1280, 760), std::make_pair(1100, 700));
+    EXPECT_EQ(FirstIndexWindowSize(144, 3000, 2000), std::make_pair(1650, 1050));
+    EXPECT_EQ(FirstIndexWindowSize(144, 1280, 760), std::make_pair(1280, 760));
+    EXPECT_EQ(FirstIndexWindowSize(0, 0, 0), std::make_pair(1100, 700));
+}
+
 TEST(Settings, UnwritableFileIsReported) {
     TempDir dir;
     WriteBytes(dir / "blocker", "a file where a folder should be");
     std::string error;
-    EXPECT_FALSE(SaveSettings((dir / "blocker" / "settings.ini").string(), {"gom", ""}, &error));
+    EXPECT_FALSE(SaveSettings((dir / "blocker" / "settings.ini").string(), {"gom", "", {}}, &error));
     EXPECT_NE(error.find("settings.ini"), std::string::npos) << error;
 }
 
@@ -82,7 +120,7 @@ TEST(Settings, UnreadableFileIsLeftAsItIs) {
     LoadSettings(path.string(), &error);
     EXPECT_NE(error, "");
     error.clear();
-    EXPECT_FALSE(SaveSettings(path.string(), {"gom", "code {file}"}, &error));
+    EXPECT_FALSE(SaveSettings(path.string(), {"gom", "code {file}", {}}, &error));
     EXPECT_NE(error.find("没有改写"), std::string::npos) << error;
     EXPECT_EQ(std::filesystem::file_size(path), size);
     std::ifstream in(path, std::ios::binary);

@@ -14,11 +14,14 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScreen>
+#include <QSplitter>
 #include <QStatusBar>
 #include <QTabWidget>
 #include <QTableView>
@@ -109,6 +112,7 @@ private slots:
     void cancelKeepsTheOldIndex();
     void closeDuringARun();
     void separateWindow();
+    void indexWindowHasRoomAndRemembersItsPlace();
     void notAServerFolder();
     void controlsHaveAccessibleNames();
     void qtTranslationsForTheLocale();
@@ -612,6 +616,53 @@ void TestIndexTab::separateWindow() {
     QVERIFY(!form.indexWindow());
     QCOMPARE(view->parentWidget(), form.ItemTabSheet3);
     QCOMPARE(view->windowButton->text(), QStringLiteral("单独窗口"));
+}
+
+// The index window opens at its first size, shows many references, fits large counts, and
+// opens again where it was, splitters included, when the program ended with it open.
+void TestIndexTab::indexWindowHasRoomAndRemembersItsPlace() {
+    writeServer();
+    // P7 has 100000 references: its count is shown whole.
+    QByteArray many = "[@main]\r\n#ACT\r\n";
+    for (int i = 0; i < 100000; ++i) many += "MOV P7 1\r\n";
+    writeFile(QStringLiteral("d/Mirserver/Mir200/Envir/QuestDiary/many.txt"), many);
+    TForm1& form = makeForm();
+    scan();
+    IndexView* view = form.indexView();
+    QCOMPARE(view->screen()->availableGeometry().size(), QSize(1280, 800));
+    QTest::mouseClick(view->windowButton, Qt::LeftButton);
+    IndexWindow* window = form.indexWindow();
+    QVERIFY(window);
+    QTRY_COMPARE(window->size(), QSize(1100, 700));
+    type(QStringLiteral("P7"));
+    QTRY_VERIFY(view->placeView->viewport()->height() / view->placeView->verticalHeader()->defaultSectionSize() >= 20);
+    const int places = view->nameView->horizontalHeader()->sectionSize(NameModel::Places);
+    QVERIFY2(places >= view->nameView->fontMetrics().horizontalAdvance(QStringLiteral("100000")), qPrintable(QString::number(places)));
+
+    window->resize(1000, 650);
+    QTRY_COMPARE(window->size(), QSize(1000, 650));
+    view->splitter->setSizes({150, 250, 560});
+    const QList<int> splitters = view->splitter->sizes();
+    QVERIFY(form.close());
+    QFile settings(path("home/.config/tolvane/settings.ini"));
+    QVERIFY(settings.open(QIODevice::ReadOnly));
+    const QByteArray saved = settings.readAll();
+    QVERIFY2(saved.contains("[index-window]") && saved.contains("width = 1000") && saved.contains("open = yes"),
+             saved.constData());
+
+    testers_.clear();
+    form_.reset();
+    TForm1& again = makeForm();
+    QTRY_VERIFY(again.indexWindow() && again.indexWindow()->isVisible());
+    QTRY_COMPARE(again.indexWindow()->size(), QSize(1000, 650));
+    QCOMPARE(again.indexView()->splitter->sizes(), splitters);
+    // Put back by hand, it stays in the tab next time.
+    QVERIFY(again.indexWindow()->close());
+    testers_.clear();
+    form_.reset();
+    TForm1& third = makeForm();
+    QTest::qWait(50);
+    QVERIFY(!third.indexWindow());
 }
 
 // The Mir200 folder itself: no index, and the old server's index is not shown for it.

@@ -1,0 +1,45 @@
+// The texts of the index view's controls, one table for both windows, so that the Qt window
+// and tolvane.exe show the same captions in the same order. "&" marks a key (Alt+F).
+#pragma once
+
+#include <array>
+#include <string_view>
+
+namespace tolvane::present::captions {
+
+inline constexpr std::string_view kSearch = "查找(&F)";
+inline constexpr std::string_view kSearchName = "查找变量";
+inline constexpr std::string_view kSearchHint = "P11、HUMAN 积分…";
+inline constexpr std::string_view kAnswer = "查找结果";
+inline constexpr std::string_view kEngine = "引擎";
+inline constexpr std::string_view kRefresh = "刷新";
+inline constexpr std::string_view kCancel = "取消";
+inline constexpr std::string_view kEditor = "编辑器…";
+inline constexpr std::string_view kOwnWindow = "单独窗口";
+inline constexpr std::string_view kBackToTab = "放回标签页";
+inline constexpr std::string_view kVariablesPage = "变量";
+inline constexpr std::string_view kFindingsPage = "问题";
+inline constexpr std::string_view kRole = "作用";
+inline constexpr std::string_view kRoleFilter = "按作用筛选";
+inline constexpr std::string_view kOpenHint = "双击打开脚本";
+inline constexpr std::string_view kFree = "空闲编号";
+inline constexpr std::string_view kCopy = "复制";
+inline constexpr std::string_view kCopyHint = "复制空闲编号";
+inline constexpr std::string_view kKind = "类别";
+inline constexpr std::string_view kKindFilter = "按类别筛选";
+inline constexpr std::string_view kFindingFilter = "按文件或说明筛选";
+inline constexpr std::string_view kShowReferences = "查看引用";
+inline constexpr std::string_view kIndexWindowTitle = "变量索引 - Tolvane";
+
+// Column headers of the four lists, in column order.
+inline constexpr std::array<std::string_view, 2> kFamilyColumns = {"类别", "已用"};
+inline constexpr std::array<std::string_view, 4> kNameColumns = {"名称", "读", "写", "处"};
+inline constexpr std::array<std::string_view, 4> kPlaceColumns = {"文件", "行", "作用", "内容"};
+inline constexpr std::array<std::string_view, 4> kFindingColumns = {"类别", "文件", "行", "说明"};
+// The lists' accessible names.
+inline constexpr std::string_view kFamilyList = "变量类别";
+inline constexpr std::string_view kNameList = "已用变量";
+inline constexpr std::string_view kPlaceList = "引用位置";
+inline constexpr std::string_view kFindingList = "问题列表";
+
+}  // namespace tolvane::present::captions
