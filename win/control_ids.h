@@ -46,6 +46,13 @@ enum IndexControlId : int {
     kIdFindings,
     kIdEditor,           // 编辑器…: the editor command
     kIdEditorText,       // the command's field in the 编辑器命令 box
+    kIdOwnWindow,        // 单独窗口 / 放回标签页
+    kIdKind,             // the findings' kind filter
+    kIdFindingFilter,    // the findings' text filter
+    kIdFindingCounts,
+    kIdReferences,       // 查看引用
+    kIdBackHere,         // 放回此处, on the tab while the view is in its own window
+    kIdElsewhere,        // the tab's note that the view is in its own window
 };
 
 }  // namespace tolvane::win

@@ -125,6 +125,8 @@ bool TForm1::Show(int showCommand) {
     ShowWindow(Form1, showCommand);
     UpdateWindow(Form1);
     SetFocus(edt_RootPath);
+    // The view was in its own window when the program last ended: it opens there again.
+    if (indexTab_->OpensInWindow()) indexTab_->ToggleWindow();
     return true;
 }
 
@@ -260,8 +262,35 @@ void TForm1::MoveFocus(bool back) {
 
 bool TForm1::PreTranslate(const MSG& message) {
     if (!Form1 || message.message != WM_KEYDOWN) return false;
-    if (message.hwnd != Form1 && !IsChild(Form1, message.hwnd)) return false;
     const bool ctrl = GetKeyState(VK_CONTROL) < 0, shift = GetKeyState(VK_SHIFT) < 0;
+    // The index view in its own window: its keys go round its own controls.
+    if (HWND window = indexTab_ ? indexTab_->Window() : nullptr;
+        window && (message.hwnd == window || IsChild(window, message.hwnd))) {
+        if (message.wParam == VK_TAB && !ctrl) {
+            const LRESULT code = SendMessageW(message.hwnd, WM_GETDLGCODE, message.wParam,
+                                              reinterpret_cast<LPARAM>(&message));
+            if (code & DLGC_WANTTAB) return false;
+            std::vector<HWND> order;
+            for (HWND control : indexTab_->TabOrder())
+                if (IsChild(window, control) && IsWindowVisible(control) && IsWindowEnabled(control)) order.push_back(control);
+            if (order.empty()) return true;
+            auto at = std::find(order.begin(), order.end(), GetFocus());
+            std::size_t i = at == order.end() ? 0 : static_cast<std::size_t>(at - order.begin());
+            i = shift ? (i + order.size() - 1) % order.size() : (at == order.end() ? 0 : (i + 1) % order.size());
+            SetFocus(order[i]);
+            return true;
+        }
+        if (message.wParam == 'F' && ctrl && !shift) {
+            indexTab_->FocusSearch();
+            return true;
+        }
+        if (message.wParam == VK_RETURN && message.hwnd == indexTab_->SearchEdit()) {
+            indexTab_->Search();
+            return true;
+        }
+        return false;
+    }
+    if (message.hwnd != Form1 && !IsChild(Form1, message.hwnd)) return false;
     if (message.wParam == VK_TAB) {
         if (ctrl) {
             const int count = static_cast<int>(sheets_.size());
@@ -339,7 +368,15 @@ void TForm1::btn1Click() {
     if (Form1) indexTab_->Refresh();
 }
 
-void TForm1::ShowIndexTab() { ShowSheet(static_cast<int>(sheets_.size()) - 1); }
+void TForm1::ShowIndexTab() {
+    // The view may be in its own window: that window comes forward.
+    if (HWND window = indexTab_ ? indexTab_->Window() : nullptr) {
+        if (IsIconic(window)) ShowWindow(window, SW_RESTORE);
+        SetForegroundWindow(window);
+        return;
+    }
+    ShowSheet(static_cast<int>(sheets_.size()) - 1);
+}
 
 // The status bar adds how many used variables the table leaves out, once the index of the
 // scanned server is there. During a scan the name list is half built, so it waits for the
@@ -480,7 +517,11 @@ LRESULT TForm1::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
         case WM_CLOSE:
             // A run of the index is cancelled at once; its thread ends within a moment.
             if (indexTab_) indexTab_->Cancel();
-            if (session_.MayClose()) DestroyWindow(Form1);
+            if (session_.MayClose()) {
+                // An index window still open opens again at the next start.
+                if (indexTab_) indexTab_->SaveWindowPlace(true);
+                DestroyWindow(Form1);
+            }
             return 0;
         case WM_DESTROY:
             PostQuitMessage(0);

@@ -7,17 +7,23 @@
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <map>
 #include <utility>
 
 #include "control_ids.h"
 #include "core/display_text.h"
 #include "platform/platform.h"
 #include "present/editor_command.h"
+#include "present/index_captions.h"
 #include "win_text.h"
 
 namespace tolvane::win {
 
+namespace captions = present::captions;
+
 namespace {
+
+constexpr wchar_t kIndexWindowClass[] = L"TolvaneIndexWindow";
 
 
 const wchar_t* Stored(std::wstring& cell, std::wstring text) {
@@ -173,22 +179,74 @@ IndexTab::IndexTab(HWND form, HWND sheet, HINSTANCE instance, HFONT font, Scale 
     cancelButton_ = Child(L"BUTTON", L"取消", WS_TABSTOP | BS_PUSHBUTTON, 0, kIdCancel, 580, 4, 60, 21);
 
     answerLabel_ = Child(L"STATIC", L"", SS_LEFTNOWORDWRAP | SS_CENTERIMAGE | SS_NOPREFIX, 0, kIdAnswer,
-                         4, 28, 470, 20);
+                         4, 28, 386, 20);
+    ownWindowButton_ = Child(L"BUTTON", Widen(captions::kOwnWindow).c_str(), WS_TABSTOP | BS_PUSHBUTTON, 0,
+                             kIdOwnWindow, 394, 27, 80, 21);
     editorButton_ = Child(L"BUTTON", L"编辑器…", WS_TABSTOP | BS_PUSHBUTTON, 0, kIdEditor, 478, 27, 78, 21);
     roleBox_ = Child(WC_COMBOBOXW, L"", WS_TABSTOP | WS_VSCROLL | CBS_DROPDOWNLIST, 0, kIdRole, 560, 27, 85, 200);
     for (const std::string& word : present::RoleFilterWords())
         SendMessageW(roleBox_, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(Widen(word).c_str()));
     SendMessageW(roleBox_, CB_SETCURSEL, 0, 0);
 
-    familyList_ = List(kIdFamilies, 4, 50, 125, 140, {{L"家族", 58}, {L"已用", 40}});
-    nameList_ = List(kIdNames, 133, 50, 170, 140, {{L"名称", 86}, {L"读", 38}, {L"写", 38}});
-    placeList_ = List(kIdPlaces, 307, 50, 338, 140, {{L"文件", 110}, {L"行", 40}, {L"角色", 40}, {L"内容", 400}});
+    // The shared captions, the widths of this tab's lists.
+    auto columns = [](const auto& captions, std::initializer_list<int> widths) {
+        std::vector<std::pair<std::wstring, int>> out;
+        auto width = widths.begin();
+        for (std::string_view caption : captions) out.emplace_back(Widen(caption), *width++);
+        return out;
+    };
+    familyList_ = List(kIdFamilies, 4, 50, 125, 140, columns(captions::kFamilyColumns, {72, 40}));
+    nameList_ = List(kIdNames, 133, 50, 170, 140, columns(captions::kNameColumns, {76, 30, 30, 30}));
+    placeList_ = List(kIdPlaces, 307, 50, 338, 140, columns(captions::kPlaceColumns, {110, 40, 40, 400}));
     freeEdit_ = Child(L"EDIT", L"", WS_TABSTOP | ES_READONLY | ES_AUTOHSCROLL, WS_EX_CLIENTEDGE, kIdFree, 4, 194,
                       560, 21);
     copyButton_ = Child(L"BUTTON", L"复制", WS_TABSTOP | BS_PUSHBUTTON | WS_DISABLED, 0, kIdCopy, 568, 194, 77, 21);
     warningLabel_ = Child(L"STATIC", L"", SS_LEFTNOWORDWRAP | SS_NOPREFIX, 0, kIdWarning, 4, 218, 641, 16);
-    findingList_ = List(kIdFindings, 4, 236, 641, 74, {{L"问题", 70}, {L"文件", 150}, {L"行", 40}, {L"说明", 360}});
+    findingList_ = List(kIdFindings, 4, 236, 641, 74, columns(captions::kFindingColumns, {70, 150, 40, 360}));
     SetCount(findingList_, 0);
+    // Only the view's own window has room for the findings' filters; the tab keeps its layout.
+    kindBox_ = Child(WC_COMBOBOXW, L"", WS_TABSTOP | WS_VSCROLL | CBS_DROPDOWNLIST, 0, kIdKind, 4, 236, 140, 200);
+    findingFilter_ = Child(L"EDIT", L"", WS_TABSTOP | ES_AUTOHSCROLL, WS_EX_CLIENTEDGE, kIdFindingFilter, 148, 236, 200, 21);
+    SendMessageW(findingFilter_, EM_SETCUEBANNER, TRUE, reinterpret_cast<LPARAM>(Widen(captions::kFindingFilter).c_str()));
+    findingCounts_ = Child(L"STATIC", L"", SS_LEFTNOWORDWRAP | SS_CENTERIMAGE | SS_NOPREFIX | SS_ENDELLIPSIS, 0,
+                           kIdFindingCounts, 352, 236, 200, 21);
+    referencesButton_ = Child(L"BUTTON", Widen(captions::kShowReferences).c_str(), WS_TABSTOP | BS_PUSHBUTTON | WS_DISABLED,
+                              0, kIdReferences, 556, 236, 80, 21);
+    for (HWND control : {kindBox_, findingFilter_, findingCounts_, referencesButton_}) ShowWindow(control, SW_HIDE);
+    // What the tab shows while the view is in its own window.
+    elsewhereLabel_ = Child(L"STATIC", L"变量索引已在单独的窗口中打开。", SS_CENTER | SS_NOPREFIX, 0, kIdElsewhere,
+                            4, 130, 641, 20);
+    backButton_ = Child(L"BUTTON", L"放回此处", WS_TABSTOP | BS_PUSHBUTTON, 0, kIdBackHere, 285, 156, 80, 23);
+    ShowWindow(elsewhereLabel_, SW_HIDE);
+    ShowWindow(backButton_, SW_HIDE);
+    for (HWND control : {searchEdit_, engineBox_, refreshButton_, summaryLabel_, progressBar_, cancelButton_,
+                         answerLabel_, ownWindowButton_, editorButton_, roleBox_, familyList_, nameList_, placeList_,
+                         freeEdit_, copyButton_, warningLabel_, findingList_}) {
+        RECT r;
+        GetWindowRect(control, &r);
+        MapWindowPoints(nullptr, sheet_, reinterpret_cast<POINT*>(&r), 2);
+        tabPlaces_.emplace_back(control, r);
+    }
+    {
+        HDC screen = GetDC(nullptr);
+        dpi_ = GetDeviceCaps(screen, LOGPIXELSY);
+        ReleaseDC(nullptr, screen);
+    }
+    const present::WindowPlace& place = settings_.indexWindow;
+    if (place.known && place.splitters.size() >= 2) {
+        splitters_[0] = std::max(60, place.splitters[0]);
+        splitters_[1] = std::max(60, place.splitters[1]);
+    }
+    WNDCLASSEXW windowClass{};
+    windowClass.cbSize = sizeof windowClass;
+    windowClass.lpfnWndProc = WindowProc;
+    windowClass.hInstance = instance_;
+    windowClass.hIcon = reinterpret_cast<HICON>(GetClassLongPtrW(form_, GCLP_HICON));
+    windowClass.hIconSm = reinterpret_cast<HICON>(GetClassLongPtrW(form_, GCLP_HICONSM));
+    windowClass.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+    windowClass.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
+    windowClass.lpszClassName = kIndexWindowClass;
+    RegisterClassExW(&windowClass);
     ShowRunning(false);
 }
 
@@ -208,7 +266,7 @@ HWND IndexTab::Child(const wchar_t* windowClass, const wchar_t* text, DWORD styl
 }
 
 HWND IndexTab::List(int id, int x, int y, int width, int height,
-                    std::initializer_list<std::pair<const wchar_t*, int>> columns) {
+                    const std::vector<std::pair<std::wstring, int>>& columns) {
     HWND list = Child(WC_LISTVIEWW, L"",
                       WS_TABSTOP | LVS_REPORT | LVS_OWNERDATA | LVS_SINGLESEL | LVS_SHOWSELALWAYS, WS_EX_CLIENTEDGE,
                       id, x, y, width, height);
@@ -217,7 +275,7 @@ HWND IndexTab::List(int id, int x, int y, int width, int height,
     for (const auto& [caption, columnWidth] : columns) {
         LVCOLUMNW c{};
         c.mask = LVCF_TEXT | LVCF_WIDTH;
-        c.pszText = const_cast<wchar_t*>(caption);
+        c.pszText = const_cast<wchar_t*>(caption.c_str());
         c.cx = scale_(columnWidth);
         SendMessageW(list, LVM_INSERTCOLUMNW, column++, reinterpret_cast<LPARAM>(&c));
     }
@@ -225,8 +283,9 @@ HWND IndexTab::List(int id, int x, int y, int width, int height,
 }
 
 std::vector<HWND> IndexTab::TabOrder() const {
-    return {searchEdit_, engineBox_, refreshButton_, cancelButton_, editorButton_, roleBox_, familyList_, nameList_,
-            placeList_,  freeEdit_,  copyButton_,    findingList_};
+    return {searchEdit_,  engineBox_,   refreshButton_, cancelButton_, ownWindowButton_, editorButton_,
+            roleBox_,     familyList_,  nameList_,      placeList_,    freeEdit_,        copyButton_,
+            kindBox_,     findingFilter_, referencesButton_, findingList_, backButton_};
 }
 
 const index::Profile& IndexTab::Engine() const {
@@ -341,7 +400,7 @@ void IndexTab::ClearIndex() {
     SetCount(familyList_, 0);
     SetCount(nameList_, 0);
     SetCount(placeList_, 0);
-    SetCount(findingList_, 0);
+    ShowFindings();
     SetWindowTextW(freeEdit_, L"");
     EnableWindow(copyButton_, FALSE);
     SetWindowTextW(warningLabel_, L"");
@@ -363,7 +422,7 @@ void IndexTab::SetIndex(std::unique_ptr<index::VarIndex> fresh, double seconds) 
     SetCount(placeList_, 0);
     families_ = present::Families(*index_, Engine());
     SetCount(familyList_, families_.size());
-    SetCount(findingList_, index_->findings.size());
+    ShowFindings();
     SetWindowTextW(summaryLabel_, Widen(present::IndexSummaryText(*index_, seconds)).c_str());
 
     int row = 0;
@@ -594,6 +653,11 @@ bool IndexTab::OnCommand(WPARAM wParam, LPARAM) {
         case kIdEditor: if (code == BN_CLICKED) EditEditorCommand(); return true;
         case kIdEngine: if (code == CBN_SELCHANGE) EngineChosen(); return true;
         case kIdRole: if (code == CBN_SELCHANGE) ShowPlaces(); return true;
+        case kIdOwnWindow:
+        case kIdBackHere: if (code == BN_CLICKED) ToggleWindow(); return true;
+        case kIdKind: if (code == CBN_SELCHANGE) FilterFindings(); return true;
+        case kIdFindingFilter: if (code == EN_CHANGE) FilterFindings(); return true;
+        case kIdReferences: if (code == BN_CLICKED) ShowFindingReferences(); return true;
         default: return false;
     }
 }
@@ -610,8 +674,9 @@ bool IndexTab::DisplayInfo(NMLVDISPINFOW* info) {
     } else if (list == nameList_ && row < names_.size()) {
         const auto& n = names_[row];
         text = Stored(cell_, item.iSubItem == 0   ? Shown(n.name)
-                             : item.iSubItem == 1 ? std::to_wstring(n.reads)
-                                                  : std::to_wstring(n.writes));
+                             : item.iSubItem == 1 ? (n.variable ? std::to_wstring(n.reads) : std::wstring())
+                             : item.iSubItem == 2 ? (n.variable ? std::to_wstring(n.writes) : std::wstring())
+                                                  : std::to_wstring(n.places));
     } else if (list == placeList_ && index_ && row < places_.size()) {
         const auto& p = places_[row];
         switch (item.iSubItem) {
@@ -620,8 +685,8 @@ bool IndexTab::DisplayInfo(NMLVDISPINFOW* info) {
             case 2: text = Stored(cell_, Widen(present::PlaceRoleWord(p))); break;
             default: text = Stored(cell_, Shown(index_->DecodedText(p.text))); break;
         }
-    } else if (list == findingList_ && index_ && row < index_->findings.size()) {
-        const auto& f = index_->findings[row];
+    } else if (list == findingList_ && index_ && row < findingRows_.size()) {
+        const auto& f = index_->findings[findingRows_[row]];
         switch (item.iSubItem) {
             case 0: text = Stored(cell_, Widen(present::FindingWord(f.kind))); break;
             case 1: text = Stored(cell_, Shown(present::ShownPath(index_->PathOf(f)))); break;
@@ -651,6 +716,10 @@ bool IndexTab::OnNotify(NMHDR* header, LRESULT* result) {
             if (!(change->uNewState & LVIS_SELECTED) && change->iItem >= 0) return true;  // the new one follows
             if (list == familyList_) ShowFamily();
             else if (list == nameList_) ShowPlaces();
+            else if (list == findingList_) {
+                const index::Finding* f = FindingAt(Selected(findingList_));
+                EnableWindow(referencesButton_, f && !present::FindingVariable(*f).empty());
+            }
             return true;
         }
         case LVN_ITEMACTIVATE: {
@@ -659,15 +728,296 @@ bool IndexTab::OnNotify(NMHDR* header, LRESULT* result) {
             if (list == placeList_ && row < static_cast<int>(places_.size())) {
                 const auto& p = places_[static_cast<std::size_t>(row)];
                 Open(p.file, p.line, p.column);
-            } else if (list == findingList_ && row < static_cast<int>(index_->findings.size())) {
-                const auto& f = index_->findings[static_cast<std::size_t>(row)];
-                if (f.file) Open(*f.file, std::max<std::uint32_t>(f.line, 1), 1);
+            } else if (const index::Finding* f = list == findingList_ ? FindingAt(row) : nullptr) {
+                if (f->file) Open(*f->file, std::max<std::uint32_t>(f->line, 1), 1);
             }
+            return true;
+        }
+        case LVN_COLUMNCLICK: {
+            // Sorted by the column clicked; a second click turns the order round.
+            if (list != findingList_) return true;
+            const auto column = static_cast<present::FindingColumn>(reinterpret_cast<NMLISTVIEW*>(header)->iSubItem);
+            findingsAscending_ = !(findingsSorted_ && findingColumn_ == column && findingsAscending_);
+            findingColumn_ = column;
+            findingsSorted_ = true;
+            FilterFindings();
             return true;
         }
         default:
             return false;
     }
+}
+
+// ---- the findings ----
+
+// The kinds the index has with their counts, then the list as the filters leave it.
+void IndexTab::ShowFindings() {
+    const LRESULT was = SendMessageW(kindBox_, CB_GETCURSEL, 0, 0);
+    const LRESULT wasKind = was > 0 ? SendMessageW(kindBox_, CB_GETITEMDATA, was, 0) : -1;
+    SendMessageW(kindBox_, CB_RESETCONTENT, 0, 0);
+    const std::size_t all = index_ ? index_->findings.size() : 0;
+    SendMessageW(kindBox_, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>((L"全部 " + std::to_wstring(all)).c_str()));
+    std::map<int, std::size_t> counts;
+    if (index_)
+        for (const index::Finding& f : index_->findings) ++counts[static_cast<int>(f.kind)];
+    LRESULT again = 0;
+    for (const auto& [kind, n] : counts) {
+        const std::wstring text =
+            Widen(present::FindingWord(static_cast<index::FindingKind>(kind))) + L" " + std::to_wstring(n);
+        const LRESULT item = SendMessageW(kindBox_, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text.c_str()));
+        SendMessageW(kindBox_, CB_SETITEMDATA, item, kind);
+        if (kind == wasKind) again = item;
+    }
+    SendMessageW(kindBox_, CB_SETCURSEL, again, 0);
+    SetWindowTextW(findingCounts_, index_ ? Widen(present::FindingCountsText(*index_)).c_str() : L"");
+    FilterFindings();
+}
+
+void IndexTab::FilterFindings() {
+    findingRows_.clear();
+    if (index_) {
+        present::FindingFilter filter;
+        const LRESULT item = SendMessageW(kindBox_, CB_GETCURSEL, 0, 0);
+        if (item > 0)
+            filter.kinds.push_back(static_cast<index::FindingKind>(SendMessageW(kindBox_, CB_GETITEMDATA, item, 0)));
+        const int length = GetWindowTextLengthW(findingFilter_);
+        std::wstring text(static_cast<std::size_t>(length) + 1, L'\0');
+        GetWindowTextW(findingFilter_, text.data(), length + 1);
+        text.resize(static_cast<std::size_t>(length));
+        filter.text = Utf8(text);
+        findingRows_ = present::FindingRows(*index_, index_->engine, filter,
+                                            findingsSorted_ ? findingColumn_ : present::FindingColumn::File,
+                                            findingsSorted_ ? findingsAscending_ : true);
+        if (!findingsSorted_) std::sort(findingRows_.begin(), findingRows_.end());
+    }
+    SetCount(findingList_, findingRows_.size());
+    EnableWindow(referencesButton_, FALSE);
+}
+
+const index::Finding* IndexTab::FindingAt(int row) const {
+    if (!index_ || row < 0 || row >= static_cast<int>(findingRows_.size())) return nullptr;
+    return &index_->findings[findingRows_[static_cast<std::size_t>(row)]];
+}
+
+void IndexTab::ShowFindingReferences() {
+    const index::Finding* f = FindingAt(Selected(findingList_));
+    if (!f) return;
+    const std::string name = present::FindingVariable(*f);
+    if (!name.empty()) ShowName(name);
+}
+
+// ---- the view's own window ----
+
+void IndexTab::ToggleWindow() {
+    if (!window_) {
+        const present::WindowPlace& place = settings_.indexWindow;
+        RECT work{0, 0, 1280, 800};
+        SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
+        const auto pixels = [&](int units) { return MulDiv(units, dpi_, 96); };
+        constexpr DWORD kStyle = WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN;
+        RECT frame;
+        if (place.known) {
+            frame = {pixels(place.x), pixels(place.y), pixels(place.x + place.width), pixels(place.y + place.height)};
+        } else {
+            const auto [width, height] =
+                present::FirstIndexWindowSize(dpi_, work.right - work.left, work.bottom - work.top);
+            frame = {0, 0, width, height};
+            AdjustWindowRectEx(&frame, kStyle, FALSE, 0);
+            OffsetRect(&frame, work.left + (work.right - work.left - (frame.right - frame.left)) / 2 - frame.left,
+                       work.top + std::max(0L, (work.bottom - work.top - (frame.bottom - frame.top)) / 2) - frame.top);
+        }
+        RECT seen;
+        if (!IntersectRect(&seen, &frame, &work))  // a place on a screen no longer there
+            OffsetRect(&frame, work.left - frame.left, work.top - frame.top);
+        // Owned by the main window: it closes with it and never hides behind it.
+        window_ = CreateWindowExW(WS_EX_CONTROLPARENT, kIndexWindowClass, Widen(captions::kIndexWindowTitle).c_str(),
+                                  kStyle, frame.left, frame.top, frame.right - frame.left, frame.bottom - frame.top,
+                                  form_, nullptr, instance_, this);
+        if (!window_) return;
+        for (auto& [control, rect] : tabPlaces_) SetParent(control, window_);
+        for (HWND control : {kindBox_, findingFilter_, findingCounts_, referencesButton_}) {
+            SetParent(control, window_);
+            ShowWindow(control, SW_SHOW);
+        }
+        SetWindowTextW(ownWindowButton_, Widen(captions::kBackToTab).c_str());
+        ShowWindow(elsewhereLabel_, SW_SHOW);
+        ShowWindow(backButton_, SW_SHOW);
+        RECT client;
+        GetClientRect(window_, &client);
+        Layout(client.right, client.bottom);
+        ShowWindow(window_, place.known && place.maximized ? SW_SHOWMAXIMIZED : SW_SHOWNORMAL);
+        SetForegroundWindow(window_);
+        SetFocus(searchEdit_);
+        return;
+    }
+    SaveWindowPlace(false);
+    HWND window = std::exchange(window_, nullptr);
+    for (auto& [control, rect] : tabPlaces_) {
+        SetParent(control, sheet_);
+        MoveWindow(control, rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top, TRUE);
+    }
+    for (HWND control : {kindBox_, findingFilter_, findingCounts_, referencesButton_}) {
+        ShowWindow(control, SW_HIDE);
+        SetParent(control, sheet_);
+    }
+    SetWindowTextW(ownWindowButton_, Widen(captions::kOwnWindow).c_str());
+    ShowWindow(elsewhereLabel_, SW_HIDE);
+    ShowWindow(backButton_, SW_HIDE);
+    DestroyWindow(window);
+}
+
+void IndexTab::SaveWindowPlace(bool open) {
+    if (!window_) return;
+    WINDOWPLACEMENT placement{};
+    placement.length = sizeof placement;
+    GetWindowPlacement(window_, &placement);
+    const RECT& r = placement.rcNormalPosition;
+    const auto units = [&](int pixels) { return MulDiv(pixels, 96, dpi_); };
+    present::WindowPlace& place = settings_.indexWindow;
+    place.known = true;
+    place.x = units(r.left);
+    place.y = units(r.top);
+    place.width = units(r.right - r.left);
+    place.height = units(r.bottom - r.top);
+    place.maximized = IsZoomed(window_) != FALSE;
+    place.splitters = {splitters_[0], splitters_[1]};
+    place.open = open;
+    std::string error;
+    if (!present::SaveSettings(present::SettingsFile(), settings_, &error)) ShowError("设置无法保存：" + error);
+}
+
+// The controls in the window's client area: two rows of controls, the three lists side by
+// side between splitters (the references take the room left), the free numbers, and the
+// findings with their filters below.
+void IndexTab::Layout(int width, int height) {
+    const int m = scale_(4), gap = scale_(4), row = scale_(21), splitter = scale_(5);
+    auto place = [](HWND control, int x, int y, int w, int h) {
+        MoveWindow(control, x, y, std::max(w, 0), std::max(h, 0), TRUE);
+    };
+    int y = m;
+    // The first row: search, engine, refresh, progress or summary, cancel.
+    place(searchEdit_, m, y, scale_(200), row);
+    place(engineBox_, m + scale_(204), y, scale_(220), scale_(200));
+    place(refreshButton_, m + scale_(428), y, scale_(50), row);
+    const int restX = m + scale_(482), cancelWidth = scale_(60);
+    place(summaryLabel_, restX, y, width - m - restX, row);
+    place(progressBar_, restX, y + scale_(2), width - m - restX - cancelWidth - gap, row - scale_(4));
+    place(cancelButton_, width - m - cancelWidth, y, cancelWidth, row);
+    y += row + scale_(3);
+    // The second row: the answer, then the buttons and the role filter on the right.
+    const int roleWidth = scale_(85), buttonWidth = scale_(80);
+    place(roleBox_, width - m - roleWidth, y, roleWidth, scale_(200));
+    place(editorButton_, width - m - roleWidth - gap - buttonWidth, y, buttonWidth, row);
+    place(ownWindowButton_, width - m - roleWidth - 2 * (gap + buttonWidth), y, buttonWidth, row);
+    place(answerLabel_, m, y, width - m - roleWidth - 2 * (gap + buttonWidth) - gap - m, row);
+    y += row + scale_(3);
+    // The findings take a quarter of what is left, at least a few rows.
+    const int rest = height - y - m;
+    const int findings = std::max(scale_(120), rest / 4);
+    const int freeRows = row + scale_(2) + scale_(18);
+    const int listHeight = std::max(scale_(60), rest - findings - freeRows - scale_(3));
+    const int familyWidth = scale_(splitters_[0]), nameWidth = scale_(splitters_[1]);
+    place(familyList_, m, y, familyWidth, listHeight);
+    place(nameList_, m + familyWidth + splitter, y, nameWidth, listHeight);
+    const int placeX = m + familyWidth + nameWidth + 2 * splitter;
+    place(placeList_, placeX, y, width - m - placeX, listHeight);
+    y += listHeight + scale_(3);
+    const int copyWidth = scale_(77);
+    place(freeEdit_, m, y, width - 2 * m - copyWidth - gap, row);
+    place(copyButton_, width - m - copyWidth, y, copyWidth, row);
+    y += row + scale_(2);
+    place(warningLabel_, m, y, width - 2 * m, scale_(16));
+    y += scale_(18);
+    place(kindBox_, m, y, scale_(150), scale_(200));
+    place(findingFilter_, m + scale_(154), y, scale_(240), row);
+    place(referencesButton_, width - m - buttonWidth, y, buttonWidth, row);
+    place(findingCounts_, m + scale_(398), y, width - 2 * m - buttonWidth - gap - scale_(398), row);
+    y += row + scale_(3);
+    place(findingList_, m, y, width - 2 * m, height - m - y);
+}
+
+int IndexTab::SplitterAt(int x, int y) const {
+    if (!window_) return 0;
+    auto rectOf = [&](HWND control) {
+        RECT r;
+        GetWindowRect(control, &r);
+        MapWindowPoints(nullptr, window_, reinterpret_cast<POINT*>(&r), 2);
+        return r;
+    };
+    const RECT family = rectOf(familyList_), names = rectOf(nameList_), places = rectOf(placeList_);
+    if (y < family.top || y > family.bottom) return 0;
+    if (x >= family.right && x < names.left) return 1;
+    if (x >= names.right && x < places.left) return 2;
+    return 0;
+}
+
+LRESULT CALLBACK IndexTab::WindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_NCCREATE) {
+        auto* created = static_cast<IndexTab*>(reinterpret_cast<CREATESTRUCTW*>(lParam)->lpCreateParams);
+        SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(created));
+    }
+    auto* self = reinterpret_cast<IndexTab*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+    if (!self) return DefWindowProcW(hwnd, message, wParam, lParam);
+    switch (message) {
+        case WM_COMMAND:
+        case WM_NOTIFY:
+        case WM_CTLCOLORSTATIC:
+        case WM_CTLCOLOREDIT:
+        case WM_CTLCOLORBTN:
+            // The main window answers for the view wherever it is.
+            return SendMessageW(self->form_, message, wParam, lParam);
+        case WM_SIZE:
+            if (wParam != SIZE_MINIMIZED) self->Layout(LOWORD(lParam), HIWORD(lParam));
+            return 0;
+        case WM_GETMINMAXINFO: {
+            auto* limits = reinterpret_cast<MINMAXINFO*>(lParam);
+            limits->ptMinTrackSize = {self->scale_(640), self->scale_(420)};
+            return 0;
+        }
+        case WM_SETCURSOR:
+            if (LOWORD(lParam) == HTCLIENT) {
+                POINT at;
+                GetCursorPos(&at);
+                ScreenToClient(hwnd, &at);
+                if (self->dragging_ || self->SplitterAt(at.x, at.y)) {
+                    SetCursor(LoadCursorW(nullptr, IDC_SIZEWE));
+                    return TRUE;
+                }
+            }
+            break;
+        case WM_LBUTTONDOWN:
+            self->dragging_ = self->SplitterAt(static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam)));
+            if (self->dragging_) SetCapture(hwnd);
+            return 0;
+        case WM_MOUSEMOVE:
+            if (self->dragging_) {
+                const int x = static_cast<short>(LOWORD(lParam));
+                const auto units = [&](int pixels) { return MulDiv(pixels, 96, self->dpi_); };
+                HWND left = self->dragging_ == 1 ? self->familyList_ : self->nameList_;
+                RECT r;
+                GetWindowRect(left, &r);
+                MapWindowPoints(nullptr, hwnd, reinterpret_cast<POINT*>(&r), 2);
+                self->splitters_[self->dragging_ - 1] = std::clamp(units(x - r.left), 60, 800);
+                RECT client;
+                GetClientRect(hwnd, &client);
+                self->Layout(client.right, client.bottom);
+            }
+            return 0;
+        case WM_LBUTTONUP:
+            if (self->dragging_) ReleaseCapture();
+            self->dragging_ = 0;
+            return 0;
+        case WM_CLOSE:
+            // Closing the window puts the view back into its tab.
+            self->ToggleWindow();
+            return 0;
+        case WM_NCDESTROY:
+            SetWindowLongPtrW(hwnd, GWLP_USERDATA, 0);
+            break;
+        default:
+            break;
+    }
+    return DefWindowProcW(hwnd, message, wParam, lParam);
 }
 
 }  // namespace tolvane::win

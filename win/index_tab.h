@@ -48,6 +48,14 @@ public:
     HWND SearchEdit() const { return searchEdit_; }
     std::vector<HWND> TabOrder() const;
 
+    // Moves the view into a window of its own, or back into its tab. The window opens where it
+    // was last time (settings.ini), else at 1100 by 700 scaled to the screen.
+    void ToggleWindow();
+    HWND Window() const { return window_; }
+    bool OpensInWindow() const { return settings_.indexWindow.open; }
+    // At the program's end: where the window is, and that it opens again at the next start.
+    void SaveWindowPlace(bool open);
+
     bool OnCommand(WPARAM wParam, LPARAM lParam);
     bool OnNotify(NMHDR* header, LRESULT* result);
     void OnProgress(WPARAM done, LPARAM total);
@@ -66,8 +74,7 @@ private:
 
     HWND Child(const wchar_t* windowClass, const wchar_t* text, DWORD style, DWORD exStyle, int id,
                int x, int y, int width, int height);
-    HWND List(int id, int x, int y, int width, int height,
-              std::initializer_list<std::pair<const wchar_t*, int>> columns);
+    HWND List(int id, int x, int y, int width, int height, const std::vector<std::pair<std::wstring, int>>& columns);
     const index::Profile& Engine() const;
     void ShowRunning(bool running);
     void SetIndex(std::unique_ptr<index::VarIndex> index, double seconds);
@@ -84,6 +91,13 @@ private:
     static int Selected(HWND list);
     static void Select(HWND list, int row);
     bool DisplayInfo(NMLVDISPINFOW* info);
+    void ShowFindings();
+    void FilterFindings();
+    void ShowFindingReferences();
+    const index::Finding* FindingAt(int row) const;
+    void Layout(int width, int height);
+    int SplitterAt(int x, int y) const;  // 1 or 2 for the splitter under the point, else 0
+    static LRESULT CALLBACK WindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
 
     HWND form_;
     HWND sheet_;
@@ -99,6 +113,13 @@ private:
     HWND answerLabel_ = nullptr, roleBox_ = nullptr, editorButton_ = nullptr;
     HWND familyList_ = nullptr, nameList_ = nullptr, placeList_ = nullptr, findingList_ = nullptr;
     HWND freeEdit_ = nullptr, copyButton_ = nullptr, warningLabel_ = nullptr;
+    HWND ownWindowButton_ = nullptr, kindBox_ = nullptr, findingFilter_ = nullptr, findingCounts_ = nullptr;
+    HWND referencesButton_ = nullptr, elsewhereLabel_ = nullptr, backButton_ = nullptr;
+    HWND window_ = nullptr;  // the view's own window, while it is there
+    std::vector<std::pair<HWND, RECT>> tabPlaces_;  // each control's place in the tab
+    int splitters_[2] = {150, 250};  // the families' and the names' widths, 96-dpi units
+    int dragging_ = 0;               // the splitter being dragged
+    int dpi_ = 96;
 
     index::Profiles profiles_;
     present::Settings settings_;
@@ -106,6 +127,9 @@ private:
     std::vector<present::FamilyRow> families_;
     std::vector<present::NameRow> names_;
     std::vector<present::Place> places_;
+    std::vector<std::uint32_t> findingRows_;  // the findings shown, in their order
+    present::FindingColumn findingColumn_ = present::FindingColumn::File;
+    bool findingsSorted_ = false, findingsAscending_ = true;
     std::string ranges_;
     std::string answered_;
     present::SearchAnswer::Kind answerKind_ = present::SearchAnswer::Kind::Empty;

@@ -37,6 +37,7 @@
 #include "platform/platform.h"
 #include "present/classic_commands.h"
 #include "present/editor_command.h"
+#include "present/index_captions.h"
 #include "present/index_text.h"
 #include "present/settings.h"
 #include "present/status_text.h"
@@ -608,6 +609,35 @@ public:
 
     // The 变量索引 tab after 开始检测: the status bar, the answers, the references, the free
     // numbers and the editor started on a double-click, each as the engine's index has them.
+    // 单独窗口 moves the view into a window of its own at its first size, with the shared
+    // captions, room for many references, and the findings' filters; closing it puts the view
+    // back. Left open, it is where the next start shows the view.
+    HWND IndexWindow() {
+        SelectTab(target_, f_, 2);
+        PostMessageW(Control(f_.sheet3, kIdOwnWindow), BM_CLICK, 0, 0);
+        HWND window = nullptr;
+        WaitFor(target_, "the index window",
+                [&] { return (window = target_.TopWindow(L"TolvaneIndexWindow", L"变量索引 - Tolvane")) != nullptr; }, 10);
+        RECT work;
+        SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
+        const auto [width, height] =
+            tolvane::present::FirstIndexWindowSize(dpi_, work.right - work.left, work.bottom - work.top);
+        RECT client;
+        GetClientRect(window, &client);
+        CheckEqual(std::to_string(client.right) + "x" + std::to_string(client.bottom),
+                   std::to_string(width) + "x" + std::to_string(height), "the index window's first size");
+        HWND places = Control(window, kIdPlaces);
+        Check(Target::Send(places, LVM_GETCOUNTPERPAGE) >= 20, "at least 20 reference rows in the index window");
+        ListView names(target_, Control(window, kIdNames));
+        const auto& want = tolvane::present::captions::kNameColumns;
+        for (int c = 0; c < static_cast<int>(want.size()); ++c)
+            CheckText(names.Header(c), Widen(want[static_cast<std::size_t>(c)]), "the shared name captions");
+        Check(IsWindowVisible(Control(window, kIdKind)) && IsWindowVisible(Control(window, kIdFindingFilter)),
+              "the findings' filters in the index window");
+        Check(IsWindowVisible(Control(f_.sheet3, kIdBackHere)) != 0, "放回此处 on the tab");
+        return window;
+    }
+
     void IndexTab(const Expected& expected, const std::string& editorTemplate, const std::wstring& launchLog) {
         using namespace tolvane;
         std::vector<std::string> problems;
@@ -888,6 +918,14 @@ int RunTest(const std::wstring& exe, const std::wstring& unusable) {
     Pass("开始检测: every cell as the engine's columns, and C:\\Varr.txt");
     checker.IndexTab(expected, editorTemplate, launchLog);
     Pass("变量索引: status bar, answers, references, free numbers, editor command, name from the table");
+    HWND indexWindow = checker.IndexWindow();
+    PostMessageW(indexWindow, WM_CLOSE, 0, 0);
+    WaitFor(target, "the view back in its tab", [&] {
+        HWND places = GetDlgItem(form.sheet3, kIdPlaces);
+        return places && IsWindowVisible(places);
+    }, 10);
+    Check(!target.TopWindow(L"TolvaneIndexWindow", L"变量索引 - Tolvane"), "closing the index window");
+    Pass("单独窗口: its size, shared captions, room for references, filters; closing puts the view back");
     checker.TriggerListing(expected);
     Pass("检测: the item-trigger lines");
     checker.Copy(expected);
@@ -904,6 +942,32 @@ int RunTest(const std::wstring& exe, const std::wstring& unusable) {
     CloseAndWait(target, form.form);
     Check(Clock::now() - closing < std::chrono::seconds(3), "closing during an index run ends the program at once");
     Pass("closing ends the program, during an index run too");
+
+    // The index window left open at the end opens again at the next start, where it was.
+    {
+        Target again(exe);
+        const Form second = FindControls(StartAndFindForm(again));
+        Checker reopened(again, second, ScreenDpi());
+        HWND window = reopened.IndexWindow();
+        SetWindowPos(window, nullptr, 30, 40, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+        RECT before;
+        GetWindowRect(window, &before);
+        CloseAndWait(again, second.form);
+        Target third(exe);
+        const Form last = FindControls(StartAndFindForm(third));
+        HWND back = nullptr;
+        WaitFor(third, "the index window at the start",
+                [&] { return (back = third.TopWindow(L"TolvaneIndexWindow", L"变量索引 - Tolvane")) != nullptr; }, 10);
+        RECT after;
+        GetWindowRect(back, &after);
+        CheckEqual(std::to_string(after.left) + "," + std::to_string(after.top) + " " +
+                       std::to_string(after.right - after.left) + "x" + std::to_string(after.bottom - after.top),
+                   std::to_string(before.left) + "," + std::to_string(before.top) + " " +
+                       std::to_string(before.right - before.left) + "x" + std::to_string(before.bottom - before.top),
+                   "the index window where it was");
+        CloseAndWait(third, last.form);
+    }
+    Pass("the index window opens again where it was when the program ended with it open");
     DeleteFileA(settingsFile.c_str());
     return 0;
 }
