@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -149,6 +150,11 @@ enum class FindingColumn { Kind, File, Line, Text };
 // file and line order).
 std::vector<std::uint32_t> FindingRows(const index::VarIndex& index, std::string_view engine,
                                        const FindingFilter& filter, FindingColumn column, bool ascending);
+
+// A path shortened to what `fits` takes, keeping the file name whole where it can: the folders
+// lose their end first ("Market_Def/威武城/商人.txt" -> "Market_Def/威…/商人.txt"), then the file
+// name keeps its end ("…人.txt"). Cut on whole characters.
+std::string ElidePath(std::string_view pathUtf8, const std::function<bool(std::string_view)>& fits);
 
 // A file below the server folder as the tab lists it: decoded, and below Mir200/Envir where
 // it is there, as every script is ("Market_def/0-老兵.txt").

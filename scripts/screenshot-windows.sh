@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Takes docs/screenshot-windows.png: tolvane.exe under Wine, in a Wine virtual desktop (which
 # draws the title bar), after a scan of the sample server (samples/Mirserver, seen as
-# D:\Mirserver). The scan is clicked by the window test program, which then tells where the
-# window is; ImageMagick cuts the window out of the virtual display.
+# D:\Mirserver), and docs/index-window-windows.png: its index window on a 1280x800 desktop with
+# P10 looked up. The window test program clicks and types, then tells where the window is;
+# ImageMagick cuts the window out of the virtual display.
 #
 # Needs the Windows build in build-win/ (scripts/test-windows.sh makes it) and xvfb, xauth and
 # imagemagick, which are installed with apt-get when missing.
@@ -13,12 +14,12 @@ build=$repo/build-win
 out=$repo/docs/screenshot-windows.png
 
 if [[ "${1:-}" == "--under-xvfb" ]]; then
-    rect=$2
+    rect=$2 mode=$3 desktop=$4 picture=$5
     wineserver -p
     trap 'wineserver -k 2>/dev/null || true' EXIT
-    # The desktop is made just large enough for the window at its place (185, 0).
-    wine explorer /desktop=Tolvane,880x470 "$build/tolvane-window-test.exe" \
-        "Z:${build//\//\\}\\tolvane.exe" --shot "Z:${rect//\//\\}" >/dev/null 2>&1 &
+    rm -f "$rect"
+    wine explorer /desktop=Tolvane,"$desktop" "$build/tolvane-window-test.exe" \
+        "Z:${build//\//\\}\\tolvane.exe" "$mode" "Z:${rect//\//\\}" >/dev/null 2>&1 &
     for _ in $(seq 240); do
         [[ -s "$rect" ]] && break
         sleep 0.5
@@ -26,8 +27,8 @@ if [[ "${1:-}" == "--under-xvfb" ]]; then
     [[ -s "$rect" ]] || { echo "screenshot-windows.sh: the window did not show a scan" >&2; exit 1; }
     sleep 1  # the table repaints
     read -r left top width height <"$rect"
-    mkdir -p "$(dirname "$out")"
-    import -window root -crop "${width}x${height}+${left}+${top}" +repage -strip "$out"
+    mkdir -p "$(dirname "$picture")"
+    import -window root -crop "${width}x${height}+${left}+${top}" +repage -strip "$picture"
     exit 0
 fi
 
@@ -57,6 +58,13 @@ ln -sfn "$repo/samples" "$WINEPREFIX/dosdevices/d:"
 
 shot=$(mktemp -d)
 trap 'rm -rf "$shot"' EXIT
+# The desktop is made just large enough for the window at its place (185, 0).
 xvfb-run -a -s "-screen 0 1024x768x24 -nolisten tcp" "$repo/scripts/screenshot-windows.sh" \
-    --under-xvfb "$shot/rect.txt"
-echo "wrote $out"
+    --under-xvfb "$shot/rect.txt" --shot 880x470 "$out"
+# The index window opens on a desktop of 1280x800 at its first size; no place is remembered.
+settings="$WINEPREFIX/drive_c/users/$(id -un)/AppData/Roaming/Tolvane/settings.ini"
+rm -f "$settings"
+xvfb-run -a -s "-screen 0 1280x1024x24 -nolisten tcp" "$repo/scripts/screenshot-windows.sh" \
+    --under-xvfb "$shot/rect.txt" --shot-index 1280x800 "$repo/docs/index-window-windows.png"
+rm -f "$settings"
+echo "wrote $out and $repo/docs/index-window-windows.png"

@@ -4,6 +4,7 @@
 #   docs/screenshot.png   the variable table after "开始检测"
 #   docs/index-tab.png    the 变量索引 tab after the same scan, with P10 looked up
 #   docs/picker-zh.png    the folder picker under LANG=zh_CN.UTF-8 (Qt's own translations)
+#   docs/index-window.png the index window (单独窗口) on a 1280x800 screen, P10 looked up
 #
 # Needs: xvfb (xvfb-run), xdotool, imagemagick (import), fonts-noto-cjk and
 # qt6-translations-l10n. Missing ones are installed with apt-get.
@@ -31,6 +32,34 @@ stop_window() {
     kill "$pid" 2>/dev/null || true
     wait "$pid" 2>/dev/null || true
 }
+
+if [[ "${1:-}" == "--index-window" ]]; then
+    # Left open at the last end, the index window opens with the program, at its first size.
+    trap 'stop_window' EXIT
+    mkdir -p "$XDG_CONFIG_HOME/tolvane"
+    printf '[index-window]\nopen = yes\n' >"$XDG_CONFIG_HOME/tolvane/settings.ini"
+    rm -f "$prefix/drive_c/Varr.txt"
+    start_window C.UTF-8
+    iwid=$(timeout 30 xdotool search --sync --onlyvisible --name '^变量索引 - Tolvane$' | head -n 1)
+    xdotool windowraise "$wid"
+    sleep 0.5
+    xdotool mousemove --window "$wid" "$button_x" "$button_y" click 1
+    for _ in $(seq 100); do
+        [[ -s "$prefix/drive_c/Varr.txt" ]] && break
+        sleep 0.1
+    done
+    xdotool windowraise "$iwid"
+    xdotool windowfocus --sync "$iwid" || true
+    sleep 1
+    xdotool key --window "$iwid" ctrl+f
+    sleep 0.5
+    xdotool type --window "$iwid" --delay 50 P10
+    xdotool key --window "$iwid" Return
+    sleep 1
+    import -window "$iwid" -strip "$docs/index-window.png"
+    rm -f "$XDG_CONFIG_HOME/tolvane/settings.ini"
+    exit 0
+fi
 
 if [[ "${1:-}" == "--under-xvfb" ]]; then
     trap 'stop_window' EXIT
@@ -100,4 +129,5 @@ export WINEPREFIX="$prefix" XDG_RUNTIME_DIR="$runtime" HOME="$prefix/home" LANG=
 export XDG_CONFIG_HOME="$prefix/home/.config"
 unset QT_QPA_PLATFORM LC_ALL LC_MESSAGES LANGUAGE
 xvfb-run -a -s "-screen 0 1024x768x24" "$root/scripts/screenshot.sh" --under-xvfb
-echo "wrote $docs/screenshot.png, $docs/index-tab.png and $docs/picker-zh.png"
+xvfb-run -a -s "-screen 0 1280x800x24" "$root/scripts/screenshot.sh" --index-window
+echo "wrote $docs/screenshot.png, $docs/index-tab.png, $docs/picker-zh.png and $docs/index-window.png"

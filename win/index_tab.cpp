@@ -705,6 +705,11 @@ bool IndexTab::OnNotify(NMHDR* header, LRESULT* result) {
     switch (header->code) {
         case LVN_GETDISPINFOW:
             return DisplayInfo(reinterpret_cast<NMLVDISPINFOW*>(header));
+        case NM_CUSTOMDRAW:
+            // File columns are drawn here, shortened so that the file name stays in view.
+            if (list != placeList_ && list != findingList_) return false;
+            *result = CustomDraw(reinterpret_cast<NMLVCUSTOMDRAW*>(header));
+            return true;
         case LVN_ODFINDITEMW:
         case LVN_ODFINDITEMA:
             *result = -1;  // no type-ahead search in these lists
@@ -746,6 +751,51 @@ bool IndexTab::OnNotify(NMHDR* header, LRESULT* result) {
         default:
             return false;
     }
+}
+
+LRESULT IndexTab::CustomDraw(NMLVCUSTOMDRAW* draw) {
+    HWND list = draw->nmcd.hdr.hwndFrom;
+    const int fileColumn = list == placeList_ ? 0 : 1;
+    switch (draw->nmcd.dwDrawStage) {
+        case CDDS_PREPAINT: return CDRF_NOTIFYITEMDRAW;
+        case CDDS_ITEMPREPAINT: return CDRF_NOTIFYSUBITEMDRAW;
+        case CDDS_ITEMPREPAINT | CDDS_SUBITEM: break;
+        default: return CDRF_DODEFAULT;
+    }
+    if (draw->iSubItem != fileColumn || !index_) return CDRF_DODEFAULT;
+    const auto row = static_cast<std::size_t>(draw->nmcd.dwItemSpec);
+    std::string path;
+    if (list == placeList_ && row < places_.size()) path = present::ShownPath(index_->files[places_[row].file].relative);
+    else if (const index::Finding* f = list == findingList_ ? FindingAt(static_cast<int>(row)) : nullptr)
+        path = present::ShownPath(index_->PathOf(*f));
+    else return CDRF_DODEFAULT;
+
+    RECT cell{};
+    cell.top = fileColumn;
+    cell.left = LVIR_LABEL;
+    SendMessageW(list, LVM_GETSUBITEMRECT, row, reinterpret_cast<LPARAM>(&cell));
+    if (fileColumn == 0) {  // the first column's rectangle spans the row
+        cell.right = cell.left + ListView_GetColumnWidth(list, 0);
+    }
+    HDC dc = draw->nmcd.hdc;
+    const bool selected = ListView_GetItemState(list, static_cast<int>(row), LVIS_SELECTED) != 0;
+    const bool focused = GetFocus() == list;
+    FillRect(dc, &cell, GetSysColorBrush(selected ? (focused ? COLOR_HIGHLIGHT : COLOR_BTNFACE) : COLOR_WINDOW));
+    SetBkMode(dc, TRANSPARENT);
+    SetTextColor(dc, GetSysColor(selected && focused ? COLOR_HIGHLIGHTTEXT : COLOR_WINDOWTEXT));
+    RECT text = cell;
+    text.left += scale_(6);
+    text.right -= scale_(2);
+    const int room = std::max(0, static_cast<int>(text.right - text.left));
+    const std::string shown = present::ElidePath(MarkControls(path, kReplacementCharacter), [&](std::string_view s) {
+        const std::wstring w = Widen(s);
+        SIZE size{};
+        GetTextExtentPoint32W(dc, w.c_str(), static_cast<int>(w.size()), &size);
+        return size.cx <= room;
+    });
+    const std::wstring wide = Widen(shown);
+    DrawTextW(dc, wide.c_str(), static_cast<int>(wide.size()), &text, DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX | DT_LEFT);
+    return CDRF_SKIPDEFAULT;
 }
 
 // ---- the findings ----
@@ -840,6 +890,9 @@ void IndexTab::ToggleWindow() {
             ShowWindow(control, SW_SHOW);
         }
         SetWindowTextW(ownWindowButton_, Widen(captions::kBackToTab).c_str());
+        // Room for the paths.
+        ListView_SetColumnWidth(placeList_, 0, scale_(260));
+        ListView_SetColumnWidth(findingList_, 1, scale_(300));
         ShowWindow(elsewhereLabel_, SW_SHOW);
         ShowWindow(backButton_, SW_SHOW);
         RECT client;
@@ -861,6 +914,8 @@ void IndexTab::ToggleWindow() {
         SetParent(control, sheet_);
     }
     SetWindowTextW(ownWindowButton_, Widen(captions::kOwnWindow).c_str());
+    ListView_SetColumnWidth(placeList_, 0, scale_(110));
+    ListView_SetColumnWidth(findingList_, 1, scale_(150));
     ShowWindow(elsewhereLabel_, SW_HIDE);
     ShowWindow(backButton_, SW_HIDE);
     DestroyWindow(window);
@@ -897,9 +952,9 @@ void IndexTab::Layout(int width, int height) {
     int y = m;
     // The first row: search, engine, refresh, progress or summary, cancel.
     place(searchEdit_, m, y, scale_(200), row);
-    place(engineBox_, m + scale_(204), y, scale_(220), scale_(200));
-    place(refreshButton_, m + scale_(428), y, scale_(50), row);
-    const int restX = m + scale_(482), cancelWidth = scale_(60);
+    place(engineBox_, m + scale_(204), y, scale_(280), scale_(200));
+    place(refreshButton_, m + scale_(488), y, scale_(50), row);
+    const int restX = m + scale_(542), cancelWidth = scale_(60);
     place(summaryLabel_, restX, y, width - m - restX, row);
     place(progressBar_, restX, y + scale_(2), width - m - restX - cancelWidth - gap, row - scale_(4));
     place(cancelButton_, width - m - cancelWidth, y, cancelWidth, row);

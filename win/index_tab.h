@@ -91,6 +91,7 @@ private:
     static int Selected(HWND list);
     static void Select(HWND list, int row);
     bool DisplayInfo(NMLVDISPINFOW* info);
+    LRESULT CustomDraw(NMLVCUSTOMDRAW* draw);
     void ShowFindings();
     void FilterFindings();
     void ShowFindingReferences();

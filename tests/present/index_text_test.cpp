@@ -115,6 +115,31 @@ TEST_F(IndexText, SearchAnswers) {
     EXPECT_EQ(before.text, "P1：还没有索引，请点“刷新”");
 }
 
+// Elision keeps the file name: the folders lose their end first, whole characters only.
+TEST(ElidePath, KeepsTheFileName) {
+    auto upTo = [](std::size_t bytes) { return [bytes](std::string_view s) { return s.size() <= bytes; }; };
+    const std::string path = "Market_Def/威武城/商人.txt";  // 32 bytes, "…" 3
+    struct Case {
+        std::size_t room;
+        std::string shown;
+    } cases[] = {
+        {100, path},
+        {28, "Market_Def/威…/商人.txt"},
+        {27, "Market_Def/…/商人.txt"},  // a cut inside 武 goes back to its start
+        {17, "Mar…/商人.txt"},
+        {14, "…/商人.txt"},
+        {13, "…商人.txt"},
+        {10, "…人.txt"},
+        {3, "…"},
+    };
+    for (const Case& c : cases) {
+        const std::string shown = ElidePath(path, upTo(c.room));
+        EXPECT_EQ(shown, c.shown) << c.room;
+        EXPECT_LE(shown.size(), std::max<std::size_t>(c.room, 3)) << c.room;
+    }
+    EXPECT_EQ(ElidePath("商人名字很长.txt", upTo(13)), "…很长.txt");
+}
+
 TEST_F(IndexText, EngineLabels) {
     EXPECT_EQ(EngineLabel(Gom()), "gom — GOM、GEE、996");
     EXPECT_EQ(EngineLabel(*profiles_.Find("wide")), "wide — 任意引擎（各类取最宽的范围）");

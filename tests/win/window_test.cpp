@@ -7,6 +7,7 @@
 //   tolvane-window-test.exe TOLVANE_EXE --layout
 //       Only the window's places and sizes, scaled by the screen's dpi / 96.
 //   tolvane-window-test.exe TOLVANE_EXE --shot RECT_FILE
+//   tolvane-window-test.exe TOLVANE_EXE --shot-index RECT_FILE   (the index window)
 //       Starts the window, scans D:\Mirserver, selects a cell and writes the window's place
 //       on the screen to RECT_FILE ("left top width height"), leaving the window open for a
 //       screenshot.
@@ -994,16 +995,37 @@ int RunShot(const std::wstring& exe, const std::wstring& rectFile) {
     return 0;
 }
 
+// The index window after a scan, with P10 looked up, for the README's picture.
+int RunShotIndex(const std::wstring& exe, const std::wstring& rectFile) {
+    auto target = std::make_unique<Target>(exe);
+    const Form form = FindControls(StartAndFindForm(*target));
+    ListView vars(*target, form.varTable);
+    ClickAndWait(*target, form.scan, "the variable table", [&] { return vars.Rows() > 1; });
+    Checker checker(*target, form, ScreenDpi());
+    HWND window = checker.IndexWindow();
+    HWND search = Control(window, kIdSearch), answer = Control(window, kIdAnswer);
+    WaitFor(*target, "the index", [&] { return Target::Send(Control(window, kIdFamilies), LVM_GETITEMCOUNT) > 0; });
+    SetWindowTextW(search, L"P10");
+    PostMessageW(search, WM_KEYDOWN, VK_RETURN, 0);
+    WaitFor(*target, "the answer", [&] { return !Target::Text(answer).empty(); }, 10);
+    RECT r;
+    GetWindowRect(window, &r);
+    std::ofstream(std::filesystem::path(rectFile)) << r.left << " " << r.top << " " << (r.right - r.left) << " " << (r.bottom - r.top) << "\n";
+    target.release();  // the window stays open for the screenshot
+    return 0;
+}
+
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
     if (argc < 3) {
-        std::fprintf(stderr, "usage: tolvane-window-test TOLVANE_EXE (UNUSABLE_FOLDER | --layout | --shot RECT_FILE)\n");
+        std::fprintf(stderr, "usage: tolvane-window-test TOLVANE_EXE (UNUSABLE_FOLDER | --layout | --shot RECT_FILE | --shot-index RECT_FILE)\n");
         return 2;
     }
     try {
         const std::wstring mode = argv[2];
         if (mode == L"--shot" && argc == 4) return RunShot(argv[1], argv[3]);
+        if (mode == L"--shot-index" && argc == 4) return RunShotIndex(argv[1], argv[3]);
         const int result = mode == L"--layout" ? RunLayout(argv[1]) : RunTest(argv[1], argv[2]);
         std::printf("%d passed, 0 failed\n", checks);
         return result;
