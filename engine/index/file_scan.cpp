@@ -734,7 +734,7 @@ Letters Letters::For(const Profile& chosen, const std::vector<Profile>& all) {
     l.named = chosen.namedVariables;
     l.inputInteger = chosen.inputInteger;
     l.inputString = chosen.inputString;
-    l.fills = chosen.fills;
+    l.fills = chosen.Fills();
     return l;
 }
 

@@ -121,6 +121,11 @@ const FamilyRange* Profile::RangeOf(char letter) const {
     return nullptr;
 }
 
+const std::vector<LabelFill>& Profile::Fills() const {
+    static const std::vector<LabelFill> kNone;
+    return fills ? *fills : kNone;
+}
+
 std::string Profile::RangeText(char letter) const {
     const FamilyRange* r = RangeOf(letter);
     if (!r) return {};
@@ -164,7 +169,7 @@ Profiles::Profiles() {
                               {'J', r499}, {'Z', r499}, {'B', r999}, {'C', r999}},
                              true));
     profiles_.back().inputInteger = "NM";
-    const std::vector<LabelFill> fills = {
+    const auto fills = std::make_shared<const std::vector<LabelFill>>(std::vector<LabelFill>{
         {"BUYSHOPITEM", {{'N', 0}, {'N', 1}}},  // amount and currency of a shop purchase
         {"KILLPLAY", {{'S', 0}}},               // the other player's name
         {"PLAYDIE", {{'S', 0}}},
@@ -175,7 +180,7 @@ Profiles::Profiles() {
         {"TAKEONITEM", {{'S', 0}, {'N', 0}}},   // the item's name and place
         {"TAKEOFFITEM", {{'S', 0}, {'N', 0}}},
         {"PICKUPITEMS", {{'S', 0}, {'N', 0}}},
-    };
+    });
     for (Profile& p : profiles_) p.fills = fills;
 }
 
@@ -286,10 +291,12 @@ void Profiles::Load(std::string_view text, std::string_view fileName,
             else (EqualsIgnoringAsciiCase(key, "input-integer") ? current->inputInteger : current->inputString) = *letters;
         } else if (EqualsIgnoringAsciiCase(key, "fill")) {
             if (EqualsIgnoringAsciiCase(value, "none")) {
-                current->fills.clear();
+                current->fills.reset();
             } else if (auto fill = ParseFill(value)) {
-                std::erase_if(current->fills, [&](const LabelFill& f) { return f.label == fill->label; });
-                current->fills.push_back(std::move(*fill));
+                auto fills = std::make_shared<std::vector<LabelFill>>(current->Fills());
+                std::erase_if(*fills, [&](const LabelFill& f) { return f.label == fill->label; });
+                fills->push_back(std::move(*fill));
+                current->fills = std::move(fills);
             } else {
                 error("expected a label and the variables it fills, such as @BUYSHOPITEM N0 N1");
             }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <unordered_map>
@@ -33,7 +34,9 @@ struct Profile {
     // typed number or text); more than one where trees of the engine differ.
     std::string inputInteger = "N";
     std::string inputString = "S";
-    std::vector<LabelFill> fills;
+    // Shared between profiles made from one another (a user's file may make thousands).
+    std::shared_ptr<const std::vector<LabelFill>> fills;
+    const std::vector<LabelFill>& Fills() const;
 
     const FamilyRange* RangeOf(char letter) const;
     // "P0–P999"

@@ -271,11 +271,13 @@ TEST(Profiles, BuiltInRangesAndAUsersFile) {
     EXPECT_EQ(mine->inputInteger, "MN");
     EXPECT_EQ(p.Find("gom")->inputInteger, "N");
     EXPECT_EQ(p.Find("wide")->inputInteger, "NM");
-    const auto fill = std::find_if(mine->fills.begin(), mine->fills.end(),
+    const auto& fills = mine->Fills();
+    const auto fill = std::find_if(fills.begin(), fills.end(),
                                    [](const LabelFill& f) { return f.label == "BUYSHOPITEM"; });
-    ASSERT_NE(fill, mine->fills.end());
+    ASSERT_NE(fill, fills.end());
     EXPECT_EQ(fill->variables, (std::vector<std::pair<char, std::uint32_t>>{{'N', 5}, {'N', 6}}));
-    EXPECT_EQ(std::count_if(mine->fills.begin(), mine->fills.end(), [](const LabelFill& f) { return f.label == "LOGIN"; }), 1);
+    EXPECT_EQ(std::count_if(fills.begin(), fills.end(), [](const LabelFill& f) { return f.label == "LOGIN"; }), 1);
+    EXPECT_EQ(p.Find("lf")->Fills().size(), 10u);  // the built-in ones, untouched
     EXPECT_EQ(errors, (std::vector<std::string>{
                           "engines.ini:10: a profile name takes letters, digits, '-' and '_'",
                           "engines.ini:11: a setting outside a [profile] section",
