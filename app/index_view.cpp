@@ -44,6 +44,12 @@ constexpr int kRowHeight = 18;
 QString Utf8(std::string_view s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
 QString Caption(std::string_view s) { return Utf8(s); }
 
+// A status line's text is also what assistive technology reads for it.
+void ShowText(QLabel* label, const QString& text) {
+    label->setText(text);
+    label->setAccessibleName(text);
+}
+
 QTableView* MakeTable(QAbstractItemModel* model, const char* name, const QString& accessibleName,
                       std::initializer_list<int> widths, QWidget* parent) {
     auto* view = new QTableView(parent);
@@ -122,7 +128,7 @@ IndexView::IndexView(Dialogs& dialogs, std::function<std::string()> serverRoot, 
     BuildControls();
     QStringList lines;
     for (const std::string& p : problems) lines.append(Utf8(p));
-    summaryLabel->setText(lines.join(QStringLiteral("；")));
+    ShowText(summaryLabel, lines.join(QStringLiteral("；")));
     summaryLabel->setToolTip(lines.join(u'\n'));
 
     connect(runner_, &IndexRunner::progress, this, [this](qint64 done, qint64 total) {
@@ -136,11 +142,11 @@ IndexView::IndexView(Dialogs& dialogs, std::function<std::string()> serverRoot, 
     connect(runner_, &IndexRunner::cancelled, this, [this] {
         ShowRunning(false);
         if (!notAServer_)
-            summaryLabel->setText(index_ ? QStringLiteral("已取消，仍是上一次的结果") : QStringLiteral("已取消"));
+            ShowText(summaryLabel, index_ ? QStringLiteral("已取消，仍是上一次的结果") : QStringLiteral("已取消"));
     });
     connect(runner_, &IndexRunner::failed, this, [this](const QString& message) {
         ShowRunning(false);
-        summaryLabel->setText(QStringLiteral("索引失败：") + message);
+        ShowText(summaryLabel, QStringLiteral("索引失败：") + message);
     });
 }
 
@@ -374,7 +380,7 @@ void IndexView::refresh() {
         notAServer_ = true;
         runner_->cancel();
         ClearIndex();
-        summaryLabel->setText(QStringLiteral("无法建立索引：") +
+        ShowText(summaryLabel, QStringLiteral("无法建立索引：") +
                               Utf8(tolvane::platform::DecodeFileName(*problem)) + QStringLiteral("。"));
         summaryLabel->setToolTip(summaryLabel->text());
         return;
@@ -427,7 +433,7 @@ void IndexView::setIndex(IndexPtr index, double seconds) {
     findingModel_->fill(index_);
     ShowFindingKinds();
     pages->setTabText(1, QStringLiteral("问题（%1）").arg(index_->findings.size()));
-    summaryLabel->setText(Utf8(present::IndexSummaryText(*index_, seconds)));
+    ShowText(summaryLabel, Utf8(present::IndexSummaryText(*index_, seconds)));
     summaryLabel->setToolTip(QString());
 
     const int row = familyModel_->rowOf(family);
@@ -563,9 +569,10 @@ void IndexView::ShowFree() {
     freeEdit->setText(Utf8(free.text));
     freeEdit->setCursorPosition(0);
     freeEdit->setToolTip(Utf8(free.text));
+    freeEdit->setAccessibleDescription(Utf8(free.text));
     copyButton->setProperty("ranges", Utf8(free.ranges));
     copyButton->setEnabled(!free.ranges.empty());
-    warningLabel->setText(Utf8(free.warning));
+    ShowText(warningLabel, Utf8(free.warning));
     warningLabel->setVisible(!free.warning.empty());
 }
 

@@ -53,6 +53,8 @@ enum IndexControlId : int {
     kIdReferences,       // 查看引用
     kIdBackHere,         // 放回此处, on the tab while the view is in its own window
     kIdElsewhere,        // the tab's note that the view is in its own window
+    kIdSearchCaption,    // 查找(F), in the index window
+    kIdEngineCaption,    // 引擎, in the index window
 };
 
 }  // namespace tolvane::win

@@ -212,7 +212,12 @@ IndexTab::IndexTab(HWND form, HWND sheet, HINSTANCE instance, HFONT font, Scale 
                            kIdFindingCounts, 352, 236, 200, 21);
     referencesButton_ = Child(L"BUTTON", Widen(captions::kShowReferences).c_str(), WS_TABSTOP | BS_PUSHBUTTON | WS_DISABLED,
                               0, kIdReferences, 556, 236, 80, 21);
-    for (HWND control : {kindBox_, findingFilter_, findingCounts_, referencesButton_}) ShowWindow(control, SW_HIDE);
+    searchCaption_ = Child(L"STATIC", Widen(captions::kSearch).c_str(), SS_LEFT | SS_CENTERIMAGE, 0, kIdSearchCaption,
+                           0, 0, 50, 21);
+    engineCaption_ = Child(L"STATIC", Widen(captions::kEngine).c_str(), SS_LEFT | SS_CENTERIMAGE | SS_NOPREFIX, 0,
+                           kIdEngineCaption, 0, 0, 30, 21);
+    for (HWND control : {kindBox_, findingFilter_, findingCounts_, referencesButton_, searchCaption_, engineCaption_})
+        ShowWindow(control, SW_HIDE);
     // What the tab shows while the view is in its own window.
     elsewhereLabel_ = Child(L"STATIC", L"变量索引已在单独的窗口中打开。", SS_CENTER | SS_NOPREFIX, 0, kIdElsewhere,
                             4, 130, 641, 20);
@@ -270,7 +275,8 @@ HWND IndexTab::List(int id, int x, int y, int width, int height,
     HWND list = Child(WC_LISTVIEWW, L"",
                       WS_TABSTOP | LVS_REPORT | LVS_OWNERDATA | LVS_SINGLESEL | LVS_SHOWSELALWAYS, WS_EX_CLIENTEDGE,
                       id, x, y, width, height);
-    ListView_SetExtendedListViewStyle(list, LVS_EX_FULLROWSELECT | LVS_EX_DOUBLEBUFFER);
+    // A name cut short shows whole in a tip.
+    ListView_SetExtendedListViewStyle(list, LVS_EX_FULLROWSELECT | LVS_EX_DOUBLEBUFFER | LVS_EX_LABELTIP);
     int column = 0;
     for (const auto& [caption, columnWidth] : columns) {
         LVCOLUMNW c{};
@@ -458,6 +464,7 @@ void IndexTab::Search() {
         Select(familyList_, -1);
         names_ = present::NamesContaining(*index_, typedUtf8);
         SetCount(nameList_, names_.size());
+        FitNameColumns();
         Select(nameList_, names_.size() == 1 ? 0 : -1);
         ShowPlaces();
         return;
@@ -523,6 +530,7 @@ void IndexTab::ShowFamily() {
     const present::FamilyRow& f = families_[static_cast<std::size_t>(row)];
     names_ = present::NamesOf(*index_, f.family);
     SetCount(nameList_, names_.size());
+    FitNameColumns();
     EnableWindow(roleBox_, f.family != present::kTriggerFamily);
     ShowFree();
 }
@@ -738,6 +746,20 @@ bool IndexTab::OnNotify(NMHDR* header, LRESULT* result) {
             }
             return true;
         }
+        case NM_RCLICK: {
+            // 查看引用 on the context menu of a finding about a variable.
+            if (list != findingList_) return false;
+            const index::Finding* f = FindingAt(Selected(findingList_));
+            if (!f || present::FindingVariable(*f).empty()) return true;
+            HMENU menu = CreatePopupMenu();
+            AppendMenuW(menu, MF_STRING, kIdReferences, Widen(captions::kShowReferences).c_str());
+            POINT at;
+            GetCursorPos(&at);
+            const int chosen = TrackPopupMenu(menu, TPM_RETURNCMD | TPM_RIGHTBUTTON, at.x, at.y, 0, list, nullptr);
+            DestroyMenu(menu);
+            if (chosen == kIdReferences) ShowFindingReferences();
+            return true;
+        }
         case LVN_COLUMNCLICK: {
             // Sorted by the column clicked; a second click turns the order round.
             if (list != findingList_) return true;
@@ -751,6 +773,26 @@ bool IndexTab::OnNotify(NMHDR* header, LRESULT* result) {
         default:
             return false;
     }
+}
+
+// Count columns as wide as their largest number (a count of 100000 is never cut), the name
+// column as its longest name up to a cap; a longer name shows whole in a tip.
+void IndexTab::FitNameColumns() {
+    auto width = [&](const std::wstring& text) {
+        return static_cast<int>(SendMessageW(nameList_, LVM_GETSTRINGWIDTHW, 0, reinterpret_cast<LPARAM>(text.c_str())));
+    };
+    const auto& captionsOf = captions::kNameColumns;
+    int widest[4];
+    for (int c = 0; c < 4; ++c) widest[c] = width(Widen(captionsOf[static_cast<std::size_t>(c)]));
+    for (const present::NameRow& n : names_) {
+        widest[0] = std::max(widest[0], width(Shown(n.name)));
+        widest[1] = std::max(widest[1], width(std::to_wstring(n.reads)));
+        widest[2] = std::max(widest[2], width(std::to_wstring(n.writes)));
+        widest[3] = std::max(widest[3], width(std::to_wstring(n.places)));
+    }
+    const int padding = scale_(14);
+    ListView_SetColumnWidth(nameList_, 0, std::min(widest[0] + padding, scale_(window_ ? 260 : 120)));
+    for (int c = 1; c < 4; ++c) ListView_SetColumnWidth(nameList_, c, widest[c] + padding);
 }
 
 LRESULT IndexTab::CustomDraw(NMLVCUSTOMDRAW* draw) {
@@ -885,7 +927,7 @@ void IndexTab::ToggleWindow() {
                                   form_, nullptr, instance_, this);
         if (!window_) return;
         for (auto& [control, rect] : tabPlaces_) SetParent(control, window_);
-        for (HWND control : {kindBox_, findingFilter_, findingCounts_, referencesButton_}) {
+        for (HWND control : {kindBox_, findingFilter_, findingCounts_, referencesButton_, searchCaption_, engineCaption_}) {
             SetParent(control, window_);
             ShowWindow(control, SW_SHOW);
         }
@@ -909,7 +951,7 @@ void IndexTab::ToggleWindow() {
         SetParent(control, sheet_);
         MoveWindow(control, rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top, TRUE);
     }
-    for (HWND control : {kindBox_, findingFilter_, findingCounts_, referencesButton_}) {
+    for (HWND control : {kindBox_, findingFilter_, findingCounts_, referencesButton_, searchCaption_, engineCaption_}) {
         ShowWindow(control, SW_HIDE);
         SetParent(control, sheet_);
     }
@@ -950,11 +992,13 @@ void IndexTab::Layout(int width, int height) {
         MoveWindow(control, x, y, std::max(w, 0), std::max(h, 0), TRUE);
     };
     int y = m;
-    // The first row: search, engine, refresh, progress or summary, cancel.
-    place(searchEdit_, m, y, scale_(200), row);
-    place(engineBox_, m + scale_(204), y, scale_(280), scale_(200));
-    place(refreshButton_, m + scale_(488), y, scale_(50), row);
-    const int restX = m + scale_(542), cancelWidth = scale_(60);
+    // The first row: search, engine, refresh, progress or summary, cancel, with their captions.
+    place(searchCaption_, m, y, scale_(52), row);
+    place(searchEdit_, m + scale_(54), y, scale_(200), row);
+    place(engineCaption_, m + scale_(262), y, scale_(28), row);
+    place(engineBox_, m + scale_(292), y, scale_(280), scale_(200));
+    place(refreshButton_, m + scale_(576), y, scale_(50), row);
+    const int restX = m + scale_(630), cancelWidth = scale_(60);
     place(summaryLabel_, restX, y, width - m - restX, row);
     place(progressBar_, restX, y + scale_(2), width - m - restX - cancelWidth - gap, row - scale_(4));
     place(cancelButton_, width - m - cancelWidth, y, cancelWidth, row);

@@ -92,6 +92,7 @@ private:
     static void Select(HWND list, int row);
     bool DisplayInfo(NMLVDISPINFOW* info);
     LRESULT CustomDraw(NMLVCUSTOMDRAW* draw);
+    void FitNameColumns();
     void ShowFindings();
     void FilterFindings();
     void ShowFindingReferences();
@@ -116,6 +117,7 @@ private:
     HWND freeEdit_ = nullptr, copyButton_ = nullptr, warningLabel_ = nullptr;
     HWND ownWindowButton_ = nullptr, kindBox_ = nullptr, findingFilter_ = nullptr, findingCounts_ = nullptr;
     HWND referencesButton_ = nullptr, elsewhereLabel_ = nullptr, backButton_ = nullptr;
+    HWND searchCaption_ = nullptr, engineCaption_ = nullptr;
     HWND window_ = nullptr;  // the view's own window, while it is there
     std::vector<std::pair<HWND, RECT>> tabPlaces_;  // each control's place in the tab
     int splitters_[2] = {150, 250};  // the families' and the names' widths, 96-dpi units

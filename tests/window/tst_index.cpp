@@ -37,6 +37,7 @@
 #include "index_window.h"
 #include "launcher.h"
 #include "platform/platform.h"
+#include "present/index_captions.h"
 #include "translations.h"
 
 namespace {
@@ -276,6 +277,12 @@ void TestIndexTab::referencesFilteredByRole() {
     QCOMPARE(Column(view->nameModel(), NameModel::Name), (QStringList{"P11", "P30"}));
     QCOMPARE(Column(view->nameModel(), NameModel::Reads), (QStringList{"2", "0"}));
     QCOMPARE(Column(view->nameModel(), NameModel::Writes), (QStringList{"1", "1"}));
+
+    // The captions are the shared ones.
+    for (int c = 0; c < NameModel::ColumnCount; ++c)
+        QCOMPARE(view->nameModel()->headerData(c, Qt::Horizontal).toString(),
+                 QString::fromUtf8(tolvane::present::captions::kNameColumns[static_cast<std::size_t>(c)].data()));
+    QCOMPARE(view->findingModel()->headerData(3, Qt::Horizontal).toString(), QStringLiteral("说明"));
 
     // A control character of a script shows as the replacement mark.
     type(QStringLiteral("P30"));
