@@ -160,4 +160,22 @@ std::string PathKey(std::string_view path);
 // ~/.config/tolvane; %APPDATA%\Tolvane on Windows). Not created here.
 std::string UserConfigFolder();
 
+// UTF-8 text as script bytes (GBK, code page 936); nothing when a character has no GBK form.
+std::optional<std::string> EncodeScriptText(std::string_view utf8);
+
+// An exclusive lock on the file at `path` (made when missing; a path as FileSystem takes it),
+// held until the lock is destroyed. Another holder, in this program or another, is waited for
+// (flock on Linux, LockFileEx on Windows). Throws FileError when the file cannot be made or
+// locked.
+class FileLock {
+public:
+    explicit FileLock(const std::string& path);
+    ~FileLock();
+    FileLock(const FileLock&) = delete;
+    FileLock& operator=(const FileLock&) = delete;
+
+private:
+    std::intptr_t handle_ = -1;
+};
+
 }  // namespace tolvane::platform

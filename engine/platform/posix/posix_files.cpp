@@ -741,4 +741,21 @@ void PreferLargePages(void* start, std::size_t bytes) {
 #endif
 }
 
+FileLock::FileLock(const std::string& path) {
+    const std::string native = FileSystem().NativePath(path);
+    const int fd = open(native.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOCTTY, 0666);
+    if (fd < 0) throw FileError(FileErrorKind::Create, CreateErrorMessage(native, SystemErrorText(errno)));
+    while (flock(fd, LOCK_EX) != 0) {
+        if (errno == EINTR) continue;
+        const int code = errno;
+        close(fd);
+        throw FileError(FileErrorKind::Create, CreateErrorMessage(native, SystemErrorText(code)));
+    }
+    handle_ = fd;
+}
+
+FileLock::~FileLock() {
+    if (handle_ >= 0) close(static_cast<int>(handle_));  // the lock goes with the descriptor
+}
+
 }  // namespace tolvane::platform

@@ -330,4 +330,24 @@ std::string DecodeScriptText(std::string_view bytes, Undecodable mode) {
     return icu::DecodeScriptText(bytes, mode, icu::kPiece);
 }
 
+std::optional<std::string> EncodeScriptText(std::string_view utf8) {
+    UErrorCode err = U_ZERO_ERROR;
+    std::u16string wide(utf8.size() + 1, u'\0');
+    int32_t length = 0;
+    u_strFromUTF8(reinterpret_cast<UChar*>(wide.data()), static_cast<int32_t>(wide.size()), &length, utf8.data(),
+                  static_cast<int32_t>(utf8.size()), &err);
+    if (U_FAILURE(err)) return std::nullopt;
+    UConverter* conv = ucnv_open("windows-936-2000", &err);
+    if (U_FAILURE(err)) return std::nullopt;
+    // A character without a GBK form stops the conversion instead of becoming "?".
+    ucnv_setFromUCallBack(conv, UCNV_FROM_U_CALLBACK_STOP, nullptr, nullptr, nullptr, &err);
+    std::string out(static_cast<std::size_t>(length) * 2 + 8, '\0');
+    const int32_t written = ucnv_fromUChars(conv, out.data(), static_cast<int32_t>(out.size()),
+                                            reinterpret_cast<const UChar*>(wide.data()), length, &err);
+    ucnv_close(conv);
+    if (U_FAILURE(err)) return std::nullopt;
+    out.resize(static_cast<std::size_t>(written));
+    return out;
+}
+
 }  // namespace tolvane::platform

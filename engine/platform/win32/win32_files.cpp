@@ -305,4 +305,26 @@ void FreeLargeBlock(void* block) {
 
 void PreferLargePages(void*, std::size_t) {}
 
+FileLock::FileLock(const std::string& path) {
+    HANDLE file = CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                              nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        throw FileError(FileErrorKind::Create, CreateErrorMessage(FullPath(path), SystemErrorText(static_cast<int>(GetLastError()))));
+    OVERLAPPED at{};
+    if (!LockFileEx(file, LOCKFILE_EXCLUSIVE_LOCK, 0, 1, 0, &at)) {
+        const DWORD code = GetLastError();
+        CloseHandle(file);
+        throw FileError(FileErrorKind::Create, CreateErrorMessage(FullPath(path), SystemErrorText(static_cast<int>(code))));
+    }
+    handle_ = reinterpret_cast<std::intptr_t>(file);
+}
+
+FileLock::~FileLock() {
+    if (handle_ == -1) return;
+    HANDLE file = reinterpret_cast<HANDLE>(handle_);
+    OVERLAPPED at{};
+    UnlockFileEx(file, 0, 1, 0, &at);
+    CloseHandle(file);
+}
+
 }  // namespace tolvane::platform
