@@ -17,9 +17,11 @@
 #include <string_view>
 #include <unordered_map>
 
+#include "core/ascii.h"
 #include "core/fast_decode.h"
 #include "core/messages.h"
 #include "core/prefetch.h"
+#include "index/notes.h"
 #include "index/profiles.h"
 #include "index/var_index.h"
 #include "json.h"
@@ -200,6 +202,7 @@ struct Options {
     std::optional<std::string> dir;
     std::vector<std::string> words;  // names (where), the family (free)
     std::optional<unsigned long> count;
+    bool clear = false;  // note --clear
     std::vector<FindingKind> only, skip;
 };
 
@@ -237,7 +240,9 @@ std::optional<int> Parse(const std::string& command, const std::vector<std::stri
             plain.push_back(a);
         } else if (a == "--") {
             optionsEnd = true;
-        } else if (a == "--json" && command != "where") {
+        } else if (a == "--clear" && command == "note") {
+            o.clear = true;
+        } else if (a == "--json" && command != "where" && command != "note" && command != "reserve") {
             o.json = true;
         } else if (a == "--engine") {
             auto v = value("engine");
@@ -278,6 +283,13 @@ std::optional<int> Parse(const std::string& command, const std::vector<std::stri
         if (o.words.empty()) return Usage("where needs at least one variable name");
     } else if (command == "free") {
         if (o.words.size() != 1) return Usage("free needs one family and the server folder");
+    } else if (command == "note") {
+        if (o.words.empty() || o.words.size() > 2 || (o.clear && o.words.size() != 1))
+            return Usage("note needs a name, then a text or --clear, or neither to print the note");
+        if (Notes::KeyOf(platform::UserTextToUtf8(o.words[0])).empty())
+            return Usage("'" + platform::UserTextToUtf8(o.words[0]) + "' is not a variable name");
+    } else if (command == "reserve") {
+        if (o.words.size() != 2) return Usage("reserve needs a family, the purpose and the server folder");
     }
     return std::nullopt;
 }
@@ -292,6 +304,7 @@ struct Indexed {
     Profiles profiles;
     const Profile* profile = nullptr;
     VarIndex index;
+    Notes notes;  // the team's notes, tolvane-notes.txt beside Mir200
 };
 
 std::optional<int> ChooseProfile(const Options& o, Indexed& ix) {
@@ -316,6 +329,13 @@ std::optional<int> Build(const Options& o, Indexed& ix) {
         ReportError(*problem);
         return 1;
     }
+    std::vector<std::string> problems;
+    std::string error;
+    if (!LoadNotes(root, ix.notes, problems, &error)) {
+        ReportError(error);
+        return 1;
+    }
+    for (const std::string& p : problems) Error(p);
     IndexOptions options;
     options.profile = ix.profile;
     ix.index = BuildIndex(root, options);
@@ -399,7 +419,7 @@ struct Span {
 };
 
 void FormatSpan(RawText& out, const VarIndex& index, const Span& s, const Pieces& files,
-                const Pieces& commands, const FileFinder& fileOf) {
+                const Pieces& commands, const FileFinder& fileOf, const std::vector<const std::string*>& notes) {
     const Variable& v = index.variables[s.v];
     if (s.first == 0) {
         std::string b = s.v ? ",{\"name\":" : "{\"name\":";
@@ -410,6 +430,10 @@ void FormatSpan(RawText& out, const VarIndex& index, const Span& s, const Pieces
         AppendNumber(b, v.reads);
         b += ",\"writes\":";
         AppendNumber(b, v.writes);
+        if (notes[s.v]) {
+            b += ",\"note\":";
+            AppendJsonString(b, *notes[s.v]);
+        }
         b += ",\"refs\":[";
         out.Done(Put(out.Room(b.size()), b));
     }
@@ -479,7 +503,8 @@ void FormatSpan(RawText& out, const VarIndex& index, const Span& s, const Pieces
 
 // The "variables" array can run to hundreds of megabytes: it is formatted in pieces on a few
 // threads and written in order, with only a few pieces in memory at a time.
-void WriteVariablesJson(const VarIndex& index, const Pieces& files, const Pieces& commands) {
+void WriteVariablesJson(const VarIndex& index, const Pieces& files, const Pieces& commands,
+                        const std::vector<const std::string*>& notes) {
     constexpr std::size_t kRefsPerPiece = 2048;
     std::vector<std::vector<Span>> pieces(1);
     std::size_t inPiece = 0;
@@ -500,7 +525,7 @@ void WriteVariablesJson(const VarIndex& index, const Pieces& files, const Pieces
     const FileFinder fileOf(index);
     auto format = [&](std::size_t p, RawText& text) {
         text.Clear();
-        for (const Span& s : pieces[p]) FormatSpan(text, index, s, files, commands, fileOf);
+        for (const Span& s : pieces[p]) FormatSpan(text, index, s, files, commands, fileOf, notes);
     };
     // Piece p is made by helper p % (helpers + 1) - 1, or here when that is -1; each helper
     // has two buffers, so that it makes its next piece while this thread writes the last. A
@@ -602,8 +627,26 @@ int RunIndex(const Options& o) {
             AppendJsonString(s, Decoded(c));
             commands.Add(s + ",\"text\":");
         }
+        // Each variable's note; noted names no script uses follow the used ones.
+        std::vector<const std::string*> noteOf(index.variables.size(), nullptr);
+        std::vector<const Notes::Entry*> unused;
+        for (const Notes::Entry& e : ix.notes.Entries()) {
+            const Variable* v = e.name.front() == '[' ? nullptr : index.Find(e.name);
+            if (v) noteOf[static_cast<std::size_t>(v - index.variables.data())] = &e.text;
+            else unused.push_back(&e);
+        }
         out.Flush();
-        WriteVariablesJson(index, files, commands);
+        WriteVariablesJson(index, files, commands, noteOf);
+        for (const Notes::Entry* e : unused) {
+            b += index.variables.empty() && e == unused.front() ? "{\"name\":" : ",{\"name\":";
+            AppendJsonString(b, e->name);
+            const auto parsed = ParseVariableName(e->name);
+            b += ",\"family\":";
+            AppendJsonString(b, parsed ? parsed->family : std::string("StdModeFunc"));
+            b += ",\"reads\":0,\"writes\":0,\"note\":";
+            AppendJsonString(b, e->text);
+            b += ",\"refs\":[]}";
+        }
         b += "],\"triggers\":[";
         for (std::size_t i = 0; i < index.triggers.size(); ++i) {
             const Trigger& t = index.triggers[i];
@@ -690,13 +733,15 @@ int RunWhere(const Options& o) {
     Out out;
     for (const auto& [typed, parsed] : names) {
         const Variable* v = index.Find(typed);
+        const Notes::Entry* note = ix.notes.Find(typed);
         if (!v) {
             const bool ofEngine = parsed.kind != FamilyKind::Numbered || numbers(*ix.profile, parsed);
             out.buf() += ForTerminal(typed) + ": not used" +
                          (ofEngine ? "" : " (the " + ix.profile->name + " engine has no " + parsed.family + " variables)") +
-                         "\n";
+                         (note ? "; reserved: " + ForTerminal(note->text) : std::string()) + "\n";
             continue;
         }
+        if (note) out.buf() += ForTerminal(typed) + ": note: " + ForTerminal(note->text) + "\n";
         for (std::uint32_t r : v->refs) {
             const Reference& ref = index.refs[r];
             const std::uint32_t file = index.FileOf(r);
@@ -744,8 +789,12 @@ int RunFree(const Options& o) {
     }
     if (auto code = Build(o, ix)) return *code;
     const VarIndex& index = ix.index;
-    std::vector<NumberRange> free =
-        triggers ? FreeTriggerNumbers(index, range) : FreeNumbers(index, family, range);
+    // A noted number is taken, used by a script or not.
+    std::vector<std::uint32_t> reserved;
+    for (std::uint32_t n : ix.notes.NumbersOf(triggers ? "[@StdModeFunc]" : family))
+        if (n >= range.low && (n <= range.high || range.extends)) reserved.push_back(n);
+    std::vector<NumberRange> free = WithoutNumbers(
+        triggers ? FreeTriggerNumbers(index, range) : FreeNumbers(index, family, range), reserved);
     if (o.count) {
         unsigned long left = *o.count;
         std::vector<NumberRange> first;
@@ -772,7 +821,9 @@ int RunFree(const Options& o) {
         for (std::size_t i = 0; i < free.size(); ++i)
             b += std::string(i ? "," : "") + "[" + std::to_string(free[i].first) + "," +
                  std::to_string(free[i].last) + "]";
-        b += std::string("],\"uncertain\":") + (uncertain ? "true" : "false") + "}\n";
+        b += std::string("],\"uncertain\":") + (uncertain ? "true" : "false") + ",\"reserved\":[";
+        for (std::size_t i = 0; i < reserved.size(); ++i) b += (i ? "," : "") + std::to_string(reserved[i]);
+        b += "]}\n";
     } else {
         const std::string span = family + std::to_string(range.low) + "-" + family + std::to_string(range.high);
         if (free.empty()) b += "none free in " + span + "\n";
@@ -848,10 +899,103 @@ const char* const kIndexUsage =
     "       tolvane-cli index [--json] [--engine NAME] DIR\n"
     "       tolvane-cli where NAME... [--engine NAME] DIR\n"
     "       tolvane-cli free FAMILY [--engine NAME] [--count N] [--json] DIR\n"
-    "       tolvane-cli check [--json] [--engine NAME] [--only KINDS] [--skip KINDS] DIR\n";
+    "       tolvane-cli check [--json] [--engine NAME] [--only KINDS] [--skip KINDS] DIR\n"
+    "       tolvane-cli note NAME [TEXT | --clear] DIR\n"
+    "       tolvane-cli reserve FAMILY TEXT [--engine NAME] DIR\n";
+
+// ---- note and reserve ----
+
+// The server folder as the verbs take it, checked; "" after an error was reported.
+std::string ServerRoot(const Options& o) {
+    const std::string root = *o.dir + "\\";
+    if (auto problem = ServerFolderProblem(root)) {
+        ReportError(*problem);
+        return {};
+    }
+    return root;
+}
+
+int RunNote(const Options& o) {
+    const std::string root = ServerRoot(o);
+    if (root.empty()) return 1;
+    const std::string name = platform::UserTextToUtf8(o.words[0]);
+    if (o.words.size() == 1 && !o.clear) {
+        Notes notes;
+        std::vector<std::string> problems;
+        std::string error;
+        if (!LoadNotes(root, notes, problems, &error)) {
+            ReportError(error);
+            return 1;
+        }
+        for (const std::string& p : problems) Error(p);
+        const Notes::Entry* e = notes.Find(name);
+        Out out;
+        out.buf() += e ? ForTerminal(e->text) + "\n" : "";
+        out.Flush();
+        FlushOutput();
+        if (!e) Error(ForTerminal(name) + " has no note");
+        return e ? 0 : 1;
+    }
+    const std::string text = o.clear ? std::string() : platform::UserTextToUtf8(o.words[1]);
+    std::string error;
+    if (!ChangeNotes(root, [&](Notes& notes, std::string* why) { return notes.Set(name, text, why); }, &error)) {
+        ReportError(error);
+        return 1;
+    }
+    return 0;
+}
+
+// Notes the lowest free number of a family with the purpose and prints its name. Refused when
+// the family has no free number, when its free numbers are uncertain, or when the index is
+// incomplete: a number handed out must be free.
+int RunReserve(const Options& o) {
+    Indexed ix;
+    if (auto code = ChooseProfile(o, ix)) return *code;
+    const std::string typed = platform::UserTextToUtf8(o.words[0]);
+    const std::string purpose = platform::UserTextToUtf8(o.words[1]);
+    const char letter = typed.size() == 1 ? AsciiUpper(typed[0]) : 0;
+    const FamilyRange* range = letter ? ix.profile->RangeOf(letter) : nullptr;
+    if (!range) return Usage("'" + typed + "' is not a numbered family of the " + ix.profile->name + " engine");
+    if (purpose.find_first_not_of(" \t") == std::string::npos) return Usage("reserve needs the purpose of the number");
+    if (auto code = Build(o, ix)) return *code;
+    const VarIndex& index = ix.index;
+    const std::string family(1, letter);
+    if (!index.complete) {
+        Error("not reserved: the index is incomplete, so any number may be in use");
+        return 1;
+    }
+    if (HasComputedNames(index, family) || HasRuns(index, family)) {
+        Error("not reserved: a script computes " + family + " names or fills a run of them at run time, "
+              "so a number shown as free may be in use");
+        return 1;
+    }
+    const std::string root = *o.dir + "\\";
+    std::string name, error;
+    const bool done = ChangeNotes(root, [&](Notes& notes, std::string* why) {
+        // The notes as they are now, under the lock: a number another program noted meanwhile
+        // is taken too.
+        const std::vector<NumberRange> free = WithoutNumbers(FreeNumbers(index, family, *range), notes.NumbersOf(family));
+        if (free.empty()) {
+            *why = "not reserved: no " + family + " number is free in " + ix.profile->RangeText(letter);
+            return false;
+        }
+        name = family + std::to_string(free.front().first);
+        return notes.Set(name, purpose, why);
+    }, &error);
+    if (!done) {
+        Error(error);
+        return 1;
+    }
+    Out out;
+    out.buf() += name + "\n";
+    out.Flush();
+    FlushOutput();
+    return 0;
+}
 
 bool IsIndexCommand(const std::string& command) {
-    return command == "index" || command == "where" || command == "free" || command == "check";
+    return command == "index" || command == "where" || command == "free" || command == "check" ||
+           command == "note" || command == "reserve";
 }
 
 int RunIndexCommand(const std::string& command, const std::vector<std::string>& args) {
@@ -862,6 +1006,8 @@ int RunIndexCommand(const std::string& command, const std::vector<std::string>& 
         if (command == "index") return RunIndex(o);
         if (command == "where") return RunWhere(o);
         if (command == "free") return RunFree(o);
+        if (command == "note") return RunNote(o);
+        if (command == "reserve") return RunReserve(o);
         return RunCheck(o);
     } catch (const std::bad_alloc&) {
         ReportError(kOutOfMemory);

@@ -1390,6 +1390,21 @@ std::vector<NumberRange> FreeTriggerNumbers(const VarIndex& index, const FamilyR
     return Unused(used, range.low);
 }
 
+std::vector<NumberRange> WithoutNumbers(const std::vector<NumberRange>& ranges, const std::vector<std::uint32_t>& taken) {
+    std::vector<NumberRange> out;
+    auto t = taken.begin();
+    for (NumberRange r : ranges) {
+        while (t != taken.end() && *t < r.first) ++t;
+        std::uint64_t from = r.first;
+        for (auto k = t; k != taken.end() && *k <= r.last; ++k) {
+            if (*k > from) out.push_back({static_cast<std::uint32_t>(from), *k - 1});
+            from = std::uint64_t(*k) + 1;
+        }
+        if (from <= r.last) out.push_back({static_cast<std::uint32_t>(from), r.last});
+    }
+    return out;
+}
+
 std::string FormatRanges(const std::vector<NumberRange>& ranges) {
     std::string out;
     for (const NumberRange& r : ranges) {

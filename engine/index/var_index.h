@@ -246,6 +246,8 @@ std::vector<NumberRange> FreeNumbers(const VarIndex& index, const std::string& f
 std::vector<NumberRange> FreeTriggerNumbers(const VarIndex& index, const FamilyRange& range);
 // "6-7, 9, 23-25"
 std::string FormatRanges(const std::vector<NumberRange>& ranges);
+// `ranges` without the numbers of `taken` (sorted).
+std::vector<NumberRange> WithoutNumbers(const std::vector<NumberRange>& ranges, const std::vector<std::uint32_t>& taken);
 // True when a reference computes a name of the family, so that its free numbers are uncertain.
 bool HasComputedNames(const VarIndex& index, const std::string& family);
 // True when a command fills a run of the family's numbers (SPLIT … S31): uncertain too.

@@ -271,6 +271,65 @@ TEST(CliIndex, CheckExitsWithThreeWhenItPrintsFindings) {
     EXPECT_EQ(Cli("check --only bogus " + kSample).code, 2);
 }
 
+// Notes: a noted number is taken; reserve hands out the lowest free one, and refuses when no
+// number is free or the free ones are uncertain.
+TEST(CliNotes, NoteReserveAndFreeNumbers) {
+    TempDir tmp;
+    const auto server = tmp / "Mirserver";
+    WriteBytes(server / "Mir200/Envir/QuestDiary/a.txt", "[@a]\r\n#ACT\r\nMOV P1 1\r\nMOV P3 2\r\n");
+    const std::string dir = Quoted(server.string());
+    EXPECT_EQ(Cli("free P --count 3 " + dir).out, "0, 2, 4\n");
+    const CliRun first = Cli("reserve P first " + dir);
+    EXPECT_EQ(first.code, 0) << first.err;
+    EXPECT_EQ(first.out, "P0\n");
+    EXPECT_EQ(Cli("reserve P second " + dir).out, "P2\n");
+    EXPECT_EQ(Cli("free P --count 3 " + dir).out, "4-6\n");
+    EXPECT_EQ(Cli("free P --count 1 --json " + dir).out,
+              "{\"family\":\"P\",\"engine\":\"wide\",\"low\":0,\"high\":999,\"free\":[[4,4]],"
+              "\"uncertain\":false,\"reserved\":[0,2]}\n");
+    EXPECT_EQ(Cli("where p02 P1 " + dir).out.substr(0, 29), "p02: not used; reserved: seco");
+    EXPECT_EQ(Cli("note P1 used " + dir).code, 0);
+    EXPECT_EQ(Cli("note p01 " + dir).out, "used\n");
+    EXPECT_EQ(Cli("note P1 --clear " + dir).code, 0);
+    EXPECT_EQ(Cli("note P1 " + dir).code, 1);
+    EXPECT_EQ(ReadBytes(server / "tolvane-notes.txt"), "P0 = first\r\nP2 = second\r\n");
+    EXPECT_NE(Cli("index --json " + dir).out.find("{\"name\":\"P2\",\"family\":\"P\",\"reads\":0,\"writes\":0,"
+                                                  "\"note\":\"second\",\"refs\":[]}"),
+              std::string::npos);
+
+    // Refused: a family whose numbers a script computes; a family with none free.
+    WriteBytes(server / "Mir200/Envir/QuestDiary/b.txt", "[@b]\r\n#ACT\r\nMOV A<$STR(S$x)> 1\r\n");
+    const CliRun computed = Cli("reserve A third " + dir);
+    EXPECT_EQ(computed.code, 1);
+    EXPECT_NE(computed.err.find("not reserved"), std::string::npos) << computed.err;
+    WriteBytes(server / "Mir200/Envir/QuestDiary/c.txt", "[@c]\r\n#ACT\r\nMOV P4 1\r\nMOV P5 1\r\nMOV P6 1\r\n"
+                                                       "MOV P7 1\r\nMOV P8 1\r\nMOV P9 1\r\n");
+    const CliRun full = Cli("reserve P more --engine classic " + dir);
+    EXPECT_EQ(full.code, 1);
+    EXPECT_NE(full.err.find("no P number is free in P0\xE2\x80\x93P9"), std::string::npos) << full.err;
+    EXPECT_EQ(Cli("note xyz text " + dir).code, 2);
+}
+
+#ifndef _WIN32
+// Two programs reserving at once, made to overlap while they hold the notes: each gets its
+// own number, and both notes are kept.
+TEST(CliNotes, TwoReservationsAtOnceGetTwoNumbers) {
+    TempDir tmp;
+    const auto server = tmp / "Mirserver";
+    WriteBytes(server / "Mir200/Envir/QuestDiary/a.txt", "[@a]\r\n#ACT\r\nMOV P0 1\r\n");
+    const std::string cli = "'" + std::string(TOLVANE_CLI) + "'", dir = Quoted(server.string());
+    const std::string cmd = "cd '" + tmp.path().string() + "' && export TOLVANE_TEST_NOTES_PAUSE_MS=300 LC_ALL=C.UTF-8; " +
+                            cli + " reserve P one " + dir + " >one & " + cli + " reserve P two " + dir + " >two; wait";
+    ASSERT_EQ(std::system(cmd.c_str()), 0);
+    const std::string one = ReadBytes(tmp / "one"), two = ReadBytes(tmp / "two");
+    EXPECT_NE(one, two);
+    EXPECT_TRUE((one == "P1\n" && two == "P2\n") || (one == "P2\n" && two == "P1\n")) << one << two;
+    const std::string notes = ReadBytes(server / "tolvane-notes.txt");
+    EXPECT_NE(notes.find(" = one\r\n"), std::string::npos) << notes;
+    EXPECT_NE(notes.find(" = two\r\n"), std::string::npos) << notes;
+}
+#endif
+
 TEST(CliIndex, NotAServerFolderNamesTheOneToChoose) {
     const CliRun r = Cli("index " + Quoted(std::string(TOLVANE_SAMPLE_DIR) + "/Mir200"));
     EXPECT_EQ(r.code, 1);

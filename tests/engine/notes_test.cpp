@@ -1,0 +1,74 @@
+#include "index/notes.h"
+
+#include <gtest/gtest.h>
+
+#include "index/var_index.h"
+#include "test_support.h"
+
+namespace {
+
+using tolvane::index::Notes;
+using tolvane::index::NumberRange;
+
+// A notes file keeps what it does not change: comments, unknown lines, order, encoding and
+// line ends; bad lines and names noted again are told with their line.
+TEST(Notes, ReadChangedAndWrittenBackAsTheyWere) {
+    struct Case {
+        const char* what;
+        std::string bytes;       // the file as read
+        std::string name, text;  // the change
+        std::string written;     // the file as written
+    } cases[] = {
+        {"UTF-8, CR LF, comment and unknown line kept; a note changed in its place",
+         "; \xE5\xA4\x87\xE6\xB3\xA8\r\nP10 = a\r\nwhat is this\r\np011 = b\r\n", "P11", "c",
+         "; \xE5\xA4\x87\xE6\xB3\xA8\r\nP10 = a\r\nwhat is this\r\np011 = c\r\n"},
+        {"LF and a byte order mark kept; a new note at the end", "\xEF\xBB\xBFP1 = x\n", "human \xE7\xA7\xAF\xE5\x88\x86",
+         "y", "\xEF\xBB\xBFP1 = x\nHUMAN \xE7\xA7\xAF\xE5\x88\x86 = y\n"},
+        {"GBK stays GBK, its other lines byte for byte", "P1 = \xBB\xFD\xB7\xD6\r\n; \xFF\xFE\r\n", "[@StdModeFunc035]",
+         "\xE5\x9B\x9E\xE5\x9F\x8E", "P1 = \xBB\xFD\xB7\xD6\r\n; \xFF\xFE\r\n[@StdModeFunc35] = \xBB\xD8\xB3\xC7\r\n"},
+        {"a note cleared takes its line", "P1 = x\r\nP2 = y\r\n", "p1", "", "P2 = y\r\n"},
+        {"a new file is UTF-8 with CR LF", "", "N$\xE5\x90\x8D", "z", "N$\xE5\x90\x8D = z\r\n"},
+        {"no line break at the end stays so, and a new line gets one", "P1 = x", "P2", "y", "P1 = x\r\nP2 = y\r\n"},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> errors;
+        Notes notes = Notes::Parse(c.bytes, errors);
+        std::string error;
+        ASSERT_TRUE(notes.Set(c.name, c.text, &error)) << c.what << ": " << error;
+        EXPECT_EQ(notes.Bytes(), c.written) << c.what;
+        EXPECT_TRUE(errors.size() <= 1) << c.what;
+    }
+
+    std::vector<std::string> errors;
+    const Notes notes = Notes::Parse("P10 = \xE8\xBD\xAC\r\nnonsense\r\n5X = ?\r\np010 = again\r\n  \r\n; ok\r\n", errors);
+    EXPECT_EQ(errors, (std::vector<std::string>{"tolvane-notes.txt:2: expected NAME = text",
+                                                "tolvane-notes.txt:3: expected NAME = text",
+                                                "tolvane-notes.txt:4: P10 is noted again; the note at line 1 counts"}));
+    ASSERT_EQ(notes.Entries().size(), 1u);
+    EXPECT_EQ(notes.Find(" p0010 ")->text, "\xE8\xBD\xAC");
+}
+
+TEST(Notes, RefusesWhatTheFileCannotHold) {
+    std::vector<std::string> errors;
+    Notes gbk = Notes::Parse("P1 = \xBB\xFD\xB7\xD6\r\n", errors);
+    std::string error;
+    EXPECT_FALSE(gbk.Set("P2", "\xF0\x9F\x98\x80", &error));  // an emoji has no GBK form
+    EXPECT_NE(error.find("GBK"), std::string::npos) << error;
+    EXPECT_FALSE(gbk.Set("xyz", "a", &error));
+    EXPECT_EQ(error, "'xyz' is not a variable name");
+    EXPECT_FALSE(gbk.Set("P2", "two\nlines", &error));
+    EXPECT_EQ(gbk.Bytes(), "P1 = \xBB\xFD\xB7\xD6\r\n");
+}
+
+TEST(Notes, NumbersOfAFamilyAndFreeRangesWithoutThem) {
+    std::vector<std::string> errors;
+    const Notes notes = Notes::Parse("P3 = a\nP01 = b\nG3 = c\n[@StdModeFunc7] = d\nHUMAN x = e\n", errors);
+    EXPECT_EQ(notes.NumbersOf("P"), (std::vector<std::uint32_t>{1, 3}));
+    EXPECT_EQ(notes.NumbersOf("[@StdModeFunc]"), (std::vector<std::uint32_t>{7}));
+    EXPECT_TRUE(notes.NumbersOf("HUMAN").empty());
+    const std::vector<NumberRange> free = {{0, 5}, {9, 9}, {11, 20}};
+    const auto left = tolvane::index::WithoutNumbers(free, {0, 3, 5, 9, 12, 30});
+    EXPECT_EQ(tolvane::index::FormatRanges(left), "1-2, 4, 11, 13-20");
+}
+
+}  // namespace
