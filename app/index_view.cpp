@@ -426,6 +426,12 @@ void IndexView::setIndex(IndexPtr index, double seconds) {
     if (const auto* n = nameModel_->row(nameView->currentIndex().row())) name = n->name;
 
     index_ = std::move(index);
+    // The team's notes of the server indexed; notes that cannot be read count as none.
+    {
+        std::vector<std::string> problems;
+        notes_ = tolvane::index::Notes();
+        if (index_) tolvane::index::LoadNotes(index_->serverRoot, notes_, problems, nullptr);
+    }
     nameModel_->clear();
     placeModel_->clear();
     familyModel_->fill(index_, engine());
@@ -449,7 +455,7 @@ void IndexView::search() {
     const QString typed = searchEdit->text();
     const present::FamilyRow* chosen = familyModel_->row(familyView->currentIndex().row());
     const present::SearchAnswer a = present::Search(index_.get(), profiles_, engine(), typed.toStdString(),
-                                                    chosen ? chosen->family : std::string());
+                                                    chosen ? chosen->family : std::string(), &notes_);
     answered_ = a.kind == present::SearchAnswer::Kind::Empty ? QString() : typed;
     const QString text = Utf8(tolvane::MarkControls(a.text, tolvane::kReplacementCharacter));
     answerLabel->setText(text);
@@ -459,7 +465,7 @@ void IndexView::search() {
     using Kind = present::SearchAnswer::Kind;
     const bool bad = a.kind == Kind::OutOfRange || a.kind == Kind::NotInEngine || a.kind == Kind::NotAName;
     // Green only for an answer that is certain; an uncertain "unused" is a warning.
-    pal.setColor(QPalette::WindowText, a.kind == Kind::Unused && a.certain ? QColor(0, 128, 0)
+    pal.setColor(QPalette::WindowText, a.kind == Kind::Unused && a.certain && !a.reserved ? QColor(0, 128, 0)
                                        : a.kind == Kind::Unused           ? QColor(176, 96, 0)
                                        : bad                              ? QColor(192, 0, 0)
                                                                           : palette().color(QPalette::WindowText));
@@ -565,7 +571,7 @@ void IndexView::ShowFindingKinds() {
 void IndexView::ShowFree() {
     const present::FamilyRow* f = familyModel_->row(familyView->currentIndex().row());
     if (!f || !index_) return;
-    const present::FreeNumbersText free = present::FreeNumbersOf(*index_, engine(), f->family);
+    const present::FreeNumbersText free = present::FreeNumbersOf(*index_, engine(), f->family, &notes_);
     freeEdit->setText(Utf8(free.text));
     freeEdit->setCursorPosition(0);
     freeEdit->setToolTip(Utf8(free.text));

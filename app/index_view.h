@@ -10,6 +10,7 @@
 #include <QString>
 #include <QWidget>
 
+#include "index/notes.h"
 #include "index/profiles.h"
 #include "index_models.h"
 #include "present/settings.h"
@@ -120,6 +121,7 @@ private:
     tolvane::present::Settings settings_;
     IndexRunner* runner_;
     IndexPtr index_;
+    tolvane::index::Notes notes_;  // tolvane-notes.txt of the server indexed
     bool notAServer_ = false;  // the last refresh found no server folder
     QString answered_;  // the last name answered, asked again when a new index arrives
     FamilyModel* familyModel_;

@@ -146,8 +146,11 @@ SearchAnswer SearchTrigger(const VarIndex* index, const index::Profile& engine, 
 
 }  // namespace
 
-SearchAnswer Search(const VarIndex* index, const index::Profiles& profiles,
-                    const index::Profile& engine, std::string_view typedUtf8, std::string_view chosenFamily) {
+// The name an answer is about, as it says it: what stands before " 未使用".
+static std::string FirstWord(const std::string& text) { return text.substr(0, text.find(" 未使用")); }
+
+static SearchAnswer SearchIndex(const VarIndex* index, const index::Profiles& profiles, const index::Profile& engine,
+                         std::string_view typedUtf8, std::string_view chosenFamily) {
     std::string_view typed = TrimBlanks(typedUtf8);
     SearchAnswer a;
     if (typed.empty()) return a;
@@ -218,6 +221,22 @@ SearchAnswer Search(const VarIndex* index, const index::Profiles& profiles,
             doubts.push_back("有命令一次填入一串 " + parsed->family + " 变量");
         if (!index->complete) doubts.push_back("有文件未能读取");
         Doubt(a, doubts);
+    }
+    return a;
+}
+
+SearchAnswer Search(const VarIndex* index, const index::Profiles& profiles, const index::Profile& engine,
+                    std::string_view typedUtf8, std::string_view chosenFamily, const index::Notes* notes) {
+    SearchAnswer a = SearchIndex(index, profiles, engine, typedUtf8, chosenFamily);
+    const index::Notes::Entry* note =
+        notes && !a.family.empty() && a.kind != SearchAnswer::Kind::Matches ? notes->Find(a.name.empty() ? FirstWord(a.text) : a.name) : nullptr;
+    if (!note) return a;
+    if (a.kind == SearchAnswer::Kind::Used) {
+        a.text += " · 备注：" + note->text;
+    } else if (a.kind == SearchAnswer::Kind::Unused) {
+        a.reserved = true;
+        const std::size_t doubt = a.text.find("（不确定");
+        a.text.insert(doubt == std::string::npos ? a.text.size() : doubt, " · 已预留：" + note->text);
     }
     return a;
 }
@@ -354,7 +373,10 @@ std::vector<Place> PlacesOfTrigger(const VarIndex& index, std::uint32_t number) 
 }
 
 FreeNumbersText FreeNumbersOf(const VarIndex& index, const index::Profile& engine,
-                              std::string_view family) {
+                              std::string_view family, const index::Notes* notes) {
+    auto taken = [&](std::vector<index::NumberRange> free) {
+        return notes ? index::WithoutNumbers(free, notes->NumbersOf(family)) : free;
+    };
     FreeNumbersText out;
     std::vector<std::string> doubts;
     auto listed = [&](const std::vector<index::NumberRange>& free, const std::string& rangeText,
@@ -367,7 +389,7 @@ FreeNumbersText FreeNumbersOf(const VarIndex& index, const index::Profile& engin
 
     if (family == kTriggerFamily) {
         const index::FamilyRange& r = engine.triggers;
-        listed(index::FreeTriggerNumbers(index, r), std::to_string(r.low) + "–" + std::to_string(r.high),
+        listed(taken(index::FreeTriggerNumbers(index, r)), std::to_string(r.low) + "–" + std::to_string(r.high),
                r.extends);
     } else if (family.size() == 1) {
         const index::FamilyRange* r = engine.RangeOf(family[0]);
@@ -375,7 +397,7 @@ FreeNumbersText FreeNumbersOf(const VarIndex& index, const index::Profile& engin
             out.text = engine.name + " 引擎没有 " + std::string(family) + " 变量";
             return out;
         }
-        listed(index::FreeNumbers(index, std::string(family), *r), engine.RangeText(family[0]), r->extends);
+        listed(taken(index::FreeNumbers(index, std::string(family), *r)), engine.RangeText(family[0]), r->extends);
         if (index::HasComputedNames(index, std::string(family)))
             doubts.push_back("脚本里有运行时才算出编号的 " + std::string(family) + " 变量（如 " +
                              std::string(family) + "<$STR(S$x)>）");

@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "index/notes.h"
 #include "index/profiles.h"
 #include "index/var_index.h"
 
@@ -40,6 +41,7 @@ struct SearchAnswer {
     // run, files not read. The text then says why; a window shows it as a warning, never as
     // the all-clear.
     bool certain = true;
+    bool reserved = false;  // unused by the scripts, but noted: taken all the same
     std::vector<std::string> matches;  // Kind::Matches: the names, in the index's order
 };
 
@@ -49,9 +51,11 @@ struct SearchAnswer {
 // is taken in `chosenFamily` when that is a numbered family ("P"). Text that is no name but
 // part of the names of named variables ("积分": HUMAN 积分, N$积分上限) lists them; it is
 // matched on characters, ASCII letters in any case.
+// `notes`: the team's notes; a noted name that no script uses is reserved ("P23 未使用 · 已预留：
+// 转生次数"), and a used one shows its note.
 SearchAnswer Search(const index::VarIndex* index, const index::Profiles& profiles,
                     const index::Profile& engine, std::string_view typedUtf8,
-                    std::string_view chosenFamily = {});
+                    std::string_view chosenFamily = {}, const index::Notes* notes = nullptr);
 
 // The engine as the engine list shows it: "gom — GOM、GEE、996", a user's profile with its
 // own description.
@@ -120,8 +124,9 @@ struct FreeNumbersText {
     std::string ranges;   // what the copy button copies: "6-7, 9, 23-25"; "" when nothing
     std::string warning;  // why the free numbers are uncertain, or ""
 };
+// Noted numbers (`notes`) are taken too.
 FreeNumbersText FreeNumbersOf(const index::VarIndex& index, const index::Profile& engine,
-                              std::string_view family);
+                              std::string_view family, const index::Notes* notes = nullptr);
 
 // ---- findings ----
 

@@ -422,6 +422,12 @@ void IndexTab::SetIndex(std::unique_ptr<index::VarIndex> fresh, double seconds) 
         name = names_[static_cast<std::size_t>(n)].name;
 
     index_ = std::move(fresh);
+    // The team's notes of the server indexed; notes that cannot be read count as none.
+    {
+        std::vector<std::string> problems;
+        notes_ = index::Notes();
+        index::LoadNotes(index_->serverRoot, notes_, problems, nullptr);
+    }
     names_.clear();
     places_.clear();
     SetCount(nameList_, 0);
@@ -453,10 +459,10 @@ void IndexTab::Search() {
     const int chosen = Selected(familyList_);
     const std::string family =
         chosen >= 0 && chosen < static_cast<int>(families_.size()) ? families_[static_cast<std::size_t>(chosen)].family : "";
-    const present::SearchAnswer a = present::Search(index_.get(), profiles_, Engine(), typedUtf8, family);
+    const present::SearchAnswer a = present::Search(index_.get(), profiles_, Engine(), typedUtf8, family, &notes_);
     answered_ = a.kind == present::SearchAnswer::Kind::Empty ? std::string() : typedUtf8;
     answerKind_ = a.kind;
-    answerCertain_ = a.certain;
+    answerCertain_ = a.certain && !a.reserved;
     SetWindowTextW(answerLabel_, Shown(a.text).c_str());
     InvalidateRect(answerLabel_, nullptr, TRUE);
     if (a.kind == present::SearchAnswer::Kind::Matches && index_) {
@@ -555,7 +561,7 @@ void IndexTab::ShowFree() {
     const int row = Selected(familyList_);
     if (!index_ || row < 0 || row >= static_cast<int>(families_.size())) return;
     const present::FreeNumbersText free =
-        present::FreeNumbersOf(*index_, Engine(), families_[static_cast<std::size_t>(row)].family);
+        present::FreeNumbersOf(*index_, Engine(), families_[static_cast<std::size_t>(row)].family, &notes_);
     SetWindowTextW(freeEdit_, Widen(free.text).c_str());
     ranges_ = free.ranges;
     EnableWindow(copyButton_, !free.ranges.empty());

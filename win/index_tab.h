@@ -127,6 +127,7 @@ private:
     index::Profiles profiles_;
     present::Settings settings_;
     std::unique_ptr<const index::VarIndex> index_;
+    index::Notes notes_;  // tolvane-notes.txt of the server indexed
     std::vector<present::FamilyRow> families_;
     std::vector<present::NameRow> names_;
     std::vector<present::Place> places_;

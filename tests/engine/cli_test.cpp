@@ -242,7 +242,7 @@ TEST(CliIndex, FreeNumbersAndItsUsageErrors) {
         {"free g --count 3", 0, "0, 2-3\n"},
         {"free StdModeFunc --count 4 --engine gom", 0, "3-6\n"},
         {"free P --engine classic --json", 0,
-         "{\"family\":\"P\",\"engine\":\"classic\",\"low\":0,\"high\":9,\"free\":[[0,9]],\"uncertain\":false}\n"},
+         "{\"family\":\"P\",\"engine\":\"classic\",\"low\":0,\"high\":9,\"free\":[[0,9]],\"uncertain\":false,\"reserved\":[]}\n"},
         {"free HUMAN", 2, ""},
         {"free U --engine classic", 2, ""},
         {"free P --engine nosuch", 2, ""},

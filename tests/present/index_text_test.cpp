@@ -104,6 +104,17 @@ TEST_F(IndexText, SearchAnswers) {
         EXPECT_EQ(a.certain, c.certain) << c.typed;
     }
     EXPECT_EQ(Search(index_, profiles_, Gom(), "积分").matches, std::vector<std::string>{"HUMAN 积分"});
+    // Notes: a noted unused name is reserved (no all-clear), a used one shows its note, and a
+    // noted number is not free.
+    std::vector<std::string> problems;
+    const index::Notes notes = index::Notes::Parse("P23 = 转生次数\nP11 = 任务\nA450 = x\n", problems);
+    const SearchAnswer reserved = Search(index_, profiles_, Gom(), "p23", "", &notes);
+    EXPECT_TRUE(reserved.reserved);
+    EXPECT_EQ(reserved.text, "P23 未使用 · 已预留：转生次数");
+    EXPECT_EQ(Search(index_, profiles_, Gom(), "A450", "", &notes).text,
+              "A450 未使用 · 已预留：x（不确定：有脚本在运行时算出 A 变量的编号）");
+    EXPECT_EQ(Search(index_, profiles_, Gom(), "P11", "", &notes).text, "P11 已使用 · 3 处（写 1 · 读 2） · 备注：任务");
+    EXPECT_EQ(FreeNumbersOf(*index_, Gom(), "P", &notes).ranges, "1, 3-10, 12-22, 24-39, 41-999");
     // Files that could not be read may use any name.
     index_->complete = false;
     const SearchAnswer incomplete = Search(index_, profiles_, Gom(), "P23");
