@@ -18,6 +18,7 @@
 #include <unordered_map>
 
 #include "core/ascii.h"
+#include "core/csv.h"
 #include "core/fast_decode.h"
 #include "core/messages.h"
 #include "core/prefetch.h"
@@ -198,6 +199,7 @@ void Error(const std::string& utf8) {
 
 struct Options {
     bool json = false;
+    bool csv = false;  // index and check: a table for spreadsheets
     std::string engine;
     std::optional<std::string> dir;
     std::vector<std::string> words;  // names (where), the family (free)
@@ -240,6 +242,8 @@ std::optional<int> Parse(const std::string& command, const std::vector<std::stri
             plain.push_back(a);
         } else if (a == "--") {
             optionsEnd = true;
+        } else if (a == "--csv" && (command == "index" || command == "check")) {
+            o.csv = true;
         } else if (a == "--clear" && command == "note") {
             o.clear = true;
         } else if (a == "--json" && command != "where" && command != "note" && command != "reserve") {
@@ -608,6 +612,34 @@ int RunIndex(const Options& o) {
     if (auto code = Build(o, ix)) return *code;
     const VarIndex& index = ix.index;
     Out out;
+    if (o.csv) {
+        // One row a variable: its counts, where it is first written (else first used), its note.
+        platform::FileSystem fs;
+        std::string& b = out.buf();
+        b += kCsvStart;
+        AppendCsvRow(b, {"name", "family", "reads", "writes", "refs", "file", "line", "note"});
+        for (const Variable& v : index.variables) {
+            std::uint32_t first = v.refs.front();
+            for (std::uint32_t r : v.refs)
+                if (Writes(index.refs[r].role)) {
+                    first = r;
+                    break;
+                }
+            const Notes::Entry* note = ix.notes.Find(Decoded(v.name));
+            AppendCsvRow(b, {Decoded(v.name), v.family, std::to_string(v.reads), std::to_string(v.writes),
+                             std::to_string(v.refs.size()), platform::DecodeFileName(index.files[index.FileOf(first)].relative),
+                             std::to_string(index.refs[first].line), note ? note->text : std::string()});
+            out.Maybe();
+        }
+        for (const Notes::Entry& e : ix.notes.Entries()) {
+            if (e.name.front() != '[' && index.Find(e.name)) continue;
+            const auto parsed = ParseVariableName(e.name);
+            AppendCsvRow(b, {e.name, parsed ? parsed->family : std::string("StdModeFunc"), "0", "0", "0", "", "", e.text});
+        }
+        out.Flush();
+        FlushOutput();
+        return Finish(index, 0);
+    }
     if (o.json) {
         Pieces files;
         for (const IndexedFile& f : index.files) {
@@ -857,6 +889,10 @@ int RunCheck(const Options& o) {
     std::string& b = out.buf();
     std::size_t shown = 0;
     if (o.json) b += "{\"complete\":" + std::string(index.complete ? "true" : "false") + ",\"findings\":[";
+    if (o.csv) {
+        b += kCsvStart;
+        AppendCsvRow(b, {"kind", "file", "path", "line", "text", "count"});
+    }
     for (const Finding& f : index.findings) {
         if (!wanted(f.kind)) continue;
         std::string path;
@@ -869,7 +905,11 @@ int RunCheck(const Options& o) {
             for (char c : index.PathOf(f)) native += c == '/' ? '\\' : c;
             path = fs.NativePath(native);
         }
-        if (o.json) {
+        if (o.csv) {
+            AppendCsvRow(b, {std::string(FindingName(f.kind)), platform::DecodeFileName(index.PathOf(f)),
+                             platform::DecodeFileName(path), std::to_string(f.line), FindingSentence(f, index.engine),
+                             f.kind == FindingKind::OutOfRange ? std::to_string(f.count) : std::string()});
+        } else if (o.json) {
             if (shown) b += ',';
             b += "{\"kind\":\"" + std::string(FindingName(f.kind)) + "\",\"file\":";
             AppendJsonString(b, platform::DecodeFileName(index.PathOf(f)));
@@ -896,10 +936,10 @@ int RunCheck(const Options& o) {
 }  // namespace
 
 const char* const kIndexUsage =
-    "       tolvane-cli index [--json] [--engine NAME] DIR\n"
+    "       tolvane-cli index [--json | --csv] [--engine NAME] DIR\n"
     "       tolvane-cli where NAME... [--engine NAME] DIR\n"
     "       tolvane-cli free FAMILY [--engine NAME] [--count N] [--json] DIR\n"
-    "       tolvane-cli check [--json] [--engine NAME] [--only KINDS] [--skip KINDS] DIR\n"
+    "       tolvane-cli check [--json | --csv] [--engine NAME] [--only KINDS] [--skip KINDS] DIR\n"
     "       tolvane-cli note NAME [TEXT | --clear] DIR\n"
     "       tolvane-cli reserve FAMILY TEXT [--engine NAME] DIR\n";
 

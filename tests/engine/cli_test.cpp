@@ -297,6 +297,15 @@ TEST(CliNotes, NoteReserveAndFreeNumbers) {
                                                   "\"note\":\"second\",\"refs\":[]}"),
               std::string::npos);
 
+    // For spreadsheets: a row a variable, noted ones included; findings with their fields.
+    const std::string csv = Cli("index --csv " + dir).out;
+    EXPECT_EQ(csv.substr(0, 3), "\xEF\xBB\xBF");
+    // (Lines end in CR LF; the Windows runner's output loses the CR.)
+    EXPECT_NE(csv.find("name,family,reads,writes,refs,file,line,note"), std::string::npos) << csv;
+    EXPECT_NE(csv.find("P1,P,0,1,1,Mir200/Envir/QuestDiary/a.txt,3,"), std::string::npos) << csv;
+    EXPECT_NE(csv.find("P2,P,0,0,0,,,second"), std::string::npos) << csv;
+    EXPECT_NE(Cli("check --csv " + dir).out.find("kind,file,path,line,text,count"), std::string::npos);
+
     // Refused: a family whose numbers a script computes; a family with none free.
     WriteBytes(server / "Mir200/Envir/QuestDiary/b.txt", "[@b]\r\n#ACT\r\nMOV A<$STR(S$x)> 1\r\n");
     const CliRun computed = Cli("reserve A third " + dir);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "core/csv.h"
 #include "index/var_index.h"
 #include "test_support.h"
 
@@ -69,6 +70,27 @@ TEST(Notes, NumbersOfAFamilyAndFreeRangesWithoutThem) {
     const std::vector<NumberRange> free = {{0, 5}, {9, 9}, {11, 20}};
     const auto left = tolvane::index::WithoutNumbers(free, {0, 3, 5, 9, 12, 30});
     EXPECT_EQ(tolvane::index::FormatRanges(left), "1-2, 4, 11, 13-20");
+}
+
+// Cells for spreadsheets: quoted as RFC 4180 says, and never a formula.
+TEST(Csv, QuotesAndGuardsFormulas) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"P10", "P10"},
+        {"", ""},
+        {"a,b", "\"a,b\""},
+        {"say \"hi\"", "\"say \"\"hi\"\"\""},
+        {"two\r\nlines", "\"two\r\nlines\""},
+        {"=1+2", "'=1+2"},
+        {"+5", "'+5"},
+        {"-cmd|' /C calc'!A0", "'-cmd|' /C calc'!A0"},
+        {"@SUM(A1)", "'@SUM(A1)"},
+        {"=HYPERLINK(\"x\",\"y\")", "\"'=HYPERLINK(\"\"x\"\",\"\"y\"\")\""},
+        {"\xE8\xBD\xAC", "\xE8\xBD\xAC"},
+    };
+    for (const auto& [text, cell] : cases) EXPECT_EQ(tolvane::CsvCell(text), cell) << text;
+    std::string row;
+    tolvane::AppendCsvRow(row, {"a", "b,c", "=d"});
+    EXPECT_EQ(row, "a,\"b,c\",'=d\r\n");
 }
 
 }  // namespace
