@@ -23,6 +23,7 @@ targets=(
     "gbk_decoding names.dict 100000"
     "collation_key names.dict 60000"
     "index_scan index.dict 40000"
+    "notes notes.dict 60000"
 )
 
 cmake -S "$repo" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ \

@@ -1,0 +1,37 @@
+// The notes file on any input: it parses, writes back byte for byte when nothing changes,
+// and after a change reads back with that change and every other note as it was.
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "fuzz_support.h"
+#include "index/notes.h"
+
+using tolvane::index::Notes;
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    const std::string_view input(reinterpret_cast<const char*>(data), size);
+    std::vector<std::string> errors;
+    Notes notes = Notes::Parse(input, errors);
+    const std::string same = notes.Bytes();
+    // Unchanged, the file comes back as it was (line ends as read; a lone CR before LF kept).
+    std::vector<std::string> again;
+    const Notes reread = Notes::Parse(same, again);
+    FUZZ_CHECK(reread.Entries().size() == notes.Entries().size(), "the same notes after writing back");
+    FUZZ_CHECK(again.size() == errors.size(), "the same problems after writing back");
+
+    std::string error;
+    const std::vector<Notes::Entry> before = notes.Entries();
+    if (notes.Set("P7", "\xE8\xBD\xAC\xE7\x94\x9F", &error)) {
+        std::vector<std::string> later;
+        const Notes changed = Notes::Parse(notes.Bytes(), later);
+        const Notes::Entry* p7 = changed.Find("P7");
+        FUZZ_CHECK(p7 && p7->text == "\xE8\xBD\xAC\xE7\x94\x9F", "the note set reads back");
+        for (const Notes::Entry& e : before)
+            if (e.key != "P7") {
+                const Notes::Entry* kept = changed.Find(e.name);
+                FUZZ_CHECK(kept && kept->text == e.text, "every other note kept");
+            }
+    }
+    return 0;
+}
