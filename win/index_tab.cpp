@@ -933,16 +933,7 @@ void IndexTab::ToggleWindow() {
                                   form_, nullptr, instance_, this);
         if (!window_) return;
         for (auto& [control, rect] : tabPlaces_) SetParent(control, window_);
-        for (HWND control : {kindBox_, findingFilter_, findingCounts_, referencesButton_, searchCaption_, engineCaption_}) {
-            SetParent(control, window_);
-            ShowWindow(control, SW_SHOW);
-        }
-        SetWindowTextW(ownWindowButton_, Widen(captions::kBackToTab).c_str());
-        // Room for the paths.
-        ListView_SetColumnWidth(placeList_, 0, scale_(260));
-        ListView_SetColumnWidth(findingList_, 1, scale_(300));
-        ShowWindow(elsewhereLabel_, SW_SHOW);
-        ShowWindow(backButton_, SW_SHOW);
+        ShowWindowParts(true);
         RECT client;
         GetClientRect(window_, &client);
         Layout(client.right, client.bottom);
@@ -957,16 +948,22 @@ void IndexTab::ToggleWindow() {
         SetParent(control, sheet_);
         MoveWindow(control, rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top, TRUE);
     }
-    for (HWND control : {kindBox_, findingFilter_, findingCounts_, referencesButton_, searchCaption_, engineCaption_}) {
-        ShowWindow(control, SW_HIDE);
-        SetParent(control, sheet_);
-    }
-    SetWindowTextW(ownWindowButton_, Widen(captions::kOwnWindow).c_str());
-    ListView_SetColumnWidth(placeList_, 0, scale_(110));
-    ListView_SetColumnWidth(findingList_, 1, scale_(150));
-    ShowWindow(elsewhereLabel_, SW_HIDE);
-    ShowWindow(backButton_, SW_HIDE);
+    ShowWindowParts(false);
     DestroyWindow(window);
+}
+
+// What only the view's own window has (the findings' filters, the captions, wider path
+// columns), and the tab's note while the view is away.
+void IndexTab::ShowWindowParts(bool inWindow) {
+    for (HWND control : {kindBox_, findingFilter_, findingCounts_, referencesButton_, searchCaption_, engineCaption_}) {
+        SetParent(control, inWindow ? window_ : sheet_);
+        ShowWindow(control, inWindow ? SW_SHOW : SW_HIDE);
+    }
+    SetWindowTextW(ownWindowButton_, Widen(inWindow ? captions::kBackToTab : captions::kOwnWindow).c_str());
+    ListView_SetColumnWidth(placeList_, 0, scale_(inWindow ? 260 : 110));
+    ListView_SetColumnWidth(findingList_, 1, scale_(inWindow ? 300 : 150));
+    ShowWindow(elsewhereLabel_, inWindow ? SW_SHOW : SW_HIDE);
+    ShowWindow(backButton_, inWindow ? SW_SHOW : SW_HIDE);
 }
 
 void IndexTab::SaveWindowPlace(bool open) {

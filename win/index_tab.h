@@ -98,6 +98,7 @@ private:
     void ShowFindingReferences();
     const index::Finding* FindingAt(int row) const;
     void Layout(int width, int height);
+    void ShowWindowParts(bool inWindow);
     int SplitterAt(int x, int y) const;  // 1 or 2 for the splitter under the point, else 0
     static LRESULT CALLBACK WindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
 

@@ -787,39 +787,39 @@ bool ParseToken(std::string_view t, const bool letters[26], bool named, FoundRef
     return true;
 }
 
-bool ScanScript(std::string_view content, const Letters& letters, FileScan& out,
-                TextStore::Writer* texts, const std::atomic<bool>* cancel) {
+namespace {
+
+// Every line of `content` through `line` of one scanner (known when compiled, so that it is
+// inlined into the loop). A file of a few hundred thousand lines takes a while: a cancel is
+// looked at as it goes.
+template <void (Scanner::*line)(std::string_view, std::uint32_t)>
+bool ScanLines(std::string_view content, const Letters& letters, FileScan& out, TextStore::Writer* texts,
+               const std::atomic<bool>* cancel) {
     Scanner scanner(letters, out, texts, content);
     std::uint32_t lineNo = 0;
     bool cancelled = false;
-    ForEachLine(content, [&](std::string_view line) {
+    ForEachLine(content, [&](std::string_view text) {
         if (cancelled) return;
-        // A file of a few hundred thousand lines takes a while: a cancel is looked at as it goes.
         if (cancel && (lineNo & 4095) == 4095 && cancel->load(std::memory_order_relaxed)) {
             cancelled = true;
             return;
         }
-        scanner.Line(line, ++lineNo);
+        (scanner.*line)(text, ++lineNo);
     });
     scanner.Finish();
     return !cancelled;
 }
 
+}  // namespace
+
+bool ScanScript(std::string_view content, const Letters& letters, FileScan& out,
+                TextStore::Writer* texts, const std::atomic<bool>* cancel) {
+    return ScanLines<&Scanner::Line>(content, letters, out, texts, cancel);
+}
+
 bool ScanNpcList(std::string_view content, const Letters& letters, FileScan& out, TextStore::Writer* texts,
                  const std::atomic<bool>* cancel) {
-    Scanner scanner(letters, out, texts, content);
-    std::uint32_t lineNo = 0;
-    bool cancelled = false;
-    ForEachLine(content, [&](std::string_view line) {
-        if (cancelled) return;
-        if (cancel && (lineNo & 4095) == 4095 && cancel->load(std::memory_order_relaxed)) {
-            cancelled = true;
-            return;
-        }
-        scanner.NpcListLine(line, ++lineNo);
-    });
-    scanner.Finish();
-    return !cancelled;
+    return ScanLines<&Scanner::NpcListLine>(content, letters, out, texts, cancel);
 }
 
 }  // namespace tolvane::index
