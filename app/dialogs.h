@@ -17,6 +17,8 @@ public:
     virtual void showError(QWidget* parent, const QString& title, const QString& text) = 0;
     // The editor command template the user confirmed with OK; nothing when cancelled.
     virtual std::optional<QString> askEditorCommand(QWidget* parent, const QString& current) = 0;
+    // A line of text the user confirmed with OK; nothing when cancelled.
+    virtual std::optional<QString> askText(QWidget* parent, const QString& title, const QString& label) = 0;
 };
 
 class QtDialogs final : public Dialogs {
@@ -25,6 +27,7 @@ public:
                                       const QString& startFolder) override;
     void showError(QWidget* parent, const QString& title, const QString& text) override;
     std::optional<QString> askEditorCommand(QWidget* parent, const QString& current) override;
+    std::optional<QString> askText(QWidget* parent, const QString& title, const QString& label) override;
 };
 
 // The title of the error box for a program file: its name without the folder and without

@@ -116,8 +116,12 @@ QVariant NameModel::data(const QModelIndex& index, int role) const {
             case Places: return r.places;
         }
     }
+    if ((role == Qt::DisplayRole || role == Qt::EditRole || role == Qt::ToolTipRole) && index.column() == Note) {
+        const tolvane::index::Notes::Entry* note = notes_ ? notes_->Find(r.name) : nullptr;
+        return note ? Utf8(note->text) : QString();
+    }
     if (role == Qt::ToolTipRole && index.column() == Name) return Utf8(r.name);  // when cut short
-    if (role == Qt::TextAlignmentRole && index.column() != Name)
+    if (role == Qt::TextAlignmentRole && index.column() != Name && index.column() != Note)
         return QVariant::fromValue(Qt::AlignRight | Qt::AlignVCenter);
     return {};
 }
@@ -137,6 +141,23 @@ void NameModel::fill(IndexPtr index, std::vector<present::NameRow> rows) {
 }
 
 void NameModel::clear() { fill(nullptr, std::string()); }
+
+Qt::ItemFlags NameModel::flags(const QModelIndex& index) const {
+    Qt::ItemFlags f = QAbstractTableModel::flags(index);
+    if (index.isValid() && index.column() == Note) f |= Qt::ItemIsEditable;
+    return f;
+}
+
+bool NameModel::setData(const QModelIndex& index, const QVariant& value, int role) {
+    if (role != Qt::EditRole || !Valid(*this, index) || index.column() != Note) return false;
+    emit noteEdited(Utf8(rows_[static_cast<std::size_t>(index.row())].name), value.toString());
+    return true;
+}
+
+void NameModel::setNotes(const tolvane::index::Notes* notes) {
+    notes_ = notes;
+    if (!rows_.empty()) emit dataChanged(this->index(0, Note), this->index(static_cast<int>(rows_.size()) - 1, Note));
+}
 
 const present::NameRow* NameModel::row(int r) const {
     return r >= 0 && r < rowCount() ? &rows_[static_cast<std::size_t>(r)] : nullptr;

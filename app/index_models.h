@@ -54,10 +54,15 @@ private:
 class NameModel final : public IndexTableModel {
     Q_OBJECT
 public:
-    enum Column { Name, Reads, Writes, Places, ColumnCount };
+    enum Column { Name, Reads, Writes, Places, Note, ColumnCount };
     explicit NameModel(QObject* parent);
     int rowCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+    // The 备注 column is edited in place; an edit asks for the note to be written.
+    Qt::ItemFlags flags(const QModelIndex& index) const override;
+    bool setData(const QModelIndex& index, const QVariant& value, int role = Qt::EditRole) override;
+    // The notes the 备注 column shows (the view keeps them).
+    void setNotes(const tolvane::index::Notes* notes);
 
     void fill(IndexPtr index, const std::string& family);
     // Rows chosen elsewhere: the named variables that match a part of a name.
@@ -66,8 +71,12 @@ public:
     const tolvane::present::NameRow* row(int r) const;
     int rowOf(const std::string& name) const;  // -1 when not listed
 
+signals:
+    void noteEdited(const QString& name, const QString& text);
+
 private:
     std::vector<tolvane::present::NameRow> rows_;
+    const tolvane::index::Notes* notes_ = nullptr;
 };
 
 // Where one name is used: file, line, role and the line's text.

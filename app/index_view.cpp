@@ -270,8 +270,12 @@ void IndexView::BuildControls() {
     freeEdit->setReadOnly(true);
     copyButton = MakeButton(Caption(captions::kCopy), "idx_copy", varPage);
     copyButton->setToolTip(Caption(captions::kCopyHint));
+    reserveButton = MakeButton(Caption(captions::kReserve), "idx_reserve", varPage);
+    reserveButton->setToolTip(Caption(captions::kReserveHint));
+    reserveButton->setEnabled(false);
     freeRow->addWidget(freeEdit, 1);
     freeRow->addWidget(copyButton);
+    freeRow->addWidget(reserveButton);
     varLayout->addLayout(freeRow);
     warningLabel = new QLabel(varPage);
     warningLabel->setObjectName(QStringLiteral("idx_warning"));
@@ -355,6 +359,11 @@ void IndexView::BuildControls() {
         referencesAction_->setEnabled(false);
     });
     connect(findingFilter, &QLineEdit::textChanged, this, [this] { FilterFindings(); });
+    // Notes: the 备注 column is edited in place; 申请编号 reserves a number.
+    nameView->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
+                              QAbstractItemView::SelectedClicked);
+    connect(nameModel_, &NameModel::noteEdited, this, &IndexView::setNote);
+    connect(reserveButton, &QPushButton::clicked, this, &IndexView::reserve);
     connect(copyButton, &QPushButton::clicked, this, [this] {
         QApplication::clipboard()->setText(copyButton->property("ranges").toString());
     });
@@ -401,6 +410,7 @@ void IndexView::ClearIndex() {
     pages->setTabText(1, Caption(captions::kFindingsPage));
     freeEdit->clear();
     copyButton->setEnabled(false);
+    reserveButton->setEnabled(false);
     warningLabel->hide();
     if (!answered_.isEmpty()) search();
 }
@@ -431,6 +441,7 @@ void IndexView::setIndex(IndexPtr index, double seconds) {
         std::vector<std::string> problems;
         notes_ = tolvane::index::Notes();
         if (index_) tolvane::index::LoadNotes(index_->serverRoot, notes_, problems, nullptr);
+        nameModel_->setNotes(&notes_);
     }
     nameModel_->clear();
     placeModel_->clear();
@@ -515,6 +526,7 @@ void IndexView::ShowFamily(int row) {
         nameModel_->clear();
         freeEdit->clear();
         copyButton->setEnabled(false);
+        reserveButton->setEnabled(false);
         warningLabel->hide();
         return;
     }
@@ -578,6 +590,7 @@ void IndexView::ShowFree() {
     freeEdit->setAccessibleDescription(Utf8(free.text));
     copyButton->setProperty("ranges", Utf8(free.ranges));
     copyButton->setEnabled(!free.ranges.empty());
+    reserveButton->setEnabled(!free.ranges.empty() && f->family.size() == 1);
     ShowText(warningLabel, Utf8(free.warning));
     warningLabel->setVisible(!free.warning.empty());
 }
@@ -592,6 +605,46 @@ void IndexView::EngineChosen(int item) {
 void IndexView::openPlace(const QModelIndex& index) {
     const present::Place* p = placeModel_->row(index.row());
     if (p && placeModel_->varIndex()) Open(p->file, p->line, p->column);
+}
+
+void IndexView::setNote(const QString& name, const QString& text) {
+    if (!index_) return;
+    std::string error;
+    const std::string n = name.toStdString(), t = text.toStdString();
+    if (!tolvane::index::ChangeNotes(index_->serverRoot, [&](tolvane::index::Notes& notes, std::string* why) {
+            return notes.Set(n, t, why);
+        }, &error)) {
+        ShowError(QStringLiteral("备注无法保存：") + Utf8(error));
+        return;
+    }
+    ReloadNotes();
+}
+
+// Reserves the lowest free number of the chosen family with the purpose the user gives, and
+// answers for the new name.
+void IndexView::reserve() {
+    const present::FamilyRow* f = familyModel_->row(familyView->currentIndex().row());
+    if (!index_ || !f || f->family.size() != 1) return;
+    const auto purpose = dialogs_.askText(this, Caption(captions::kReserve), Caption(captions::kReservePurpose));
+    if (!purpose || purpose->trimmed().isEmpty()) return;
+    std::string error;
+    const auto name = tolvane::index::ReserveNumber(index_->serverRoot, *index_, engine(), f->family[0],
+                                                    purpose->trimmed().toStdString(), &error);
+    if (!name) {
+        ShowError(QStringLiteral("无法申请编号：") + Utf8(error));
+        return;
+    }
+    ReloadNotes();
+    searchEdit->setText(Utf8(*name));
+    search();
+}
+
+void IndexView::ReloadNotes() {
+    std::vector<std::string> problems;
+    tolvane::index::LoadNotes(index_->serverRoot, notes_, problems, nullptr);
+    nameModel_->setNotes(&notes_);
+    ShowFree();
+    if (!answered_.isEmpty()) search();
 }
 
 void IndexView::showFindingReferences() {

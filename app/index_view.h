@@ -52,6 +52,7 @@ public:
     QTableView* placeView;
     QLineEdit* freeEdit;
     QPushButton* copyButton;
+    QPushButton* reserveButton;  // 申请编号
     QLabel* warningLabel;
     QWidget* findingPage;
     QComboBox* kindBox;
@@ -90,6 +91,10 @@ public slots:
     void editEditorCommand();
     // Shows the references of the chosen finding's variable.
     void showFindingReferences();
+    // Writes a name's note (an empty text removes it) to the server's notes file.
+    void setNote(const QString& name, const QString& text);
+    // 申请编号: reserves the lowest free number of the chosen family.
+    void reserve();
     // Keeps the index window's place in the settings file.
     void setWindowPlace(const tolvane::present::WindowPlace& place);
 
@@ -106,6 +111,7 @@ private:
     void ShowPlaces();
     void ShowFree();
     void ShowFindingKinds();
+    void ReloadNotes();
     void FilterFindings();
     void ShowRunning(bool running);
     void EngineChosen(int item);

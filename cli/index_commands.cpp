@@ -998,36 +998,14 @@ int RunReserve(const Options& o) {
     if (!range) return Usage("'" + typed + "' is not a numbered family of the " + ix.profile->name + " engine");
     if (purpose.find_first_not_of(" \t") == std::string::npos) return Usage("reserve needs the purpose of the number");
     if (auto code = Build(o, ix)) return *code;
-    const VarIndex& index = ix.index;
-    const std::string family(1, letter);
-    if (!index.complete) {
-        Error("not reserved: the index is incomplete, so any number may be in use");
-        return 1;
-    }
-    if (HasComputedNames(index, family) || HasRuns(index, family)) {
-        Error("not reserved: a script computes " + family + " names or fills a run of them at run time, "
-              "so a number shown as free may be in use");
-        return 1;
-    }
-    const std::string root = *o.dir + "\\";
-    std::string name, error;
-    const bool done = ChangeNotes(root, [&](Notes& notes, std::string* why) {
-        // The notes as they are now, under the lock: a number another program noted meanwhile
-        // is taken too.
-        const std::vector<NumberRange> free = WithoutNumbers(FreeNumbers(index, family, *range), notes.NumbersOf(family));
-        if (free.empty()) {
-            *why = "not reserved: no " + family + " number is free in " + ix.profile->RangeText(letter);
-            return false;
-        }
-        name = family + std::to_string(free.front().first);
-        return notes.Set(name, purpose, why);
-    }, &error);
-    if (!done) {
+    std::string error;
+    const auto name = ReserveNumber(*o.dir + "\\", ix.index, *ix.profile, letter, purpose, &error);
+    if (!name) {
         Error(error);
         return 1;
     }
     Out out;
-    out.buf() += name + "\n";
+    out.buf() += *name + "\n";
     out.Flush();
     FlushOutput();
     return 0;

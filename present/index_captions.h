@@ -29,11 +29,14 @@ inline constexpr std::string_view kKind = "类别";
 inline constexpr std::string_view kKindFilter = "按类别筛选";
 inline constexpr std::string_view kFindingFilter = "按文件或说明筛选";
 inline constexpr std::string_view kShowReferences = "查看引用";
+inline constexpr std::string_view kReserve = "申请编号";
+inline constexpr std::string_view kReserveHint = "预留空闲的最小编号，写入 tolvane-notes.txt";
+inline constexpr std::string_view kReservePurpose = "这个编号的用途：";
 inline constexpr std::string_view kIndexWindowTitle = "变量索引 - Tolvane";
 
 // Column headers of the four lists, in column order.
 inline constexpr std::array<std::string_view, 2> kFamilyColumns = {"类别", "已用"};
-inline constexpr std::array<std::string_view, 4> kNameColumns = {"名称", "读", "写", "处"};
+inline constexpr std::array<std::string_view, 5> kNameColumns = {"名称", "读", "写", "处", "备注"};
 inline constexpr std::array<std::string_view, 4> kPlaceColumns = {"文件", "行", "作用", "内容"};
 inline constexpr std::array<std::string_view, 4> kFindingColumns = {"类别", "文件", "行", "说明"};
 // The lists' accessible names.

@@ -196,7 +196,7 @@ IndexTab::IndexTab(HWND form, HWND sheet, HINSTANCE instance, HFONT font, Scale 
         return out;
     };
     familyList_ = List(kIdFamilies, 4, 50, 125, 140, columns(captions::kFamilyColumns, {72, 40}));
-    nameList_ = List(kIdNames, 133, 50, 170, 140, columns(captions::kNameColumns, {76, 30, 30, 30}));
+    nameList_ = List(kIdNames, 133, 50, 170, 140, columns(captions::kNameColumns, {76, 30, 30, 30, 120}));
     placeList_ = List(kIdPlaces, 307, 50, 338, 140, columns(captions::kPlaceColumns, {110, 40, 40, 400}));
     freeEdit_ = Child(L"EDIT", L"", WS_TABSTOP | ES_READONLY | ES_AUTOHSCROLL, WS_EX_CLIENTEDGE, kIdFree, 4, 194,
                       560, 21);
@@ -690,7 +690,11 @@ bool IndexTab::DisplayInfo(NMLVDISPINFOW* info) {
         text = Stored(cell_, item.iSubItem == 0   ? Shown(n.name)
                              : item.iSubItem == 1 ? (n.variable ? std::to_wstring(n.reads) : std::wstring())
                              : item.iSubItem == 2 ? (n.variable ? std::to_wstring(n.writes) : std::wstring())
-                                                  : std::to_wstring(n.places));
+                             : item.iSubItem == 3 ? std::to_wstring(n.places)
+                                                  : [&] {
+                                                        const index::Notes::Entry* note = notes_.Find(n.name);
+                                                        return note ? Shown(note->text) : std::wstring();
+                                                    }());
     } else if (list == placeList_ && index_ && row < places_.size()) {
         const auto& p = places_[row];
         switch (item.iSubItem) {
@@ -788,7 +792,7 @@ void IndexTab::FitNameColumns() {
         return static_cast<int>(SendMessageW(nameList_, LVM_GETSTRINGWIDTHW, 0, reinterpret_cast<LPARAM>(text.c_str())));
     };
     const auto& captionsOf = captions::kNameColumns;
-    int widest[4];
+    int widest[4];  // the note column keeps its width
     for (int c = 0; c < 4; ++c) widest[c] = width(Widen(captionsOf[static_cast<std::size_t>(c)]));
     for (const present::NameRow& n : names_) {
         widest[0] = std::max(widest[0], width(Shown(n.name)));

@@ -7,6 +7,7 @@
 
 #include "core/ascii.h"
 #include "core/messages.h"
+#include "index/profiles.h"
 #include "index/var_index.h"
 #include "platform/platform.h"
 
@@ -244,6 +245,36 @@ bool ChangeNotes(const std::string& serverRoot, const std::function<bool(Notes&,
         return false;
     }
     return true;
+}
+
+std::optional<std::string> ReserveNumber(const std::string& serverRoot, const VarIndex& index, const Profile& engine,
+                                         char letter, std::string_view purpose, std::string* error) {
+    letter = AsciiUpper(letter);
+    const std::string family(1, letter);
+    const FamilyRange* range = engine.RangeOf(letter);
+    auto refuse = [&](const std::string& why) -> std::optional<std::string> {
+        if (error) *error = why;
+        return std::nullopt;
+    };
+    if (!range) return refuse("the " + engine.name + " engine has no " + family + " variables");
+    if (Trim(purpose).empty()) return refuse("a reservation needs its purpose");
+    if (!index.complete) return refuse("not reserved: the index is incomplete, so any number may be in use");
+    if (HasComputedNames(index, family) || HasRuns(index, family))
+        return refuse("not reserved: a script computes " + family + " names or fills a run of them at run time, "
+                      "so a number shown as free may be in use");
+    std::string name;
+    const bool done = ChangeNotes(serverRoot, [&](Notes& notes, std::string* why) {
+        // The notes as they are now, under the lock: a number noted meanwhile is taken too.
+        const std::vector<NumberRange> free = WithoutNumbers(FreeNumbers(index, family, *range), notes.NumbersOf(family));
+        if (free.empty()) {
+            *why = "not reserved: no " + family + " number is free in " + engine.RangeText(letter);
+            return false;
+        }
+        name = family + std::to_string(free.front().first);
+        return notes.Set(name, purpose, why);
+    }, error);
+    if (!done) return std::nullopt;
+    return name;
 }
 
 }  // namespace tolvane::index

@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -71,5 +72,15 @@ bool LoadNotes(const std::string& serverRoot, Notes& notes, std::vector<std::str
 // no note is lost. False with `error` when the notes cannot be read, changed or written.
 bool ChangeNotes(const std::string& serverRoot, const std::function<bool(Notes&, std::string*)>& change,
                  std::string* error);
+
+struct VarIndex;
+struct Profile;
+
+// Notes the lowest free number of a numbered family (`letter`) in the engine's range with
+// `purpose`, under the notes' lock, and gives its name ("P23"). Nothing, with `error`, when the
+// index is incomplete, when the family's free numbers are uncertain (a computed name or a run),
+// when no number is free, or when the notes cannot be written: a number handed out must be free.
+std::optional<std::string> ReserveNumber(const std::string& serverRoot, const VarIndex& index, const Profile& engine,
+                                         char letter, std::string_view purpose, std::string* error);
 
 }  // namespace tolvane::index

@@ -44,6 +44,8 @@ public:
     }
     QStringList editorAsked;
     std::optional<QString> editorAnswer;
+    std::optional<QString> askText(QWidget*, const QString&, const QString&) override { return textAnswer; }
+    std::optional<QString> textAnswer;
 };
 
 inline QByteArray CrLf(const QList<QByteArray>& lines) {

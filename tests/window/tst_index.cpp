@@ -104,6 +104,7 @@ private slots:
     void ctrlFAndTheClassicTableLeadToTheIndex();
     void partialNamesAndUncertainAnswers();
     void findingsFilteredAndSorted();
+    void notesEditedAndNumbersReserved();
     void freeNumbersAndTheirWarning();
     void editorCommand_data();
     void editorCommand();
@@ -352,6 +353,37 @@ void TestIndexTab::partialNamesAndUncertainAnswers() {
     view->familyView->setCurrentIndex(view->familyModel()->index(view->familyModel()->rowOf("P"), 0));
     type(QStringLiteral("11"));
     QVERIFY2(view->answerLabel->text().startsWith(QStringLiteral("P11 已使用")), qPrintable(view->answerLabel->text()));
+}
+
+// A note edited in the 备注 column goes to tolvane-notes.txt; 申请编号 reserves the lowest
+// free number of the chosen family, and the answer says it is reserved.
+void TestIndexTab::notesEditedAndNumbersReserved() {
+    writeServer();
+    TForm1& form = makeForm();
+    scan();
+    IndexView* view = form.indexView();
+    view->familyView->setCurrentIndex(view->familyModel()->index(view->familyModel()->rowOf("P"), 0));
+    const NameModel* names = view->nameModel();
+    const int p11 = names->rowOf("P11");
+    QVERIFY(p11 >= 0);
+    QVERIFY(names->flags(names->index(p11, NameModel::Note)) & Qt::ItemIsEditable);
+    QVERIFY(view->nameModel()->setData(names->index(p11, NameModel::Note), QStringLiteral("转生次数")));
+    const QString notesFile = path("d/Mirserver/tolvane-notes.txt");
+    QFile file(notesFile);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(QString::fromUtf8(file.readAll()), QStringLiteral("P11 = 转生次数\r\n"));
+    file.close();
+    QCOMPARE(names->index(p11, NameModel::Note).data().toString(), QStringLiteral("转生次数"));
+
+    dialogs_->textAnswer = QStringLiteral("签到");
+    QVERIFY(view->reserveButton->isEnabled());
+    QTest::mouseClick(view->reserveButton, Qt::LeftButton);
+    QCOMPARE(view->searchEdit->text(), QStringLiteral("P0"));
+    QCOMPARE(view->answerLabel->text(), QStringLiteral("P0 未使用 · 已预留：签到"));
+    QVERIFY(view->answerLabel->palette().color(QPalette::WindowText) != QColor(0, 128, 0));
+    QVERIFY2(view->freeEdit->text().startsWith(QStringLiteral("空闲（P0–P999）：1-10")), qPrintable(view->freeEdit->text()));
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(QString::fromUtf8(file.readAll()), QStringLiteral("P11 = 转生次数\r\nP0 = 签到\r\n"));
 }
 
 // The findings: a kind filter with counts, a text filter, sorting by a column.
