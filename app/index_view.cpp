@@ -260,7 +260,7 @@ void IndexView::BuildControls() {
     splitter->setStretchFactor(0, 0);
     splitter->setStretchFactor(1, 0);
     splitter->setStretchFactor(2, 1);
-    splitter->setSizes({108, 188, 340});
+    splitter->setSizes({128, 200, 308});  // the families and their counts whole
     varLayout->addWidget(splitter, 1);
 
     auto* freeRow = new QHBoxLayout;

@@ -28,6 +28,16 @@ start_window() {
     sleep 1
 }
 
+# Ctrl+F, P10 and Enter in window $1, then its picture in file $2.
+look_up_p10() {
+    xdotool key --window "$1" ctrl+f
+    sleep 0.5
+    xdotool type --window "$1" --delay 50 P10
+    xdotool key --window "$1" Return
+    sleep 1
+    import -window "$1" -strip "$2"
+}
+
 stop_window() {
     kill "$pid" 2>/dev/null || true
     wait "$pid" 2>/dev/null || true
@@ -51,12 +61,7 @@ if [[ "${1:-}" == "--index-window" ]]; then
     xdotool windowraise "$iwid"
     xdotool windowfocus --sync "$iwid" || true
     sleep 1
-    xdotool key --window "$iwid" ctrl+f
-    sleep 0.5
-    xdotool type --window "$iwid" --delay 50 P10
-    xdotool key --window "$iwid" Return
-    sleep 1
-    import -window "$iwid" -strip "$docs/index-window.png"
+    look_up_p10 "$iwid" "$docs/index-window.png"
     rm -f "$XDG_CONFIG_HOME/tolvane/settings.ini"
     exit 0
 fi
@@ -80,12 +85,7 @@ if [[ "${1:-}" == "--under-xvfb" ]]; then
     import -window "$wid" -strip "$docs/screenshot.png"
 
     # Ctrl+F opens the index tab at its search field.
-    xdotool key --window "$wid" ctrl+f
-    sleep 0.5
-    xdotool type --window "$wid" --delay 50 P10
-    xdotool key --window "$wid" Return
-    sleep 1
-    import -window "$wid" -strip "$docs/index-tab.png"
+    look_up_p10 "$wid" "$docs/index-tab.png"
     stop_window
 
     start_window zh_CN.UTF-8
