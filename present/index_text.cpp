@@ -30,26 +30,6 @@ std::string Decoded(std::string_view scriptBytes) {
 
 std::string TriggerName(std::uint32_t number) { return "[@StdModeFunc" + std::to_string(number) + "]"; }
 
-// "[@StdModeFunc35]", "StdModeFunc035": the number; letter case does not matter.
-std::optional<std::uint32_t> TriggerNumber(std::string_view typed) {
-    if (typed.substr(0, 2) == "[@") {
-        typed.remove_prefix(2);
-        if (typed.empty() || typed.back() != ']') return std::nullopt;
-        typed.remove_suffix(1);
-    }
-    constexpr std::string_view kWord = "STDMODEFUNC";
-    if (typed.size() <= kWord.size() || AsciiUpper(typed.substr(0, kWord.size())) != kWord)
-        return std::nullopt;
-    std::string_view digits = typed.substr(kWord.size());
-    while (digits.size() > 1 && digits.front() == '0') digits.remove_prefix(1);
-    if (digits.empty() || digits.size() > 9) return std::nullopt;
-    std::uint32_t n = 0;
-    for (char c : digits) {
-        if (c < '0' || c > '9') return std::nullopt;
-        n = n * 10 + static_cast<std::uint32_t>(c - '0');
-    }
-    return n;
-}
 
 // "3 处（写 1 · 读 2）", with declarations and unknown uses where there are any.
 std::string CountText(const VarIndex& index, const Variable& v) {
@@ -113,7 +93,15 @@ NameRow RowOf(const Variable& v) {
     return row;
 }
 
-SearchAnswer SearchTrigger(const VarIndex* index, const index::Profile& engine, std::uint32_t number) {
+// A name no script uses but the team noted: taken all the same.
+void Reserved(SearchAnswer& a, const index::Notes::Entry* note) {
+    if (!note) return;
+    a.reserved = true;
+    a.text += " · 已预留：" + note->text;
+}
+
+SearchAnswer SearchTrigger(const VarIndex* index, const index::Profile& engine, std::uint32_t number,
+                           const index::Notes* notes) {
     SearchAnswer a;
     a.family = std::string(kTriggerFamily);
     const std::string name = TriggerName(number);
@@ -128,17 +116,20 @@ SearchAnswer SearchTrigger(const VarIndex* index, const index::Profile& engine, 
     const bool outside = number < r.low || (number > r.high && !r.extends);
     const std::string outsideText = "超出 " + engine.name + " 引擎的范围（" + std::to_string(r.low) +
                                     "–" + std::to_string(r.high) + "）";
+    const index::Notes::Entry* note = notes ? notes->Find(name) : nullptr;
     if (places) {
         a.kind = SearchAnswer::Kind::Used;
         a.name = name;
         a.text = name + " 已使用 · " + std::to_string(places) + " 处";
         if (outside) a.text += " · " + outsideText;
+        if (note) a.text += " · 备注：" + note->text;
     } else if (outside) {
         a.kind = SearchAnswer::Kind::OutOfRange;
         a.text = name + " " + outsideText;
     } else {
         a.kind = SearchAnswer::Kind::Unused;
         a.text = name + " 未使用";
+        Reserved(a, note);
         if (!index->complete) Doubt(a, {"有文件未能读取"});
     }
     return a;
@@ -146,15 +137,12 @@ SearchAnswer SearchTrigger(const VarIndex* index, const index::Profile& engine, 
 
 }  // namespace
 
-// The name an answer is about, as it says it: what stands before " 未使用".
-static std::string FirstWord(const std::string& text) { return text.substr(0, text.find(" 未使用")); }
-
-static SearchAnswer SearchIndex(const VarIndex* index, const index::Profiles& profiles, const index::Profile& engine,
-                         std::string_view typedUtf8, std::string_view chosenFamily) {
+SearchAnswer Search(const VarIndex* index, const index::Profiles& profiles, const index::Profile& engine,
+                    std::string_view typedUtf8, std::string_view chosenFamily, const index::Notes* notes) {
     std::string_view typed = TrimBlanks(typedUtf8);
     SearchAnswer a;
     if (typed.empty()) return a;
-    if (auto number = TriggerNumber(typed)) return SearchTrigger(index, engine, *number);
+    if (auto number = index::ParseTriggerName(typed)) return SearchTrigger(index, engine, *number, notes);
     // A bare number in the family chosen in the list.
     std::string withFamily;
     if (chosenFamily.size() == 1 && typed.find_first_not_of("0123456789") == std::string_view::npos) {
@@ -162,7 +150,7 @@ static SearchAnswer SearchIndex(const VarIndex* index, const index::Profiles& pr
         typed = withFamily;
     } else if (chosenFamily == kTriggerFamily && typed.find_first_not_of("0123456789") == std::string_view::npos &&
                typed.size() <= 9) {
-        return SearchTrigger(index, engine, static_cast<std::uint32_t>(std::stoul(std::string(typed))));
+        return SearchTrigger(index, engine, static_cast<std::uint32_t>(std::stoul(std::string(typed))), notes);
     }
 
     const auto parsed = index::ParseVariableName(typed);
@@ -203,17 +191,20 @@ static SearchAnswer SearchIndex(const VarIndex* index, const index::Profiles& pr
         limit = Lacks(engine, parsed->family);
     }
 
+    const index::Notes::Entry* note = notes ? notes->Find(parsed->name) : nullptr;
     if (const Variable* v = index->Find(typed)) {
         a.kind = SearchAnswer::Kind::Used;
         a.name = Decoded(v->name);
         a.text = a.name + " 已使用 · " + CountText(*index, *v);
         if (!limit.empty()) a.text += " · " + limit;
+        if (note) a.text += " · 备注：" + note->text;
     } else if (!limit.empty()) {
         a.kind = lacking ? SearchAnswer::Kind::NotInEngine : SearchAnswer::Kind::OutOfRange;
         a.text = parsed->name + " " + limit;
     } else {
         a.kind = SearchAnswer::Kind::Unused;
         a.text = parsed->name + " 未使用";
+        Reserved(a, note);
         std::vector<std::string> doubts;
         if (parsed->kind == FamilyKind::Numbered && index::HasComputedNames(*index, parsed->family))
             doubts.push_back("有脚本在运行时算出 " + parsed->family + " 变量的编号");
@@ -221,22 +212,6 @@ static SearchAnswer SearchIndex(const VarIndex* index, const index::Profiles& pr
             doubts.push_back("有命令一次填入一串 " + parsed->family + " 变量");
         if (!index->complete) doubts.push_back("有文件未能读取");
         Doubt(a, doubts);
-    }
-    return a;
-}
-
-SearchAnswer Search(const VarIndex* index, const index::Profiles& profiles, const index::Profile& engine,
-                    std::string_view typedUtf8, std::string_view chosenFamily, const index::Notes* notes) {
-    SearchAnswer a = SearchIndex(index, profiles, engine, typedUtf8, chosenFamily);
-    const index::Notes::Entry* note =
-        notes && !a.family.empty() && a.kind != SearchAnswer::Kind::Matches ? notes->Find(a.name.empty() ? FirstWord(a.text) : a.name) : nullptr;
-    if (!note) return a;
-    if (a.kind == SearchAnswer::Kind::Used) {
-        a.text += " · 备注：" + note->text;
-    } else if (a.kind == SearchAnswer::Kind::Unused) {
-        a.reserved = true;
-        const std::size_t doubt = a.text.find("（不确定");
-        a.text.insert(doubt == std::string::npos ? a.text.size() : doubt, " · 已预留：" + note->text);
     }
     return a;
 }

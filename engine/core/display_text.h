@@ -16,4 +16,7 @@ inline constexpr std::string_view kReplacementCharacter = "\xEF\xBF\xBD";  // U+
 // else, invalid UTF-8 included, stays as it is.
 std::string MarkControls(std::string_view utf8, std::string_view mark);
 
+// Whether `bytes` are UTF-8 throughout (no overlong forms, no surrogates).
+bool IsValidUtf8(std::string_view bytes);
+
 }  // namespace tolvane

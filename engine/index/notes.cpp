@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "core/ascii.h"
+#include "core/display_text.h"
 #include "core/messages.h"
 #include "index/profiles.h"
 #include "index/var_index.h"
@@ -21,36 +22,7 @@ std::string_view Trim(std::string_view s) {
     return s;
 }
 
-bool ValidUtf8(std::string_view s) {
-    for (std::size_t i = 0; i < s.size();) {
-        const auto c = static_cast<unsigned char>(s[i]);
-        std::size_t n = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
-        if (n == 0 || i + n > s.size() || (n == 2 && c < 0xC2)) return false;
-        for (std::size_t k = 1; k < n; ++k)
-            if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) return false;
-        i += n;
-    }
-    return true;
-}
 
-// "[@StdModeFunc35]", "StdModeFunc035": the number.
-std::optional<std::uint32_t> TriggerNumber(std::string_view typed) {
-    if (typed.substr(0, 2) == "[@") {
-        if (typed.back() != ']') return std::nullopt;
-        typed = typed.substr(2, typed.size() - 3);
-    }
-    constexpr std::string_view kWord = "STDMODEFUNC";
-    if (typed.size() <= kWord.size() || AsciiUpper(typed.substr(0, kWord.size())) != kWord) return std::nullopt;
-    std::string_view digits = typed.substr(kWord.size());
-    while (digits.size() > 1 && digits.front() == '0') digits.remove_prefix(1);
-    if (digits.size() > 9) return std::nullopt;
-    std::uint32_t n = 0;
-    for (char c : digits) {
-        if (c < '0' || c > '9') return std::nullopt;
-        n = n * 10 + static_cast<std::uint32_t>(c - '0');
-    }
-    return n;
-}
 
 std::string Quoted(const std::string& fileName, std::uint32_t line, const std::string& what) {
     return fileName + ":" + std::to_string(line) + ": " + what;
@@ -61,7 +33,7 @@ std::string Quoted(const std::string& fileName, std::uint32_t line, const std::s
 std::string Notes::KeyOf(std::string_view nameUtf8, std::string* shown) {
     const std::string_view typed = Trim(nameUtf8);
     if (typed.empty()) return {};
-    if (auto n = TriggerNumber(typed)) {
+    if (auto n = ParseTriggerName(typed)) {
         const std::string name = "[@StdModeFunc" + std::to_string(*n) + "]";
         if (shown) *shown = name;
         return AsciiUpper(name);
@@ -79,7 +51,7 @@ Notes Notes::Parse(std::string_view bytes, std::vector<std::string>& errors) {
         notes.bom_ = true;
         bytes.remove_prefix(3);
     }
-    notes.gbk_ = !ValidUtf8(bytes);
+    notes.gbk_ = !IsValidUtf8(bytes);
     const std::size_t firstBreak = bytes.find('\n');
     notes.lineEnd_ = firstBreak != std::string_view::npos && firstBreak > 0 && bytes[firstBreak - 1] != '\r' ? "\n" : "\r\n";
     notes.finalBreak_ = bytes.empty() || bytes.back() == '\n';
@@ -183,7 +155,7 @@ std::vector<std::uint32_t> Notes::NumbersOf(std::string_view family) const {
     const bool triggers = family == "[@StdModeFunc]";
     for (const Entry& e : entries_) {
         if (triggers) {
-            if (auto n = TriggerNumber(e.name)) out.push_back(*n);
+            if (auto n = ParseTriggerName(e.name)) out.push_back(*n);
             continue;
         }
         if (family.size() != 1) continue;

@@ -1299,6 +1299,26 @@ std::vector<const Variable*> VarIndex::VariablesOf(std::string_view family) cons
     return out;
 }
 
+std::optional<std::uint32_t> ParseTriggerName(std::string_view typed) {
+    if (typed.substr(0, 2) == "[@") {
+        typed.remove_prefix(2);
+        if (typed.empty() || typed.back() != ']') return std::nullopt;
+        typed.remove_suffix(1);
+    }
+    constexpr std::string_view kWord = "STDMODEFUNC";
+    if (typed.size() <= kWord.size() || AsciiUpper(typed.substr(0, kWord.size())) != kWord)
+        return std::nullopt;
+    std::string_view digits = typed.substr(kWord.size());
+    while (digits.size() > 1 && digits.front() == '0') digits.remove_prefix(1);
+    if (digits.empty() || digits.size() > 9) return std::nullopt;
+    std::uint32_t n = 0;
+    for (char c : digits) {
+        if (c < '0' || c > '9') return std::nullopt;
+        n = n * 10 + static_cast<std::uint32_t>(c - '0');
+    }
+    return n;
+}
+
 std::optional<ParsedName> ParseVariableName(std::string_view typed) {
     while (!typed.empty() && static_cast<unsigned char>(typed.front()) <= ' ') typed.remove_prefix(1);
     while (!typed.empty() && static_cast<unsigned char>(typed.back()) <= ' ') typed.remove_suffix(1);

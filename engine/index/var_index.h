@@ -219,6 +219,8 @@ struct ParsedName {
     std::uint32_t number = 0;
 };
 std::optional<ParsedName> ParseVariableName(std::string_view typed);
+// "[@StdModeFunc35]", "StdModeFunc035": the item trigger's number; letter case does not matter.
+std::optional<std::uint32_t> ParseTriggerName(std::string_view typed);
 
 struct IndexOptions {
     const Profile* profile = nullptr;  // the engine; nullptr: the default (wide)
