@@ -185,6 +185,7 @@ QVariant PlaceModel::data(const QModelIndex& index, int role) const {
         switch (index.column()) {
             case File: return fileName(p.file);
             case Line: return p.line;
+            case Label: return Utf8(present::PlaceLabel(*index_, p));
             case Role: return Utf8(present::PlaceRoleWord(p));
             case Text: return Utf8(index_->DecodedText(p.text));
         }

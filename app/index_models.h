@@ -83,7 +83,7 @@ private:
 class PlaceModel final : public IndexTableModel {
     Q_OBJECT
 public:
-    enum Column { File, Line, Role, Text, ColumnCount };
+    enum Column { File, Line, Label, Role, Text, ColumnCount };
     explicit PlaceModel(QObject* parent);
     int rowCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;

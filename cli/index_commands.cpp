@@ -422,8 +422,19 @@ struct Span {
     std::size_t v, first, last;
 };
 
-void FormatSpan(RawText& out, const VarIndex& index, const Span& s, const Pieces& files,
-                const Pieces& commands, const FileFinder& fileOf, const std::vector<const std::string*>& notes) {
+// What the "variables" array is made of besides the index: pieces for files, commands and
+// labels, and each variable's note.
+struct JsonParts {
+    const Pieces& files;
+    const Pieces& commands;
+    const Pieces& labels;  // ",\"label\":...", one for each of VarIndex::labels
+    const std::vector<const std::string*>& notes;
+};
+
+void FormatSpan(RawText& out, const VarIndex& index, const Span& s, const JsonParts& parts, const FileFinder& fileOf) {
+    const Pieces& files = parts.files;
+    const Pieces& commands = parts.commands;
+    const auto& notes = parts.notes;
     const Variable& v = index.variables[s.v];
     if (s.first == 0) {
         std::string b = s.v ? ",{\"name\":" : "{\"name\":";
@@ -457,6 +468,10 @@ void FormatSpan(RawText& out, const VarIndex& index, const Span& s, const Pieces
     // The file of the reference before, and where its references end: the first reference
     // finds its own.
     std::uint32_t file = 0, fileEnd = 0;
+    // The label of the reference before, and where the file's labels end: a variable's
+    // references in a file come in line order, so the label only moves on.
+    constexpr std::uint32_t kNoLabel = std::numeric_limits<std::uint32_t>::max();
+    std::uint32_t label = kNoLabel, labelsEnd = 0;
     if (s.first < s.last) gather(s.first, batches[0]);
     for (std::size_t first = s.first, k = 0; first < s.last; first += kBatch, ++k) {
         const std::size_t n = std::min(kBatch, s.last - first);
@@ -475,13 +490,19 @@ void FormatSpan(RawText& out, const VarIndex& index, const Span& s, const Pieces
                 const auto& starts = index.fileFirstRef;
                 file = fileOf(ids[r]);
                 fileEnd = file + 1 < starts.size() ? starts[file + 1] : std::numeric_limits<std::uint32_t>::max();
+                label = index.LabelAt(file, ref.line).value_or(kNoLabel);
+                labelsEnd = file + 1 < index.fileFirstLabel.size() ? index.fileFirstLabel[file + 1]
+                                                                   : static_cast<std::uint32_t>(index.labels.size());
             }
+            if (label == kNoLabel) label = index.LabelAt(file, ref.line).value_or(kNoLabel);
+            while (label != kNoLabel && label + 1 < labelsEnd && index.labels[label + 1].line <= ref.line) ++label;
             static constexpr std::string_view kRole[] = {
                 ",\"role\":\"read\"", ",\"role\":\"write\"", ",\"role\":\"readwrite\"",
                 ",\"role\":\"declare\"", ",\"role\":\"unknown\""};
             const std::string_view filePiece = files[file], commandPiece = commands[ref.command];
             const std::string_view text = texts[i];
-            char* w = out.Room(96 + filePiece.size() + commandPiece.size() + JsonTextRoom(text));
+            const std::string_view labelPiece = label == kNoLabel ? std::string_view() : parts.labels[label];
+            char* w = out.Room(96 + filePiece.size() + labelPiece.size() + commandPiece.size() + JsonTextRoom(text));
             w = Put(w, r ? ",{\"file\":" : "{\"file\":");
             w = Put(w, filePiece);
             w = Put(w, ",\"line\":");
@@ -489,6 +510,7 @@ void FormatSpan(RawText& out, const VarIndex& index, const Span& s, const Pieces
             w = Put(w, ",\"column\":");
             w = PutNumber(w, ref.column);
             w = Put(w, kRole[static_cast<int>(ref.role)]);
+            w = Put(w, labelPiece);
             if (ref.startsRun) w = Put(w, ",\"run\":true");
             w = Put(w, commandPiece);
             if (auto end = PutJsonText(w, text)) {
@@ -507,8 +529,7 @@ void FormatSpan(RawText& out, const VarIndex& index, const Span& s, const Pieces
 
 // The "variables" array can run to hundreds of megabytes: it is formatted in pieces on a few
 // threads and written in order, with only a few pieces in memory at a time.
-void WriteVariablesJson(const VarIndex& index, const Pieces& files, const Pieces& commands,
-                        const std::vector<const std::string*>& notes) {
+void WriteVariablesJson(const VarIndex& index, const JsonParts& parts) {
     constexpr std::size_t kRefsPerPiece = 2048;
     std::vector<std::vector<Span>> pieces(1);
     std::size_t inPiece = 0;
@@ -529,7 +550,7 @@ void WriteVariablesJson(const VarIndex& index, const Pieces& files, const Pieces
     const FileFinder fileOf(index);
     auto format = [&](std::size_t p, RawText& text) {
         text.Clear();
-        for (const Span& s : pieces[p]) FormatSpan(text, index, s, files, commands, fileOf, notes);
+        for (const Span& s : pieces[p]) FormatSpan(text, index, s, parts, fileOf);
     };
     // Piece p is made by helper p % (helpers + 1) - 1, or here when that is -1; each helper
     // has two buffers, so that it makes its next piece while this thread writes the last. A
@@ -668,7 +689,13 @@ int RunIndex(const Options& o) {
             else unused.push_back(&e);
         }
         out.Flush();
-        WriteVariablesJson(index, files, commands, noteOf);
+        Pieces labels;
+        for (const VarIndex::LabelStart& l : index.labels) {
+            std::string piece = ",\"label\":";
+            AppendJsonString(piece, Decoded(index.Text(l.name)));
+            labels.Add(piece);
+        }
+        WriteVariablesJson(index, {files, commands, labels, noteOf});
         for (const Notes::Entry* e : unused) {
             b += index.variables.empty() && e == unused.front() ? "{\"name\":" : ",{\"name\":";
             AppendJsonString(b, e->name);
@@ -779,9 +806,11 @@ int RunWhere(const Options& o) {
             const std::uint32_t file = index.FileOf(r);
             auto it = paths.find(file);
             if (it == paths.end()) it = paths.emplace(file, ShownPath(fs, index, file)).first;
+            const std::string_view label = index.LabelNameAt(file, ref.line);
             out.buf() += ForTerminal(it->second + ":" + std::to_string(ref.line) + ":" + std::to_string(ref.column) +
                                      ": " + std::string(RoleName(ref.role)) + (ref.startsRun ? " (starts a run)" : "") + " " +
-                                     Decoded(index.commands[ref.command]) + ": " + index.DecodedText(ref.text)) +
+                                     Decoded(index.commands[ref.command]) +
+                                     (label.empty() ? "" : " in " + Decoded(label)) + ": " + index.DecodedText(ref.text)) +
                          "\n";
             out.Maybe();
         }

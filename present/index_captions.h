@@ -37,7 +37,7 @@ inline constexpr std::string_view kIndexWindowTitle = "变量索引 - Tolvane";
 // Column headers of the four lists, in column order.
 inline constexpr std::array<std::string_view, 2> kFamilyColumns = {"类别", "已用"};
 inline constexpr std::array<std::string_view, 5> kNameColumns = {"名称", "读", "写", "处", "备注"};
-inline constexpr std::array<std::string_view, 4> kPlaceColumns = {"文件", "行", "作用", "内容"};
+inline constexpr std::array<std::string_view, 5> kPlaceColumns = {"文件", "行", "标签", "作用", "内容"};
 inline constexpr std::array<std::string_view, 4> kFindingColumns = {"类别", "文件", "行", "说明"};
 // The lists' accessible names.
 inline constexpr std::string_view kFamilyList = "变量类别";

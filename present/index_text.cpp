@@ -93,6 +93,23 @@ NameRow RowOf(const Variable& v) {
     return row;
 }
 
+// Where a variable is first written (else first used), as a hint at what it is for:
+// "QuestDiary/宝石兑换.txt [@兑换]".
+std::string FirstUseText(const VarIndex& index, const Variable& v) {
+    if (v.refs.empty()) return {};
+    std::uint32_t ref = v.refs.front();
+    for (std::uint32_t r : v.refs)
+        if (index::Writes(index.refs[r].role)) {
+            ref = r;
+            break;
+        }
+    const std::uint32_t file = index.FileOf(ref);
+    std::string text = ShownPath(index.files[file].relative);
+    const std::string_view label = index.LabelNameAt(file, index.refs[ref].line);
+    if (!label.empty()) text += " " + Decoded(label);
+    return text;
+}
+
 // A name no script uses but the team noted: taken all the same.
 void Reserved(SearchAnswer& a, const index::Notes::Entry* note) {
     if (!note) return;
@@ -197,7 +214,13 @@ SearchAnswer Search(const VarIndex* index, const index::Profiles& profiles, cons
         a.name = Decoded(v->name);
         a.text = a.name + " 已使用 · " + CountText(*index, *v);
         if (!limit.empty()) a.text += " · " + limit;
-        if (note) a.text += " · 备注：" + note->text;
+        if (note) {
+            a.text += " · 备注：" + note->text;
+        } else {
+            const bool written = std::any_of(v->refs.begin(), v->refs.end(),
+                                             [&](std::uint32_t r) { return index::Writes(index->refs[r].role); });
+            a.text += (written ? " · 首次写入：" : " · 首次出现：") + FirstUseText(*index, *v);
+        }
     } else if (!limit.empty()) {
         a.kind = lacking ? SearchAnswer::Kind::NotInEngine : SearchAnswer::Kind::OutOfRange;
         a.text = parsed->name + " " + limit;
@@ -314,6 +337,10 @@ std::string_view PlaceRoleWord(const Place& place) {
     return RoleWord(place.role);
 }
 
+std::string PlaceLabel(const VarIndex& index, const Place& place) {
+    return place.label == Place::kNoLabel ? std::string() : Decoded(index.Text(index.labels[place.label].name));
+}
+
 std::vector<Place> PlacesOf(const VarIndex& index, const Variable& variable, RoleFilter filter) {
     std::vector<Place> places;
     places.reserve(variable.refs.size());
@@ -327,6 +354,7 @@ std::vector<Place> PlacesOf(const VarIndex& index, const Variable& variable, Rol
         p.text = r.text;
         p.role = r.role;
         p.startsRun = r.startsRun;
+        p.label = index.LabelAt(p.file, p.line).value_or(Place::kNoLabel);
         places.push_back(p);
     }
     return places;
@@ -342,6 +370,7 @@ std::vector<Place> PlacesOfTrigger(const VarIndex& index, std::uint32_t number) 
         p.text = t.text;
         p.role = Role::Declare;
         p.definition = true;
+        p.label = index.LabelAt(p.file, p.line).value_or(Place::kNoLabel);
         places.push_back(p);
     }
     return places;

@@ -52,7 +52,9 @@ struct SearchAnswer {
 // part of the names of named variables ("积分": HUMAN 积分, N$积分上限) lists them; it is
 // matched on characters, ASCII letters in any case.
 // `notes`: the team's notes; a noted name that no script uses is reserved ("P23 未使用 · 已预留：
-// 转生次数"), and a used one shows its note.
+// 转生次数"), and a used one shows its note. A used variable without a note shows where it is
+// first written, as a hint at what it is for ("· 首次写入：QuestDiary/宝石兑换.txt [@兑换]"), or
+// first used when nothing writes it ("· 首次出现：…").
 SearchAnswer Search(const index::VarIndex* index, const index::Profiles& profiles,
                     const index::Profile& engine, std::string_view typedUtf8,
                     std::string_view chosenFamily = {}, const index::Notes* notes = nullptr);
@@ -108,7 +110,11 @@ struct Place {
     index::Role role = index::Role::Unknown;
     bool definition = false;   // an item trigger's label
     bool startsRun = false;    // the command fills this variable and the numbers after it
+    static constexpr std::uint32_t kNoLabel = 0xFFFFFFFFu;
+    std::uint32_t label = kNoLabel;  // into VarIndex::labels: the label the line is in
 };
+// The label a place is in, as written ("[@兑换]"); "" above a file's first label.
+std::string PlaceLabel(const index::VarIndex& index, const Place& place);
 // "定义" for a label, else the role's word ("写（起始）" where a run starts).
 std::string_view PlaceRoleWord(const Place& place);
 

@@ -197,7 +197,7 @@ IndexTab::IndexTab(HWND form, HWND sheet, HINSTANCE instance, HFONT font, Scale 
     };
     familyList_ = List(kIdFamilies, 4, 50, 125, 140, columns(captions::kFamilyColumns, {72, 40}));
     nameList_ = List(kIdNames, 133, 50, 170, 140, columns(captions::kNameColumns, {76, 30, 30, 30, 120}));
-    placeList_ = List(kIdPlaces, 307, 50, 338, 140, columns(captions::kPlaceColumns, {110, 40, 40, 400}));
+    placeList_ = List(kIdPlaces, 307, 50, 338, 140, columns(captions::kPlaceColumns, {110, 40, 90, 40, 400}));
     freeEdit_ = Child(L"EDIT", L"", WS_TABSTOP | ES_READONLY | ES_AUTOHSCROLL, WS_EX_CLIENTEDGE, kIdFree, 4, 194,
                       560, 21);
     copyButton_ = Child(L"BUTTON", L"复制", WS_TABSTOP | BS_PUSHBUTTON | WS_DISABLED, 0, kIdCopy, 568, 194, 77, 21);
@@ -700,7 +700,8 @@ bool IndexTab::DisplayInfo(NMLVDISPINFOW* info) {
         switch (item.iSubItem) {
             case 0: text = Stored(cell_, Shown(present::ShownPath(index_->files[p.file].relative))); break;
             case 1: text = Stored(cell_, std::to_wstring(p.line)); break;
-            case 2: text = Stored(cell_, Widen(present::PlaceRoleWord(p))); break;
+            case 2: text = Stored(cell_, Shown(present::PlaceLabel(*index_, p))); break;
+            case 3: text = Stored(cell_, Widen(present::PlaceRoleWord(p))); break;
             default: text = Stored(cell_, Shown(index_->DecodedText(p.text))); break;
         }
     } else if (list == findingList_ && index_ && row < findingRows_.size()) {

@@ -121,6 +121,7 @@ struct Token {
 struct Scratch {
     std::vector<Token> tokens;
     std::vector<std::string_view> labelLines;
+    std::string labelName;
     std::vector<std::uint32_t> labelSlots;
     std::string name;
     std::string upper;
@@ -288,6 +289,8 @@ private:
         label.marks = inner.substr(0, marks);
         label.key = UpperScript(name);
         label.line = lineNo_;
+        labelName_.assign("[").append(inner.substr(0, marks)).append(name).append("]");
+        label.name = AddText(labelName_);
         label.block = blockOpen_ ? block_ : 0;
         label.trigger = !jump;
         out_.labels.push_back(std::move(label));
@@ -652,21 +655,22 @@ private:
 
     // The current line's trimmed text, kept once however many references it has.
     std::uint32_t TextId() {
-        if (textId_ != kNoText) return textId_;
-        std::string_view t = TrimBlanks(line_);
+        if (textId_ == kNoText) textId_ = AddText(TrimBlanks(line_));
+        return textId_;
+    }
+
+    // Keeps at most kMaxTextBytes of `t`, cut on a whole character.
+    std::uint32_t AddText(std::string_view t) {
         if (t.size() > kMaxTextBytes) {
             size_t cut = 0;
             while (cut < kMaxTextBytes) cut += IsLead(t[cut]) ? 2 : 1;
             t = t.substr(0, std::min(cut, t.size()));
         }
-        if (texts_) {
-            textId_ = texts_->Add(t);
-        } else {
-            textId_ = static_cast<std::uint32_t>(out_.textStarts.size());
-            out_.textStarts.push_back(static_cast<std::uint32_t>(out_.textBytes.size()));
-            out_.textBytes.append(t);
-        }
-        return textId_;
+        if (texts_) return texts_->Add(t);
+        const auto id = static_cast<std::uint32_t>(out_.textStarts.size());
+        out_.textStarts.push_back(static_cast<std::uint32_t>(out_.textBytes.size()));
+        out_.textBytes.append(t);
+        return id;
     }
 
     // A named reference keeps its name in the file's list; a numbered one needs none.
@@ -703,6 +707,7 @@ private:
     std::uint32_t block_ = 0;    // the number of the last { } block opened
     std::vector<Token>& tokens_ = scratch.tokens;
     std::vector<std::string_view>& labelLines_ = scratch.labelLines;  // the line of each label
+    std::string& labelName_ = scratch.labelName;
     // Where the lines of each label start and end (null until the end is known).
     std::vector<std::pair<const char*, const char*>> labelBodies_;
     std::vector<std::uint32_t>& labelSlots_ = scratch.labelSlots;

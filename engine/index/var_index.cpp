@@ -577,6 +577,7 @@ private:
             Slot& slot = scan.Take(i, tick);
             const auto file = static_cast<std::uint32_t>(firstFile + i);
             index_.fileFirstRef.push_back(static_cast<std::uint32_t>(index_.refs.size()));
+            index_.fileFirstLabel.push_back(static_cast<std::uint32_t>(index_.labels.size()));
             if (slot.error) {
                 if (*slot.error != "cancelled") Unreadable(file, *slot.error);
                 index_.complete = false;
@@ -694,6 +695,7 @@ private:
 
         // A label defined again in the same block of a file (or outside blocks) never runs.
         for (const FoundLabel& label : scan.labels) {
+            index_.labels.push_back({label.line, label.name});
             const bool fresh = label.firstLine == 0;
             if (!fresh) {
                 Finding f;
@@ -1242,6 +1244,20 @@ std::uint32_t VarIndex::FileOf(std::uint32_t ref) const {
     // The last file whose references start at or before it.
     auto it = std::upper_bound(fileFirstRef.begin(), fileFirstRef.end(), ref);
     return it == fileFirstRef.begin() ? 0 : static_cast<std::uint32_t>(it - fileFirstRef.begin() - 1);
+}
+
+std::optional<std::uint32_t> VarIndex::LabelAt(std::uint32_t file, std::uint32_t line) const {
+    if (file >= fileFirstLabel.size()) return std::nullopt;
+    const auto first = labels.begin() + fileFirstLabel[file];
+    const auto end = file + 1 < fileFirstLabel.size() ? labels.begin() + fileFirstLabel[file + 1] : labels.end();
+    auto it = std::upper_bound(first, end, line, [](std::uint32_t l, const LabelStart& s) { return l < s.line; });
+    if (it == first) return std::nullopt;
+    return static_cast<std::uint32_t>(it - labels.begin() - 1);
+}
+
+std::string_view VarIndex::LabelNameAt(std::uint32_t file, std::uint32_t line) const {
+    const auto label = LabelAt(file, line);
+    return label ? texts.Get(labels[*label].name) : std::string_view();
 }
 
 namespace {

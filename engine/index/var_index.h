@@ -172,6 +172,14 @@ struct VarIndex {
     std::vector<Reference> refs;        // in file, line and column order
     // Where each file's references start in `refs` (those of file f end where f + 1's start).
     std::vector<std::uint32_t> fileFirstRef;
+    // Each file's labels in line order, one file after the other; those of file f start at
+    // fileFirstLabel[f]. A line belongs to the last label at or before it.
+    struct LabelStart {
+        std::uint32_t line = 0;
+        std::uint32_t name = 0;  // into Text: the label as written, "[@兑换]"
+    };
+    std::vector<LabelStart> labels;
+    std::vector<std::uint32_t> fileFirstLabel;
     // Every variable's references, one variable after the other (Variable::refs).
     std::vector<std::uint32_t> refOrder;
     // Numbered families in profile order and numeric order, then N$, S$, HUMAN, GUILD,
@@ -202,6 +210,11 @@ struct VarIndex {
     // The variable a typed name stands for ("p01", "human 积分", "N$x"), if any reference
     // uses it; nullptr otherwise. The name is UTF-8, as the user typed it.
     const Variable* Find(std::string_view typedName) const;
+    // The label a line of a file belongs to (its place in `labels`), or nothing for a line
+    // before the file's first label.
+    std::optional<std::uint32_t> LabelAt(std::uint32_t file, std::uint32_t line) const;
+    // The same, as the label is written ("[@兑换]", script bytes); "" for none.
+    std::string_view LabelNameAt(std::uint32_t file, std::uint32_t line) const;
     // A stored line, as bytes.
     std::string_view Text(std::uint32_t id) const;
     // A stored line decoded, at most 200 characters.

@@ -149,8 +149,8 @@ TEST(CliIndex, IndexJsonHoldsVariablesTriggersAndFindings) {
     for (const char* part : {
              "{\"name\":\"HUMAN 积分\",\"family\":\"HUMAN\",\"reads\":2,\"writes\":1,\"refs\":["
              "{\"file\":\"Mir200/Envir/Market_Def/0-老兵-新手村.txt\",\"line\":8,\"column\":9,"
-             "\"role\":\"readwrite\",\"command\":\"CALCVAR\",\"text\":\"CALCVAR HUMAN 积分 + 10\"}",
-             "\"role\":\"read\",\"command\":\"MOV\",\"text\":\"MOV G200 <$HUMAN(积分)>\"}",
+             "\"role\":\"readwrite\",\"label\":\"[@main]\",\"command\":\"CALCVAR\",\"text\":\"CALCVAR HUMAN 积分 + 10\"}",
+             "\"role\":\"read\",\"label\":\"[@main]\",\"command\":\"MOV\",\"text\":\"MOV G200 <$HUMAN(积分)>\"}",
              "{\"number\":35,\"file\":\"Mir200/Envir/Market_Def/QFunction-0.txt\"",
              "{\"kind\":\"never-read\",\"file\":\"Mir200/Envir/Market_Def/0-老兵-新手村.txt\",\"line\":20,"
              "\"text\":\"A1 is written but never read\"}"})
@@ -209,12 +209,12 @@ TEST(CliIndex, WhereListsEveryPlaceOfEachName) {
     for (std::size_t pos = 0, nl; (nl = r.out.find('\n', pos)) != std::string::npos; pos = nl + 1)
         lines.push_back(r.out.substr(pos, nl - pos));
     ASSERT_EQ(lines.size(), 6u) << r.out;
-    EXPECT_NE(lines[0].find("0-老兵-新手村.txt:6:5: write MOV: MOV P10 1"), std::string::npos) << lines[0];
-    EXPECT_NE(lines[1].find("0-老兵-新手村.txt:18:8: read EQUAL: EQUAL P10 1"), std::string::npos) << lines[1];
-    EXPECT_NE(lines[2].find("攻城.txt:8:7: read EQUAL: EQUAL P10 2"), std::string::npos) << lines[2];
-    EXPECT_NE(lines[3].find("0-老兵-新手村.txt:8:9: readwrite CALCVAR: CALCVAR HUMAN 积分 + 10"),
+    EXPECT_NE(lines[0].find("0-老兵-新手村.txt:6:5: write MOV in [@main]: MOV P10 1"), std::string::npos) << lines[0];
+    EXPECT_NE(lines[1].find("0-老兵-新手村.txt:18:8: read EQUAL in [@task]: EQUAL P10 1"), std::string::npos) << lines[1];
+    EXPECT_NE(lines[2].find("攻城.txt:8:7: read EQUAL in [@main]: EQUAL P10 2"), std::string::npos) << lines[2];
+    EXPECT_NE(lines[3].find("0-老兵-新手村.txt:8:9: readwrite CALCVAR in [@main]: CALCVAR HUMAN 积分 + 10"),
               std::string::npos) << lines[3];
-    EXPECT_NE(lines[4].find("攻城.txt:6:18: read MOV: MOV G200 <$HUMAN(积分)>"), std::string::npos) << lines[4];
+    EXPECT_NE(lines[4].find("攻城.txt:6:18: read MOV in [@main]: MOV G200 <$HUMAN(积分)>"), std::string::npos) << lines[4];
     EXPECT_EQ(lines[5], "P998: not used");
     // The path is one the user's system can open.
     const std::string path = lines[0].substr(0, lines[0].find(".txt:") + 4);

@@ -475,6 +475,29 @@ TEST_F(IndexTree, BlocksEnteredByCallRepeatLabels) {
     EXPECT_EQ(index.findings[0].firstLine, 13u);
 }
 
+// A reference is in the label last opened above it, as the label is written; none above the
+// first label, and files of their own keep their own labels.
+TEST_F(IndexTree, EachLineKnowsItsLabel) {
+    Script("Mir200/Envir/QuestDiary/a.txt",
+           "MOV P9 1\r\n[@ Give ]\r\n#ACT\r\nMOV P1 1\r\n[~@back]\r\n{\r\n#ACT\r\nMOV P2 1\r\n}\r\n[@@InputInteger3]\r\n");
+    Script("Mir200/Envir/QuestDiary/b.txt", "\r\n\r\n\r\nMOV P1 2\r\n");
+    const VarIndex index = BuildIndex(Root());
+    std::map<std::string, std::vector<std::string>> labels;
+    for (const Variable& v : index.variables)
+        for (std::uint32_t r : v.refs) {
+            const std::uint32_t file = index.FileOf(r);
+            labels[v.name].push_back(index.files[file].relative.substr(std::string("Mir200/Envir/QuestDiary/").size()) +
+                                     ":" + std::string(index.LabelNameAt(file, index.refs[r].line)));
+        }
+    EXPECT_EQ(labels, (std::map<std::string, std::vector<std::string>>{
+                          {"P1", {"a.txt:[@Give]", "b.txt:"}},
+                          {"P2", {"a.txt:[~@back]"}},
+                          {"M3", {"a.txt:[@@InputInteger3]"}},
+                          {"N3", {"a.txt:[@@InputInteger3]"}},
+                          {"P9", {"a.txt:"}}}));
+    EXPECT_FALSE(index.LabelAt(99, 1));
+}
+
 TEST_F(IndexTree, NotAServerFolderSaysWhichToChoose) {
     Script("Mir200/Envir/QuestDiary/a.txt", "");
     EXPECT_FALSE(ServerFolderProblem(Root()));

@@ -30,7 +30,7 @@ protected:
         WriteBytes(envir / "QuestDiary" / "a.txt",
                    CrLf({"[@main]", "#IF", "EQUAL P11 1", "#ACT", "MOV P011 5", "MOV D3 <$STR(P11)>",
                          "INC N7 1", "VAR Integer HUMAN " + kJiFen, "FOOBAR P40", "MOV A<$STR(S$x)> 1",
-                         "MOV B15 2", "MOV P2 1", "MOV P0 1"}));
+                         "MOV B15 2", "MOV P2 1", "MOV P0 1", "#IF", "EQUAL N9 1", "[@late]", "#ACT", "MOV N9 2"}));
         WriteBytes(envir / "Market_def" / "QFunction-0.txt",
                    CrLf({"[@StdModeFunc35]", "#ACT", "MOV G5 1", "#CALL [\\more.txt] @x", "[@StdModeFunc2]",
                          "#ACT", "MOV G5 2"}));
@@ -63,19 +63,20 @@ TEST_F(IndexText, SearchAnswers) {
         const char* chosen = "";  // the family chosen in the list
     };
     const Case cases[] = {
-        {"P11", "gom", Kind::Used, "P11 已使用 · 3 处（写 1 · 读 2）", "P"},
-        {"  p0011 ", "gom", Kind::Used, "P11 已使用 · 3 处（写 1 · 读 2）", "P"},
-        {"n7", "gom", Kind::Used, "N7 已使用 · 1 处（写 1 · 读 1）", "N"},
-        {"P40", "gom", Kind::Used, "P40 已使用 · 1 处（写 0 · 读 0 · 未知 1）", "P"},
-        {"human 积分", "gom", Kind::Used, "HUMAN 积分 已使用 · 1 处（写 0 · 读 0 · 声明 1）", "HUMAN"},
-        {"s$X", "gom", Kind::Used, "S$x 已使用 · 1 处（写 0 · 读 1）", "S$"},
+        {"P11", "gom", Kind::Used, "P11 已使用 · 3 处（写 1 · 读 2） · 首次写入：QuestDiary/a.txt [@main]", "P"},
+        {"  p0011 ", "gom", Kind::Used, "P11 已使用 · 3 处（写 1 · 读 2） · 首次写入：QuestDiary/a.txt [@main]", "P"},
+        {"n7", "gom", Kind::Used, "N7 已使用 · 1 处（写 1 · 读 1） · 首次写入：QuestDiary/a.txt [@main]", "N"},
+        {"N9", "gom", Kind::Used, "N9 已使用 · 2 处（写 1 · 读 1） · 首次写入：QuestDiary/a.txt [@late]", "N"},
+        {"P40", "gom", Kind::Used, "P40 已使用 · 1 处（写 0 · 读 0 · 未知 1） · 首次出现：QuestDiary/a.txt [@main]", "P"},
+        {"human 积分", "gom", Kind::Used, "HUMAN 积分 已使用 · 1 处（写 0 · 读 0 · 声明 1） · 首次出现：QuestDiary/a.txt [@main]", "HUMAN"},
+        {"s$X", "gom", Kind::Used, "S$x 已使用 · 1 处（写 0 · 读 1） · 首次出现：QuestDiary/a.txt [@main]", "S$"},
         {"P23", "gom", Kind::Unused, "P23 未使用", "P"},
         {"GUILD 帮会", "gom", Kind::Unused, "GUILD 帮会 未使用", "GUILD"},
         {"P1200", "gom", Kind::OutOfRange, "P1200 超出 gom 引擎的范围（P0–P999）", "P"},
-        {"P11", "classic", Kind::Used, "P11 已使用 · 3 处（写 1 · 读 2） · 超出 classic 引擎的范围（P0–P9）", "P"},
+        {"P11", "classic", Kind::Used, "P11 已使用 · 3 处（写 1 · 读 2） · 超出 classic 引擎的范围（P0–P9） · 首次写入：QuestDiary/a.txt [@main]", "P"},
         {"U5", "classic", Kind::NotInEngine, "U5 超出 classic 引擎的范围（没有 U 变量）", "U"},
         {"N$y", "classic", Kind::NotInEngine, "N$y 超出 classic 引擎的范围（没有 N$ 变量）", "N$"},
-        {"B15", "gom", Kind::Used, "B15 已使用 · 1 处（写 1 · 读 0） · 超出 gom 引擎的范围（没有 B 变量）", "B"},
+        {"B15", "gom", Kind::Used, "B15 已使用 · 1 处（写 1 · 读 0） · 超出 gom 引擎的范围（没有 B 变量） · 首次写入：QuestDiary/a.txt [@main]", "B"},
         {"[@stdmodefunc035]", "gom", Kind::Used, "[@StdModeFunc35] 已使用 · 2 处", std::string(kTriggerFamily)},
         {"StdModeFunc7", "gom", Kind::Unused, "[@StdModeFunc7] 未使用", std::string(kTriggerFamily)},
         {"StdModeFunc0", "gom", Kind::OutOfRange, "[@StdModeFunc0] 超出 gom 引擎的范围（1–999）",
@@ -88,7 +89,7 @@ TEST_F(IndexText, SearchAnswers) {
         {"A450", "gom", Kind::Unused, "A450 未使用（不确定：有脚本在运行时算出 A 变量的编号）", "A", false},
         // A bare number in the chosen family; part of a name lists the names holding it.
         {"23", "gom", Kind::Unused, "P23 未使用", "P", true, "P"},
-        {"0011", "gom", Kind::Used, "P11 已使用 · 3 处（写 1 · 读 2）", "P", true, "P"},
+        {"0011", "gom", Kind::Used, "P11 已使用 · 3 处（写 1 · 读 2） · 首次写入：QuestDiary/a.txt [@main]", "P", true, "P"},
         {"35", "gom", Kind::Used, "[@StdModeFunc35] 已使用 · 2 处", std::string(kTriggerFamily), true,
          kTriggerFamily.data()},
         {"积分", "gom", Kind::Matches, "名字含有“积分”的变量 1 个，请选择", ""},
@@ -190,7 +191,7 @@ TEST_F(IndexText, FamiliesWithCounts) {
     std::vector<std::string> shown;
     for (const FamilyRow& row : Families(*index_, Gom()))
         shown.push_back(row.label + " " + std::to_string(row.used) + (row.inEngine ? "" : " !"));
-    EXPECT_EQ(shown, (std::vector<std::string>{"P 4", "D 1", "M 0", "N 1", "S 0", "I 0", "G 1", "A 0",
+    EXPECT_EQ(shown, (std::vector<std::string>{"P 4", "D 1", "M 0", "N 2", "S 0", "I 0", "G 1", "A 0",
                                                "U 0", "T 0", "B 1 !", "N$ 0", "S$ 1", "HUMAN 1",
                                                "GUILD 0", "GLOBAL 0", "物品触发 2"}));
     // An engine without named variables lists N$ and S$ only where the scripts use them.
@@ -222,19 +223,21 @@ TEST_F(IndexText, PlacesFilteredByRole) {
         std::vector<std::string> out;
         for (const Place& p : PlacesOf(*index_, v, filter))
             out.push_back(index_->files[p.file].relative + ":" + std::to_string(p.line) + ":" +
-                          std::to_string(p.column) + " " + std::string(PlaceRoleWord(p)) + " " +
-                          index_->DecodedText(p.text));
+                          std::to_string(p.column) + " " + PlaceLabel(*index_, p) + " " +
+                          std::string(PlaceRoleWord(p)) + " " + index_->DecodedText(p.text));
         return out;
     };
     const std::string a = "Mir200/Envir/QuestDiary/a.txt";
     EXPECT_EQ(rows(*p11, RoleFilter::All),
-              (std::vector<std::string>{a + ":3:7 读 EQUAL P11 1", a + ":5:5 写 MOV P011 5",
-                                        a + ":6:14 读 MOV D3 <$STR(P11)>"}));
-    EXPECT_EQ(rows(*p11, RoleFilter::Write), (std::vector<std::string>{a + ":5:5 写 MOV P011 5"}));
+              (std::vector<std::string>{a + ":3:7 [@main] 读 EQUAL P11 1", a + ":5:5 [@main] 写 MOV P011 5",
+                                        a + ":6:14 [@main] 读 MOV D3 <$STR(P11)>"}));
+    EXPECT_EQ(rows(*p11, RoleFilter::Write), (std::vector<std::string>{a + ":5:5 [@main] 写 MOV P011 5"}));
+    EXPECT_EQ(rows(*index_->Find("N9"), RoleFilter::All),
+              (std::vector<std::string>{a + ":15:7 [@main] 读 EQUAL N9 1", a + ":18:5 [@late] 写 MOV N9 2"}));
     EXPECT_EQ(rows(*p11, RoleFilter::Read).size(), 2u);
     EXPECT_TRUE(rows(*p11, RoleFilter::Unknown).empty());
     // A read-and-write reference passes both filters.
-    EXPECT_EQ(rows(*n7, RoleFilter::Read), (std::vector<std::string>{a + ":7:5 读写 INC N7 1"}));
+    EXPECT_EQ(rows(*n7, RoleFilter::Read), (std::vector<std::string>{a + ":7:5 [@main] 读写 INC N7 1"}));
     EXPECT_EQ(rows(*n7, RoleFilter::Write).size(), 1u);
     EXPECT_TRUE(rows(*n7, RoleFilter::Declare).empty());
 
@@ -243,6 +246,7 @@ TEST_F(IndexText, PlacesFilteredByRole) {
     EXPECT_EQ(PlaceRoleWord(defs[0]), "定义");
     EXPECT_EQ(index_->files[defs[0].file].relative, "Mir200/Envir/Market_def/QFunction-0.txt");
     EXPECT_EQ(defs[0].line, 1u);
+    EXPECT_EQ(PlaceLabel(*index_, defs[0]), "[@StdModeFunc35]");
     EXPECT_EQ(index_->files[defs[1].file].relative, "Mir200/Envir/QuestDiary/more.txt");
 }
 

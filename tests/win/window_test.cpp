@@ -697,8 +697,9 @@ public:
             const present::Place& p = want[static_cast<std::size_t>(r)];
             CheckText(places.Cell(r, 0), Widen(present::ShownPath(index.files[p.file].relative)), "reference file");
             CheckText(places.Cell(r, 1), std::to_wstring(p.line), "reference line");
-            CheckText(places.Cell(r, 2), Widen(present::PlaceRoleWord(p)), "reference role");
-            CheckText(places.Cell(r, 3), Widen(index.DecodedText(p.text)), "reference text");
+            CheckText(places.Cell(r, 2), Widen(present::PlaceLabel(index, p)), "reference label");
+            CheckText(places.Cell(r, 3), Widen(present::PlaceRoleWord(p)), "reference role");
+            CheckText(places.Cell(r, 4), Widen(index.DecodedText(p.text)), "reference text");
         }
         CheckText(Target::Text(Control(f_.sheet3, kIdFree)),
                   Widen(present::FreeNumbersOf(index, *engine, used->family).text), "free numbers");

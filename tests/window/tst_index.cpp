@@ -209,13 +209,13 @@ void TestIndexTab::searchAnswers_data() {
     QTest::addColumn<QString>("family");  // the family row chosen
     QTest::addColumn<QString>("name");    // the name row chosen, or ""
     QTest::addColumn<int>("places");
-    QTest::newRow("used") << "P11" << QStringLiteral("P11 已使用 · 3 处（写 1 · 读 2）") << "P" << "P11" << 3;
-    QTest::newRow("case and leading zeros") << "p0011" << QStringLiteral("P11 已使用 · 3 处（写 1 · 读 2）") << "P"
+    QTest::newRow("used") << "P11" << QStringLiteral("P11 已使用 · 3 处（写 1 · 读 2） · 首次写入：QuestDiary/a.txt [@main]") << "P" << "P11" << 3;
+    QTest::newRow("case and leading zeros") << "p0011" << QStringLiteral("P11 已使用 · 3 处（写 1 · 读 2） · 首次写入：QuestDiary/a.txt [@main]") << "P"
                                             << "P11" << 3;
-    QTest::newRow("only in dialog text") << "a10" << QStringLiteral("A10 已使用 · 1 处（写 0 · 读 1）") << "A"
+    QTest::newRow("only in dialog text") << "a10" << QStringLiteral("A10 已使用 · 1 处（写 0 · 读 1） · 首次出现：QuestDiary/a.txt [@main]") << "A"
                                          << "A10" << 1;
     QTest::newRow("named, GBK") << QStringLiteral("human 积分")
-                                << QStringLiteral("HUMAN 积分 已使用 · 1 处（写 1 · 读 1）") << "HUMAN"
+                                << QStringLiteral("HUMAN 积分 已使用 · 1 处（写 1 · 读 1） · 首次写入：QuestDiary/a.txt [@main]") << "HUMAN"
                                 << QStringLiteral("HUMAN 积分") << 1;
     QTest::newRow("unused") << "P23" << QStringLiteral("P23 未使用") << "P" << "" << 0;
     QTest::newRow("out of range") << "P1200" << QStringLiteral("P1200 超出 wide 引擎的范围（P0–P999）") << "P" << ""
@@ -242,7 +242,7 @@ void TestIndexTab::searchAnswers() {
 
     scan();
     // The new index answers the name asked before.
-    QCOMPARE(view->answerLabel->text(), QStringLiteral("P11 已使用 · 3 处（写 1 · 读 2）"));
+    QCOMPARE(view->answerLabel->text(), QStringLiteral("P11 已使用 · 3 处（写 1 · 读 2） · 首次写入：QuestDiary/a.txt [@main]"));
     type(typed);
     QCOMPARE(view->answerLabel->text(), answer);
     QCOMPARE(view->familyView->currentIndex().siblingAtColumn(0).data().toString(), family);
@@ -259,6 +259,7 @@ void TestIndexTab::referencesFilteredByRole() {
     const PlaceModel* places = view->placeModel();
     QCOMPARE(Column(places, PlaceModel::File), QStringList(3, QStringLiteral("QuestDiary/a.txt")));
     QCOMPARE(Column(places, PlaceModel::Line), (QStringList{"3", "5", "6"}));
+    QCOMPARE(Column(places, PlaceModel::Label), QStringList(3, QStringLiteral("[@main]")));
     QCOMPARE(Column(places, PlaceModel::Role), (QStringList{"读", "写", "读"}));
     QCOMPARE(Column(places, PlaceModel::Text),
              (QStringList{"EQUAL P11 1", "MOV P011 5", "MOV D3 <$STR(P11)>"}));
@@ -316,7 +317,7 @@ void TestIndexTab::ctrlFAndTheClassicTableLeadToTheIndex() {
     emit form.RzVarTabel->doubleClicked(human);
     QCOMPARE(form.rzpgcntrl1->currentWidget(), form.ItemTabSheet3);
     QCOMPARE(view->searchEdit->text(), QStringLiteral("HUMAN 积分"));
-    QCOMPARE(view->answerLabel->text(), QStringLiteral("HUMAN 积分 已使用 · 1 处（写 1 · 读 1）"));
+    QCOMPARE(view->answerLabel->text(), QStringLiteral("HUMAN 积分 已使用 · 1 处（写 1 · 读 1） · 首次写入：QuestDiary/a.txt [@main]"));
     QCOMPARE(view->pages->currentIndex(), 0);
     QCOMPARE(view->placeModel()->rowCount(), 1);
     // The answer is what assistive technology reads.
@@ -560,7 +561,7 @@ void TestIndexTab::engineChoiceIsRemembered() {
     QCOMPARE(view->index()->engine, std::string("classic"));
     type(QStringLiteral("P11"));
     QCOMPARE(view->answerLabel->text(),
-             QStringLiteral("P11 已使用 · 3 处（写 1 · 读 2） · 超出 classic 引擎的范围（P0–P9）"));
+             QStringLiteral("P11 已使用 · 3 处（写 1 · 读 2） · 超出 classic 引擎的范围（P0–P9） · 首次写入：QuestDiary/a.txt [@main]"));
 
     QFile settings(path("home/.config/tolvane/settings.ini"));
     QVERIFY(settings.open(QIODevice::ReadOnly));
