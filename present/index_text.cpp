@@ -6,6 +6,7 @@
 #include <unordered_set>
 
 #include "core/ascii.h"
+#include "core/csv.h"
 #include "platform/platform.h"
 #include "scan/var_table.h"
 
@@ -93,21 +94,28 @@ NameRow RowOf(const Variable& v) {
     return row;
 }
 
+// The reference where a variable is first written, else its first; none without references.
+std::optional<std::uint32_t> FirstUse(const VarIndex& index, const Variable& v) {
+    if (v.refs.empty()) return std::nullopt;
+    for (std::uint32_t r : v.refs)
+        if (index::Writes(index.refs[r].role)) return r;
+    return v.refs.front();
+}
+
+// "QuestDiary/宝石兑换.txt" and, with `line`, ":12"; then " [@兑换]" where the line is in a label.
+std::string PlaceText(const VarIndex& index, std::uint32_t file, std::uint32_t line, bool withLine) {
+    std::string text = ShownPath(index.files[file].relative);
+    if (withLine) text += ":" + std::to_string(line);
+    const std::string_view label = index.LabelNameAt(file, line);
+    if (!label.empty()) text += " " + Decoded(label);
+    return text;
+}
+
 // Where a variable is first written (else first used), as a hint at what it is for:
 // "QuestDiary/宝石兑换.txt [@兑换]".
 std::string FirstUseText(const VarIndex& index, const Variable& v) {
-    if (v.refs.empty()) return {};
-    std::uint32_t ref = v.refs.front();
-    for (std::uint32_t r : v.refs)
-        if (index::Writes(index.refs[r].role)) {
-            ref = r;
-            break;
-        }
-    const std::uint32_t file = index.FileOf(ref);
-    std::string text = ShownPath(index.files[file].relative);
-    const std::string_view label = index.LabelNameAt(file, index.refs[ref].line);
-    if (!label.empty()) text += " " + Decoded(label);
-    return text;
+    const auto ref = FirstUse(index, v);
+    return ref ? PlaceText(index, index.FileOf(*ref), index.refs[*ref].line, false) : std::string();
 }
 
 // A name no script uses but the team noted: taken all the same.
@@ -543,6 +551,41 @@ std::string ShownPath(std::string_view relative) {
         relative.remove_prefix(kEnvir.size());
     return platform::DecodeFileName(relative);
 }
+
+std::string FirstPlaceText(const VarIndex& index, const NameRow& row) {
+    if (!row.variable) {
+        for (const index::Trigger& t : index.triggers)
+            if (t.number == row.trigger) return PlaceText(index, t.file, t.line, true);
+        return {};
+    }
+    const auto ref = FirstUse(index, *row.variable);
+    return ref ? PlaceText(index, index.FileOf(*ref), index.refs[*ref].line, true) : std::string();
+}
+
+std::string NamesCsv(const VarIndex& index, const std::vector<NameRow>& rows, const index::Notes* notes) {
+    std::string out(kCsvStart);
+    AppendCsvRow(out, {"名称", "类别", "读", "写", "处", "首次位置", "备注"});
+    for (const NameRow& row : rows) {
+        const index::Notes::Entry* note = notes ? notes->Find(row.name) : nullptr;
+        AppendCsvRow(out, {row.name, row.variable ? row.variable->family : "物品触发",
+                           row.variable ? std::to_string(row.reads) : "", row.variable ? std::to_string(row.writes) : "",
+                           std::to_string(row.places), FirstPlaceText(index, row), note ? note->text : ""});
+    }
+    return out;
+}
+
+std::string FindingsCsv(const VarIndex& index, const std::vector<std::uint32_t>& rows) {
+    std::string out(kCsvStart);
+    AppendCsvRow(out, {"类别", "文件", "行", "说明"});
+    for (std::uint32_t r : rows) {
+        const index::Finding& f = index.findings[r];
+        AppendCsvRow(out, {std::string(FindingWord(f.kind)), ShownPath(index.PathOf(f)),
+                           f.line ? std::to_string(f.line) : "", FindingText(f, index.engine)});
+    }
+    return out;
+}
+
+std::string ExportFileName(bool findings) { return findings ? "问题列表.csv" : "变量索引.csv"; }
 
 std::string IndexSummaryText(const VarIndex& index, double seconds) {
     char time[32];

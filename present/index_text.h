@@ -171,6 +171,22 @@ std::string ElidePath(std::string_view pathUtf8, const std::function<bool(std::s
 // it is there, as every script is ("Market_def/0-老兵.txt").
 std::string ShownPath(std::string_view relative);
 
+// ---- export ----
+
+// Where a variable is first written, else first used, as the answer and the export show it:
+// "QuestDiary/宝石兑换.txt:12 [@兑换]" (the label left out above a file's first label).
+// For an item trigger, its first definition.
+std::string FirstPlaceText(const index::VarIndex& index, const NameRow& row);
+
+// The names list as a table for spreadsheets (UTF-8 with a byte order mark, CR LF, cells
+// guarded against formulas): 名称,类别,读,写,处,首次位置,备注, a row for each of `rows`.
+std::string NamesCsv(const index::VarIndex& index, const std::vector<NameRow>& rows, const index::Notes* notes);
+// The findings list the same way: 类别,文件,行,说明, a row for each of `rows` (places in
+// VarIndex::findings), as the list shows them.
+std::string FindingsCsv(const index::VarIndex& index, const std::vector<std::uint32_t>& rows);
+// The file name the save dialog offers: "变量索引.csv", "问题列表.csv".
+std::string ExportFileName(bool findings);
+
 // ---- the index as a whole ----
 
 // "脚本 424 个 · 变量 512 个 · 引用 3401 处 · 0.31 秒", and " · 索引不完整" when a file or

@@ -187,6 +187,27 @@ TEST_F(IndexText, FindingsFilteredAndSorted) {
     EXPECT_TRUE(FindingRows(ix, "gom", {{}, "nothing like it"}, FindingColumn::Text, true).empty());
 }
 
+// The lists as shown, for spreadsheets: the first place is the first write (else the first
+// use), notes are guarded and quoted like every cell.
+TEST_F(IndexText, ExportsTheShownRows) {
+    std::vector<std::string> problems;
+    const index::Notes notes = index::Notes::Parse("P11 = =1+1, \"任务\"\n[@StdModeFunc35] = 回城\n", problems);
+    EXPECT_EQ(NamesCsv(*index_, NamesOf(*index_, "P"), &notes),
+              "\xEF\xBB\xBF名称,类别,读,写,处,首次位置,备注\r\n"
+              "P0,P,0,1,1,QuestDiary/a.txt:13 [@main],\r\n"
+              "P2,P,0,1,1,QuestDiary/a.txt:12 [@main],\r\n"
+              "P11,P,2,1,3,QuestDiary/a.txt:5 [@main],\"'=1+1, \"\"任务\"\"\"\r\n"
+              "P40,P,0,0,1,QuestDiary/a.txt:9 [@main],\r\n");
+    EXPECT_EQ(NamesCsv(*index_, NamesOf(*index_, kTriggerFamily), &notes),
+              "\xEF\xBB\xBF名称,类别,读,写,处,首次位置,备注\r\n"
+              "[@StdModeFunc2],物品触发,,,1,Market_def/QFunction-0.txt:5 [@StdModeFunc2],\r\n"
+              "[@StdModeFunc35],物品触发,,,2,Market_def/QFunction-0.txt:1 [@StdModeFunc35],回城\r\n");
+    const auto rows = FindingRows(*index_, "gom", {{index::FindingKind::OutOfRange}, ""}, FindingColumn::Line, true);
+    EXPECT_EQ(FindingsCsv(*index_, rows),
+              "\xEF\xBB\xBF类别,文件,行,说明\r\n"
+              "超出范围,QuestDiary/a.txt,11,B15 超出 gom 引擎的范围（没有 B 变量），共 1 处\r\n");
+}
+
 TEST_F(IndexText, FamiliesWithCounts) {
     std::vector<std::string> shown;
     for (const FamilyRow& row : Families(*index_, Gom()))
