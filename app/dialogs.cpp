@@ -76,3 +76,10 @@ std::optional<QString> QtDialogs::askText(QWidget* parent, const QString& title,
     if (!ok) return std::nullopt;
     return text;
 }
+
+std::optional<QString> QtDialogs::askSaveFile(QWidget* parent, const QString& title, const QString& suggested,
+                                              const QString& filter) {
+    const QString path = QFileDialog::getSaveFileName(parent, title, suggested, filter);
+    if (path.isEmpty()) return std::nullopt;
+    return path;
+}

@@ -19,6 +19,10 @@ public:
     virtual std::optional<QString> askEditorCommand(QWidget* parent, const QString& current) = 0;
     // A line of text the user confirmed with OK; nothing when cancelled.
     virtual std::optional<QString> askText(QWidget* parent, const QString& title, const QString& label) = 0;
+    // The file to write that the user confirmed in the save dialog; nothing when cancelled.
+    // `suggested` is the path offered; `filter` as QFileDialog takes it.
+    virtual std::optional<QString> askSaveFile(QWidget* parent, const QString& title, const QString& suggested,
+                                               const QString& filter) = 0;
 };
 
 class QtDialogs final : public Dialogs {
@@ -28,6 +32,8 @@ public:
     void showError(QWidget* parent, const QString& title, const QString& text) override;
     std::optional<QString> askEditorCommand(QWidget* parent, const QString& current) override;
     std::optional<QString> askText(QWidget* parent, const QString& title, const QString& label) override;
+    std::optional<QString> askSaveFile(QWidget* parent, const QString& title, const QString& suggested,
+                                       const QString& filter) override;
 };
 
 // The title of the error box for a program file: its name without the folder and without

@@ -70,6 +70,7 @@ public:
     void clear();
     const tolvane::present::NameRow* row(int r) const;
     int rowOf(const std::string& name) const;  // -1 when not listed
+    const std::vector<tolvane::present::NameRow>& rows() const { return rows_; }
 
 signals:
     void noteEdited(const QString& name, const QString& text);
@@ -112,6 +113,8 @@ public:
     // The findings shown: those that pass `filter`, in the order of the last sort.
     void setFilter(tolvane::present::FindingFilter filter);
     void sort(int column, Qt::SortOrder order = Qt::AscendingOrder) override;
+    // The findings shown, as places in VarIndex::findings.
+    const std::vector<std::uint32_t>& rows() const { return rows_; }
 
 private:
     void Rows();

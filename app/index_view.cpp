@@ -6,6 +6,8 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QDir>
+#include <QStandardPaths>
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QFile>
@@ -26,6 +28,7 @@
 #include <QVBoxLayout>
 
 #include "core/display_text.h"
+#include "core/messages.h"
 #include "dialogs.h"
 #include "index_runner.h"
 #include "launcher.h"
@@ -205,12 +208,16 @@ void IndexView::BuildControls() {
     summaryLabel->setMinimumWidth(1);
     editorButton = MakeButton(Caption(captions::kEditor), "idx_editor", this);
     windowButton = MakeButton(Caption(captions::kOwnWindow), "idx_window", this);
+    exportButton = MakeButton(Caption(captions::kExport), "idx_export", this);
+    exportButton->setToolTip(Caption(captions::kExportHint));
+    exportButton->setEnabled(false);
     runRow->addWidget(engineLabel);
     runRow->addWidget(engineBox);
     runRow->addWidget(refreshButton);
     runRow->addWidget(cancelButton);
     runRow->addWidget(progressBar, 1);
     runRow->addWidget(summaryLabel, 1);
+    runRow->addWidget(exportButton);
     runRow->addWidget(editorButton);
     runRow->addWidget(windowButton);
     layout->addLayout(runRow);
@@ -335,6 +342,7 @@ void IndexView::BuildControls() {
     connect(refreshButton, &QPushButton::clicked, this, &IndexView::refresh);
     connect(cancelButton, &QPushButton::clicked, this, &IndexView::cancel);
     connect(editorButton, &QPushButton::clicked, this, &IndexView::editEditorCommand);
+    connect(exportButton, &QPushButton::clicked, this, &IndexView::exportList);
     connect(windowButton, &QPushButton::clicked, this, &IndexView::windowButtonClicked);
     connect(familyView->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
             [this](const QModelIndex& current) { ShowFamily(current.row()); });
@@ -411,6 +419,7 @@ void IndexView::ClearIndex() {
     freeEdit->clear();
     copyButton->setEnabled(false);
     reserveButton->setEnabled(false);
+    exportButton->setEnabled(false);
     warningLabel->hide();
     if (!answered_.isEmpty()) search();
 }
@@ -449,6 +458,7 @@ void IndexView::setIndex(IndexPtr index, double seconds) {
     FitColumns(familyView, {FamilyModel::Used}, FamilyModel::Family, 160);
     findingModel_->fill(index_);
     ShowFindingKinds();
+    exportButton->setEnabled(index_ != nullptr);
     pages->setTabText(1, QStringLiteral("问题（%1）").arg(index_->findings.size()));
     ShowText(summaryLabel, Utf8(present::IndexSummaryText(*index_, seconds)));
     summaryLabel->setToolTip(QString());
@@ -697,6 +707,24 @@ void IndexView::SaveSettings() {
     std::string error;
     if (!present::SaveSettings(present::SettingsFile(), settings_, &error))
         ShowError(QStringLiteral("设置无法保存：") + Utf8(error));
+}
+
+void IndexView::exportList() {
+    if (!index_) return;
+    const bool findings = pages->currentWidget() == findingPage;
+    const std::string csv = findings ? present::FindingsCsv(*index_, findingModel_->rows())
+                                     : present::NamesCsv(*index_, nameModel_->rows(), &notes_);
+    QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    if (folder.isEmpty()) folder = QDir::homePath();
+    const auto path = dialogs_.askSaveFile(this, Caption(captions::kExportTitle),
+                                           QDir(folder).filePath(Utf8(present::ExportFileName(findings))),
+                                           Caption(captions::kExportFilter));
+    if (!path) return;
+    try {
+        tolvane::platform::FileSystem().WriteWholeFile(QFile::encodeName(*path).toStdString(), csv);
+    } catch (const std::exception& e) {
+        ShowError(QStringLiteral("无法导出：") + Utf8(tolvane::platform::DecodeFileName(tolvane::WithFullStop(e.what()))));
+    }
 }
 
 void IndexView::ShowError(const QString& text) { dialogs_.showError(this, ProgramTitle(), text); }

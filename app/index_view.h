@@ -43,6 +43,7 @@ public:
     QProgressBar* progressBar;
     QLabel* summaryLabel;
     QPushButton* editorButton;
+    QPushButton* exportButton;  // 导出…: the list of the page shown, as CSV
     QPushButton* windowButton;
     QTabWidget* pages;
     QSplitter* splitter;  // families, names, references
@@ -95,6 +96,9 @@ public slots:
     void setNote(const QString& name, const QString& text);
     // 申请编号: reserves the lowest free number of the chosen family.
     void reserve();
+    // 导出…: writes the names or the findings shown, as the page shows them, to a CSV file the
+    // user chooses.
+    void exportList();
     // Keeps the index window's place in the settings file.
     void setWindowPlace(const tolvane::present::WindowPlace& place);
 

@@ -32,6 +32,10 @@ inline constexpr std::string_view kShowReferences = "查看引用";
 inline constexpr std::string_view kReserve = "申请编号";
 inline constexpr std::string_view kReserveHint = "预留空闲的最小编号，写入 tolvane-notes.txt";
 inline constexpr std::string_view kReservePurpose = "这个编号的用途：";
+inline constexpr std::string_view kExport = "导出…";
+inline constexpr std::string_view kExportHint = "把列表中显示的行存为 CSV 表格";
+inline constexpr std::string_view kExportTitle = "导出为 CSV";
+inline constexpr std::string_view kExportFilter = "CSV 表格 (*.csv)";
 inline constexpr std::string_view kIndexWindowTitle = "变量索引 - Tolvane";
 
 // Column headers of the four lists, in column order.

@@ -46,6 +46,12 @@ public:
     std::optional<QString> editorAnswer;
     std::optional<QString> askText(QWidget*, const QString&, const QString&) override { return textAnswer; }
     std::optional<QString> textAnswer;
+    std::optional<QString> askSaveFile(QWidget*, const QString&, const QString& suggested, const QString&) override {
+        saveSuggested.append(suggested);
+        return saveAnswer;
+    }
+    QStringList saveSuggested;
+    std::optional<QString> saveAnswer;
 };
 
 inline QByteArray CrLf(const QList<QByteArray>& lines) {

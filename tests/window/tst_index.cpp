@@ -105,6 +105,7 @@ private slots:
     void partialNamesAndUncertainAnswers();
     void findingsFilteredAndSorted();
     void notesEditedAndNumbersReserved();
+    void exportWritesTheShownRows();
     void freeNumbersAndTheirWarning();
     void editorCommand_data();
     void editorCommand();
@@ -413,6 +414,55 @@ void TestIndexTab::findingsFilteredAndSorted() {
     QStringList sorted = files;
     std::sort(sorted.begin(), sorted.end(), std::greater<>());
     QCOMPARE(files, sorted);
+}
+
+// 导出… writes the list of the page shown, after its filters; a file that cannot be written is
+// an error and nothing else changes.
+void TestIndexTab::exportWritesTheShownRows() {
+    writeServer();
+    TForm1& form = makeForm();
+    IndexView* view = form.indexView();
+    QVERIFY(!view->exportButton->isEnabled());
+    scan();
+    view->familyView->setCurrentIndex(view->familyModel()->index(view->familyModel()->rowOf("P"), 0));
+    auto lines = [](const QString& file) {
+        QFile f(file);
+        if (!f.open(QIODevice::ReadOnly)) return QStringList();
+        const QByteArray bytes = f.readAll();
+        if (!bytes.startsWith("\xEF\xBB\xBF")) return QStringList{QStringLiteral("no byte order mark")};
+        return QString::fromUtf8(bytes.mid(3)).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+    };
+
+    dialogs_->saveAnswer = path("names.csv");
+    QTest::mouseClick(view->exportButton, Qt::LeftButton);
+    QVERIFY2(dialogs_->saveSuggested.value(0).endsWith(QStringLiteral("/变量索引.csv")), qPrintable(dialogs_->saveSuggested.value(0)));
+    const QStringList names = lines(path("names.csv"));
+    QCOMPARE(names.size(), view->nameModel()->rowCount() + 1);
+    QCOMPARE(names[0], QStringLiteral("名称,类别,读,写,处,首次位置,备注"));
+    QVERIFY(names.contains(QStringLiteral("P11,P,2,1,3,QuestDiary/a.txt:5 [@main],")));
+
+    view->pages->setCurrentWidget(view->findingPage);
+    view->kindBox->setCurrentIndex(1);
+    const QString kind = view->kindBox->currentText().section(QLatin1Char(' '), 0, 0);
+    dialogs_->saveAnswer = path("findings.csv");
+    QTest::mouseClick(view->exportButton, Qt::LeftButton);
+    QVERIFY(dialogs_->saveSuggested.value(1).endsWith(QStringLiteral("/问题列表.csv")));
+    const QStringList findings = lines(path("findings.csv"));
+    QCOMPARE(findings.size(), view->findingModel()->rowCount() + 1);
+    QVERIFY(findings.size() < view->findingModel()->varIndex()->findings.size() + 1);
+    QCOMPARE(findings[0], QStringLiteral("类别,文件,行,说明"));
+    for (int i = 1; i < findings.size(); ++i) QVERIFY2(findings[i].startsWith(kind + ","), qPrintable(findings[i]));
+
+    // Cancel writes nothing; a folder in the file's place is an error.
+    dialogs_->saveAnswer.reset();
+    QTest::mouseClick(view->exportButton, Qt::LeftButton);
+    QVERIFY(dialogs_->errors.empty());
+    QVERIFY(QDir().mkpath(path("taken.csv")));
+    dialogs_->saveAnswer = path("taken.csv");
+    QTest::mouseClick(view->exportButton, Qt::LeftButton);
+    QCOMPARE(dialogs_->errors.size(), std::size_t(1));
+    QVERIFY2(dialogs_->errors[0].text.startsWith(QStringLiteral("无法导出：")), qPrintable(dialogs_->errors[0].text));
+    QVERIFY(QFileInfo(path("taken.csv")).isDir());
 }
 
 void TestIndexTab::freeNumbersAndTheirWarning() {
