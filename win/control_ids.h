@@ -55,6 +55,12 @@ enum IndexControlId : int {
     kIdElsewhere,        // the tab's note that the view is in its own window
     kIdSearchCaption,    // 查找(F), in the index window
     kIdEngineCaption,    // 引擎, in the index window
+    kIdReserve,          // 申请编号
+    kIdPurposeText,      // the purpose's field in the 申请编号 box
+    kIdExport,           // 导出…, in the index window
+    kIdExportNames,      // its menu: the names list
+    kIdExportFindings,   // its menu: the findings list
+    kIdNoteEdit,         // the field over a 备注 cell while the note is edited
 };
 
 }  // namespace tolvane::win

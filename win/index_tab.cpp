@@ -1,6 +1,7 @@
 #include "index_tab.h"
 
 #include <commctrl.h>
+#include <commdlg.h>
 
 #include <algorithm>
 #include <chrono>
@@ -12,6 +13,7 @@
 
 #include "control_ids.h"
 #include "core/display_text.h"
+#include "core/messages.h"
 #include "platform/platform.h"
 #include "present/editor_command.h"
 #include "present/index_captions.h"
@@ -24,6 +26,14 @@ namespace captions = present::captions;
 namespace {
 
 constexpr wchar_t kIndexWindowClass[] = L"TolvaneIndexWindow";
+constexpr int kNoteColumn = 4;  // of the names list
+static_assert(captions::kNameColumns[kNoteColumn] == "备注");
+
+// Without the blanks, tabs and line breaks around it.
+std::string Trimmed(const std::string& s) {
+    const auto first = s.find_first_not_of(" \t\r\n"), last = s.find_last_not_of(" \t\r\n");
+    return first == std::string::npos ? std::string() : s.substr(first, last - first + 1);
+}
 
 
 const wchar_t* Stored(std::wstring& cell, std::wstring text) {
@@ -109,20 +119,24 @@ private:
     std::vector<WORD> words_;
 };
 
-struct EditorBox {
+// What a box with one field starts with and answers.
+struct TextBox {
     std::wstring text;
+    int field = 0;  // the field's id
 };
 
-INT_PTR CALLBACK EditorBoxProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
-    auto* box = reinterpret_cast<EditorBox*>(GetWindowLongPtrW(dialog, DWLP_USER));
+INT_PTR CALLBACK TextBoxProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
+    auto* box = reinterpret_cast<TextBox*>(GetWindowLongPtrW(dialog, DWLP_USER));
     switch (message) {
-        case WM_INITDIALOG:
+        case WM_INITDIALOG: {
             SetWindowLongPtrW(dialog, DWLP_USER, lParam);
-            SetDlgItemTextW(dialog, kIdEditorText, reinterpret_cast<EditorBox*>(lParam)->text.c_str());
+            const auto* start = reinterpret_cast<TextBox*>(lParam);
+            SetDlgItemTextW(dialog, start->field, start->text.c_str());
             return TRUE;
+        }
         case WM_COMMAND:
             if (LOWORD(wParam) == IDOK) {
-                HWND field = GetDlgItem(dialog, kIdEditorText);
+                HWND field = GetDlgItem(dialog, box->field);
                 std::wstring text(static_cast<std::size_t>(GetWindowTextLengthW(field)) + 1, L'\0');
                 GetWindowTextW(field, text.data(), static_cast<int>(text.size()));
                 text.resize(text.size() - 1);
@@ -199,8 +213,10 @@ IndexTab::IndexTab(HWND form, HWND sheet, HINSTANCE instance, HFONT font, Scale 
     nameList_ = List(kIdNames, 133, 50, 170, 140, columns(captions::kNameColumns, {76, 30, 30, 30, 120}));
     placeList_ = List(kIdPlaces, 307, 50, 338, 140, columns(captions::kPlaceColumns, {110, 40, 90, 40, 400}));
     freeEdit_ = Child(L"EDIT", L"", WS_TABSTOP | ES_READONLY | ES_AUTOHSCROLL, WS_EX_CLIENTEDGE, kIdFree, 4, 194,
-                      560, 21);
-    copyButton_ = Child(L"BUTTON", L"复制", WS_TABSTOP | BS_PUSHBUTTON | WS_DISABLED, 0, kIdCopy, 568, 194, 77, 21);
+                      476, 21);
+    copyButton_ = Child(L"BUTTON", L"复制", WS_TABSTOP | BS_PUSHBUTTON | WS_DISABLED, 0, kIdCopy, 484, 194, 77, 21);
+    reserveButton_ = Child(L"BUTTON", Widen(captions::kReserve).c_str(), WS_TABSTOP | BS_PUSHBUTTON | WS_DISABLED, 0,
+                           kIdReserve, 565, 194, 80, 21);
     warningLabel_ = Child(L"STATIC", L"", SS_LEFTNOWORDWRAP | SS_NOPREFIX, 0, kIdWarning, 4, 218, 641, 16);
     findingList_ = List(kIdFindings, 4, 236, 641, 74, columns(captions::kFindingColumns, {70, 150, 40, 360}));
     SetCount(findingList_, 0);
@@ -212,11 +228,14 @@ IndexTab::IndexTab(HWND form, HWND sheet, HINSTANCE instance, HFONT font, Scale 
                            kIdFindingCounts, 352, 236, 200, 21);
     referencesButton_ = Child(L"BUTTON", Widen(captions::kShowReferences).c_str(), WS_TABSTOP | BS_PUSHBUTTON | WS_DISABLED,
                               0, kIdReferences, 556, 236, 80, 21);
+    exportButton_ = Child(L"BUTTON", Widen(captions::kExport).c_str(), WS_TABSTOP | BS_PUSHBUTTON | WS_DISABLED, 0,
+                          kIdExport, 0, 0, 80, 21);
     searchCaption_ = Child(L"STATIC", Widen(captions::kSearch).c_str(), SS_LEFT | SS_CENTERIMAGE, 0, kIdSearchCaption,
                            0, 0, 50, 21);
     engineCaption_ = Child(L"STATIC", Widen(captions::kEngine).c_str(), SS_LEFT | SS_CENTERIMAGE | SS_NOPREFIX, 0,
                            kIdEngineCaption, 0, 0, 30, 21);
-    for (HWND control : {kindBox_, findingFilter_, findingCounts_, referencesButton_, searchCaption_, engineCaption_})
+    for (HWND control : {kindBox_, findingFilter_, findingCounts_, referencesButton_, searchCaption_, engineCaption_,
+                         exportButton_})
         ShowWindow(control, SW_HIDE);
     // What the tab shows while the view is in its own window.
     elsewhereLabel_ = Child(L"STATIC", L"变量索引已在单独的窗口中打开。", SS_CENTER | SS_NOPREFIX, 0, kIdElsewhere,
@@ -226,7 +245,7 @@ IndexTab::IndexTab(HWND form, HWND sheet, HINSTANCE instance, HFONT font, Scale 
     ShowWindow(backButton_, SW_HIDE);
     for (HWND control : {searchEdit_, engineBox_, refreshButton_, summaryLabel_, progressBar_, cancelButton_,
                          answerLabel_, ownWindowButton_, editorButton_, roleBox_, familyList_, nameList_, placeList_,
-                         freeEdit_, copyButton_, warningLabel_, findingList_}) {
+                         freeEdit_, copyButton_, reserveButton_, warningLabel_, findingList_}) {
         RECT r;
         GetWindowRect(control, &r);
         MapWindowPoints(nullptr, sheet_, reinterpret_cast<POINT*>(&r), 2);
@@ -290,8 +309,8 @@ HWND IndexTab::List(int id, int x, int y, int width, int height,
 
 std::vector<HWND> IndexTab::TabOrder() const {
     return {searchEdit_,  engineBox_,   refreshButton_, cancelButton_, ownWindowButton_, editorButton_,
-            roleBox_,     familyList_,  nameList_,      placeList_,    freeEdit_,        copyButton_,
-            kindBox_,     findingFilter_, referencesButton_, findingList_, backButton_};
+            exportButton_, roleBox_,    familyList_,    nameList_,     placeList_,       freeEdit_,
+            copyButton_,  reserveButton_, kindBox_,     findingFilter_, referencesButton_, findingList_, backButton_};
 }
 
 const index::Profile& IndexTab::Engine() const {
@@ -409,6 +428,8 @@ void IndexTab::ClearIndex() {
     ShowFindings();
     SetWindowTextW(freeEdit_, L"");
     EnableWindow(copyButton_, FALSE);
+    EnableWindow(reserveButton_, FALSE);
+    EnableWindow(exportButton_, FALSE);
     SetWindowTextW(warningLabel_, L"");
     if (!answered_.empty()) Search();
 }
@@ -435,6 +456,7 @@ void IndexTab::SetIndex(std::unique_ptr<index::VarIndex> fresh, double seconds) 
     families_ = present::Families(*index_, Engine());
     SetCount(familyList_, families_.size());
     ShowFindings();
+    EnableWindow(exportButton_, TRUE);
     SetWindowTextW(summaryLabel_, Widen(present::IndexSummaryText(*index_, seconds)).c_str());
 
     int row = 0;
@@ -565,6 +587,7 @@ void IndexTab::ShowFree() {
     SetWindowTextW(freeEdit_, Widen(free.text).c_str());
     ranges_ = free.ranges;
     EnableWindow(copyButton_, !free.ranges.empty());
+    EnableWindow(reserveButton_, !free.ranges.empty() && families_[static_cast<std::size_t>(row)].family.size() == 1);
     SetWindowTextW(warningLabel_, Widen(free.warning).c_str());
 }
 
@@ -588,8 +611,8 @@ void IndexTab::EditEditorCommand() {
     box.Item(0x0081, L"", WS_TABSTOP | WS_BORDER | ES_AUTOHSCROLL, kIdEditorText, 7, 27, 286, 14);
     box.Item(0x0080, L"确定", WS_TABSTOP | BS_DEFPUSHBUTTON, IDOK, 186, 52, 50, 14);
     box.Item(0x0080, L"取消", WS_TABSTOP | BS_PUSHBUTTON, IDCANCEL, 243, 52, 50, 14);
-    EditorBox answer{Widen(settings_.editor)};
-    if (DialogBoxIndirectParamW(instance_, box.get(), form_, EditorBoxProc, reinterpret_cast<LPARAM>(&answer)) != IDOK)
+    TextBox answer{Widen(settings_.editor), kIdEditorText};
+    if (DialogBoxIndirectParamW(instance_, box.get(), form_, TextBoxProc, reinterpret_cast<LPARAM>(&answer)) != IDOK)
         return;
     std::string error;
     const std::string editor = Utf8(answer.text);
@@ -599,6 +622,168 @@ void IndexTab::EditEditorCommand() {
     }
     settings_.editor = editor;
     if (!present::SaveSettings(present::SettingsFile(), settings_, &error)) ShowError("设置无法保存：" + error);
+}
+
+std::optional<std::wstring> IndexTab::AskText(std::string_view title, std::string_view label, int field,
+                                              const std::wstring& initial) {
+    const std::wstring title16 = Widen(title), label16 = Widen(label);
+    DialogTemplate box(title16.c_str(), 240, 64, 4);
+    box.Item(0x0082, label16.c_str(), SS_LEFT | SS_NOPREFIX, -1, 7, 7, 226, 10);
+    box.Item(0x0081, L"", WS_TABSTOP | WS_BORDER | ES_AUTOHSCROLL, field, 7, 20, 226, 14);
+    box.Item(0x0080, L"确定", WS_TABSTOP | BS_DEFPUSHBUTTON, IDOK, 126, 43, 50, 14);
+    box.Item(0x0080, L"取消", WS_TABSTOP | BS_PUSHBUTTON, IDCANCEL, 183, 43, 50, 14);
+    TextBox answer{initial, field};
+    if (DialogBoxIndirectParamW(instance_, box.get(), window_ ? window_ : form_, TextBoxProc,
+                                reinterpret_cast<LPARAM>(&answer)) != IDOK)
+        return std::nullopt;
+    return answer.text;
+}
+
+void IndexTab::Reserve() {
+    const int row = Selected(familyList_);
+    if (!index_ || row < 0 || row >= static_cast<int>(families_.size())) return;
+    const std::string family = families_[static_cast<std::size_t>(row)].family;
+    if (family.size() != 1) return;
+    const auto purpose = AskText(captions::kReserve, captions::kReservePurpose, kIdPurposeText, L"");
+    if (!purpose) return;
+    const std::string text = Trimmed(Utf8(*purpose));
+    if (text.empty()) return;
+    std::string error;
+    const auto name = index::ReserveNumber(index_->serverRoot, *index_, Engine(), family[0], text, &error);
+    if (!name) {
+        ShowError("无法申请编号：" + error);
+        return;
+    }
+    ReloadNotes();
+    SetWindowTextW(searchEdit_, Widen(*name).c_str());
+    Search();
+}
+
+void IndexTab::ReloadNotes() {
+    std::vector<std::string> problems;
+    index::LoadNotes(index_->serverRoot, notes_, problems, nullptr);
+    InvalidateRect(nameList_, nullptr, TRUE);
+    ShowFree();
+    if (!answered_.empty()) Search();
+}
+
+void IndexTab::EditNote(int row) {
+    EndNoteEdit(true);
+    if (!index_ || row < 0 || row >= static_cast<int>(names_.size())) return;
+    ListView_EnsureVisible(nameList_, row, FALSE);
+    RECT cell, client;
+    ListView_GetSubItemRect(nameList_, row, kNoteColumn, LVIR_BOUNDS, &cell);
+    GetClientRect(nameList_, &client);
+    if (cell.right > client.right || cell.left < 0) {  // the column scrolled into view
+        ListView_Scroll(nameList_, cell.left - std::max(0L, client.right - (cell.right - cell.left)), 0);
+        ListView_GetSubItemRect(nameList_, row, kNoteColumn, LVIR_BOUNDS, &cell);
+    }
+    noteName_ = names_[static_cast<std::size_t>(row)].name;
+    const index::Notes::Entry* note = notes_.Find(noteName_);
+    noteEdit_ = CreateWindowExW(0, L"EDIT", note ? Widen(note->text).c_str() : L"",
+                                WS_CHILD | WS_VISIBLE | WS_BORDER | ES_AUTOHSCROLL, cell.left, cell.top,
+                                std::max(cell.right - cell.left, static_cast<LONG>(scale_(120))), cell.bottom - cell.top,
+                                nameList_, reinterpret_cast<HMENU>(static_cast<INT_PTR>(kIdNoteEdit)), instance_, nullptr);
+    if (!noteEdit_) return;
+    SendMessageW(noteEdit_, WM_SETFONT, reinterpret_cast<WPARAM>(font_), FALSE);
+    SetWindowSubclass(noteEdit_, NoteEditProc, 1, reinterpret_cast<DWORD_PTR>(this));
+    SetFocus(noteEdit_);
+    SendMessageW(noteEdit_, EM_SETSEL, 0, -1);
+}
+
+void IndexTab::EndNoteEdit(bool keep) {
+    if (!noteEdit_) return;
+    HWND edit = std::exchange(noteEdit_, nullptr);  // leaving the field asks again
+    std::wstring text(static_cast<std::size_t>(GetWindowTextLengthW(edit)) + 1, L'\0');
+    GetWindowTextW(edit, text.data(), static_cast<int>(text.size()));
+    text.resize(text.size() - 1);
+    const bool focused = GetFocus() == edit;
+    DestroyWindow(edit);
+    if (focused) SetFocus(nameList_);
+    if (!keep || !index_) return;
+    const std::string note = Trimmed(Utf8(text));
+    const index::Notes::Entry* old = notes_.Find(noteName_);
+    if (note == (old ? old->text : std::string())) return;
+    std::string error;
+    if (!index::ChangeNotes(index_->serverRoot, [&](index::Notes& notes, std::string* why) {
+            return notes.Set(noteName_, note, why);
+        }, &error)) {
+        ShowError("备注无法保存：" + error);
+        return;
+    }
+    ReloadNotes();
+}
+
+LRESULT CALLBACK IndexTab::NoteEditProc(HWND edit, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR,
+                                        DWORD_PTR self) {
+    auto* tab = reinterpret_cast<IndexTab*>(self);
+    switch (message) {
+        case WM_GETDLGCODE:
+            return DLGC_WANTALLKEYS | DLGC_WANTTAB | DefSubclassProc(edit, message, wParam, lParam);
+        case WM_KEYDOWN:
+            if (wParam == VK_RETURN || wParam == VK_TAB || wParam == VK_ESCAPE) {
+                tab->EndNoteEdit(wParam != VK_ESCAPE);
+                return 0;
+            }
+            break;
+        case WM_CHAR:
+            if (wParam == L'\r' || wParam == L'\t' || wParam == 0x1B) return 0;  // no beep
+            break;
+        case WM_KILLFOCUS:
+            tab->EndNoteEdit(true);
+            break;
+        case WM_NCDESTROY:
+            RemoveWindowSubclass(edit, NoteEditProc, 1);
+            break;
+    }
+    return DefSubclassProc(edit, message, wParam, lParam);
+}
+
+void IndexTab::ChooseExport() {
+    if (!index_) return;
+    HMENU menu = CreatePopupMenu();
+    const std::wstring names = Widen(std::string(captions::kNameList) + "（" + std::to_string(names_.size()) + " 行）…");
+    const std::wstring findings =
+        Widen(std::string(captions::kFindingList) + "（" + std::to_string(findingRows_.size()) + " 行）…");
+    AppendMenuW(menu, MF_STRING, kIdExportNames, names.c_str());
+    AppendMenuW(menu, MF_STRING, kIdExportFindings, findings.c_str());
+    RECT button;
+    GetWindowRect(exportButton_, &button);
+    const int chosen = TrackPopupMenu(menu, TPM_RETURNCMD | TPM_LEFTALIGN | TPM_TOPALIGN, button.left, button.bottom, 0,
+                                      window_ ? window_ : form_, nullptr);
+    DestroyMenu(menu);
+    if (chosen == kIdExportNames || chosen == kIdExportFindings) Export(chosen == kIdExportFindings);
+}
+
+void IndexTab::Export(bool findings) {
+    if (!index_) return;
+    const std::string csv =
+        findings ? present::FindingsCsv(*index_, findingRows_) : present::NamesCsv(*index_, names_, &notes_);
+    wchar_t file[MAX_PATH * 4] = L"";
+    lstrcpynW(file, Widen(present::ExportFileName(findings)).c_str(), static_cast<int>(std::size(file)));
+    std::wstring filter = Widen(captions::kExportFilter);
+    filter.append(1, L'\0').append(L"*.csv").append(2, L'\0');
+    const std::wstring title = Widen(captions::kExportTitle);
+    OPENFILENAMEW dialog{};
+    dialog.lStructSize = sizeof dialog;
+    dialog.hwndOwner = window_ ? window_ : form_;
+    dialog.lpstrFilter = filter.c_str();
+    dialog.lpstrFile = file;
+    dialog.nMaxFile = static_cast<DWORD>(std::size(file));
+    dialog.lpstrTitle = title.c_str();
+    dialog.lpstrDefExt = L"csv";
+    dialog.Flags = OFN_EXPLORER | OFN_OVERWRITEPROMPT | OFN_PATHMUSTEXIST | OFN_HIDEREADONLY | OFN_NOCHANGEDIR;
+    if (!GetSaveFileNameW(&dialog)) return;
+    const std::optional<std::string> path = ToAnsi(file);
+    if (!path) {
+        ShowError("无法导出：文件名中有本机代码页（" + std::to_string(GetACP()) + "）无法表示的字符，请换一个名字。");
+        return;
+    }
+    try {
+        platform::FileSystem().WriteWholeFile(*path, csv);
+    } catch (const std::exception& e) {
+        ShowError("无法导出：" + platform::DecodeFileName(WithFullStop(e.what())));
+    }
 }
 
 void IndexTab::EngineChosen() {
@@ -672,6 +857,10 @@ bool IndexTab::OnCommand(WPARAM wParam, LPARAM) {
         case kIdKind: if (code == CBN_SELCHANGE) FilterFindings(); return true;
         case kIdFindingFilter: if (code == EN_CHANGE) FilterFindings(); return true;
         case kIdReferences: if (code == BN_CLICKED) ShowFindingReferences(); return true;
+        case kIdReserve: if (code == BN_CLICKED) Reserve(); return true;
+        case kIdExport: if (code == BN_CLICKED) ChooseExport(); return true;
+        case kIdExportNames: Export(false); return true;
+        case kIdExportFindings: Export(true); return true;
         default: return false;
     }
 }
@@ -733,6 +922,20 @@ bool IndexTab::OnNotify(NMHDR* header, LRESULT* result) {
         case LVN_ODFINDITEMA:
             *result = -1;  // no type-ahead search in these lists
             return true;
+        case NM_DBLCLK: {
+            // A double-click on a 备注 cell edits the note.
+            if (list != nameList_) return false;
+            LVHITTESTINFO hit{};
+            hit.pt = reinterpret_cast<NMITEMACTIVATE*>(header)->ptAction;
+            if (ListView_SubItemHitTest(nameList_, &hit) >= 0 && hit.iSubItem == kNoteColumn) EditNote(hit.iItem);
+            return true;
+        }
+        case LVN_KEYDOWN:
+            if (list == nameList_ && reinterpret_cast<NMLVKEYDOWN*>(header)->wVKey == VK_F2) EditNote(Selected(nameList_));
+            return list == nameList_;
+        case LVN_BEGINSCROLL:
+            if (list == nameList_) EndNoteEdit(true);
+            return list == nameList_;
         case LVN_ITEMCHANGED: {
             const auto* change = reinterpret_cast<NMLISTVIEW*>(header);
             if (!(change->uChanged & LVIF_STATE) || !((change->uNewState ^ change->uOldState) & LVIS_SELECTED))
@@ -960,7 +1163,8 @@ void IndexTab::ToggleWindow() {
 // What only the view's own window has (the findings' filters, the captions, wider path
 // columns), and the tab's note while the view is away.
 void IndexTab::ShowWindowParts(bool inWindow) {
-    for (HWND control : {kindBox_, findingFilter_, findingCounts_, referencesButton_, searchCaption_, engineCaption_}) {
+    for (HWND control : {kindBox_, findingFilter_, findingCounts_, referencesButton_, searchCaption_, engineCaption_,
+                         exportButton_}) {
         SetParent(control, inWindow ? window_ : sheet_);
         ShowWindow(control, inWindow ? SW_SHOW : SW_HIDE);
     }
@@ -1016,7 +1220,8 @@ void IndexTab::Layout(int width, int height) {
     place(roleBox_, width - m - roleWidth, y, roleWidth, scale_(200));
     place(editorButton_, width - m - roleWidth - gap - buttonWidth, y, buttonWidth, row);
     place(ownWindowButton_, width - m - roleWidth - 2 * (gap + buttonWidth), y, buttonWidth, row);
-    place(answerLabel_, m, y, width - m - roleWidth - 2 * (gap + buttonWidth) - gap - m, row);
+    place(exportButton_, width - m - roleWidth - 3 * (gap + buttonWidth), y, buttonWidth, row);
+    place(answerLabel_, m, y, width - m - roleWidth - 3 * (gap + buttonWidth) - gap - m, row);
     y += row + scale_(3);
     // The findings take a quarter of what is left, at least a few rows.
     const int rest = height - y - m;
@@ -1030,8 +1235,9 @@ void IndexTab::Layout(int width, int height) {
     place(placeList_, placeX, y, width - m - placeX, listHeight);
     y += listHeight + scale_(3);
     const int copyWidth = scale_(77);
-    place(freeEdit_, m, y, width - 2 * m - copyWidth - gap, row);
-    place(copyButton_, width - m - copyWidth, y, copyWidth, row);
+    place(freeEdit_, m, y, width - 2 * m - copyWidth - buttonWidth - 2 * gap, row);
+    place(copyButton_, width - m - buttonWidth - gap - copyWidth, y, copyWidth, row);
+    place(reserveButton_, width - m - buttonWidth, y, buttonWidth, row);
     y += row + scale_(2);
     place(warningLabel_, m, y, width - 2 * m, scale_(16));
     y += scale_(18);

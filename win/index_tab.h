@@ -10,7 +10,9 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -86,6 +88,21 @@ private:
     void Open(std::uint32_t file, std::uint32_t line, std::uint32_t column);
     void CopyRanges();
     void EditEditorCommand();
+    // A line of text asked for in a small box; nothing when cancelled.
+    std::optional<std::wstring> AskText(std::string_view title, std::string_view label, int field,
+                                        const std::wstring& initial);
+    // 申请编号: the lowest free number of the chosen family, noted with the purpose asked for.
+    void Reserve();
+    // The 备注 cell of a names row edited in place: Enter or leaving it keeps the text, Esc
+    // does not.
+    void EditNote(int row);
+    void EndNoteEdit(bool keep);
+    static LRESULT CALLBACK NoteEditProc(HWND edit, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR id,
+                                         DWORD_PTR self);
+    void ReloadNotes();
+    // 导出…: the names or the findings shown, to a CSV file chosen in the save dialog.
+    void ChooseExport();
+    void Export(bool findings);
     void ShowError(const std::string& textUtf8);
     static void SetCount(HWND list, std::size_t count);
     static int Selected(HWND list);
@@ -119,6 +136,9 @@ private:
     HWND ownWindowButton_ = nullptr, kindBox_ = nullptr, findingFilter_ = nullptr, findingCounts_ = nullptr;
     HWND referencesButton_ = nullptr, elsewhereLabel_ = nullptr, backButton_ = nullptr;
     HWND searchCaption_ = nullptr, engineCaption_ = nullptr;
+    HWND reserveButton_ = nullptr, exportButton_ = nullptr;
+    HWND noteEdit_ = nullptr;        // while a note is edited
+    std::string noteName_;           // the name whose note it is
     HWND window_ = nullptr;  // the view's own window, while it is there
     std::vector<std::pair<HWND, RECT>> tabPlaces_;  // each control's place in the tab
     int splitters_[2] = {150, 250};  // the families' and the names' widths, 96-dpi units

@@ -458,7 +458,8 @@ public:
         Place(Control(f_.sheet3, kIdSearch), f_.sheet3, 4, 4, 150, 21, "index search field");
         Place(Control(f_.sheet3, kIdRefresh), f_.sheet3, 252, 4, 50, 21, "刷新");
         Place(Control(f_.sheet3, kIdPlaces), f_.sheet3, 307, 50, 338, 140, "references");
-        Place(Control(f_.sheet3, kIdCopy), f_.sheet3, 568, 194, 77, 21, "复制");
+        Place(Control(f_.sheet3, kIdCopy), f_.sheet3, 484, 194, 77, 21, "复制");
+        Place(Control(f_.sheet3, kIdReserve), f_.sheet3, 565, 194, 80, 21, "申请编号");
         Place(Control(f_.sheet3, kIdFindings), f_.sheet3, 4, 236, 641, 74, "findings");
         CheckText(Target::Text(Control(f_.sheet3, kIdRefresh)), L"刷新", "刷新 caption");
         CheckText(Target::Text(Control(f_.sheet3, kIdCopy)), L"复制", "复制 caption");
@@ -637,6 +638,77 @@ public:
               "the findings' filters in the index window");
         Check(IsWindowVisible(Control(f_.sheet3, kIdBackHere)) != 0, "放回此处 on the tab");
         return window;
+    }
+
+    // In the index window: a double-click on a 备注 cell edits the note in place and Enter writes
+    // it to the server's notes file; 申请编号 notes the lowest free number with the purpose asked
+    // for and answers for it; 导出… writes the names and the findings shown to the file chosen in
+    // the save dialog.
+    void NotesAndExport(HWND window) {
+        using namespace tolvane;
+        const std::string notesFile = std::string(kDefaultServerRoot) + "tolvane-notes.txt";
+        DeleteFileA(notesFile.c_str());
+        // The P family chosen through a look-up.
+        HWND search = Control(window, kIdSearch);
+        SetWindowTextW(search, L"P1");
+        PostMessageW(search, WM_KEYDOWN, VK_RETURN, 0);
+        WaitFor(target_, "申请编号 enabled for P", [&] { return IsWindowEnabled(Control(window, kIdReserve)) != 0; }, 10);
+        ListView names(target_, Control(window, kIdNames));
+        WaitFor(target_, "names to note", [&] { return names.Rows() > 0; }, 10);
+        const std::string first = Utf8(names.Cell(0, 0));
+        names.DoubleClick(0, 4);
+        HWND field = nullptr;
+        WaitFor(target_, "the note's field", [&] { return (field = GetDlgItem(Control(window, kIdNames), kIdNoteEdit)) != nullptr; }, 10);
+        Target::Send(field, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(L"转生次数"));
+        PostMessageW(field, WM_KEYDOWN, VK_RETURN, 0);
+        WaitFor(target_, "the note in the notes file",
+                [&] { return ReadFileBytes(notesFile) == first + " = 转生次数\r\n"; }, 10);
+        WaitFor(target_, "the note in the names list", [&] { return names.Cell(0, 4) == L"转生次数"; }, 10);
+
+        PostMessageW(Control(window, kIdReserve), BM_CLICK, 0, 0);
+        HWND box = nullptr;
+        WaitFor(target_, "the 申请编号 box", [&] { return (box = target_.TopWindow(L"#32770", L"申请编号")) != nullptr; }, 10, true);
+        Target::Send(Control(box, kIdPurposeText), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(L"签到"));
+        PostMessageW(box, WM_COMMAND, IDOK, 0);
+        std::string reserved;
+        WaitFor(target_, "the reserved name answered", [&] {
+            reserved = Utf8(Target::Text(Control(window, kIdSearch)));
+            return Target::Text(Control(window, kIdAnswer)) == Widen(reserved + " 未使用 · 已预留：签到");
+        }, 10);
+        CheckEqual(ReadFileBytes(notesFile), first + " = 转生次数\r\n" + reserved + " = 签到\r\n", "the notes file");
+
+        // Export through the save dialog.
+        wchar_t temp[MAX_PATH];
+        GetTempPathW(MAX_PATH, temp);
+        auto exportTo = [&](int command, const std::wstring& file) {
+            DeleteFileW(file.c_str());
+            PostMessageW(window, WM_COMMAND, command, 0);
+            HWND dialog = nullptr;
+            WaitFor(target_, "the save dialog", [&] { return (dialog = target_.TopWindow(L"#32770", L"导出为 CSV")) != nullptr; }, 20, true);
+            HWND name = GetDlgItem(dialog, 0x047C);  // cmb13: the file name
+            if (!name) name = GetDlgItem(dialog, 0x0480);  // edt1
+            Check(name != nullptr, "the save dialog's file name field");
+            Target::Send(name, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(file.c_str()));
+            PostMessageW(dialog, WM_COMMAND, IDOK, 0);
+            std::string bytes;
+            // Wine's dialog goes through a box without a caption as it closes.
+            WaitFor(target_, "the exported file", [&] { return !(bytes = ReadFileBytes(Utf8(file))).empty(); }, 20, true);
+            std::vector<std::string> lines;
+            for (std::size_t at = 0, end; (end = bytes.find("\r\n", at)) != std::string::npos; at = end + 2)
+                lines.push_back(bytes.substr(at, end - at));
+            return lines;
+        };
+        const auto nameRows = exportTo(kIdExportNames, std::wstring(temp) + L"names.csv");
+        CheckEqual(std::to_string(nameRows.size()), std::to_string(names.Rows() + 1), "a row for each name shown");
+        CheckEqual(nameRows.front(), std::string("\xEF\xBB\xBF名称,类别,读,写,处,首次位置,备注"), "the names' header");
+        Check(nameRows[1].rfind(first + ",", 0) == 0 && nameRows[1].size() > std::string(",转生次数").size() &&
+                  nameRows[1].substr(nameRows[1].size() - std::string(",转生次数").size()) == ",转生次数",
+              "the first name with its note: " + nameRows[1]);
+        ListView findings(target_, Control(window, kIdFindings));
+        const auto findingRows = exportTo(kIdExportFindings, std::wstring(temp) + L"findings.csv");
+        CheckEqual(std::to_string(findingRows.size()), std::to_string(findings.Rows() + 1), "a row for each finding shown");
+        CheckEqual(findingRows.front(), std::string("\xEF\xBB\xBF类别,文件,行,说明"), "the findings' header");
+        DeleteFileA(notesFile.c_str());
     }
 
     void IndexTab(const Expected& expected, const std::string& editorTemplate, const std::wstring& launchLog) {
@@ -921,6 +993,8 @@ int RunTest(const std::wstring& exe, const std::wstring& unusable) {
     checker.IndexTab(expected, editorTemplate, launchLog);
     Pass("变量索引: status bar, answers, references, free numbers, editor command, name from the table");
     HWND indexWindow = checker.IndexWindow();
+    checker.NotesAndExport(indexWindow);
+    Pass("notes edited in place, 申请编号, 导出… of the names and the findings");
     PostMessageW(indexWindow, WM_CLOSE, 0, 0);
     WaitFor(target, "the view back in its tab", [&] {
         HWND places = GetDlgItem(form.sheet3, kIdPlaces);
