@@ -257,7 +257,7 @@ void IndexView::BuildControls() {
     filterRow->addStretch(1);
     filterRow->addWidget(hint);
     placeLayout->addLayout(filterRow);
-    placeView = MakeTable(placeModel_, "idx_places", Caption(captions::kPlaceList), {170, 36, 34}, placeBox);
+    placeView = MakeTable(placeModel_, "idx_places", Caption(captions::kPlaceList), {170, 36, 130, 34}, placeBox);
     // The file name at the end of a long path matters most.
     placeView->setTextElideMode(Qt::ElideMiddle);
     placeLayout->addWidget(placeView, 1);

@@ -5,6 +5,7 @@
 #   docs/index-tab.png    the 变量索引 tab after the same scan, with P10 looked up
 #   docs/picker-zh.png    the folder picker under LANG=zh_CN.UTF-8 (Qt's own translations)
 #   docs/index-window.png the index window (单独窗口) on a 1280x800 screen, P10 looked up
+#   docs/index-notes.png  the same on a copy of the server with notes, P20 looked up
 #
 # Needs: xvfb (xvfb-run), xdotool, imagemagick (import), fonts-noto-cjk and
 # qt6-translations-l10n. Missing ones are installed with apt-get.
@@ -28,11 +29,11 @@ start_window() {
     sleep 1
 }
 
-# Ctrl+F, P10 and Enter in window $1, then its picture in file $2.
+# Ctrl+F, name $3 (P10) and Enter in window $1, then its picture in file $2.
 look_up_p10() {
     xdotool key --window "$1" ctrl+f
     sleep 0.5
-    xdotool type --window "$1" --delay 50 P10
+    xdotool type --window "$1" --delay 50 "${3:-P10}"
     xdotool key --window "$1" Return
     sleep 1
     import -window "$1" -strip "$2"
@@ -61,7 +62,7 @@ if [[ "${1:-}" == "--index-window" ]]; then
     xdotool windowraise "$iwid"
     xdotool windowfocus --sync "$iwid" || true
     sleep 1
-    look_up_p10 "$iwid" "$docs/index-window.png"
+    look_up_p10 "$iwid" "$docs/index-window.png" "${2:-P10}"
     rm -f "$XDG_CONFIG_HOME/tolvane/settings.ini"
     exit 0
 fi
@@ -129,5 +130,14 @@ export WINEPREFIX="$prefix" XDG_RUNTIME_DIR="$runtime" HOME="$prefix/home" LANG=
 export XDG_CONFIG_HOME="$prefix/home/.config"
 unset QT_QPA_PLATFORM LC_ALL LC_MESSAGES LANGUAGE
 xvfb-run -a -s "-screen 0 1024x768x24" "$root/scripts/screenshot.sh" --under-xvfb
+# The notes: D: is a copy of the sample server with a notes file, so that the samples stay as
+# they are.
+mkdir -p "$prefix/notes"
+cp -r "$root/samples/Mirserver" "$prefix/notes/"
+printf 'P10 = 转生次数\r\nP11 = 签到奖励（预留）\r\nHUMAN 积分 = 每日签到积分\r\n' >"$prefix/notes/Mirserver/tolvane-notes.txt"
+ln -sfn "$prefix/notes" "$prefix/dosdevices/d:"
+xvfb-run -a -s "-screen 0 1280x800x24" "$root/scripts/screenshot.sh" --index-window P20
+mv "$docs/index-window.png" "$docs/index-notes.png"
+ln -sfn "$root/samples" "$prefix/dosdevices/d:"
 xvfb-run -a -s "-screen 0 1280x800x24" "$root/scripts/screenshot.sh" --index-window
-echo "wrote $docs/screenshot.png, $docs/index-tab.png, $docs/picker-zh.png and $docs/index-window.png"
+echo "wrote $docs/screenshot.png, $docs/index-tab.png, $docs/picker-zh.png, $docs/index-window.png and $docs/index-notes.png"
