@@ -427,7 +427,7 @@ struct Span {
 struct JsonParts {
     const Pieces& files;
     const Pieces& commands;
-    const Pieces& labels;  // ",\"label\":...", one for each of VarIndex::labels
+    const Pieces& labels;  // ",\"label\":...", one for each of VarIndex::labelNames
     const std::vector<const std::string*>& notes;
 };
 
@@ -501,7 +501,8 @@ void FormatSpan(RawText& out, const VarIndex& index, const Span& s, const JsonPa
                 ",\"role\":\"declare\"", ",\"role\":\"unknown\""};
             const std::string_view filePiece = files[file], commandPiece = commands[ref.command];
             const std::string_view text = texts[i];
-            const std::string_view labelPiece = label == kNoLabel ? std::string_view() : parts.labels[label];
+            const std::string_view labelPiece =
+                label == kNoLabel ? std::string_view() : parts.labels[index.labels[label].name];
             char* w = out.Room(96 + filePiece.size() + labelPiece.size() + commandPiece.size() + JsonTextRoom(text));
             w = Put(w, r ? ",{\"file\":" : "{\"file\":");
             w = Put(w, filePiece);
@@ -690,9 +691,9 @@ int RunIndex(const Options& o) {
         }
         out.Flush();
         Pieces labels;
-        for (const VarIndex::LabelStart& l : index.labels) {
+        for (const std::uint32_t name : index.labelNames) {
             std::string piece = ",\"label\":";
-            AppendJsonString(piece, Decoded(index.Text(l.name)));
+            AppendJsonString(piece, Decoded(index.Text(name)));
             labels.Add(piece);
         }
         WriteVariablesJson(index, {files, commands, labels, noteOf});

@@ -346,7 +346,7 @@ std::string_view PlaceRoleWord(const Place& place) {
 }
 
 std::string PlaceLabel(const VarIndex& index, const Place& place) {
-    return place.label == Place::kNoLabel ? std::string() : Decoded(index.Text(index.labels[place.label].name));
+    return place.label == Place::kNoLabel ? std::string() : Decoded(index.LabelName(place.label));
 }
 
 std::vector<Place> PlacesOf(const VarIndex& index, const Variable& variable, RoleFilter filter) {

@@ -290,7 +290,7 @@ private:
         label.key = UpperScript(name);
         label.line = lineNo_;
         labelName_.assign("[").append(inner.substr(0, marks)).append(name).append("]");
-        label.name = AddText(labelName_);
+        label.name = out_.AddName(Cut(labelName_));
         label.block = blockOpen_ ? block_ : 0;
         label.trigger = !jump;
         out_.labels.push_back(std::move(label));
@@ -659,13 +659,16 @@ private:
         return textId_;
     }
 
-    // Keeps at most kMaxTextBytes of `t`, cut on a whole character.
+    // At most kMaxTextBytes of `t`, cut on a whole character.
+    static std::string_view Cut(std::string_view t) {
+        if (t.size() <= kMaxTextBytes) return t;
+        size_t cut = 0;
+        while (cut < kMaxTextBytes) cut += IsLead(t[cut]) ? 2 : 1;
+        return t.substr(0, std::min(cut, t.size()));
+    }
+
     std::uint32_t AddText(std::string_view t) {
-        if (t.size() > kMaxTextBytes) {
-            size_t cut = 0;
-            while (cut < kMaxTextBytes) cut += IsLead(t[cut]) ? 2 : 1;
-            t = t.substr(0, std::min(cut, t.size()));
-        }
+        t = Cut(t);
         if (texts_) return texts_->Add(t);
         const auto id = static_cast<std::uint32_t>(out_.textStarts.size());
         out_.textStarts.push_back(static_cast<std::uint32_t>(out_.textBytes.size()));

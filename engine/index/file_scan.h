@@ -47,9 +47,9 @@ struct FoundLabel {
     static constexpr std::uint32_t kNoText = 0xFFFFFFFFu;
     std::string key;  // upper-cased label name, without the brackets and the marks after "["
     std::uint32_t line = 0;
-    // The label as written, "[@兑换]" (marks and name, the blanks around the name left out),
-    // in the same texts as `text`.
-    std::uint32_t name = kNoText;
+    // The label as written, "[@兑换]" (marks and name, the blanks around the name left out):
+    // its place in FileScan::Name.
+    std::uint32_t name = 0;
     // The `{ }` block the label stands in, numbered from 1 in file order; 0 outside any.
     std::uint32_t block = 0;
     // The label's line, kept for the labels something shows: item triggers ("STDMODEFUNC"

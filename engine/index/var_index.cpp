@@ -695,7 +695,7 @@ private:
 
         // A label defined again in the same block of a file (or outside blocks) never runs.
         for (const FoundLabel& label : scan.labels) {
-            index_.labels.push_back({label.line, label.name});
+            index_.labels.push_back({label.line, LabelNameId(scan.Name(label.name))});
             const bool fresh = label.firstLine == 0;
             if (!fresh) {
                 Finding f;
@@ -722,6 +722,16 @@ private:
             }
         }
         for (const FoundInclude& inc : scan.includes) Include(file, inc);
+    }
+
+    // A label's name in VarIndex::labelNames, kept once.
+    std::uint32_t LabelNameId(std::string_view written) {
+        auto it = labelNameIds_.find(written);
+        if (it != labelNameIds_.end()) return it->second;
+        const auto id = static_cast<std::uint32_t>(index_.labelNames.size());
+        index_.labelNames.push_back(index_.texts.Add(written));
+        labelNameIds_.emplace(std::string(written), id);
+        return id;
     }
 
     void PrefetchVariable(const FoundRef& found, const FileScan& scan) const {
@@ -1123,6 +1133,11 @@ private:
     std::unordered_map<std::uint64_t, std::uint32_t> numberedIds_;
     NameTable namedIds_;
     std::unordered_map<std::string, std::uint16_t> commandIds_;
+    struct TextHash {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+    };
+    std::unordered_map<std::string, std::uint32_t, TextHash, std::equal_to<>> labelNameIds_;
     std::vector<std::uint16_t> commandMap_;
     std::vector<TextStore::Writer> writers_;  // one per scanning thread, kept between rounds
     std::size_t refsCapacity_ = 0;            // of index_.refs when it last had large pages
@@ -1257,7 +1272,7 @@ std::optional<std::uint32_t> VarIndex::LabelAt(std::uint32_t file, std::uint32_t
 
 std::string_view VarIndex::LabelNameAt(std::uint32_t file, std::uint32_t line) const {
     const auto label = LabelAt(file, line);
-    return label ? texts.Get(labels[*label].name) : std::string_view();
+    return label ? LabelName(*label) : std::string_view();
 }
 
 namespace {

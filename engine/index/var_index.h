@@ -176,10 +176,12 @@ struct VarIndex {
     // fileFirstLabel[f]. A line belongs to the last label at or before it.
     struct LabelStart {
         std::uint32_t line = 0;
-        std::uint32_t name = 0;  // into Text: the label as written, "[@兑换]"
+        std::uint32_t name = 0;  // into labelNames
     };
     std::vector<LabelStart> labels;
     std::vector<std::uint32_t> fileFirstLabel;
+    // Each label as written ("[@兑换]"), once however many files have it: into Text.
+    std::vector<std::uint32_t> labelNames;
     // Every variable's references, one variable after the other (Variable::refs).
     std::vector<std::uint32_t> refOrder;
     // Numbered families in profile order and numeric order, then N$, S$, HUMAN, GUILD,
@@ -215,6 +217,8 @@ struct VarIndex {
     std::optional<std::uint32_t> LabelAt(std::uint32_t file, std::uint32_t line) const;
     // The same, as the label is written ("[@兑换]", script bytes); "" for none.
     std::string_view LabelNameAt(std::uint32_t file, std::uint32_t line) const;
+    // A label of `labels` as written.
+    std::string_view LabelName(std::uint32_t label) const { return texts.Get(labelNames[labels[label].name]); }
     // A stored line, as bytes.
     std::string_view Text(std::uint32_t id) const;
     // A stored line decoded, at most 200 characters.
