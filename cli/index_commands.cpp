@@ -428,8 +428,35 @@ struct JsonParts {
     const Pieces& files;
     const Pieces& commands;
     const Pieces& labels;  // ",\"label\":...", one for each of VarIndex::labelNames
+    // Each reference's label name plus one (0: none), or kSearchLabel: see VarIndex::LabelAt.
+    const std::vector<std::uint16_t>& labelOf;
     const std::vector<const std::string*>& notes;
 };
+
+constexpr std::uint16_t kSearchLabel = 0xFFFF;
+
+// The label of every reference, found in one pass over the references in file and line order:
+// far cheaper than a search for each as the variables list them. Kept in 16 bits, for an index
+// with fewer label names than that; the others say kSearchLabel.
+std::vector<std::uint16_t> LabelOfEachReference(const VarIndex& index) {
+    std::vector<std::uint16_t> labelOf(index.refs.size(), 0);
+    const bool small = index.labelNames.size() < kSearchLabel - 1;
+    for (std::uint32_t f = 0; f < index.fileFirstRef.size() && f < index.fileFirstLabel.size(); ++f) {
+        const std::size_t refsEnd = f + 1 < index.fileFirstRef.size() ? index.fileFirstRef[f + 1] : index.refs.size();
+        const std::size_t labelsEnd = f + 1 < index.fileFirstLabel.size() ? index.fileFirstLabel[f + 1] : index.labels.size();
+        std::size_t label = index.fileFirstLabel[f];
+        bool in = false;  // a label of the file is open
+        for (std::size_t r = index.fileFirstRef[f]; r < refsEnd; ++r) {
+            const std::uint32_t line = index.refs[r].line;
+            while (label < labelsEnd && index.labels[label].line <= line) {
+                ++label;
+                in = true;
+            }
+            if (in) labelOf[r] = small ? static_cast<std::uint16_t>(index.labels[label - 1].name + 1) : kSearchLabel;
+        }
+    }
+    return labelOf;
+}
 
 void FormatSpan(RawText& out, const VarIndex& index, const Span& s, const JsonParts& parts, const FileFinder& fileOf) {
     const Pieces& files = parts.files;
@@ -456,27 +483,26 @@ void FormatSpan(RawText& out, const VarIndex& index, const Span& s, const JsonPa
     // in loops that do nothing else, so that the processor waits for many of them at once.
     constexpr std::size_t kBatch = 128;
     Reference batches[2][kBatch];
+    std::uint16_t labelBatches[2][kBatch];
     std::string_view texts[kBatch];
     const std::uint32_t* ids = v.refs.data();
     // A batch's references, with the starts of their lines asked for: the next batch is
     // gathered before this one is written, so that its lines arrive meanwhile.
-    auto gather = [&](std::size_t first, Reference* into) {
+    auto gather = [&](std::size_t first, Reference* into, std::uint16_t* labels) {
         const std::size_t n = std::min(kBatch, s.last - first);
         for (std::size_t i = 0; i < n; ++i) into[i] = index.refs[ids[first + i]];
+        for (std::size_t i = 0; i < n; ++i) labels[i] = parts.labelOf[ids[first + i]];
         for (std::size_t i = 0; i < n; ++i) Prefetch(index.texts.Where(into[i].text));
     };
     // The file of the reference before, and where its references end: the first reference
     // finds its own.
     std::uint32_t file = 0, fileEnd = 0;
-    // The label of the reference before, and where the file's labels end: a variable's
-    // references in a file come in line order, so the label only moves on.
-    constexpr std::uint32_t kNoLabel = std::numeric_limits<std::uint32_t>::max();
-    std::uint32_t label = kNoLabel, labelsEnd = 0;
-    if (s.first < s.last) gather(s.first, batches[0]);
+    if (s.first < s.last) gather(s.first, batches[0], labelBatches[0]);
     for (std::size_t first = s.first, k = 0; first < s.last; first += kBatch, ++k) {
         const std::size_t n = std::min(kBatch, s.last - first);
         const Reference* batch = batches[k % 2];
-        if (first + kBatch < s.last) gather(first + kBatch, batches[(k + 1) % 2]);
+        const std::uint16_t* labels = labelBatches[k % 2];
+        if (first + kBatch < s.last) gather(first + kBatch, batches[(k + 1) % 2], labelBatches[(k + 1) % 2]);
         for (std::size_t i = 0; i < n; ++i) {
             texts[i] = index.texts.Get(batch[i].text);
             // A line often runs on into the next cache line: that one is asked for too.
@@ -490,19 +516,18 @@ void FormatSpan(RawText& out, const VarIndex& index, const Span& s, const JsonPa
                 const auto& starts = index.fileFirstRef;
                 file = fileOf(ids[r]);
                 fileEnd = file + 1 < starts.size() ? starts[file + 1] : std::numeric_limits<std::uint32_t>::max();
-                label = index.LabelAt(file, ref.line).value_or(kNoLabel);
-                labelsEnd = file + 1 < index.fileFirstLabel.size() ? index.fileFirstLabel[file + 1]
-                                                                   : static_cast<std::uint32_t>(index.labels.size());
             }
-            if (label == kNoLabel) label = index.LabelAt(file, ref.line).value_or(kNoLabel);
-            while (label != kNoLabel && label + 1 < labelsEnd && index.labels[label + 1].line <= ref.line) ++label;
+            std::string_view labelPiece;
+            if (labels[i] == kSearchLabel) {
+                if (const auto label = index.LabelAt(file, ref.line)) labelPiece = parts.labels[index.labels[*label].name];
+            } else if (labels[i]) {
+                labelPiece = parts.labels[labels[i] - 1u];
+            }
             static constexpr std::string_view kRole[] = {
                 ",\"role\":\"read\"", ",\"role\":\"write\"", ",\"role\":\"readwrite\"",
                 ",\"role\":\"declare\"", ",\"role\":\"unknown\""};
             const std::string_view filePiece = files[file], commandPiece = commands[ref.command];
             const std::string_view text = texts[i];
-            const std::string_view labelPiece =
-                label == kNoLabel ? std::string_view() : parts.labels[index.labels[label].name];
             char* w = out.Room(96 + filePiece.size() + labelPiece.size() + commandPiece.size() + JsonTextRoom(text));
             w = Put(w, r ? ",{\"file\":" : "{\"file\":");
             w = Put(w, filePiece);
@@ -696,7 +721,11 @@ int RunIndex(const Options& o) {
             AppendJsonString(piece, Decoded(index.Text(name)));
             labels.Add(piece);
         }
-        WriteVariablesJson(index, {files, commands, labels, noteOf});
+        const std::vector<std::uint16_t> labelOf = LabelOfEachReference(index);
+        // What the references' labels were found from makes room for the JSON, unless some are
+        // still to be searched.
+        if (index.labelNames.size() < kSearchLabel - 1) decltype(ix.index.labels)().swap(ix.index.labels);
+        WriteVariablesJson(index, {files, commands, labels, labelOf, noteOf});
         for (const Notes::Entry* e : unused) {
             b += index.variables.empty() && e == unused.front() ? "{\"name\":" : ",{\"name\":";
             AppendJsonString(b, e->name);

@@ -343,6 +343,7 @@ public:
             const std::size_t room = std::min<std::size_t>(round * 128, std::size_t(1) << 26);
             index_.refs.reserve(room);
             smallVarOf_.reserve(room);
+            index_.labels.reserve(room / 4);
         } catch (const std::exception&) {
         }
         LargePagesForRefs();
@@ -991,6 +992,7 @@ private:
         else index_.GroupReferences(smallVarOf_);
         decltype(varOf_)().swap(varOf_);
         decltype(smallVarOf_)().swap(smallVarOf_);
+        decltype(labelNameIds_)().swap(labelNameIds_);
         UseFindings(SortVariables());
         SortFindings();
         for (std::uint32_t i = 0; i < index_.variables.size(); ++i)

@@ -164,6 +164,20 @@ TEST(CliIndex, IndexJsonHoldsVariablesTriggersAndFindings) {
     EXPECT_NE(text.out.find("StdModeFunc (6)\n  1\n  2\n  10\n"), std::string::npos) << text.out;
 }
 
+// More label names than the JSON writer keeps in 16 bits: each reference still gets its own.
+TEST(CliIndex, IndexJsonLabelsPastSixtyFiveThousandNames) {
+    TempDir tmp;
+    std::string script;
+    for (int k = 0; k < 70000; ++k) script += "[@L" + std::to_string(k) + "]\r\n#ACT\r\nMOV P1 " + std::to_string(k) + "\r\n";
+    WriteBytes(tmp / "Mir200/Envir/QuestDiary/a.txt", script);
+    const CliRun r = Cli("index --json " + Quoted(tmp.path().string()));
+    EXPECT_EQ(r.code, 0) << r.err;
+    for (int k : {0, 65533, 65534, 69999})
+        EXPECT_NE(r.out.find("\"line\":" + std::to_string(3 * k + 3) + ",\"column\":5,\"role\":\"write\",\"label\":\"[@L" +
+                             std::to_string(k) + "]\""),
+                  std::string::npos) << k;
+}
+
 // Each reference's line in the JSON: escaped, decoded, cut at 200 characters; bytes the
 // decoder cannot read become U+FFFD.
 TEST(CliIndex, IndexJsonWritesEachLineAsJsonText) {
