@@ -4,7 +4,8 @@
 # ratio of the medians and the scan's peak memory. Then the same for the variable index
 # (tolvane-cli index --json) against a plain read of the files it reads, when this build of
 # tolvane-cli has the index verb. Last, the index on inputs that once took time growing with
-# the square of their size, each at a size and at ten times it: the ratio of the times.
+# the square of their size, each at a size and at ten times it: the ratio of the times. And a
+# re-index after one changed file against a full index of the tree.
 #
 #   scripts/bench.sh            about 20,000 files and 100 MB, 7 runs each
 #   scripts/bench.sh --small    a few hundred files, 3 runs each (what CI runs)
@@ -26,7 +27,7 @@ done
 build=build
 cmake -S . -B "$build" >/dev/null
 cmake --build "$build" -j"$(nproc)" --target tolvane-cli tolvane-gen-server tolvane-gen-scaling tolvane-plain-read \
-    tolvane-measure >/dev/null
+    tolvane-measure tolvane-reindex-bench >/dev/null
 
 # A tree made by an older generator is made again.
 tree="bench-data/files-$files/Mirserver"
@@ -152,3 +153,7 @@ for row in "chain 1000 files in a #CALL chain" "missing 2000 #CALLs to missing f
     }'
     rm -rf "$dir/$kind-1" "$dir/$kind-10"
 done
+
+# A re-index after one file of the tree changes, against a full index, both in one process
+# through the engine; it also checks that the re-index holds what the full index holds.
+"$build/tolvane-reindex-bench" "$tree" --runs "$runs" --check

@@ -44,6 +44,8 @@ std::string Decoded(std::string_view bytes) {
 
 struct Slot {
     FileScan scan;
+    bool kept = false;  // taken from the index made before: not read
+    std::optional<platform::FileStamp> stamp;  // what the file was when it was read
     std::optional<std::string> error;  // the file could not be read
     // Read only in part (UTF-8, the message), at this line (0: none of it).
     std::optional<std::string> partial;
@@ -80,10 +82,15 @@ public:
     // Files [first, first + count) of `index`, whose file list stays as it is meanwhile. Each
     // scanner adds lines through a writer of `writers` (the caller through the first), which
     // are kept from round to round so that no round leaves blocks half empty.
+    // `kept`: for each file, the file of the index made before it is taken from, or
+    // kNotKept: it is read.
+    static constexpr std::uint32_t kNotKept = 0xFFFFFFFFu;
     ParallelScan(const VarIndex& index, std::size_t first, std::size_t count, const Letters& letters,
-                 const std::atomic<bool>* cancel, std::vector<TextStore::Writer>& writers)
+                 const std::atomic<bool>* cancel, std::vector<TextStore::Writer>& writers,
+                 const std::vector<std::uint32_t>& kept)
         : index_(index), first_(first), count_(count), letters_(letters), cancel_(cancel),
-          slots_(count), own_(writers[0]) {
+          slots_(count), own_(writers[0]), kept_(kept) {
+        keptSlot_.kept = true;
         const std::size_t threads = count < 16 ? 0 : writers.size() - 1;
         for (std::size_t t = 0; t < threads; ++t)
             workers_.emplace_back([this, &writers, t] { Work(writers[t + 1]); });
@@ -102,8 +109,9 @@ public:
         workers_.clear();  // joins
     }
 
-    // Waits for file i; calls `tick` now and then meanwhile.
+    // Waits for file i; calls `tick` now and then meanwhile. A kept file is there at once.
     Slot& Take(std::size_t i, const std::function<void()>& tick) {
+        if (Kept(i)) return keptSlot_;
         std::unique_lock lock(mutex_);
         while (!slots_[i]) {
             if (Claimable()) {
@@ -123,6 +131,15 @@ public:
     }
     void Release(std::size_t i) {
         bool wake;
+        if (Kept(i)) {
+            {
+                std::lock_guard lock(mutex_);
+                released_ = i + 1;
+                wake = idleWorkers_ > 0 && Claimable();
+            }
+            if (wake) releasedChanged_.notify_one();
+            return;
+        }
         {
             std::lock_guard lock(mutex_);
             std::unique_ptr<Slot> slot = std::move(slots_[i]);
@@ -135,6 +152,8 @@ public:
             slot->error.reset();
             slot->partial.reset();
             slot->partialLine = 0;
+            slot->kept = false;
+            slot->stamp.reset();
             spare_.push_back(std::move(slot));
             released_ = i + 1;
             wake = idleWorkers_ > 0 && Claimable();
@@ -148,6 +167,14 @@ private:
 
     // Under the lock: is there a file to scan that is not too far ahead of the caller?
     bool Claimable() const { return next_ < count_ && next_ < released_ + kWindow; }
+    bool Kept(std::size_t i) const { return first_ + i < kept_.size() && kept_[first_ + i] != kNotKept; }
+    // Under the lock: past the kept files, which nobody reads.
+    void SkipKept() {
+        while (next_ < count_ && Kept(next_)) {
+            ++next_;
+            finished_.fetch_add(1, std::memory_order_relaxed);
+        }
+    }
 
     std::unique_ptr<Slot> SpareSlot() {
         if (spare_.empty()) return std::make_unique<Slot>();
@@ -163,6 +190,8 @@ private:
         } else {
             const std::string path = index_.FilePath(static_cast<std::uint32_t>(first_ + i));
             try {
+                // Taken before the read: a change meanwhile makes the next re-index read it again.
+                slot.stamp = fs.Stamp(path);
                 const std::string_view content = ScriptContent(fs.ReadInto(path, buffer), path, slot);
                 const bool done = index_.files[first_ + i].npcList
                                       ? ScanNpcList(content, letters_, slot.scan, &texts, cancel_)
@@ -190,12 +219,15 @@ private:
         for (;;) {
             // Stay at most a window ahead of the caller, so that scanned files do not pile up
             // in memory while it merges.
+            SkipKept();
             while (!stop_ && next_ < count_ && !Claimable()) {
                 ++idleWorkers_;
                 releasedChanged_.wait(lock);
                 --idleWorkers_;
             }
+            SkipKept();
             if (stop_ || next_ >= count_) return;
+            if (!Claimable()) continue;
             ScanNext(lock, fs, buffer, texts);
         }
     }
@@ -204,6 +236,8 @@ private:
     // caller, waking the caller when it waits for just this one.
     void ScanNext(std::unique_lock<std::mutex>& lock, platform::FileSystem& fs, std::string& buffer,
                   TextStore::Writer& texts) {
+        SkipKept();
+        if (!Claimable()) return;
         const std::size_t i = next_++;
         std::unique_ptr<Slot> slot = SpareSlot();
         lock.unlock();
@@ -232,6 +266,8 @@ private:
     platform::FileSystem fs_;
     std::string buffer_;
     TextStore::Writer& own_;
+    const std::vector<std::uint32_t>& kept_;
+    Slot keptSlot_;  // what Take gives for a kept file
     static constexpr std::size_t kWindow = 32;
     static constexpr std::size_t kKeptBytes = 64 * 1024;
     std::vector<std::jthread> workers_;
@@ -331,6 +367,7 @@ public:
         rootReal_ = fs_.RealPath(index_.serverRoot);
         index_.commands.push_back("text");
         commandIds_.emplace("text", 0);
+        KeepFrom(options.previous);
     }
 
     VarIndex Run() {
@@ -369,6 +406,7 @@ private:
     // What the walk of a folder tree finds, each in walk order.
     struct Found {
         std::vector<std::string> files;                             // below the server folder
+        std::vector<std::optional<platform::FileStamp>> stamps;     // theirs, for a re-index
         std::vector<std::pair<std::string, std::string>> failures;  // message, folder
         std::size_t folders = 0;                                    // folders listed
     };
@@ -393,6 +431,7 @@ private:
             std::string message;   // why not
             std::size_t tree = 0;  // the tree that goes here
             bool npcList = false;
+            std::optional<platform::FileStamp> stamp = std::nullopt;
         };
         std::vector<Step> plan;
         struct Tree {
@@ -423,13 +462,16 @@ private:
                 for (auto& [message, folder] : top.failures) plan.push_back({Step::Failure, folder, message});
                 // `below` and `top.files` are in name order, as List met them.
                 std::size_t f = 0;
+                auto file = [&] {
+                    plan.push_back({Step::File, std::move(top.files[f]), {}, 0, false, top.stamps[f]});
+                    ++f;
+                };
                 for (auto& [dir, relative] : below) {
-                    while (f < top.files.size() && top.files[f] < relative)
-                        plan.push_back({Step::File, std::move(top.files[f++]), {}, 0});
+                    while (f < top.files.size() && top.files[f] < relative) file();
                     plan.push_back({Step::Tree, {}, {}, trees.size()});
                     trees.push_back({std::move(dir), std::move(relative), {}});
                 }
-                while (f < top.files.size()) plan.push_back({Step::File, std::move(top.files[f++]), {}, 0});
+                while (f < top.files.size()) file();
             }
         }
 
@@ -443,7 +485,7 @@ private:
                     continue;
                 }
             }
-            plan.push_back({Step::File, relative, {}, 0, true});
+            plan.push_back({Step::File, relative, {}, 0, true, std::nullopt});
         }
 
         // Files known so far, for the progress shown meanwhile.
@@ -470,7 +512,7 @@ private:
         }
         for (Step& step : plan) {
             if (step.kind == Step::File) {
-                index_.files[AddFile(std::move(step.path))].npcList = step.npcList;
+                AddFile(std::move(step.path), step.npcList, step.stamp);
                 continue;
             }
             if (step.kind == Step::Failure) {
@@ -480,7 +522,7 @@ private:
             Found& tree = trees[step.tree].found;
             index_.directoriesRead += tree.folders;
             for (auto& [message, folder] : tree.failures) FolderFailure(message, folder);
-            for (std::string& file : tree.files) AddFile(std::move(file));
+            for (std::size_t f = 0; f < tree.files.size(); ++f) AddFile(std::move(tree.files[f]), false, tree.stamps[f]);
         }
         if (options_.progress) options_.progress(0, index_.files.size());
     }
@@ -494,7 +536,7 @@ private:
         std::vector<platform::DirEntry> entries;
         std::string failure;
         if (!fs.Enumerate(dir, [&](const platform::DirEntry& e) { entries.push_back(e); },
-                          platform::FileSystem::Detail::Kinds, &failure)) {
+                          prev_ ? platform::FileSystem::Detail::Stamps : platform::FileSystem::Detail::Kinds, &failure)) {
             if (!failure.empty()) out.failures.emplace_back(failure, relative);
             return;
         }
@@ -520,10 +562,11 @@ private:
                         out.failures.emplace_back(LinkMessage(fs.NativePath(path)), relative + "/" + e.name);
                 } else if (EndsWithTxt(e.name)) {
                     if (auto outside = Outside(fs, path)) out.failures.emplace_back(*outside, relative + "/" + e.name);
-                    else out.files.push_back(relative + "/" + e.name);
+                    else out.files.push_back(relative + "/" + e.name), out.stamps.push_back(std::nullopt);
                 }
             } else if (!(e.attributes & platform::kAttrDirectory) && EndsWithTxt(e.name)) {
                 out.files.push_back(relative + "/" + e.name);
+                out.stamps.push_back(e.stamp);
             }
         }
     }
@@ -556,11 +599,16 @@ private:
         index_.complete = false;
     }
 
-    std::uint32_t AddFile(std::string relative) {
+    // `seen`: the file's stamp as its folder's listing gave it.
+    std::uint32_t AddFile(std::string relative, bool npcList = false, std::optional<platform::FileStamp> seen = {}) {
         const auto id = static_cast<std::uint32_t>(index_.files.size());
         fileIds_.emplace(platform::PathKey(relative), id);
-        index_.files.push_back({std::move(relative)});
+        IndexedFile file;
+        file.relative = std::move(relative);
+        file.npcList = npcList;
+        index_.files.push_back(std::move(file));
         fileLabels_.emplace_back();
+        kept_.push_back(KeptFile(id, seen));
         return id;
     }
 
@@ -569,7 +617,7 @@ private:
     // Files [firstFile, firstFile + count), which stay as they are meanwhile.
     void ScanRound(std::size_t firstFile, std::size_t count) {
         if (writers_.empty()) writers_.assign(ParallelScan::Scanners(), TextStore::Writer(index_.texts));
-        ParallelScan scan(index_, firstFile, count, letters_, options_.cancel, writers_);
+        ParallelScan scan(index_, firstFile, count, letters_, options_.cancel, writers_, kept_);
         auto tick = [&] {
             if (options_.progress)
                 options_.progress(firstFile + scan.Done(), index_.files.size());
@@ -579,10 +627,15 @@ private:
             const auto file = static_cast<std::uint32_t>(firstFile + i);
             index_.fileFirstRef.push_back(static_cast<std::uint32_t>(index_.refs.size()));
             index_.fileFirstLabel.push_back(static_cast<std::uint32_t>(index_.labels.size()));
-            if (slot.error) {
+            if (slot.kept) {
+                Replay(file, kept_[file]);
+            } else if (slot.error) {
+                ++index_.filesRead;
                 if (*slot.error != "cancelled") Unreadable(file, *slot.error);
                 index_.complete = false;
             } else {
+                ++index_.filesRead;
+                if (!slot.partial) index_.files[file].stamp = slot.stamp;
                 Merge(file, slot.scan);
                 if (slot.partial) {
                     Finding f;
@@ -722,7 +775,148 @@ private:
                 }
             }
         }
-        for (const FoundInclude& inc : scan.includes) Include(file, inc);
+        for (const FoundInclude& inc : scan.includes) {
+            index_.files[file].includes.emplace_back(inc.line, inc.path);
+            Include(file, inc);
+        }
+    }
+
+    // ---- a re-index ----
+
+    // Makes ready to take unchanged files from `previous`, when it is of this server and engine.
+    void KeepFrom(const VarIndex* previous) {
+        // Lines no longer used stay in the shared store: past half its room, read all again.
+        if (!previous || previous->serverRoot != index_.serverRoot || previous->engine != index_.engine ||
+            previous->texts.BlockCount() > 1024)
+            return;
+        prev_ = previous;
+        index_.texts.Continue(previous->texts);
+        for (std::uint32_t f = 0; f < previous->files.size(); ++f)
+            prevIds_.emplace(platform::PathKey(previous->files[f].relative), f);
+        prevVarOf_.assign(previous->refs.size(), kNone);
+        for (std::uint32_t v = 0; v < previous->variables.size(); ++v)
+            for (std::uint32_t r : previous->variables[v].refs) prevVarOf_[r] = v;
+        newVariable_.assign(previous->variables.size(), kNone);
+        newCommand_.assign(previous->commands.size(), kNone);
+        newLabelName_.assign(previous->labelNames.size(), kNone);
+        // What each file's merge found that the end does not make again.
+        prevFindings_.resize(previous->files.size());
+        for (std::uint32_t i = 0; i < previous->findings.size(); ++i) {
+            const Finding& f = previous->findings[i];
+            if (f.file && (f.kind == FindingKind::ComputedName || f.kind == FindingKind::DuplicateLabel))
+                prevFindings_[*f.file].push_back(i);
+        }
+        prevTriggers_.resize(previous->files.size());
+        for (const Trigger& t : previous->triggers) prevTriggers_[t.file].push_back(t);
+    }
+
+    // The file of the index made before that file `id` is taken from, or kNone when it is read.
+    std::uint32_t KeptFile(std::uint32_t id, const std::optional<platform::FileStamp>& seen) {
+        if (!prev_) return kNone;
+        const IndexedFile& file = index_.files[id];
+        auto it = prevIds_.find(platform::PathKey(file.relative));
+        if (it == prevIds_.end()) return kNone;
+        const IndexedFile& before = prev_->files[it->second];
+        if (!before.stamp || before.npcList != file.npcList || before.relative != file.relative) return kNone;
+        const auto now = seen ? seen : fs_.Stamp(index_.FilePath(id));
+        return now && *now == *before.stamp ? it->second : kNone;
+    }
+
+    // Merges file `file` as the index made before had it (its file `old`), as Merge would.
+    void Replay(std::uint32_t file, std::uint32_t old) {
+        const VarIndex& p = *prev_;
+        IndexedFile& into = index_.files[file];
+        into.stamp = p.files[old].stamp;
+        into.includes = p.files[old].includes;
+        const std::uint32_t first = p.fileFirstRef[old];
+        const std::uint32_t end = old + 1 < p.fileFirstRef.size() ? p.fileFirstRef[old + 1] : static_cast<std::uint32_t>(p.refs.size());
+        const std::vector<std::uint32_t>& findings = prevFindings_[old];
+        std::size_t nextFinding = 0;
+        auto next = [&](FindingKind kind) -> const Finding* {
+            while (nextFinding < findings.size() && p.findings[findings[nextFinding]].kind != kind) ++nextFinding;
+            return nextFinding < findings.size() ? &p.findings[findings[nextFinding++]] : nullptr;
+        };
+        for (std::uint32_t r = first; r < end; ++r) {
+            Reference ref = p.refs[r];
+            ref.command = NewCommand(ref.command);
+            index_.refs.push_back(ref);
+            if (ref.computed) {
+                NoteVariable(kNone);
+                // Its finding holds the name as written, whose first letter is the family.
+                if (const Finding* f = next(FindingKind::ComputedName); f && !f->subject.empty()) {
+                    const char letter = AsciiUpper(f->subject[0]);
+                    const std::string family(1, letter);
+                    if (std::find(index_.computedFamilies.begin(), index_.computedFamilies.end(), family) ==
+                        index_.computedFamilies.end())
+                        index_.computedFamilies.push_back(family);
+                    if (Reads(ref.role) || ref.role == Role::Unknown) computedReads_.insert(letter);
+                    if (Writes(ref.role) || ref.role == Role::Unknown) computedWrites_.insert(letter);
+                    AddFinding(FindingKind::ComputedName, file, ref.line, f->subject);
+                }
+                continue;
+            }
+            const std::uint32_t before = prevVarOf_[r];
+            if (before == kNone) {  // not the old index's way: cannot happen, but count nothing
+                NoteVariable(kNone);
+                continue;
+            }
+            const Variable& pv = p.variables[before];
+            if (ref.startsRun && pv.kind == FamilyKind::Numbered) Run(pv.family[0]);
+            const std::uint32_t variable = NewVariable(before);
+            NoteVariable(variable);
+            Uses& uses = uses_[variable];
+            uses.reads += Reads(ref.role);
+            uses.writes += Writes(ref.role);
+            uses.unknown |= ref.role == Role::Unknown;
+            uses.known |= ref.role != Role::Unknown;
+        }
+        const std::uint32_t firstLabel = p.fileFirstLabel[old];
+        const std::uint32_t labelsEnd = old + 1 < p.fileFirstLabel.size() ? p.fileFirstLabel[old + 1]
+                                                                          : static_cast<std::uint32_t>(p.labels.size());
+        for (std::uint32_t l = firstLabel; l < labelsEnd; ++l) {
+            std::uint32_t& name = newLabelName_[p.labels[l].name];
+            if (name == kNone) name = LabelNameId(p.texts.Get(p.labelNames[p.labels[l].name]));
+            index_.labels.push_back({p.labels[l].line, name});
+        }
+        nextFinding = 0;
+        while (const Finding* f = next(FindingKind::DuplicateLabel)) {
+            Finding copy = *f;
+            copy.file = file;
+            index_.findings.push_back(std::move(copy));
+        }
+        for (Trigger t : prevTriggers_[old]) {
+            t.file = file;
+            fileLabels_[file].push_back(t);
+        }
+        for (const auto& [line, path] : into.includes) Include(file, FoundInclude{path, line});
+    }
+
+    std::uint16_t NewCommand(std::uint16_t before) {
+        std::uint32_t& id = newCommand_[before];
+        if (id == kNone) {
+            const std::string& word = prev_->commands[before];
+            auto it = commandIds_.find(word);
+            if (it != commandIds_.end()) {
+                id = it->second;
+            } else if (index_.commands.size() >= VarIndex::kMaxCommands) {
+                id = static_cast<std::uint32_t>(index_.commands.size() - 1);
+            } else {
+                id = static_cast<std::uint32_t>(index_.commands.size());
+                commandIds_.emplace(word, static_cast<std::uint16_t>(id));
+                index_.commands.push_back(word);
+            }
+        }
+        return static_cast<std::uint16_t>(id);
+    }
+
+    std::uint32_t NewVariable(std::uint32_t before) {
+        std::uint32_t& id = newVariable_[before];
+        if (id == kNone) {
+            const Variable& v = prev_->variables[before];
+            id = v.kind == FamilyKind::Numbered ? VariableFor(v.kind, v.family[0], v.number, {})
+                                                : VariableFor(v.kind, 0, 0, v.name);
+        }
+        return id;
     }
 
     // A label's name in VarIndex::labelNames, kept once.
@@ -750,33 +944,38 @@ private:
     // to ASCII case; "N$", "S$" and the kind words are shown in capitals whatever the
     // script's spelling.
     std::uint32_t VariableFor(const FoundRef& found, const FileScan& scan) {
+        return found.kind == FamilyKind::Numbered ? VariableFor(found.kind, found.letter, found.number, {})
+                                                  : VariableFor(found.kind, 0, 0, scan.Name(found.number));
+    }
+    // A numbered variable by letter and number, a named one by its name as written.
+    std::uint32_t VariableFor(FamilyKind kind, char letter, std::uint32_t number, std::string_view written) {
         const auto next = static_cast<std::uint32_t>(index_.variables.size());
         std::uint32_t id;
         bool fresh;
-        if (found.kind == FamilyKind::Numbered && found.number < kDirectNumbers) {
+        if (kind == FamilyKind::Numbered && number < kDirectNumbers) {
             // Most numbers are small: a table per letter finds them without hashing.
-            auto& table = direct_[static_cast<unsigned char>(found.letter) - 'A'];
+            auto& table = direct_[static_cast<unsigned char>(letter) - 'A'];
             if (table.empty()) table.assign(kDirectNumbers, kNone);
-            std::uint32_t& slot = table[found.number];
+            std::uint32_t& slot = table[number];
             fresh = slot == kNone;
             if (fresh) slot = next;
             id = slot;
-        } else if (found.kind == FamilyKind::Numbered) {
-            const std::uint64_t key = (std::uint64_t(std::uint8_t(found.letter)) << 32) | found.number;
+        } else if (kind == FamilyKind::Numbered) {
+            const std::uint64_t key = (std::uint64_t(std::uint8_t(letter)) << 32) | number;
             auto [it, added] = numberedIds_.emplace(key, next);
             id = it->second;
             fresh = added;
         } else {
-            id = namedIds_.FindOrAdd(scan.Name(found.number), next);
+            id = namedIds_.FindOrAdd(written, next);
             fresh = id == next;
         }
         if (fresh) {
             Variable v;
-            v.kind = found.kind;
-            v.family = FamilyOf(found.kind, found.letter);
-            v.number = found.kind == FamilyKind::Numbered ? found.number : 0;
-            v.name = scan.NameOf(found);
-            if (found.kind != FamilyKind::Numbered) {
+            v.kind = kind;
+            v.family = FamilyOf(kind, letter);
+            v.number = kind == FamilyKind::Numbered ? number : 0;
+            v.name = kind == FamilyKind::Numbered ? std::string(1, letter) + std::to_string(number) : std::string(written);
+            if (kind != FamilyKind::Numbered) {
                 const std::size_t cut = v.family.size();
                 for (std::size_t i = 0; i < cut && i < v.name.size(); ++i) v.name[i] = AsciiUpper(v.name[i]);
             }
@@ -1153,6 +1352,14 @@ private:
     bool wideIds_ = false;
 
     std::vector<std::vector<Trigger>> fileLabels_;          // item-trigger labels per file
+    // A re-index: the index made before, and for each file the one of it taken (kNone: read).
+    const VarIndex* prev_ = nullptr;
+    std::vector<std::uint32_t> kept_;
+    std::unordered_map<std::string, std::uint32_t> prevIds_;  // PathKey(relative) -> its file
+    std::vector<std::uint32_t> prevVarOf_;   // its references' variables
+    std::vector<std::uint32_t> newVariable_, newCommand_, newLabelName_;  // its ids -> this index's
+    std::vector<std::vector<std::uint32_t>> prevFindings_;  // per file: computed names, repeated labels
+    std::vector<std::vector<Trigger>> prevTriggers_;        // per file
     std::vector<std::pair<std::uint32_t, std::uint32_t>> edges_;  // file includes file
     std::unordered_set<char> computedReads_, computedWrites_;
     // An include as written -> the path it names and that path's key; none when outside.

@@ -49,6 +49,9 @@ class TextStore {
     static_assert(kBlock == platform::kLargeBlock);
     static constexpr std::size_t kMaxBlocks = std::size_t(1) << (32 - kBlockBits);
 
+    // Shared by the indexes made again from this one (a re-index keeps the lines of the files
+    // it does not read again), which add blocks of their own; a block never changes once its
+    // lines are given out.
     struct Blocks {
         unsigned char* block[kMaxBlocks] = {};
         std::atomic<std::size_t> count{0};
@@ -59,7 +62,13 @@ class TextStore {
     };
 
 public:
-    TextStore() : blocks_(std::make_unique<Blocks>()), writer_(*this) {}
+    TextStore() : blocks_(std::make_shared<Blocks>()), writer_(*this) {}
+    // Keeps the lines of `older`, under the same ids, and adds to them.
+    void Continue(const TextStore& older) {
+        blocks_ = older.blocks_;
+        writer_ = Writer(*this);
+    }
+    std::size_t BlockCount() const { return blocks_->count.load(std::memory_order_acquire); }
 
     // Adds lines for one thread, into blocks of its own.
     class Writer {
@@ -91,7 +100,7 @@ public:
     }
 
 private:
-    std::unique_ptr<Blocks> blocks_;
+    std::shared_ptr<Blocks> blocks_;
     Writer writer_;  // for Add
 };
 
@@ -157,6 +166,11 @@ std::string FindingSentence(const Finding& finding, std::string_view engine);
 struct IndexedFile {
     std::string relative;  // below the server folder, components joined by '/' (file bytes)
     bool npcList = false;  // Mir200/Envir/MerChant.txt, a data file, not a script
+    // What the file was when it was read in full; none when it was not (a re-index reads it
+    // again).
+    std::optional<platform::FileStamp> stamp;
+    // Its #CALL and #INCLUDE lines: the line and the path as written (script bytes).
+    std::vector<std::pair<std::uint32_t, std::string>> includes;
 };
 
 struct VarIndex {
@@ -193,6 +207,7 @@ struct VarIndex {
     std::vector<std::string> runFamilies;       // families a command fills a run of (SPLIT)
     std::unordered_map<std::string, std::uint32_t> lookup;  // identity key -> variables index
     std::size_t directoriesRead = 0;
+    std::size_t filesRead = 0;  // files read by the run that made it (a re-index: the changed ones)
 
     // Where a finding is: its file's or its folder's path below the server folder.
     const std::string& PathOf(const Finding& finding) const {
@@ -245,6 +260,10 @@ struct IndexOptions {
     std::function<void(std::size_t done, std::size_t total)> progress;
     // Set from any thread to stop the run early; the result is then incomplete.
     const std::atomic<bool>* cancel = nullptr;
+    // A re-index: the index made before of the same server with the same engine. A file whose
+    // stamp is what it was then is taken from it and not read; the result is what a full index
+    // would give. The new index shares its stored lines, and it must not change meanwhile.
+    const VarIndex* previous = nullptr;
 };
 
 // Why `serverRoot` (ending in a separator) is not a server folder, or nothing when it holds

@@ -34,9 +34,18 @@ enum Attribute : std::uint32_t {
     kAttrReparsePoint = 0x400,
 };
 
+// A file's size and when it was last written, as the system keeps them: a file whose stamp has
+// not changed is taken to hold what it held.
+struct FileStamp {
+    std::uint64_t size = 0;
+    std::int64_t written = 0;  // in the system's own units (ns on POSIX, 100 ns on Windows)
+    bool operator==(const FileStamp&) const = default;
+};
+
 struct DirEntry {
     std::string name;  // bytes as the file system stores them
     std::uint32_t attributes = 0;
+    std::optional<FileStamp> stamp;  // a file's, when the listing was asked for them
 };
 
 // File access for one command. It may remember path lookups for its own lifetime, so make a
@@ -54,6 +63,8 @@ public:
         // The directory, reparse-point and hidden bits: a file's read-only bit may be left
         // out where it costs a call per file (POSIX).
         Kinds,
+        // The kinds, and each regular file's stamp (a link: the stamp of what it leads to).
+        Stamps,
     };
 
     // Lists every entry of the folder `dir` ("." and ".." and hidden entries included) in the
@@ -66,6 +77,9 @@ public:
     // The path as the user's system names it, absolute, so that a terminal or an editor can
     // open it: the mapped native path on POSIX, the full path on Windows. Messages show it.
     std::string NativePath(const std::string& path);
+
+    // The file's stamp, or nothing when it is not there or not a regular file.
+    std::optional<FileStamp> Stamp(const std::string& path);
 
     // The path with every link and relative step resolved, as the system names the file it
     // leads to; nothing when it leads nowhere.

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <thread>
 
 #ifndef _WIN32
@@ -496,6 +497,69 @@ TEST_F(IndexTree, EachLineKnowsItsLabel) {
                           {"N3", {"a.txt:[@@InputInteger3]"}},
                           {"P9", {"a.txt:"}}}));
     EXPECT_FALSE(index.LabelAt(99, 1));
+}
+
+// Everything an index says, as text, with files by path: two indexes of the same files say the
+// same.
+std::string Render(const VarIndex& index) {
+    std::string out = std::string(index.complete ? "complete" : "incomplete") + "\n";
+    for (const IndexedFile& f : index.files) out += "file " + f.relative + (f.npcList ? " npc" : "") + "\n";
+    for (const Variable& v : index.variables) {
+        out += v.name + " " + v.family + " " + std::to_string(v.reads) + "/" + std::to_string(v.writes) + "\n";
+        for (std::uint32_t r : v.refs) {
+            const Reference& ref = index.refs[r];
+            const std::uint32_t file = index.FileOf(r);
+            out += "  " + index.files[file].relative + ":" + std::to_string(ref.line) + ":" + std::to_string(ref.column) +
+                   " " + std::string(RoleName(ref.role)) + " " + index.commands[ref.command] + " " +
+                   std::string(index.LabelNameAt(file, ref.line)) + (ref.startsRun ? " run" : "") + " | " +
+                   std::string(index.Text(ref.text)) + "\n";
+        }
+    }
+    for (const Trigger& t : index.triggers)
+        out += "trigger " + std::to_string(t.number) + " " + index.files[t.file].relative + ":" + std::to_string(t.line) +
+               " " + std::string(index.Text(t.text)) + "\n";
+    for (const Finding& f : index.findings)
+        out += "finding " + FindingSentence(f, index.engine) + " @ " + index.PathOf(f) + ":" + std::to_string(f.line) + "\n";
+    for (const std::string& f : index.computedFamilies) out += "computed " + f + "\n";
+    for (const std::string& f : index.runFamilies) out += "run " + f + "\n";
+    return out;
+}
+
+// A re-index takes what did not change from the index before and reads only the rest, and says
+// what a full index of the new tree says: after a change, a deletion, a new file, a renamed
+// folder, and a file that includes one that is gone.
+TEST_F(IndexTree, ReindexReadsOnlyWhatChangedAndEqualsAFullIndex) {
+    const std::string q = "Mir200/Envir/QuestDiary/";
+    Script(q + "a.txt", "[@main]\r\n#ACT\r\nMOV P1 1\r\nMOV A<$STR(S$x)> 1\r\nSPLIT S$a , S31\r\n#CALL [\\sub\\b.txt] @b\r\n[@main]\r\n");
+    Script(q + "sub/b.txt", "[@b]\r\n#IF\r\nEQUAL P1 1\r\n#ACT\r\nMOV N$名 2\r\n");
+    Script(q + "c.txt", "[@c]\r\n#ACT\r\nMOV P2 1\r\n#CALL [\\d.txt] @d\r\n");
+    Script(q + "d.txt", "[@d]\r\n#ACT\r\nMOV P3 1\r\n");
+    Script(q + "old/e.txt", "[@e]\r\n#ACT\r\nMOV P4 1\r\n");
+    Script("Mir200/Envir/Market_def/QFunction-0.txt", "[@StdModeFunc5]\r\n#ACT\r\nMOV G5 1\r\n");
+    const VarIndex before = BuildIndex(Root());
+    EXPECT_EQ(before.filesRead, before.files.size());
+
+    Script(q + "sub/b.txt", "[@b]\r\n#IF\r\nEQUAL P1 1\r\n#ACT\r\nMOV N$名 2\r\nMOV P9 9\r\n");  // changed
+    std::filesystem::remove(tmp_ / ("Mirserver/" + q + "d.txt"));                               // gone
+    Script(q + "new.txt", "[@n]\r\n#ACT\r\nMOV P2 5\r\n");                                       // new
+    std::filesystem::rename(tmp_ / ("Mirserver/" + q + "old"), tmp_ / ("Mirserver/" + q + "renamed"));
+    IndexOptions again;
+    again.previous = &before;
+    const VarIndex reindexed = BuildIndex(Root(), again);
+    const VarIndex full = BuildIndex(Root());
+    EXPECT_EQ(Render(reindexed), Render(full));
+    EXPECT_EQ(reindexed.filesRead, 3u);  // b.txt, new.txt, renamed/e.txt
+    EXPECT_NE(Render(reindexed).find("MOV P9 9"), std::string::npos);
+    EXPECT_EQ(std::count_if(reindexed.findings.begin(), reindexed.findings.end(),
+                            [](const Finding& f) { return f.kind == FindingKind::MissingInclude; }),
+              1);
+
+    // Nothing changed: nothing is read, and a re-index of a re-index is the same again.
+    IndexOptions third;
+    third.previous = &reindexed;
+    const VarIndex same = BuildIndex(Root(), third);
+    EXPECT_EQ(same.filesRead, 0u);
+    EXPECT_EQ(Render(same), Render(full));
 }
 
 TEST_F(IndexTree, NotAServerFolderSaysWhichToChoose) {

@@ -452,13 +452,19 @@ bool FileSystem::Enumerate(const std::string& dir,
         const dirent* e = readdir(d);
         if (!e) break;
         std::uint32_t attrs;
-        if (detail == Detail::Kinds && (e->d_type == DT_REG || e->d_type == DT_DIR)) {
+        if (detail != Detail::Full && (e->d_type == DT_REG || e->d_type == DT_DIR)) {
             attrs = e->d_type == DT_DIR ? kAttrDirectory : kAttrArchive;  // no stat needed
             if (e->d_name[0] == '.') attrs |= kAttrHidden;
         } else {
             attrs = AttributesOf(fd, e->d_name);
         }
-        entries.push_back({e->d_name, attrs});
+        DirEntry entry{e->d_name, attrs, std::nullopt};
+        struct stat st;
+        if (detail == Detail::Stamps && !(attrs & kAttrDirectory) && fstatat(fd, e->d_name, &st, 0) == 0 &&
+            S_ISREG(st.st_mode))
+            entry.stamp = FileStamp{static_cast<std::uint64_t>(st.st_size),
+                                    static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec};
+        entries.push_back(std::move(entry));
     }
     const int code = errno;
     closedir(d);
@@ -629,6 +635,13 @@ void FileSystem::WriteWholeFile(const std::string& path, std::string_view data) 
 std::string FileSystem::NativePath(const std::string& path) { return impl_->Locate(path).native; }
 
 std::string FullPath(const std::string& path) { return FileSystem().NativePath(path); }
+
+std::optional<FileStamp> FileSystem::Stamp(const std::string& path) {
+    struct stat st;
+    if (stat(impl_->Locate(path).native.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+    return FileStamp{static_cast<std::uint64_t>(st.st_size),
+                     static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec};
+}
 
 std::optional<std::string> FileSystem::RealPath(const std::string& path) {
     char* real = realpath(impl_->Locate(path).native.c_str(), nullptr);

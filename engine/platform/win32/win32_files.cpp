@@ -55,7 +55,7 @@ FileSystem::~FileSystem() = default;
 
 // The listing gives the whole attribute word for free, so every detail is full here.
 bool FileSystem::Enumerate(const std::string& dir,
-                           const std::function<void(const DirEntry&)>& onEntry, Detail,
+                           const std::function<void(const DirEntry&)>& onEntry, Detail detail,
                            std::string* failure) {
     std::string pattern = dir;
     if (!pattern.empty() && !IsSeparator(pattern.back())) pattern += '\\';
@@ -83,7 +83,13 @@ bool FileSystem::Enumerate(const std::string& dir,
     // search at a time instead of one per level.
     std::vector<DirEntry> entries;
     do {
-        entries.push_back({data.cFileName, data.dwFileAttributes});
+        DirEntry entry{data.cFileName, data.dwFileAttributes, std::nullopt};
+        // A link's own stamp is not its file's: that is asked for on its own.
+        if (detail == Detail::Stamps && !(data.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)))
+            entry.stamp = FileStamp{(std::uint64_t(data.nFileSizeHigh) << 32) | data.nFileSizeLow,
+                                    static_cast<std::int64_t>((std::uint64_t(data.ftLastWriteTime.dwHighDateTime) << 32) |
+                                                              data.ftLastWriteTime.dwLowDateTime)};
+        entries.push_back(std::move(entry));
     } while (FindNextFileA(find.get(), &data));
     const DWORD code = GetLastError();
     find.reset();
@@ -230,6 +236,16 @@ std::string FullPath(const std::string& path) {
 }
 
 std::string FileSystem::NativePath(const std::string& path) { return FullPath(path); }
+
+std::optional<FileStamp> FileSystem::Stamp(const std::string& path) {
+    WIN32_FILE_ATTRIBUTE_DATA data;
+    if (!GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &data) ||
+        (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
+        return std::nullopt;
+    return FileStamp{(std::uint64_t(data.nFileSizeHigh) << 32) | data.nFileSizeLow,
+                     static_cast<std::int64_t>((std::uint64_t(data.ftLastWriteTime.dwHighDateTime) << 32) |
+                                               data.ftLastWriteTime.dwLowDateTime)};
+}
 
 std::optional<std::string> FileSystem::RealPath(const std::string& path) {
     // Opened for no access at all, so that a file another program holds still answers; the

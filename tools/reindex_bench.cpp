@@ -1,0 +1,117 @@
+// Times a re-index after one script of a server changes against a full index of the same
+// server, both in this process through the engine, and prints their ratio. The changed file
+// gets a line at its end and is put back as it was afterwards. With --check it also says
+// whether the re-index holds what a full index of the changed server holds.
+//
+//   tolvane-reindex-bench DIR [--runs N] [--check]
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "index/var_index.h"
+
+using namespace tolvane::index;
+
+namespace {
+
+double Milliseconds(const std::chrono::steady_clock::duration& d) {
+    return std::chrono::duration<double, std::milli>(d).count();
+}
+
+double Median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
+}
+
+// Whether two indexes hold the same variables, references, triggers and findings.
+bool Same(const VarIndex& a, const VarIndex& b, std::string& why) {
+    if (a.files.size() != b.files.size()) return why = "files", false;
+    for (std::size_t f = 0; f < a.files.size(); ++f)
+        if (a.files[f].relative != b.files[f].relative) return why = "file " + a.files[f].relative, false;
+    if (a.variables.size() != b.variables.size()) return why = "variable count", false;
+    for (std::size_t v = 0; v < a.variables.size(); ++v) {
+        const Variable &x = a.variables[v], &y = b.variables[v];
+        if (x.name != y.name || x.reads != y.reads || x.writes != y.writes || x.refs.size() != y.refs.size())
+            return why = "variable " + x.name, false;
+        for (std::size_t i = 0; i < x.refs.size(); ++i) {
+            const Reference &r = a.refs[x.refs[i]], &s = b.refs[y.refs[i]];
+            if (a.FileOf(x.refs[i]) != b.FileOf(y.refs[i]) || r.line != s.line || r.column != s.column ||
+                r.role != s.role || r.startsRun != s.startsRun || a.commands[r.command] != b.commands[s.command] ||
+                a.Text(r.text) != b.Text(s.text) ||
+                a.LabelNameAt(a.FileOf(x.refs[i]), r.line) != b.LabelNameAt(b.FileOf(y.refs[i]), s.line))
+                return why = "a reference of " + x.name, false;
+        }
+    }
+    if (a.triggers.size() != b.triggers.size()) return why = "triggers", false;
+    for (std::size_t t = 0; t < a.triggers.size(); ++t)
+        if (a.triggers[t].number != b.triggers[t].number || a.triggers[t].file != b.triggers[t].file ||
+            a.triggers[t].line != b.triggers[t].line)
+            return why = "trigger " + std::to_string(a.triggers[t].number), false;
+    if (a.findings.size() != b.findings.size()) return why = "finding count", false;
+    for (std::size_t f = 0; f < a.findings.size(); ++f)
+        if (FindingSentence(a.findings[f], a.engine) != FindingSentence(b.findings[f], b.engine) ||
+            a.findings[f].line != b.findings[f].line || a.PathOf(a.findings[f]) != b.PathOf(b.findings[f]))
+            return why = "finding " + FindingSentence(a.findings[f], a.engine), false;
+    return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: tolvane-reindex-bench DIR [--runs N] [--check]\n");
+        return 2;
+    }
+    std::string root = argv[1];
+    if (root.back() != '/') root += '/';
+    int runs = 5;
+    bool check = false;
+    for (int i = 2; i < argc; ++i) {
+        if (!std::strcmp(argv[i], "--runs") && i + 1 < argc) runs = std::max(1, std::atoi(argv[++i]));
+        else if (!std::strcmp(argv[i], "--check")) check = true;
+    }
+    const VarIndex first = BuildIndex(root);
+    if (first.files.empty()) {
+        std::fprintf(stderr, "tolvane-reindex-bench: no scripts in %s\n", root.c_str());
+        return 1;
+    }
+    // The file in the middle of the list, a line added and taken away again.
+    const std::string changed = root + first.files[first.files.size() / 2].relative;
+    std::string original;
+    {
+        std::ifstream in(changed, std::ios::binary);
+        original.assign(std::istreambuf_iterator<char>(in), {});
+    }
+    std::vector<double> full, again;
+    bool same = true;
+    std::string why;
+    for (int run = 0; run < runs; ++run) {
+        const VarIndex before = BuildIndex(root);
+        std::ofstream(changed, std::ios::binary | std::ios::trunc) << original << "\r\n#ACT\r\nMOV P7 " << run << "\r\n";
+        IndexOptions options;
+        options.previous = &before;
+        auto start = std::chrono::steady_clock::now();
+        const VarIndex reindexed = BuildIndex(root, options);
+        again.push_back(Milliseconds(std::chrono::steady_clock::now() - start));
+        start = std::chrono::steady_clock::now();
+        const VarIndex whole = BuildIndex(root);
+        full.push_back(Milliseconds(std::chrono::steady_clock::now() - start));
+        if (reindexed.filesRead != 1) same = false, why = std::to_string(reindexed.filesRead) + " files read";
+        if (check && same) same = Same(reindexed, whole, why);
+        std::ofstream(changed, std::ios::binary | std::ios::trunc) << original;
+    }
+    const double r = Median(again), f = Median(full);
+    std::printf("re-index after one changed file: median %.1f ms; full index: median %.1f ms; ratio %.3f (goal: at most 0.1)\n",
+                r, f, r / f);
+    if (!same) {
+        std::printf("the re-index differs from a full index: %s\n", why.c_str());
+        return 1;
+    }
+    if (check) std::printf("the re-index holds what a full index holds\n");
+    return 0;
+}
