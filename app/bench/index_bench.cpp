@@ -28,7 +28,7 @@ IndexPtr MakeIndex() {
     index->serverRoot = "D:\\Mirserver\\";
     index->commands = {"text", "MOV"};
     for (std::uint32_t f = 0; f < kFiles; ++f)
-        index->files.push_back({"Mir200/Envir/QuestDiary/\xC8\xCE\xCE\xF1" + std::to_string(f) + ".txt"});
+        index->files.emplace_back().relative = "Mir200/Envir/QuestDiary/\xC8\xCE\xCE\xF1" + std::to_string(f) + ".txt";
     for (std::uint32_t n = 0; n < 1000; ++n) {
         tolvane::index::Variable v;
         v.name = "P" + std::to_string(n);

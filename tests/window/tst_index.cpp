@@ -449,7 +449,7 @@ void TestIndexTab::exportWritesTheShownRows() {
     QVERIFY(dialogs_->saveSuggested.value(1).endsWith(QStringLiteral("/问题列表.csv")));
     const QStringList findings = lines(path("findings.csv"));
     QCOMPARE(findings.size(), view->findingModel()->rowCount() + 1);
-    QVERIFY(findings.size() < view->findingModel()->varIndex()->findings.size() + 1);
+    QVERIFY(static_cast<std::size_t>(findings.size()) < view->findingModel()->varIndex()->findings.size() + 1);
     QCOMPARE(findings[0], QStringLiteral("类别,文件,行,说明"));
     for (int i = 1; i < findings.size(); ++i) QVERIFY2(findings[i].startsWith(kind + ","), qPrintable(findings[i]));
 
