@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace tolvane::platform {
 
@@ -104,6 +105,30 @@ public:
     // created or replaced (another program holds it; it is a folder, a FIFO or a device),
     // Write (naming the file and the reason) when not all could be written.
     void WriteWholeFile(const std::string& path, std::string_view data);
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
+// Tells when something changes in some folders, through the system's notifications: inotify
+// on Linux (a watch per folder; folders that appear below a watched tree are watched too),
+// ReadDirectoryChangesW on Windows. Changes are gathered until `quiet` passes without one; then
+// `changed` is called, on the watcher's own thread. Stops, and waits for that thread, when
+// destroyed.
+class FolderWatcher {
+public:
+    struct Folder {
+        std::string path;      // as the engine names it
+        bool subtree = false;  // its folders too
+    };
+    FolderWatcher(const std::vector<Folder>& folders, std::function<void()> changed, int quietMs = 300);
+    ~FolderWatcher();
+    FolderWatcher(const FolderWatcher&) = delete;
+    FolderWatcher& operator=(const FolderWatcher&) = delete;
+    // False when the system watches none of the folders: changes then show only when the
+    // files are compared (a share that sends no notifications, too many folders).
+    bool Watching() const;
 
 private:
     struct Impl;

@@ -2,6 +2,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <thread>
 
 #include "core/messages.h"
 #include "platform/platform.h"
@@ -432,6 +436,32 @@ TEST(Sources, ReadTheServerFolderAfreshForEachSource) {
     ASSERT_EQ(list.size(), 3u);
     EXPECT_EQ(list[1], second + "Mir200\\Envir\\QuestDiary\\b.txt");
     EXPECT_EQ(list[2], second + "Mir200\\Envir\\MapQuest_def\\QManage.txt");
+}
+
+}  // namespace
+
+namespace {
+
+// A file written in a folder made after the watch began, below a watched tree, is seen once
+// the changes have been quiet for a while; a folder outside the watch is not.
+TEST(FolderWatcher, SeesAFileWrittenInANewFolder) {
+    TempDir tmp;
+    std::filesystem::create_directories(tmp / "tree");
+    std::filesystem::create_directories(tmp / "other");
+    std::atomic<int> calls{0};
+    platform::FolderWatcher watcher({{(tmp / "tree").string(), true}}, [&] { ++calls; }, 100);
+    ASSERT_TRUE(watcher.Watching());
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    WriteBytes(tmp / "other" / "x.txt", "MOV P1 1\r\n");
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    EXPECT_EQ(calls.load(), 0);
+    std::filesystem::create_directories(tmp / "tree" / "new");
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    const int afterFolder = calls.load();
+    EXPECT_GE(afterFolder, 1);
+    WriteBytes(tmp / "tree" / "new" / "a.txt", "MOV P1 1\r\n");
+    for (int i = 0; i < 100 && calls.load() == afterFolder; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_GT(calls.load(), afterFolder);
 }
 
 }  // namespace

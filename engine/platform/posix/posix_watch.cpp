@@ -1,0 +1,117 @@
+// Folder watching through inotify.
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/inotify.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <dirent.h>
+#include <sys/stat.h>
+#include <thread>
+#include <unordered_map>
+
+#include "platform/platform.h"
+
+namespace tolvane::platform {
+
+struct FolderWatcher::Impl {
+    int fd = -1;
+    int stop[2] = {-1, -1};  // a pipe: a byte in it ends the thread
+    std::unordered_map<int, std::pair<std::string, bool>> watches;  // descriptor -> folder, subtree
+    std::function<void()> changed;
+    int quietMs = 300;
+    std::thread thread;
+
+    static constexpr std::uint32_t kEvents = IN_CLOSE_WRITE | IN_MODIFY | IN_CREATE | IN_DELETE | IN_MOVED_FROM |
+                                             IN_MOVED_TO | IN_ATTRIB | IN_DELETE_SELF | IN_MOVE_SELF;
+
+    // Watches `native` and, for a subtree, every folder below it (not through links).
+    void Add(const std::string& native, bool subtree, int depth = 0) {
+        const int wd = inotify_add_watch(fd, native.c_str(), kEvents | IN_ONLYDIR);
+        if (wd < 0) return;
+        watches[wd] = {native, subtree};
+        if (!subtree || depth > 64) return;
+        DIR* dir = opendir(native.c_str());
+        if (!dir) return;
+        while (const dirent* e = readdir(dir)) {
+            if (e->d_name[0] == '.' && (e->d_name[1] == 0 || (e->d_name[1] == '.' && e->d_name[2] == 0))) continue;
+            const std::string child = native + "/" + e->d_name;
+            struct stat st;
+            if (e->d_type == DT_DIR || (e->d_type == DT_UNKNOWN && lstat(child.c_str(), &st) == 0 && S_ISDIR(st.st_mode)))
+                Add(child, true, depth + 1);
+        }
+        closedir(dir);
+    }
+
+    // Reads what is there; true when something changed.
+    bool Drain() {
+        alignas(inotify_event) char buffer[16384];
+        bool any = false;
+        for (;;) {
+            const ssize_t n = read(fd, buffer, sizeof buffer);
+            if (n <= 0) return any;
+            for (ssize_t at = 0; at < n;) {
+                const auto* e = reinterpret_cast<const inotify_event*>(buffer + at);
+                at += static_cast<ssize_t>(sizeof(inotify_event) + e->len);
+                any = true;
+                auto it = watches.find(e->wd);
+                if (it == watches.end()) continue;
+                if (e->mask & IN_IGNORED) {
+                    watches.erase(it);
+                    continue;
+                }
+                // A folder made or moved in below a watched tree is watched too.
+                if ((e->mask & IN_ISDIR) && (e->mask & (IN_CREATE | IN_MOVED_TO)) && it->second.second && e->len)
+                    Add(it->second.first + "/" + e->name, true);
+            }
+        }
+    }
+
+    void Run() {
+        pollfd fds[2] = {{fd, POLLIN, 0}, {stop[0], POLLIN, 0}};
+        bool pending = false;
+        for (;;) {
+            // Waiting for the first change, then for quiet after the last one.
+            const int ready = poll(fds, 2, pending ? quietMs : -1);
+            if (ready < 0) {
+                if (errno == EINTR) continue;
+                return;
+            }
+            if (fds[1].revents) return;
+            if (ready == 0) {
+                pending = false;
+                changed();
+                continue;
+            }
+            if (fds[0].revents && Drain()) pending = true;
+        }
+    }
+};
+
+FolderWatcher::FolderWatcher(const std::vector<Folder>& folders, std::function<void()> changed, int quietMs)
+    : impl_(std::make_unique<Impl>()) {
+    impl_->changed = std::move(changed);
+    impl_->quietMs = quietMs;
+    impl_->fd = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    if (impl_->fd < 0 || pipe2(impl_->stop, O_CLOEXEC) != 0) return;
+    FileSystem fs;
+    for (const Folder& folder : folders) impl_->Add(fs.NativePath(folder.path), folder.subtree);
+    impl_->thread = std::thread([impl = impl_.get()] { impl->Run(); });
+}
+
+FolderWatcher::~FolderWatcher() {
+    if (impl_->thread.joinable()) {
+        const char byte = 0;
+        [[maybe_unused]] const ssize_t n = write(impl_->stop[1], &byte, 1);
+        impl_->thread.join();
+    }
+    for (int end : impl_->stop)
+        if (end >= 0) close(end);
+    if (impl_->fd >= 0) close(impl_->fd);
+}
+
+bool FolderWatcher::Watching() const { return !impl_->watches.empty(); }
+
+}  // namespace tolvane::platform

@@ -1,0 +1,98 @@
+// Folder watching through ReadDirectoryChangesW.
+#include <windows.h>
+
+#include <thread>
+#include <vector>
+
+#include "platform/platform.h"
+
+namespace tolvane::platform {
+
+struct FolderWatcher::Impl {
+    struct Watch {
+        HANDLE folder = INVALID_HANDLE_VALUE;
+        HANDLE event = nullptr;
+        OVERLAPPED overlapped{};
+        alignas(DWORD) char buffer[16384];
+        bool subtree = false;
+
+        bool Ask() {
+            overlapped = OVERLAPPED{};
+            overlapped.hEvent = event;
+            return ReadDirectoryChangesW(folder, buffer, sizeof buffer, subtree,
+                                         FILE_NOTIFY_CHANGE_FILE_NAME | FILE_NOTIFY_CHANGE_DIR_NAME |
+                                             FILE_NOTIFY_CHANGE_SIZE | FILE_NOTIFY_CHANGE_LAST_WRITE,
+                                         nullptr, &overlapped, nullptr) != 0;
+        }
+    };
+    std::vector<std::unique_ptr<Watch>> watches;
+    HANDLE stop = nullptr;
+    std::function<void()> changed;
+    int quietMs = 300;
+    std::thread thread;
+
+    void Run() {
+        std::vector<HANDLE> handles = {stop};
+        for (auto& w : watches) handles.push_back(w->event);
+        bool pending = false;
+        for (;;) {
+            const DWORD got = WaitForMultipleObjects(static_cast<DWORD>(handles.size()), handles.data(), FALSE,
+                                                     pending ? static_cast<DWORD>(quietMs) : INFINITE);
+            if (got == WAIT_OBJECT_0) return;
+            if (got == WAIT_TIMEOUT) {
+                pending = false;
+                changed();
+                continue;
+            }
+            if (got < WAIT_OBJECT_0 + 1 || got >= WAIT_OBJECT_0 + handles.size()) return;
+            Watch& w = *watches[got - WAIT_OBJECT_0 - 1];
+            DWORD bytes = 0;
+            GetOverlappedResult(w.folder, &w.overlapped, &bytes, FALSE);
+            pending = true;  // a change, or more than the buffer holds: either way, look again
+            if (!w.Ask()) ResetEvent(w.event);
+        }
+    }
+};
+
+FolderWatcher::FolderWatcher(const std::vector<Folder>& folders, std::function<void()> changed, int quietMs)
+    : impl_(std::make_unique<Impl>()) {
+    impl_->changed = std::move(changed);
+    impl_->quietMs = quietMs;
+    impl_->stop = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    for (const Folder& folder : folders) {
+        auto w = std::make_unique<Impl::Watch>();
+        w->subtree = folder.subtree;
+        w->folder = CreateFileA(folder.path.c_str(), FILE_LIST_DIRECTORY,
+                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OVERLAPPED, nullptr);
+        if (w->folder == INVALID_HANDLE_VALUE) continue;
+        w->event = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+        if (!w->event || !w->Ask()) {
+            if (w->event) CloseHandle(w->event);
+            CloseHandle(w->folder);
+            continue;
+        }
+        impl_->watches.push_back(std::move(w));
+        if (impl_->watches.size() == MAXIMUM_WAIT_OBJECTS - 1) break;
+    }
+    if (impl_->stop && !impl_->watches.empty()) impl_->thread = std::thread([impl = impl_.get()] { impl->Run(); });
+}
+
+FolderWatcher::~FolderWatcher() {
+    if (impl_->thread.joinable()) {
+        SetEvent(impl_->stop);
+        impl_->thread.join();
+    }
+    for (auto& w : impl_->watches) {
+        CancelIoEx(w->folder, &w->overlapped);
+        DWORD bytes = 0;
+        GetOverlappedResult(w->folder, &w->overlapped, &bytes, TRUE);
+        CloseHandle(w->event);
+        CloseHandle(w->folder);
+    }
+    if (impl_->stop) CloseHandle(impl_->stop);
+}
+
+bool FolderWatcher::Watching() const { return !impl_->watches.empty(); }
+
+}  // namespace tolvane::platform
