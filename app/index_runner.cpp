@@ -31,7 +31,8 @@ IndexRunner::~IndexRunner() {
         if (run->thread.joinable()) run->thread.join();
 }
 
-void IndexRunner::start(const std::string& serverRoot, const tolvane::index::Profile& profile) {
+void IndexRunner::start(const std::string& serverRoot, const tolvane::index::Profile& profile,
+                        std::shared_ptr<const VarIndex> previous) {
     if (current_) current_->cancel = true;
     auto run = std::make_unique<Run>();
     Run* r = run.get();
@@ -39,10 +40,11 @@ void IndexRunner::start(const std::string& serverRoot, const tolvane::index::Pro
     runs_.push_back(std::move(run));
     current_ = r;
     emit progress(0, 0);
-    r->thread = std::thread([this, r, serverRoot, builder = builder_] {
+    r->thread = std::thread([this, r, serverRoot, builder = builder_, previous = std::move(previous)] {
         const auto begin = std::chrono::steady_clock::now();
         tolvane::index::IndexOptions options;
         options.profile = &r->profile;
+        options.previous = previous.get();
         options.cancel = &r->cancel;
         options.progress = [r](std::size_t done, std::size_t total) {
             r->done.store(done, std::memory_order_relaxed);

@@ -26,7 +26,9 @@ public:
     // What builds the index; BuildIndex unless a test puts its own.
     void setBuilder(Builder builder) { builder_ = std::move(builder); }
 
-    void start(const std::string& serverRoot, const tolvane::index::Profile& profile);
+    // With `previous`, a re-index: the files it has unchanged are taken from it.
+    void start(const std::string& serverRoot, const tolvane::index::Profile& profile,
+               std::shared_ptr<const tolvane::index::VarIndex> previous = nullptr);
     void cancel();
     bool running() const { return current_ != nullptr; }
     bool cancelling() const;

@@ -6,6 +6,9 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QGuiApplication>
+#include <QScrollBar>
+#include <QTime>
 #include <QDir>
 #include <QStandardPaths>
 #include <QComboBox>
@@ -139,15 +142,25 @@ IndexView::IndexView(Dialogs& dialogs, std::function<std::string()> serverRoot, 
         progressBar->setValue(static_cast<int>(std::min(done, total)));
     });
     connect(runner_, &IndexRunner::finished, this, [this](IndexPtr index, double seconds) {
-        ShowRunning(false);
-        setIndex(std::move(index), seconds);
+        if (std::exchange(reindexing_, false)) {
+            Reindexed(std::move(index));
+        } else {
+            ShowRunning(false);
+            setIndex(std::move(index), seconds);
+        }
+        if (std::exchange(reindexAgain_, false)) followChanges();
+    });
+    connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
+        if (state == Qt::ApplicationActive) followChanges();
     });
     connect(runner_, &IndexRunner::cancelled, this, [this] {
+        reindexing_ = false;
         ShowRunning(false);
         if (!notAServer_)
             ShowText(summaryLabel, index_ ? QStringLiteral("已取消，仍是上一次的结果") : QStringLiteral("已取消"));
     });
     connect(runner_, &IndexRunner::failed, this, [this](const QString& message) {
+        reindexing_ = false;
         ShowRunning(false);
         ShowText(summaryLabel, QStringLiteral("索引失败：") + message);
     });
@@ -404,12 +417,57 @@ void IndexView::refresh() {
     }
     const int item = engineBox->currentIndex();
     const auto& profile = item >= 0 ? profiles_.All()[static_cast<std::size_t>(item)] : profiles_.Default();
+    reindexing_ = reindexAgain_ = false;
     runner_->start(root, profile);
     ShowRunning(true);
 }
 
+void IndexView::followChanges() {
+    if (!index_) return;
+    if (runner_->running()) {
+        reindexAgain_ = true;  // what the run under way read may be older than this change
+        return;
+    }
+    const tolvane::index::Profile* profile = profiles_.Find(index_->engine);
+    if (!profile) return;
+    reindexing_ = true;
+    runner_->start(index_->serverRoot, *profile, index_);
+}
+
+// A re-index's result: shown in place of the index, the view staying where it was; nothing
+// changes on the screen when no script did.
+void IndexView::Reindexed(IndexPtr fresh) {
+    if (!index_ || !fresh) return;
+    if (present::SameAsBefore(*index_, *fresh)) {
+        ReloadNotes();  // the notes may have changed
+        return;
+    }
+    const std::size_t changed = present::ChangedScripts(*index_, *fresh);
+    QTableView* views[] = {familyView, nameView, placeView, findingView};
+    int scrolled[4];
+    for (int i = 0; i < 4; ++i) scrolled[i] = views[i]->verticalScrollBar()->value();
+    const int place = placeView->currentIndex().row();
+    setIndex(std::move(fresh), 0);
+    for (int i = 0; i < 4; ++i) views[i]->verticalScrollBar()->setValue(scrolled[i]);
+    if (place >= 0 && place < placeModel_->rowCount()) placeView->setCurrentIndex(placeModel_->index(place, 0));
+    const QTime now = QTime::currentTime();
+    ShowText(summaryLabel, Utf8(present::ReindexSummaryText(*index_, changed, now.hour(), now.minute(), now.second())));
+}
+
+// Changes below the server's script folders and to the notes beside them re-index at once.
+void IndexView::WatchServer() {
+    if (!index_ || watched_ == index_->serverRoot) return;
+    watcher_.reset();
+    watched_ = index_->serverRoot;
+    watcher_ = std::make_unique<tolvane::platform::FolderWatcher>(
+        std::vector<tolvane::platform::FolderWatcher::Folder>{{watched_, false}, {watched_ + "Mir200\\Envir", true}},
+        [this] { QMetaObject::invokeMethod(this, [this] { followChanges(); }, Qt::QueuedConnection); });
+}
+
 void IndexView::ClearIndex() {
     index_.reset();
+    watcher_.reset();
+    watched_.clear();
     nameModel_->clear();
     placeModel_->clear();
     familyModel_->fill(nullptr, engine());
@@ -459,6 +517,7 @@ void IndexView::setIndex(IndexPtr index, double seconds) {
     findingModel_->fill(index_);
     ShowFindingKinds();
     exportButton->setEnabled(index_ != nullptr);
+    WatchServer();
     pages->setTabText(1, QStringLiteral("问题（%1）").arg(index_->findings.size()));
     ShowText(summaryLabel, Utf8(present::IndexSummaryText(*index_, seconds)));
     summaryLabel->setToolTip(QString());

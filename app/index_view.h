@@ -11,6 +11,7 @@
 #include <QWidget>
 
 #include "index/notes.h"
+#include "platform/platform.h"
 #include "index/profiles.h"
 #include "index_models.h"
 #include "present/settings.h"
@@ -101,6 +102,9 @@ public slots:
     void exportList();
     // Keeps the index window's place in the settings file.
     void setWindowPlace(const tolvane::present::WindowPlace& place);
+    // Re-indexes what changed since the index shown: what a change in the server's folders
+    // and the window becoming active again ask for. A run under way is followed by one more.
+    void followChanges();
 
 signals:
     // A finished run replaced the index.
@@ -122,6 +126,8 @@ private:
     void Open(std::uint32_t file, std::uint32_t line, std::uint32_t column);
     void SaveSettings();
     void ShowError(const QString& text);
+    void Reindexed(IndexPtr fresh);
+    void WatchServer();
 
     QAction* referencesAction_ = nullptr;
     Dialogs& dialogs_;
@@ -133,6 +139,10 @@ private:
     IndexPtr index_;
     tolvane::index::Notes notes_;  // tolvane-notes.txt of the server indexed
     bool notAServer_ = false;  // the last refresh found no server folder
+    bool reindexing_ = false;    // the run under way is a re-index
+    bool reindexAgain_ = false;  // changes came meanwhile
+    std::unique_ptr<tolvane::platform::FolderWatcher> watcher_;
+    std::string watched_;  // the server folder watched
     QString answered_;  // the last name answered, asked again when a new index arrives
     FamilyModel* familyModel_;
     NameModel* nameModel_;

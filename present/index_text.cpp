@@ -597,6 +597,34 @@ std::string IndexSummaryText(const VarIndex& index, double seconds) {
     return text;
 }
 
+std::size_t ChangedScripts(const VarIndex& before, const VarIndex& after) {
+    std::unordered_set<std::string> now;
+    for (const index::IndexedFile& f : after.files) now.insert(f.relative);
+    std::size_t gone = 0;
+    for (const index::IndexedFile& f : before.files) gone += !now.count(f.relative);
+    return after.filesRead + gone;
+}
+
+bool SameAsBefore(const VarIndex& before, const VarIndex& after) {
+    if (after.filesRead != 0 || before.files.size() != after.files.size() || before.complete != after.complete ||
+        before.findings.size() != after.findings.size())
+        return false;
+    for (std::size_t f = 0; f < before.files.size(); ++f)
+        if (before.files[f].relative != after.files[f].relative) return false;
+    return true;
+}
+
+std::string ReindexSummaryText(const VarIndex& index, std::size_t changed, int hour, int minute, int second) {
+    char at[16];
+    std::snprintf(at, sizeof at, "%02d:%02d:%02d", hour, minute, second);
+    std::string text = "脚本 " + std::to_string(index.files.size()) + " 个 · 变量 " +
+                       std::to_string(index.variables.size()) + " 个 · 引用 " +
+                       std::to_string(index.refs.size()) + " 处 · 已更新 " + at + " · 改动 " +
+                       std::to_string(changed) + " 个脚本";
+    if (!index.complete) text += " · 索引不完整";
+    return text;
+}
+
 std::size_t MissingFromTable(const VarIndex& index, const std::vector<std::string>& tableNames) {
     std::unordered_set<std::uint32_t> shown;
     for (const std::string& entry : tableNames) {

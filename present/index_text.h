@@ -193,6 +193,16 @@ std::string ExportFileName(bool findings);
 // folder could not be read.
 std::string IndexSummaryText(const index::VarIndex& index, double seconds);
 
+// ---- following changes ----
+
+// How many scripts a re-index found changed: read again, new, or gone.
+std::size_t ChangedScripts(const index::VarIndex& before, const index::VarIndex& after);
+// True when a re-index read nothing and found the same files: nothing to show anew.
+bool SameAsBefore(const index::VarIndex& before, const index::VarIndex& after);
+// "脚本 424 个 · 变量 512 个 · 引用 3401 处 · 已更新 14:32:05 · 改动 1 个脚本", at the local time
+// given.
+std::string ReindexSummaryText(const index::VarIndex& index, std::size_t changed, int hour, int minute, int second);
+
 // How many variables the index has that the classic table does not show. `tableNames` are the
 // table's name list (script bytes, as found); only the names the table shows count, and one
 // name stands for a variable whatever its letter case and leading zeros.

@@ -106,6 +106,7 @@ private slots:
     void findingsFilteredAndSorted();
     void notesEditedAndNumbersReserved();
     void exportWritesTheShownRows();
+    void followsChangedScripts();
     void freeNumbersAndTheirWarning();
     void editorCommand_data();
     void editorCommand();
@@ -463,6 +464,46 @@ void TestIndexTab::exportWritesTheShownRows() {
     QCOMPARE(dialogs_->errors.size(), std::size_t(1));
     QVERIFY2(dialogs_->errors[0].text.startsWith(QStringLiteral("无法导出：")), qPrintable(dialogs_->errors[0].text));
     QVERIFY(QFileInfo(path("taken.csv")).isDir());
+}
+
+// A change to a script re-indexes it: asked for (as a notification or the window becoming
+// active does) and through a real notification of a file written in a watched folder. The view
+// stays on the name shown, with the role filter as it was, and the status says what changed.
+void TestIndexTab::followsChangedScripts() {
+    writeServer();
+    TForm1& form = makeForm();
+    scan();
+    IndexView* view = form.indexView();
+    type(QStringLiteral("P11"));
+    view->roleBox->setCurrentIndex(1);  // 读
+    QCOMPARE(view->placeModel()->rowCount(), 2);
+
+    const QString envir = QStringLiteral("d/Mirserver/Mir200/Envir/");
+    writeFile(envir + "QuestDiary/a.txt",
+              CrLf({"[@main]", "#IF", "EQUAL P11 1", "#ACT", "MOV P011 5", "MOV D3 <$STR(P11)>", "SMALL N12 1",
+                    "MOV A<$STR(S$x)> 1", "CALCVAR HUMAN " + kGbkJiFen + " + 1", "#IF", "EQUAL P11 9", "#SAY",
+                    kGbkTianXia + "<$STR(A10)>\\"}));
+    view->followChanges();
+    QVERIFY(view->runner().running());
+    QVERIFY(!view->progressBar->isVisible());
+    QTRY_COMPARE(view->placeModel()->rowCount(), 3);
+    QCOMPARE(view->nameView->currentIndex().siblingAtColumn(0).data().toString(), QStringLiteral("P11"));
+    QCOMPARE(view->roleBox->currentIndex(), 1);
+    QVERIFY2(view->summaryLabel->text().contains(QStringLiteral("改动 1 个脚本")), qPrintable(view->summaryLabel->text()));
+    QVERIFY(view->summaryLabel->text().contains(QStringLiteral("已更新 ")));
+
+    // Nothing changed: nothing new is shown.
+    const IndexPtr shown = view->index();
+    view->followChanges();
+    QTRY_VERIFY(!view->runner().running());
+    QCOMPARE(view->index(), shown);
+
+    // Written by another program into a new folder: the notification re-indexes.
+    QVERIFY(QDir().mkpath(path(envir + "QuestDiary/new")));
+    QTest::qWait(200);
+    writeFile(envir + "QuestDiary/new/b.txt", CrLf({"[@b]", "#IF", "EQUAL P11 2"}));
+    QTRY_COMPARE_WITH_TIMEOUT(view->placeModel()->rowCount(), 4, 10000);
+    QVERIFY(view->index()->files.size() == shown->files.size() + 1);
 }
 
 void TestIndexTab::freeNumbersAndTheirWarning() {
