@@ -8,6 +8,9 @@ inline constexpr wchar_t kFormClass[] = L"TForm1";
 inline constexpr wchar_t kSheetClass[] = L"TRzTabSheet";
 inline constexpr wchar_t kGroupBoxClass[] = L"TRzGroupBox";
 
+// Posted by the folder watcher to the main window: the server's folders changed (WM_APP + 3).
+inline constexpr unsigned kIndexChangedMessage = 0x8000 + 3;
+
 // Control ids (none is IDOK or IDCANCEL).
 enum ControlId : int {
     kIdGroupBox = 100,   // rzgrpbx1: the container

@@ -490,6 +490,13 @@ LRESULT TForm1::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
         case kIndexEndedMessage:
             if (indexTab_) indexTab_->OnEnded(lParam);
             return 0;
+        case kIndexChangedMessage:
+            if (indexTab_) indexTab_->FollowChanges();
+            return 0;
+        case WM_ACTIVATEAPP:
+            // Back from the editor: what changed where no notification tells (a share) shows.
+            if (wParam && indexTab_) indexTab_->FollowChanges();
+            break;
         case WM_CTLCOLORSTATIC: {
             if (indexTab_)
                 if (HBRUSH brush = indexTab_->ControlColour(reinterpret_cast<HWND>(lParam), reinterpret_cast<HDC>(wParam)))

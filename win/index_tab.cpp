@@ -355,13 +355,33 @@ void IndexTab::Refresh() {
         const auto item = SendMessageW(engineBox_, CB_GETCURSEL, 0, 0);
         return item >= 0 ? profiles_.All()[static_cast<std::size_t>(item)] : profiles_.Default();
     }();
+    reindexAgain_ = false;
+    StartRun(root, profile, nullptr);
+    SendMessageW(progressBar_, PBM_SETRANGE32, 0, 0);
+    SendMessageW(progressBar_, PBM_SETPOS, 0, 0);
+    ShowRunning(true);
+}
+
+void IndexTab::FollowChanges() {
+    if (!index_) return;
+    if (current_) {
+        reindexAgain_ = true;  // what the run under way read may be older than this change
+        return;
+    }
+    if (const index::Profile* profile = profiles_.Find(index_->engine)) StartRun(index_->serverRoot, *profile, index_);
+}
+
+void IndexTab::StartRun(const std::string& root, const index::Profile& profile,
+                        std::shared_ptr<const index::VarIndex> previous) {
     auto run = std::make_unique<Run>();
     Run* r = run.get();
+    r->reindex = previous != nullptr;
     HWND form = form_;
-    r->thread = std::thread([form, r, root, profile] {
+    r->thread = std::thread([form, r, root, profile, previous = std::move(previous)] {
         const auto start = std::chrono::steady_clock::now();
         index::IndexOptions options;
         options.profile = &profile;
+        options.previous = previous.get();
         options.cancel = &r->cancel;
         options.progress = [form, r](std::size_t done, std::size_t total) {
             if (!r->cancel) PostMessageW(form, kIndexProgressMessage, done, static_cast<LPARAM>(total));
@@ -376,9 +396,6 @@ void IndexTab::Refresh() {
     });
     runs_.push_back(std::move(run));
     current_ = r;
-    SendMessageW(progressBar_, PBM_SETRANGE32, 0, 0);
-    SendMessageW(progressBar_, PBM_SETPOS, 0, 0);
-    ShowRunning(true);
 }
 
 void IndexTab::Cancel() {
@@ -395,7 +412,7 @@ void IndexTab::ShowRunning(bool running) {
 }
 
 void IndexTab::OnProgress(WPARAM done, LPARAM total) {
-    if (!current_) return;
+    if (!current_ || current_->reindex) return;
     SendMessageW(progressBar_, PBM_SETRANGE32, 0, total);
     SendMessageW(progressBar_, PBM_SETPOS, done, 0);
 }
@@ -411,14 +428,59 @@ void IndexTab::OnEnded(LPARAM ended) {
     current_ = nullptr;
     ShowRunning(false);
     if (run->cancel) return;
-    if (run->result) SetIndex(std::move(run->result), run->seconds);
-    else ShowError("索引失败：" + run->error);
+    if (run->reindex) {
+        if (run->result) Reindexed(std::move(run->result));
+    } else if (run->result) {
+        SetIndex(std::move(run->result), run->seconds);
+    } else {
+        ShowError("索引失败：" + run->error);
+    }
+    if (std::exchange(reindexAgain_, false)) FollowChanges();
+}
+
+// A re-index's result: shown in place of the index, the lists staying where they were;
+// nothing changes on the screen when no script did.
+void IndexTab::Reindexed(std::unique_ptr<index::VarIndex> fresh) {
+    if (!index_) return;
+    if (present::SameAsBefore(*index_, *fresh)) {
+        ReloadNotes();  // the notes may have changed
+        return;
+    }
+    const std::size_t changed = present::ChangedScripts(*index_, *fresh);
+    HWND lists[] = {familyList_, nameList_, placeList_, findingList_};
+    int tops[4];
+    for (int i = 0; i < 4; ++i) tops[i] = ListView_GetTopIndex(lists[i]);
+    const int place = Selected(placeList_);
+    SetIndex(std::move(fresh), 0);
+    for (int i = 0; i < 4; ++i) {
+        RECT row;
+        const int now = ListView_GetTopIndex(lists[i]);
+        if (tops[i] != now && ListView_GetItemRect(lists[i], 0, &row, LVIR_BOUNDS))
+            ListView_Scroll(lists[i], 0, (tops[i] - now) * (row.bottom - row.top));
+    }
+    if (place >= 0 && place < static_cast<int>(places_.size())) Select(placeList_, place);
+    SYSTEMTIME now;
+    GetLocalTime(&now);
+    SetWindowTextW(summaryLabel_, Widen(present::ReindexSummaryText(*index_, changed, now.wHour, now.wMinute, now.wSecond)).c_str());
+}
+
+// Changes below the server's script folders and to the notes beside them re-index at once.
+void IndexTab::WatchServer() {
+    if (!index_ || watched_ == index_->serverRoot) return;
+    watcher_.reset();
+    watched_ = index_->serverRoot;
+    HWND form = form_;
+    watcher_ = std::make_unique<platform::FolderWatcher>(
+        std::vector<platform::FolderWatcher::Folder>{{watched_, false}, {watched_ + "Mir200\\Envir", true}},
+        [form] { PostMessageW(form, kIndexChangedMessage, 0, 0); });
 }
 
 // ---- what the index shows ----
 
 void IndexTab::ClearIndex() {
     index_.reset();
+    watcher_.reset();
+    watched_.clear();
     families_.clear();
     names_.clear();
     places_.clear();
@@ -457,6 +519,7 @@ void IndexTab::SetIndex(std::unique_ptr<index::VarIndex> fresh, double seconds) 
     SetCount(familyList_, families_.size());
     ShowFindings();
     EnableWindow(exportButton_, TRUE);
+    WatchServer();
     SetWindowTextW(summaryLabel_, Widen(present::IndexSummaryText(*index_, seconds)).c_str());
 
     int row = 0;

@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "control_ids.h"
 #include "index/profiles.h"
 #include "index/var_index.h"
 #include "present/index_text.h"
@@ -27,6 +28,7 @@ namespace tolvane::win {
 // end of a run (lParam the run).
 inline constexpr UINT kIndexProgressMessage = WM_APP + 1;
 inline constexpr UINT kIndexEndedMessage = WM_APP + 2;
+static_assert(kIndexChangedMessage == WM_APP + 3);
 
 class IndexTab {
 public:
@@ -41,6 +43,9 @@ public:
 
     void Refresh();
     void Cancel();
+    // Re-indexes what changed since the index shown: what a change in the server's folders and
+    // the program becoming active again ask for. A run under way is followed by one more.
+    void FollowChanges();
     bool Running() const { return current_ != nullptr; }
     const index::VarIndex* Index() const { return index_.get(); }
     void ShowName(const std::string& nameUtf8);
@@ -72,7 +77,12 @@ private:
         std::unique_ptr<index::VarIndex> result;
         double seconds = 0;
         std::string error;
+        bool reindex = false;
     };
+    void StartRun(const std::string& root, const index::Profile& profile,
+                  std::shared_ptr<const index::VarIndex> previous);
+    void Reindexed(std::unique_ptr<index::VarIndex> fresh);
+    void WatchServer();
 
     HWND Child(const wchar_t* windowClass, const wchar_t* text, DWORD style, DWORD exStyle, int id,
                int x, int y, int width, int height);
@@ -147,7 +157,10 @@ private:
 
     index::Profiles profiles_;
     present::Settings settings_;
-    std::unique_ptr<const index::VarIndex> index_;
+    std::shared_ptr<const index::VarIndex> index_;
+    std::unique_ptr<platform::FolderWatcher> watcher_;
+    std::string watched_;        // the server folder watched
+    bool reindexAgain_ = false;  // changes came while a run was under way
     index::Notes notes_;  // tolvane-notes.txt of the server indexed
     std::vector<present::FamilyRow> families_;
     std::vector<present::NameRow> names_;

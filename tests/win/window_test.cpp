@@ -711,6 +711,30 @@ public:
         DeleteFileA(notesFile.c_str());
     }
 
+    // A script written by another program: the folder watcher's notification re-indexes it,
+    // and so does the change message the watcher posts, put in here by hand; the view stays on
+    // the name asked for and shows its new references, and the status says what changed.
+    void FollowsChanges(HWND window) {
+        const std::string script = std::string(tolvane::kDefaultServerRoot) + "Mir200\\Envir\\QuestDiary\\follow.txt";
+        HWND search = Control(window, kIdSearch), answer = Control(window, kIdAnswer);
+        ListView places(target_, Control(window, kIdPlaces));
+        SetWindowTextW(search, L"P998");
+        PostMessageW(search, WM_KEYDOWN, VK_RETURN, 0);
+        WaitFor(target_, "P998 unused", [&] { return Target::Text(answer).rfind(L"P998 未使用", 0) == 0; }, 10);
+        std::ofstream(script, std::ios::binary) << "[@f]\r\n#ACT\r\nMOV P998 1\r\n";
+        WaitFor(target_, "the notification's re-index", [&] { return Target::Text(answer).rfind(L"P998 已使用", 0) == 0; }, 20);
+        WaitFor(target_, "the reference", [&] { return places.Rows() == 1; }, 10);
+        Check(Target::Text(Control(window, kIdSummary)).find(L"改动 1 个脚本") != std::wstring::npos,
+              "the status says what changed: " + Utf8(Target::Text(Control(window, kIdSummary))));
+
+        std::ofstream(script, std::ios::binary) << "[@f]\r\n#ACT\r\nMOV P998 1\r\nMOV P998 2\r\n";
+        PostMessageW(f_.form, tolvane::win::kIndexChangedMessage, 0, 0);
+        WaitFor(target_, "the posted change's re-index", [&] { return places.Rows() == 2; }, 20);
+        CheckText(Target::Text(search), L"P998", "the name asked for stays");
+        DeleteFileA(script.c_str());
+        WaitFor(target_, "the deletion's re-index", [&] { return Target::Text(answer).rfind(L"P998 未使用", 0) == 0; }, 20);
+    }
+
     void IndexTab(const Expected& expected, const std::string& editorTemplate, const std::wstring& launchLog) {
         using namespace tolvane;
         std::vector<std::string> problems;
@@ -995,6 +1019,8 @@ int RunTest(const std::wstring& exe, const std::wstring& unusable) {
     HWND indexWindow = checker.IndexWindow();
     checker.NotesAndExport(indexWindow);
     Pass("notes edited in place, 申请编号, 导出… of the names and the findings");
+    checker.FollowsChanges(indexWindow);
+    Pass("a script written meanwhile: re-indexed on the notification and on the posted change");
     PostMessageW(indexWindow, WM_CLOSE, 0, 0);
     WaitFor(target, "the view back in its tab", [&] {
         HWND places = GetDlgItem(form.sheet3, kIdPlaces);
