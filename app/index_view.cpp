@@ -9,6 +9,7 @@
 #include <QGuiApplication>
 #include <QScrollBar>
 #include <QTime>
+#include <QTimer>
 #include <QDir>
 #include <QStandardPaths>
 #include <QComboBox>
@@ -144,6 +145,13 @@ IndexView::IndexView(Dialogs& dialogs, std::function<std::string()> serverRoot, 
     connect(runner_, &IndexRunner::finished, this, [this](IndexPtr index, double seconds) {
         if (std::exchange(reindexing_, false)) {
             Reindexed(std::move(index));
+            // A file held by an editor in the middle of a save is tried again a little later.
+            if (index_ && present::HasUnreadableFile(*index_) && retries_ < 3) {
+                ++retries_;
+                QTimer::singleShot(1000, this, &IndexView::followChanges);
+            } else {
+                retries_ = 0;
+            }
         } else {
             ShowRunning(false);
             setIndex(std::move(index), seconds);

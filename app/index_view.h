@@ -141,6 +141,7 @@ private:
     bool notAServer_ = false;  // the last refresh found no server folder
     bool reindexing_ = false;    // the run under way is a re-index
     bool reindexAgain_ = false;  // changes came meanwhile
+    int retries_ = 0;            // re-indexes in a row that found a file unreadable
     std::unique_ptr<tolvane::platform::FolderWatcher> watcher_;
     std::string watched_;  // the server folder watched
     QString answered_;  // the last name answered, asked again when a new index arrives

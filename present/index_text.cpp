@@ -605,6 +605,12 @@ std::size_t ChangedScripts(const VarIndex& before, const VarIndex& after) {
     return after.filesRead + gone;
 }
 
+bool HasUnreadableFile(const VarIndex& index) {
+    return std::any_of(index.findings.begin(), index.findings.end(), [](const index::Finding& f) {
+        return f.kind == index::FindingKind::Unreadable && f.file && f.line == 0;
+    });
+}
+
 bool SameAsBefore(const VarIndex& before, const VarIndex& after) {
     if (after.filesRead != 0 || before.files.size() != after.files.size() || before.complete != after.complete ||
         before.findings.size() != after.findings.size())

@@ -197,6 +197,9 @@ std::string IndexSummaryText(const index::VarIndex& index, double seconds);
 
 // How many scripts a re-index found changed: read again, new, or gone.
 std::size_t ChangedScripts(const index::VarIndex& before, const index::VarIndex& after);
+// True when a file could not be read at all (held by an editor in the middle of a save, say):
+// a re-index a little later may read it.
+bool HasUnreadableFile(const index::VarIndex& index);
 // True when a re-index read nothing and found the same files: nothing to show anew.
 bool SameAsBefore(const index::VarIndex& before, const index::VarIndex& after);
 // "脚本 424 个 · 变量 512 个 · 引用 3401 处 · 已更新 14:32:05 · 改动 1 个脚本", at the local time

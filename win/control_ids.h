@@ -10,6 +10,8 @@ inline constexpr wchar_t kGroupBoxClass[] = L"TRzGroupBox";
 
 // Posted by the folder watcher to the main window: the server's folders changed (WM_APP + 3).
 inline constexpr unsigned kIndexChangedMessage = 0x8000 + 3;
+// The main window's timer that re-indexes a file found unreadable a moment ago.
+inline constexpr unsigned kRetryTimer = 1;
 
 // Control ids (none is IDOK or IDCANCEL).
 enum ControlId : int {

@@ -493,6 +493,11 @@ LRESULT TForm1::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
         case kIndexChangedMessage:
             if (indexTab_) indexTab_->FollowChanges();
             return 0;
+        case WM_TIMER:
+            if (wParam != kRetryTimer) break;
+            KillTimer(Form1, kRetryTimer);
+            if (indexTab_) indexTab_->FollowChanges();
+            return 0;
         case WM_ACTIVATEAPP:
             // Back from the editor: what changed where no notification tells (a share) shows.
             if (wParam && indexTab_) indexTab_->FollowChanges();

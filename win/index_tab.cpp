@@ -430,6 +430,13 @@ void IndexTab::OnEnded(LPARAM ended) {
     if (run->cancel) return;
     if (run->reindex) {
         if (run->result) Reindexed(std::move(run->result));
+        // A file held by an editor in the middle of a save is tried again a little later.
+        if (index_ && present::HasUnreadableFile(*index_) && retries_ < 3) {
+            ++retries_;
+            SetTimer(form_, kRetryTimer, 1000, nullptr);
+        } else {
+            retries_ = 0;
+        }
     } else if (run->result) {
         SetIndex(std::move(run->result), run->seconds);
     } else {

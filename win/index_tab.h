@@ -161,6 +161,7 @@ private:
     std::unique_ptr<platform::FolderWatcher> watcher_;
     std::string watched_;        // the server folder watched
     bool reindexAgain_ = false;  // changes came while a run was under way
+    int retries_ = 0;            // re-indexes in a row that found a file unreadable
     index::Notes notes_;  // tolvane-notes.txt of the server indexed
     std::vector<present::FamilyRow> families_;
     std::vector<present::NameRow> names_;

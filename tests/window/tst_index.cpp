@@ -1,5 +1,9 @@
 // The variable index tab, driven headless on a small GBK server seen as D:\Mirserver through a
 // temporary WINEPREFIX. Settings go to a temporary XDG_CONFIG_HOME.
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <chrono>
 #include <memory>
@@ -504,6 +508,19 @@ void TestIndexTab::followsChangedScripts() {
     writeFile(envir + "QuestDiary/new/b.txt", CrLf({"[@b]", "#IF", "EQUAL P11 2"}));
     QTRY_COMPARE_WITH_TIMEOUT(view->placeModel()->rowCount(), 4, 10000);
     QVERIFY(view->index()->files.size() == shown->files.size() + 1);
+
+    // Held by an editor in the middle of a save: unreadable, and read once it is let go, with no
+    // notification of that.
+    const QByteArray held = QFile::encodeName(path(envir + "QuestDiary/new/b.txt"));
+    const int fd = ::open(held.constData(), O_RDWR);
+    QVERIFY(fd >= 0);
+    QCOMPARE(::flock(fd, LOCK_EX), 0);
+    writeFile(envir + "QuestDiary/new/b.txt", CrLf({"[@b]", "#IF", "EQUAL P11 2", "EQUAL P11 3"}));
+    QTRY_VERIFY_WITH_TIMEOUT(tolvane::present::HasUnreadableFile(*view->index()), 10000);
+    QCOMPARE(view->placeModel()->rowCount(), 3);
+    ::flock(fd, LOCK_UN);
+    ::close(fd);
+    QTRY_COMPARE_WITH_TIMEOUT(view->placeModel()->rowCount(), 5, 10000);
 }
 
 void TestIndexTab::freeNumbersAndTheirWarning() {
