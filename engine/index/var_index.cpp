@@ -733,7 +733,7 @@ private:
             index_.refs.push_back(ref);
             if (found.computed) {
                 NoteVariable(kNone);
-                Computed(scan.Name(found.number), found.letter, file, ref);
+                Computed(Decoded(scan.Name(found.number)), found.letter, file, ref);
                 continue;
             }
             if (found.startsRun && found.kind == FamilyKind::Numbered) Run(found.letter);
@@ -843,16 +843,8 @@ private:
             if (ref.computed) {
                 NoteVariable(kNone);
                 // Its finding holds the name as written, whose first letter is the family.
-                if (const Finding* f = next(FindingKind::ComputedName); f && !f->subject.empty()) {
-                    const char letter = AsciiUpper(f->subject[0]);
-                    const std::string family(1, letter);
-                    if (std::find(index_.computedFamilies.begin(), index_.computedFamilies.end(), family) ==
-                        index_.computedFamilies.end())
-                        index_.computedFamilies.push_back(family);
-                    if (Reads(ref.role) || ref.role == Role::Unknown) computedReads_.insert(letter);
-                    if (Writes(ref.role) || ref.role == Role::Unknown) computedWrites_.insert(letter);
-                    AddFinding(FindingKind::ComputedName, file, ref.line, f->subject);
-                }
+                if (const Finding* f = next(FindingKind::ComputedName); f && !f->subject.empty())
+                    Computed(f->subject, AsciiUpper(f->subject[0]), file, ref);
                 continue;
             }
             const std::uint32_t before = prevVarOf_[r];
@@ -998,15 +990,15 @@ private:
         else smallVarOf_.push_back(static_cast<std::uint16_t>(id));
     }
 
-    void Computed(std::string_view written, char letter, std::uint32_t file, const Reference& ref) {
+    // `shown`: the name as written, decoded (UTF-8).
+    void Computed(std::string shown, char letter, std::uint32_t file, const Reference& ref) {
         const std::string family(1, letter);
         if (std::find(index_.computedFamilies.begin(), index_.computedFamilies.end(), family) ==
             index_.computedFamilies.end())
             index_.computedFamilies.push_back(family);
         if (Reads(ref.role) || ref.role == Role::Unknown) computedReads_.insert(letter);
         if (Writes(ref.role) || ref.role == Role::Unknown) computedWrites_.insert(letter);
-        const std::string shown = Decoded(written);
-        AddFinding(FindingKind::ComputedName, file, ref.line, shown);
+        AddFinding(FindingKind::ComputedName, file, ref.line, std::move(shown));
     }
 
     // A run fills numbers after the one named, how many only the server knows: none of the
