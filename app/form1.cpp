@@ -311,6 +311,7 @@ void TForm1::toggleIndexWindow() {
         ItemTabSheet3->layout()->removeWidget(indexView_);
         indexWindow_->layout()->addWidget(indexView_);
         indexView_->windowButton->setText(QString::fromUtf8(captions::kBackToTab.data()));
+        indexView_->exportButton->show();  // the tab has no room for it
         indexPlaceholder_->show();
         // Where it was last time, else its first size on the screen of this window.
         const tolvane::present::WindowPlace& place = indexView_->settings().indexWindow;
@@ -336,6 +337,7 @@ void TForm1::toggleIndexWindow() {
         indexWindow_->layout()->removeWidget(indexView_);
         ItemTabSheet3->layout()->addWidget(indexView_);
         indexView_->windowButton->setText(QString::fromUtf8(captions::kOwnWindow.data()));
+        indexView_->exportButton->hide();
         if (!tabSplitterSizes_.isEmpty()) indexView_->splitter->setSizes(tabSplitterSizes_);
         indexPlaceholder_->hide();
         indexView_->show();

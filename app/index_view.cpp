@@ -232,6 +232,7 @@ void IndexView::BuildControls() {
     exportButton = MakeButton(Caption(captions::kExport), "idx_export", this);
     exportButton->setToolTip(Caption(captions::kExportHint));
     exportButton->setEnabled(false);
+    exportButton->hide();  // shown in the index window
     runRow->addWidget(engineLabel);
     runRow->addWidget(engineBox);
     runRow->addWidget(refreshButton);

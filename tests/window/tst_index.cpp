@@ -429,6 +429,10 @@ void TestIndexTab::exportWritesTheShownRows() {
     IndexView* view = form.indexView();
     QVERIFY(!view->exportButton->isEnabled());
     scan();
+    // The tab has no room for it; the index window has.
+    QVERIFY(view->exportButton->isHidden());
+    QTest::mouseClick(view->windowButton, Qt::LeftButton);
+    QVERIFY(!view->exportButton->isHidden());
     view->familyView->setCurrentIndex(view->familyModel()->index(view->familyModel()->rowOf("P"), 0));
     auto lines = [](const QString& file) {
         QFile f(file);
