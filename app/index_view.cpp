@@ -164,12 +164,14 @@ IndexView::IndexView(Dialogs& dialogs, std::function<std::string()> serverRoot, 
     connect(runner_, &IndexRunner::cancelled, this, [this] {
         reindexing_ = false;
         ShowRunning(false);
+        if (std::exchange(reindexAgain_, false)) followChanges();
         if (!notAServer_)
             ShowText(summaryLabel, index_ ? QStringLiteral("已取消，仍是上一次的结果") : QStringLiteral("已取消"));
     });
     connect(runner_, &IndexRunner::failed, this, [this](const QString& message) {
         reindexing_ = false;
         ShowRunning(false);
+        if (std::exchange(reindexAgain_, false)) followChanges();
         ShowText(summaryLabel, QStringLiteral("索引失败：") + message);
     });
 }
@@ -433,6 +435,11 @@ void IndexView::refresh() {
 
 void IndexView::followChanges() {
     if (!index_) return;
+    // A note being typed in the names list would be lost when the list is made again.
+    if (QWidget* focus = QApplication::focusWidget(); focus && focus != nameView && nameView->isAncestorOf(focus)) {
+        QTimer::singleShot(1000, this, &IndexView::followChanges);
+        return;
+    }
     if (runner_->running()) {
         reindexAgain_ = true;  // what the run under way read may be older than this change
         return;
@@ -703,10 +710,11 @@ void IndexView::setNote(const QString& name, const QString& text) {
 void IndexView::reserve() {
     const present::FamilyRow* f = familyModel_->row(familyView->currentIndex().row());
     if (!index_ || !f || f->family.size() != 1) return;
+    const char letter = f->family[0];  // a re-index while the box is open replaces the rows
     const auto purpose = dialogs_.askText(this, Caption(captions::kReserve), Caption(captions::kReservePurpose));
-    if (!purpose || purpose->trimmed().isEmpty()) return;
+    if (!index_ || !purpose || purpose->trimmed().isEmpty()) return;
     std::string error;
-    const auto name = tolvane::index::ReserveNumber(index_->serverRoot, *index_, engine(), f->family[0],
+    const auto name = tolvane::index::ReserveNumber(index_->serverRoot, *index_, engine(), letter,
                                                     purpose->trimmed().toStdString(), &error);
     if (!name) {
         ShowError(QStringLiteral("无法申请编号：") + Utf8(error));

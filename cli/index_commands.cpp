@@ -724,7 +724,10 @@ int RunIndex(const Options& o) {
         const std::vector<std::uint16_t> labelOf = LabelOfEachReference(index);
         // What the references' labels were found from makes room for the JSON, unless some are
         // still to be searched.
-        if (index.labelNames.size() < kSearchLabel - 1) decltype(ix.index.labels)().swap(ix.index.labels);
+        if (index.labelNames.size() < kSearchLabel - 1) {
+            decltype(ix.index.labels)().swap(ix.index.labels);
+            ix.index.fileFirstLabel.clear();
+        }
         WriteVariablesJson(index, {files, commands, labels, labelOf, noteOf});
         for (const Notes::Entry* e : unused) {
             b += index.variables.empty() && e == unused.front() ? "{\"name\":" : ",{\"name\":";

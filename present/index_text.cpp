@@ -606,8 +606,8 @@ std::size_t ChangedScripts(const VarIndex& before, const VarIndex& after) {
 }
 
 bool HasUnreadableFile(const VarIndex& index) {
-    return std::any_of(index.findings.begin(), index.findings.end(), [](const index::Finding& f) {
-        return f.kind == index::FindingKind::Unreadable && f.file && f.line == 0;
+    return std::any_of(index.findings.begin(), index.findings.end(), [&](const index::Finding& f) {
+        return f.kind == index::FindingKind::Unreadable && f.file && f.line == 0 && !index.files[*f.file].partial;
     });
 }
 

@@ -364,6 +364,11 @@ void IndexTab::Refresh() {
 
 void IndexTab::FollowChanges() {
     if (!index_) return;
+    // A note being typed in the names list would be lost when the list is made again.
+    if (noteEdit_) {
+        SetTimer(form_, kRetryTimer, 1000, nullptr);
+        return;
+    }
     if (current_) {
         reindexAgain_ = true;  // what the run under way read may be older than this change
         return;
@@ -427,7 +432,10 @@ void IndexTab::OnEnded(LPARAM ended) {
     if (run.get() != current_) return;
     current_ = nullptr;
     ShowRunning(false);
-    if (run->cancel) return;
+    if (run->cancel) {
+        if (std::exchange(reindexAgain_, false)) FollowChanges();
+        return;
+    }
     if (run->reindex) {
         if (run->result) Reindexed(std::move(run->result));
         // A file held by an editor in the middle of a save is tried again a little later.
@@ -800,8 +808,8 @@ LRESULT CALLBACK IndexTab::NoteEditProc(HWND edit, UINT message, WPARAM wParam, 
             if (wParam == L'\r' || wParam == L'\t' || wParam == 0x1B) return 0;  // no beep
             break;
         case WM_KILLFOCUS:
-            tab->EndNoteEdit(true);
-            break;
+            tab->EndNoteEdit(true);  // the field is gone now
+            return 0;
         case WM_NCDESTROY:
             RemoveWindowSubclass(edit, NoteEditProc, 1);
             break;

@@ -395,6 +395,7 @@ public:
         }
         if (Cancelled()) index_.complete = false;
         Finish();
+        index_.fullBlocks = prev_ ? prev_->fullBlocks : index_.texts.BlockCount();
         return std::move(index_);
     }
 
@@ -630,22 +631,14 @@ private:
             if (slot.kept) {
                 Replay(file, kept_[file]);
             } else if (slot.error) {
-                ++index_.filesRead;
                 if (*slot.error != "cancelled") Unreadable(file, *slot.error);
                 index_.complete = false;
             } else {
                 ++index_.filesRead;
-                if (!slot.partial) index_.files[file].stamp = slot.stamp;
+                index_.files[file].stamp = slot.stamp;
                 Merge(file, slot.scan);
-                if (slot.partial) {
-                    Finding f;
-                    f.kind = FindingKind::Unreadable;
-                    f.file = file;
-                    f.line = slot.partialLine;
-                    f.text = std::move(*slot.partial);
-                    index_.findings.push_back(std::move(f));
-                    index_.complete = false;
-                }
+                if (slot.partial) index_.files[file].partial.emplace(slot.partialLine, std::move(*slot.partial));
+                ReadInPart(file);
             }
             scan.Release(i);
             if (index_.refs.capacity() != refsCapacity_ ||
@@ -665,6 +658,19 @@ private:
         platform::PreferLargePages(index_.refs.data(), refsCapacity_ * sizeof(Reference));
         if (wideIds_) platform::PreferLargePages(varOf_.data(), varOfCapacity_ * sizeof(std::uint32_t));
         else platform::PreferLargePages(smallVarOf_.data(), varOfCapacity_ * sizeof(std::uint16_t));
+    }
+
+    // The finding of a file read only in part.
+    void ReadInPart(std::uint32_t file) {
+        const auto& partial = index_.files[file].partial;
+        if (!partial) return;
+        Finding f;
+        f.kind = FindingKind::Unreadable;
+        f.file = file;
+        f.line = partial->first;
+        f.text = partial->second;
+        index_.findings.push_back(std::move(f));
+        index_.complete = false;
     }
 
     void Unreadable(std::uint32_t file, const std::string& message) {
@@ -772,6 +778,7 @@ private:
                     t.line = label.line;
                     t.text = label.text;
                     fileLabels_[file].push_back(t);
+                    index_.files[file].triggerLabels.push_back(t);
                 }
             }
         }
@@ -787,7 +794,7 @@ private:
     void KeepFrom(const VarIndex* previous) {
         // Lines no longer used stay in the shared store: past half its room, read all again.
         if (!previous || previous->serverRoot != index_.serverRoot || previous->engine != index_.engine ||
-            previous->texts.BlockCount() > 1024)
+            previous->texts.BlockCount() > 2 * previous->fullBlocks + 16)
             return;
         prev_ = previous;
         index_.texts.Continue(previous->texts);
@@ -806,8 +813,6 @@ private:
             if (f.file && (f.kind == FindingKind::ComputedName || f.kind == FindingKind::DuplicateLabel))
                 prevFindings_[*f.file].push_back(i);
         }
-        prevTriggers_.resize(previous->files.size());
-        for (const Trigger& t : previous->triggers) prevTriggers_[t.file].push_back(t);
     }
 
     // The file of the index made before that file `id` is taken from, or kNone when it is read.
@@ -828,6 +833,8 @@ private:
         IndexedFile& into = index_.files[file];
         into.stamp = p.files[old].stamp;
         into.includes = p.files[old].includes;
+        into.triggerLabels = p.files[old].triggerLabels;
+        into.partial = p.files[old].partial;
         const std::uint32_t first = p.fileFirstRef[old];
         const std::uint32_t end = old + 1 < p.fileFirstRef.size() ? p.fileFirstRef[old + 1] : static_cast<std::uint32_t>(p.refs.size());
         const std::vector<std::uint32_t>& findings = prevFindings_[old];
@@ -867,7 +874,7 @@ private:
                                                                           : static_cast<std::uint32_t>(p.labels.size());
         for (std::uint32_t l = firstLabel; l < labelsEnd; ++l) {
             std::uint32_t& name = newLabelName_[p.labels[l].name];
-            if (name == kNone) name = LabelNameId(p.texts.Get(p.labelNames[p.labels[l].name]));
+            if (name == kNone) name = LabelNameId(p.texts.Get(p.labelNames[p.labels[l].name]), p.labelNames[p.labels[l].name]);
             index_.labels.push_back({p.labels[l].line, name});
         }
         nextFinding = 0;
@@ -876,11 +883,12 @@ private:
             copy.file = file;
             index_.findings.push_back(std::move(copy));
         }
-        for (Trigger t : prevTriggers_[old]) {
+        for (Trigger& t : into.triggerLabels) {
             t.file = file;
             fileLabels_[file].push_back(t);
         }
         for (const auto& [line, path] : into.includes) Include(file, FoundInclude{path, line});
+        ReadInPart(file);
     }
 
     std::uint16_t NewCommand(std::uint16_t before) {
@@ -912,11 +920,12 @@ private:
     }
 
     // A label's name in VarIndex::labelNames, kept once.
-    std::uint32_t LabelNameId(std::string_view written) {
+    // `stored`: where the store holds it already (a name kept from the index before).
+    std::uint32_t LabelNameId(std::string_view written, std::optional<std::uint32_t> stored = std::nullopt) {
         auto it = labelNameIds_.find(written);
         if (it != labelNameIds_.end()) return it->second;
         const auto id = static_cast<std::uint32_t>(index_.labelNames.size());
-        index_.labelNames.push_back(index_.texts.Add(written));
+        index_.labelNames.push_back(stored ? *stored : index_.texts.Add(written));
         labelNameIds_.emplace(std::string(written), id);
         return id;
     }
@@ -1351,7 +1360,6 @@ private:
     std::vector<std::uint32_t> prevVarOf_;   // its references' variables
     std::vector<std::uint32_t> newVariable_, newCommand_, newLabelName_;  // its ids -> this index's
     std::vector<std::vector<std::uint32_t>> prevFindings_;  // per file: computed names, repeated labels
-    std::vector<std::vector<Trigger>> prevTriggers_;        // per file
     std::vector<std::pair<std::uint32_t, std::uint32_t>> edges_;  // file includes file
     std::unordered_set<char> computedReads_, computedWrites_;
     // An include as written -> the path it names and that path's key; none when outside.

@@ -171,6 +171,11 @@ struct IndexedFile {
     std::optional<platform::FileStamp> stamp;
     // Its #CALL and #INCLUDE lines: the line and the path as written (script bytes).
     std::vector<std::pair<std::uint32_t, std::string>> includes;
+    // Its item-trigger labels, whether the trigger file reaches it or not (VarIndex::triggers
+    // has those it reaches); `file` is this file.
+    std::vector<struct Trigger> triggerLabels;
+    // Read only in part (UTF-16 text, a NUL byte): why (UTF-8) and the line where it stops.
+    std::optional<std::pair<std::uint32_t, std::string>> partial;
 };
 
 struct VarIndex {
@@ -208,6 +213,8 @@ struct VarIndex {
     std::unordered_map<std::string, std::uint32_t> lookup;  // identity key -> variables index
     std::size_t directoriesRead = 0;
     std::size_t filesRead = 0;  // files read by the run that made it (a re-index: the changed ones)
+    // How many blocks of stored lines the last full index made: re-indexes add to them.
+    std::size_t fullBlocks = 0;
 
     // Where a finding is: its file's or its folder's path below the server folder.
     const std::string& PathOf(const Finding& finding) const {

@@ -113,9 +113,9 @@ private:
 
 // Tells when something changes in some folders, through the system's notifications: inotify
 // on Linux (a watch per folder; folders that appear below a watched tree are watched too),
-// ReadDirectoryChangesW on Windows. Changes are gathered until `quiet` passes without one; then
-// `changed` is called, on the watcher's own thread. Stops, and waits for that thread, when
-// destroyed.
+// ReadDirectoryChangesW on Windows. Changes are gathered until `quiet` passes without one, or
+// for two seconds at the most while they keep coming; then `changed` is called, on the
+// watcher's own thread. Stops, and waits for that thread, when destroyed.
 class FolderWatcher {
 public:
     struct Folder {

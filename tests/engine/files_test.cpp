@@ -462,6 +462,28 @@ TEST(FolderWatcher, SeesAFileWrittenInANewFolder) {
     WriteBytes(tmp / "tree" / "new" / "a.txt", "MOV P1 1\r\n");
     for (int i = 0; i < 100 && calls.load() == afterFolder; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
     EXPECT_GT(calls.load(), afterFolder);
+
+    // Changes that never stop for long are still told, every two seconds or so.
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    const int beforeStream = calls.load();
+    for (int i = 0; i < 70; ++i) {
+        WriteBytes(tmp / "tree" / "new" / "a.txt", "MOV P1 " + std::to_string(i) + "\r\n");
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    EXPECT_GT(calls.load(), beforeStream);
+
+#ifndef _WIN32
+    // The tree moved away and made again is watched again. (On Windows the watch follows the
+    // folder it was given; the window's comparison on activation sees the new one.)
+    std::filesystem::rename(tmp / "tree", tmp / "tree.old");
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    std::filesystem::create_directories(tmp / "tree");
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    const int afterMove = calls.load();
+    WriteBytes(tmp / "tree" / "b.txt", "MOV P1 1\r\n");
+    for (int i = 0; i < 100 && calls.load() == afterMove; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_GT(calls.load(), afterMove);
+#endif
 }
 
 }  // namespace

@@ -527,7 +527,8 @@ std::string Render(const VarIndex& index) {
 
 // A re-index takes what did not change from the index before and reads only the rest, and says
 // what a full index of the new tree says: after a change, a deletion, a new file, a renamed
-// folder, and a file that includes one that is gone.
+// folder, a file that includes one that is gone, an item-trigger file that now reaches a kept
+// file's triggers, and a kept file read only in part.
 TEST_F(IndexTree, ReindexReadsOnlyWhatChangedAndEqualsAFullIndex) {
     const std::string q = "Mir200/Envir/QuestDiary/";
     Script(q + "a.txt", "[@main]\r\n#ACT\r\nMOV P1 1\r\nMOV A<$STR(S$x)> 1\r\nSPLIT S$a , S31\r\n#CALL [\\sub\\b.txt] @b\r\n[@main]\r\n");
@@ -536,19 +537,24 @@ TEST_F(IndexTree, ReindexReadsOnlyWhatChangedAndEqualsAFullIndex) {
     Script(q + "d.txt", "[@d]\r\n#ACT\r\nMOV P3 1\r\n");
     Script(q + "old/e.txt", "[@e]\r\n#ACT\r\nMOV P4 1\r\n");
     Script("Mir200/Envir/Market_def/QFunction-0.txt", "[@StdModeFunc5]\r\n#ACT\r\nMOV G5 1\r\n");
+    Script(q + "t.txt", "[@StdModeFunc7]\r\n#ACT\r\nMOV G7 1\r\n");
+    Script(q + "nul.txt", std::string("[@z]\r\n#ACT\r\nMOV P5 1\r\n\0MOV P6 1\r\n", 33));
     const VarIndex before = BuildIndex(Root());
     EXPECT_EQ(before.filesRead, before.files.size());
+    EXPECT_EQ(before.triggers.size(), 1u);
 
     Script(q + "sub/b.txt", "[@b]\r\n#IF\r\nEQUAL P1 1\r\n#ACT\r\nMOV N$名 2\r\nMOV P9 9\r\n");  // changed
     std::filesystem::remove(tmp_ / ("Mirserver/" + q + "d.txt"));                               // gone
     Script(q + "new.txt", "[@n]\r\n#ACT\r\nMOV P2 5\r\n");                                       // new
+    Script("Mir200/Envir/Market_def/QFunction-0.txt", "[@StdModeFunc5]\r\n#ACT\r\nMOV G5 1\r\n#CALL [\\t.txt] @x\r\n");
     std::filesystem::rename(tmp_ / ("Mirserver/" + q + "old"), tmp_ / ("Mirserver/" + q + "renamed"));
     IndexOptions again;
     again.previous = &before;
     const VarIndex reindexed = BuildIndex(Root(), again);
     const VarIndex full = BuildIndex(Root());
     EXPECT_EQ(Render(reindexed), Render(full));
-    EXPECT_EQ(reindexed.filesRead, 3u);  // b.txt, new.txt, renamed/e.txt
+    EXPECT_EQ(reindexed.filesRead, 4u);  // b.txt, new.txt, renamed/e.txt, QFunction-0.txt
+    EXPECT_EQ(reindexed.triggers.size(), 2u);
     EXPECT_NE(Render(reindexed).find("MOV P9 9"), std::string::npos);
     EXPECT_EQ(std::count_if(reindexed.findings.begin(), reindexed.findings.end(),
                             [](const Finding& f) { return f.kind == FindingKind::MissingInclude; }),
@@ -560,6 +566,7 @@ TEST_F(IndexTree, ReindexReadsOnlyWhatChangedAndEqualsAFullIndex) {
     const VarIndex same = BuildIndex(Root(), third);
     EXPECT_EQ(same.filesRead, 0u);
     EXPECT_EQ(Render(same), Render(full));
+    EXPECT_EQ(same.texts.BlockCount(), reindexed.texts.BlockCount());  // nothing stored again
 }
 
 TEST_F(IndexTree, NotAServerFolderSaysWhichToChoose) {

@@ -4,13 +4,16 @@
 #include <sys/inotify.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <dirent.h>
 #include <sys/stat.h>
 #include <thread>
 #include <unordered_map>
+#include <vector>
 
 #include "platform/platform.h"
 
@@ -20,6 +23,8 @@ struct FolderWatcher::Impl {
     int fd = -1;
     int stop[2] = {-1, -1};  // a pipe: a byte in it ends the thread
     std::unordered_map<int, std::pair<std::string, bool>> watches;  // descriptor -> folder, subtree
+    std::vector<std::pair<std::string, bool>> folders;  // those asked for: native path, subtree
+    bool rewatch = false;  // a folder asked for went away, or events were lost
     std::function<void()> changed;
     int quietMs = 300;
     std::thread thread;
@@ -56,10 +61,13 @@ struct FolderWatcher::Impl {
                 const auto* e = reinterpret_cast<const inotify_event*>(buffer + at);
                 at += static_cast<ssize_t>(sizeof(inotify_event) + e->len);
                 any = true;
+                if (e->mask & IN_Q_OVERFLOW) rewatch = true;  // folders made meanwhile are not watched
                 auto it = watches.find(e->wd);
                 if (it == watches.end()) continue;
-                if (e->mask & IN_IGNORED) {
-                    watches.erase(it);
+                if (e->mask & (IN_IGNORED | IN_MOVE_SELF | IN_DELETE_SELF)) {
+                    for (const auto& folder : folders)
+                        if (folder.first == it->second.first) rewatch = true;  // made again later, perhaps
+                    if (e->mask & IN_IGNORED) watches.erase(it);
                     continue;
                 }
                 // A folder made or moved in below a watched tree is watched too.
@@ -69,23 +77,58 @@ struct FolderWatcher::Impl {
         }
     }
 
+    // True when a folder asked for has no watch (gone, or not made yet).
+    bool Missing() const {
+        for (const auto& folder : folders) {
+            bool found = false;
+            for (const auto& [wd, watched] : watches) found = found || watched.first == folder.first;
+            if (!found) return true;
+        }
+        return false;
+    }
+
+    // Every folder asked for, watched afresh.
+    void Rewatch() {
+        for (const auto& [wd, folder] : watches) inotify_rm_watch(fd, wd);
+        watches.clear();
+        for (const auto& [native, subtree] : folders) Add(native, subtree);
+        rewatch = false;
+    }
+
     void Run() {
+        using Clock = std::chrono::steady_clock;
         pollfd fds[2] = {{fd, POLLIN, 0}, {stop[0], POLLIN, 0}};
         bool pending = false;
+        Clock::time_point first;
         for (;;) {
-            // Waiting for the first change, then for quiet after the last one.
-            const int ready = poll(fds, 2, pending ? quietMs : -1);
+            // Waiting for the first change, then for quiet after the last one, two seconds at most.
+            // A folder asked for that is not there is looked for every second.
+            int wait = Missing() ? 1000 : -1;
+            if (pending) {
+                const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(first + std::chrono::seconds(2) - Clock::now());
+                wait = static_cast<int>(std::clamp<long long>(left.count(), 0, quietMs));
+            }
+            const int ready = poll(fds, 2, wait);
             if (ready < 0) {
                 if (errno == EINTR) continue;
                 return;
             }
             if (fds[1].revents) return;
             if (ready == 0) {
-                pending = false;
-                changed();
+                if (pending) {
+                    pending = false;
+                    if (rewatch || Missing()) Rewatch();
+                    changed();
+                } else {
+                    Rewatch();
+                    if (!Missing()) changed();  // made again: what it holds now counts
+                }
                 continue;
             }
-            if (fds[0].revents && Drain()) pending = true;
+            if (fds[0].revents && Drain() && !pending) {
+                pending = true;
+                first = Clock::now();
+            }
         }
     }
 };
@@ -97,7 +140,8 @@ FolderWatcher::FolderWatcher(const std::vector<Folder>& folders, std::function<v
     impl_->fd = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
     if (impl_->fd < 0 || pipe2(impl_->stop, O_CLOEXEC) != 0) return;
     FileSystem fs;
-    for (const Folder& folder : folders) impl_->Add(fs.NativePath(folder.path), folder.subtree);
+    for (const Folder& folder : folders) impl_->folders.emplace_back(fs.NativePath(folder.path), folder.subtree);
+    for (const auto& [native, subtree] : impl_->folders) impl_->Add(native, subtree);
     impl_->thread = std::thread([impl = impl_.get()] { impl->Run(); });
 }
 

@@ -242,9 +242,23 @@ std::optional<FileStamp> FileSystem::Stamp(const std::string& path) {
     if (!GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &data) ||
         (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
         return std::nullopt;
-    return FileStamp{(std::uint64_t(data.nFileSizeHigh) << 32) | data.nFileSizeLow,
-                     static_cast<std::int64_t>((std::uint64_t(data.ftLastWriteTime.dwHighDateTime) << 32) |
-                                               data.ftLastWriteTime.dwLowDateTime)};
+    DWORD sizeHigh = data.nFileSizeHigh, sizeLow = data.nFileSizeLow;
+    FILETIME written = data.ftLastWriteTime;
+    if (data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) {
+        // A link's own stamp says nothing of the file it leads to: that one's, through a handle.
+        HANDLE h = CreateFileA(path.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                               nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+        if (h == INVALID_HANDLE_VALUE) return std::nullopt;
+        BY_HANDLE_FILE_INFORMATION info;
+        const bool got = GetFileInformationByHandle(h, &info) != 0;
+        CloseHandle(h);
+        if (!got || (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) return std::nullopt;
+        sizeHigh = info.nFileSizeHigh;
+        sizeLow = info.nFileSizeLow;
+        written = info.ftLastWriteTime;
+    }
+    return FileStamp{(std::uint64_t(sizeHigh) << 32) | sizeLow,
+                     static_cast<std::int64_t>((std::uint64_t(written.dwHighDateTime) << 32) | written.dwLowDateTime)};
 }
 
 std::optional<std::string> FileSystem::RealPath(const std::string& path) {

@@ -1,6 +1,7 @@
 // Folder watching through ReadDirectoryChangesW.
 #include <windows.h>
 
+#include <algorithm>
 #include <thread>
 #include <vector>
 
@@ -15,14 +16,16 @@ struct FolderWatcher::Impl {
         OVERLAPPED overlapped{};
         alignas(DWORD) char buffer[16384];
         bool subtree = false;
+        bool pending = false;  // a request is under way
 
         bool Ask() {
             overlapped = OVERLAPPED{};
             overlapped.hEvent = event;
-            return ReadDirectoryChangesW(folder, buffer, sizeof buffer, subtree,
-                                         FILE_NOTIFY_CHANGE_FILE_NAME | FILE_NOTIFY_CHANGE_DIR_NAME |
-                                             FILE_NOTIFY_CHANGE_SIZE | FILE_NOTIFY_CHANGE_LAST_WRITE,
-                                         nullptr, &overlapped, nullptr) != 0;
+            pending = ReadDirectoryChangesW(folder, buffer, sizeof buffer, subtree,
+                                            FILE_NOTIFY_CHANGE_FILE_NAME | FILE_NOTIFY_CHANGE_DIR_NAME |
+                                                FILE_NOTIFY_CHANGE_SIZE | FILE_NOTIFY_CHANGE_LAST_WRITE,
+                                            nullptr, &overlapped, nullptr) != 0;
+            return pending;
         }
     };
     std::vector<std::unique_ptr<Watch>> watches;
@@ -35,9 +38,15 @@ struct FolderWatcher::Impl {
         std::vector<HANDLE> handles = {stop};
         for (auto& w : watches) handles.push_back(w->event);
         bool pending = false;
+        ULONGLONG first = 0;
         for (;;) {
-            const DWORD got = WaitForMultipleObjects(static_cast<DWORD>(handles.size()), handles.data(), FALSE,
-                                                     pending ? static_cast<DWORD>(quietMs) : INFINITE);
+            // Waiting for the first change, then for quiet after the last one, two seconds at most.
+            DWORD wait = INFINITE;
+            if (pending) {
+                const ULONGLONG spent = GetTickCount64() - first;
+                wait = spent >= 2000 ? 0 : static_cast<DWORD>(std::min<ULONGLONG>(quietMs, 2000 - spent));
+            }
+            const DWORD got = WaitForMultipleObjects(static_cast<DWORD>(handles.size()), handles.data(), FALSE, wait);
             if (got == WAIT_OBJECT_0) return;
             if (got == WAIT_TIMEOUT) {
                 pending = false;
@@ -47,9 +56,13 @@ struct FolderWatcher::Impl {
             if (got < WAIT_OBJECT_0 + 1 || got >= WAIT_OBJECT_0 + handles.size()) return;
             Watch& w = *watches[got - WAIT_OBJECT_0 - 1];
             DWORD bytes = 0;
-            GetOverlappedResult(w.folder, &w.overlapped, &bytes, FALSE);
+            const bool done = GetOverlappedResult(w.folder, &w.overlapped, &bytes, FALSE) != 0;
+            w.pending = false;
+            if (!pending) first = GetTickCount64();
             pending = true;  // a change, or more than the buffer holds: either way, look again
-            if (!w.Ask()) ResetEvent(w.event);
+            // A folder gone (or another failure) is watched no more; the window's comparison of
+            // the files on activation still sees what changes there.
+            if ((!done && GetLastError() != ERROR_NOTIFY_ENUM_DIR) || !w.Ask()) ResetEvent(w.event);
         }
     }
 };
@@ -84,9 +97,11 @@ FolderWatcher::~FolderWatcher() {
         impl_->thread.join();
     }
     for (auto& w : impl_->watches) {
-        CancelIoEx(w->folder, &w->overlapped);
-        DWORD bytes = 0;
-        GetOverlappedResult(w->folder, &w->overlapped, &bytes, TRUE);
+        if (w->pending) {
+            CancelIoEx(w->folder, &w->overlapped);
+            DWORD bytes = 0;
+            GetOverlappedResult(w->folder, &w->overlapped, &bytes, TRUE);
+        }
         CloseHandle(w->event);
         CloseHandle(w->folder);
     }
