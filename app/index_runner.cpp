@@ -45,6 +45,7 @@ void IndexRunner::start(const std::string& serverRoot, const tolvane::index::Pro
         tolvane::index::IndexOptions options;
         options.profile = &r->profile;
         options.previous = previous.get();
+        options.reindexable = true;
         options.cancel = &r->cancel;
         options.progress = [r](std::size_t done, std::size_t total) {
             r->done.store(done, std::memory_order_relaxed);

@@ -607,7 +607,9 @@ std::size_t ChangedScripts(const VarIndex& before, const VarIndex& after) {
 
 bool HasUnreadableFile(const VarIndex& index) {
     return std::any_of(index.findings.begin(), index.findings.end(), [&](const index::Finding& f) {
-        return f.kind == index::FindingKind::Unreadable && f.file && f.line == 0 && !index.files[*f.file].partial;
+        if (f.kind != index::FindingKind::Unreadable || !f.file || f.line != 0) return false;
+        const index::FileDetails* details = index.files[*f.file].details.get();
+        return !details || !details->partial;
     });
 }
 

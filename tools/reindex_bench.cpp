@@ -75,7 +75,9 @@ int main(int argc, char** argv) {
         if (!std::strcmp(argv[i], "--runs") && i + 1 < argc) runs = std::max(1, std::atoi(argv[++i]));
         else if (!std::strcmp(argv[i], "--check")) check = true;
     }
-    const VarIndex first = BuildIndex(root);
+    IndexOptions keep;
+    keep.reindexable = true;
+    const VarIndex first = BuildIndex(root, keep);
     if (first.files.empty()) {
         std::fprintf(stderr, "tolvane-reindex-bench: no scripts in %s\n", root.c_str());
         return 1;
@@ -91,15 +93,15 @@ int main(int argc, char** argv) {
     bool same = true;
     std::string why;
     for (int run = 0; run < runs; ++run) {
-        const VarIndex before = BuildIndex(root);
+        const VarIndex before = BuildIndex(root, keep);
         std::ofstream(changed, std::ios::binary | std::ios::trunc) << original << "\r\n#ACT\r\nMOV P7 " << run << "\r\n";
-        IndexOptions options;
+        IndexOptions options = keep;
         options.previous = &before;
         auto start = std::chrono::steady_clock::now();
         const VarIndex reindexed = BuildIndex(root, options);
         again.push_back(Milliseconds(std::chrono::steady_clock::now() - start));
         start = std::chrono::steady_clock::now();
-        const VarIndex whole = BuildIndex(root);
+        const VarIndex whole = BuildIndex(root, keep);
         full.push_back(Milliseconds(std::chrono::steady_clock::now() - start));
         if (reindexed.filesRead != 1) same = false, why = std::to_string(reindexed.filesRead) + " files read";
         if (check && same) same = Same(reindexed, whole, why);

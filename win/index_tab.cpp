@@ -387,6 +387,7 @@ void IndexTab::StartRun(const std::string& root, const index::Profile& profile,
         index::IndexOptions options;
         options.profile = &profile;
         options.previous = previous.get();
+        options.reindexable = true;
         options.cancel = &r->cancel;
         options.progress = [form, r](std::size_t done, std::size_t total) {
             if (!r->cancel) PostMessageW(form, kIndexProgressMessage, done, static_cast<LPARAM>(total));

@@ -87,9 +87,9 @@ public:
     static constexpr std::uint32_t kNotKept = 0xFFFFFFFFu;
     ParallelScan(const VarIndex& index, std::size_t first, std::size_t count, const Letters& letters,
                  const std::atomic<bool>* cancel, std::vector<TextStore::Writer>& writers,
-                 const std::vector<std::uint32_t>& kept)
+                 const std::vector<std::uint32_t>& kept, bool stamps)
         : index_(index), first_(first), count_(count), letters_(letters), cancel_(cancel),
-          slots_(count), own_(writers[0]), kept_(kept) {
+          slots_(count), own_(writers[0]), kept_(kept), stamps_(stamps) {
         keptSlot_.kept = true;
         const std::size_t threads = count < 16 ? 0 : writers.size() - 1;
         for (std::size_t t = 0; t < threads; ++t)
@@ -191,7 +191,7 @@ private:
             const std::string path = index_.FilePath(static_cast<std::uint32_t>(first_ + i));
             try {
                 // Taken before the read: a change meanwhile makes the next re-index read it again.
-                slot.stamp = fs.Stamp(path);
+                if (stamps_) slot.stamp = fs.Stamp(path);
                 const std::string_view content = ScriptContent(fs.ReadInto(path, buffer), path, slot);
                 const bool done = index_.files[first_ + i].npcList
                                       ? ScanNpcList(content, letters_, slot.scan, &texts, cancel_)
@@ -267,6 +267,7 @@ private:
     std::string buffer_;
     TextStore::Writer& own_;
     const std::vector<std::uint32_t>& kept_;
+    bool stamps_;  // take each file's stamp, for a later re-index
     Slot keptSlot_;  // what Take gives for a kept file
     static constexpr std::size_t kWindow = 32;
     static constexpr std::size_t kKeptBytes = 64 * 1024;
@@ -618,7 +619,7 @@ private:
     // Files [firstFile, firstFile + count), which stay as they are meanwhile.
     void ScanRound(std::size_t firstFile, std::size_t count) {
         if (writers_.empty()) writers_.assign(ParallelScan::Scanners(), TextStore::Writer(index_.texts));
-        ParallelScan scan(index_, firstFile, count, letters_, options_.cancel, writers_, kept_);
+        ParallelScan scan(index_, firstFile, count, letters_, options_.cancel, writers_, kept_, options_.reindexable);
         auto tick = [&] {
             if (options_.progress)
                 options_.progress(firstFile + scan.Done(), index_.files.size());
@@ -628,6 +629,7 @@ private:
             const auto file = static_cast<std::uint32_t>(firstFile + i);
             index_.fileFirstRef.push_back(static_cast<std::uint32_t>(index_.refs.size()));
             index_.fileFirstLabel.push_back(static_cast<std::uint32_t>(index_.labels.size()));
+            index_.fileFirstInclude.push_back(static_cast<std::uint32_t>(index_.includes.size()));
             if (slot.kept) {
                 Replay(file, kept_[file]);
             } else if (slot.error) {
@@ -635,9 +637,9 @@ private:
                 index_.complete = false;
             } else {
                 ++index_.filesRead;
-                index_.files[file].stamp = slot.stamp;
+                if (options_.reindexable) index_.files[file].stamp = slot.stamp;
                 Merge(file, slot.scan);
-                if (slot.partial) index_.files[file].partial.emplace(slot.partialLine, std::move(*slot.partial));
+                if (slot.partial) Details(file).partial.emplace(slot.partialLine, std::move(*slot.partial));
                 ReadInPart(file);
             }
             scan.Release(i);
@@ -662,8 +664,9 @@ private:
 
     // The finding of a file read only in part.
     void ReadInPart(std::uint32_t file) {
-        const auto& partial = index_.files[file].partial;
-        if (!partial) return;
+        const FileDetails* details = index_.files[file].details.get();
+        if (!details || !details->partial) return;
+        const auto& partial = details->partial;
         Finding f;
         f.kind = FindingKind::Unreadable;
         f.file = file;
@@ -778,12 +781,17 @@ private:
                     t.line = label.line;
                     t.text = label.text;
                     fileLabels_[file].push_back(t);
-                    index_.files[file].triggerLabels.push_back(t);
+                    Details(file).triggerLabels.push_back(t);
                 }
             }
         }
         for (const FoundInclude& inc : scan.includes) {
-            index_.files[file].includes.emplace_back(inc.line, inc.path);
+            if (!options_.reindexable) {
+            } else if (inc.path.size() <= kLongestPath) {
+                index_.includes.emplace_back(inc.line, index_.texts.Add(inc.path));
+            } else {
+                index_.files[file].stamp.reset();  // not kept: read again by a re-index
+            }
             Include(file, inc);
         }
     }
@@ -832,9 +840,7 @@ private:
         const VarIndex& p = *prev_;
         IndexedFile& into = index_.files[file];
         into.stamp = p.files[old].stamp;
-        into.includes = p.files[old].includes;
-        into.triggerLabels = p.files[old].triggerLabels;
-        into.partial = p.files[old].partial;
+        into.details = p.files[old].details;  // shared: neither index changes it
         const std::uint32_t first = p.fileFirstRef[old];
         const std::uint32_t end = old + 1 < p.fileFirstRef.size() ? p.fileFirstRef[old + 1] : static_cast<std::uint32_t>(p.refs.size());
         const std::vector<std::uint32_t>& findings = prevFindings_[old];
@@ -883,11 +889,18 @@ private:
             copy.file = file;
             index_.findings.push_back(std::move(copy));
         }
-        for (Trigger& t : into.triggerLabels) {
-            t.file = file;
-            fileLabels_[file].push_back(t);
+        if (into.details) {
+            for (Trigger t : into.details->triggerLabels) {
+                t.file = file;
+                fileLabels_[file].push_back(t);
+            }
         }
-        for (const auto& [line, path] : into.includes) Include(file, FoundInclude{path, line});
+        const std::uint32_t includesEnd = old + 1 < p.fileFirstInclude.size() ? p.fileFirstInclude[old + 1]
+                                                                             : static_cast<std::uint32_t>(p.includes.size());
+        for (std::uint32_t i = p.fileFirstInclude[old]; i < includesEnd; ++i) {
+            index_.includes.push_back(p.includes[i]);
+            Include(file, FoundInclude{std::string(p.texts.Get(p.includes[i].second)), p.includes[i].first});
+        }
         ReadInPart(file);
     }
 
@@ -917,6 +930,13 @@ private:
                                                 : VariableFor(v.kind, 0, 0, v.name);
         }
         return id;
+    }
+
+    // The details of a file being merged, made on first need.
+    FileDetails& Details(std::uint32_t file) {
+        std::shared_ptr<const FileDetails>& details = index_.files[file].details;
+        if (!details) details = std::make_shared<FileDetails>();
+        return const_cast<FileDetails&>(*details);  // made here, and not shared yet
     }
 
     // A label's name in VarIndex::labelNames, kept once.

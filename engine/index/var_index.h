@@ -163,19 +163,23 @@ struct Finding {
 // The whole finding in a sentence, in English (UTF-8), for the engine the index was made for.
 std::string FindingSentence(const Finding& finding, std::string_view engine);
 
+// What a re-index takes from a file it does not read again, besides its references and labels.
+// Most files have none of it.
+struct FileDetails {
+    // Its item-trigger labels, whether the trigger file reaches it or not (VarIndex::triggers
+    // has those it reaches), as the file had them when it was read.
+    std::vector<struct Trigger> triggerLabels;
+    // Read only in part (UTF-16 text, a NUL byte): the line where it stops and why (UTF-8).
+    std::optional<std::pair<std::uint32_t, std::string>> partial;
+};
+
 struct IndexedFile {
     std::string relative;  // below the server folder, components joined by '/' (file bytes)
     bool npcList = false;  // Mir200/Envir/MerChant.txt, a data file, not a script
     // What the file was when it was read in full; none when it was not (a re-index reads it
     // again).
     std::optional<platform::FileStamp> stamp;
-    // Its #CALL and #INCLUDE lines: the line and the path as written (script bytes).
-    std::vector<std::pair<std::uint32_t, std::string>> includes;
-    // Its item-trigger labels, whether the trigger file reaches it or not (VarIndex::triggers
-    // has those it reaches); `file` is this file.
-    std::vector<struct Trigger> triggerLabels;
-    // Read only in part (UTF-16 text, a NUL byte): why (UTF-8) and the line where it stops.
-    std::optional<std::pair<std::uint32_t, std::string>> partial;
+    std::shared_ptr<const FileDetails> details;  // none when it has nothing of the kind
 };
 
 struct VarIndex {
@@ -199,6 +203,10 @@ struct VarIndex {
     };
     std::vector<LabelStart> labels;
     std::vector<std::uint32_t> fileFirstLabel;
+    // Each file's #CALL and #INCLUDE lines in line order, one file after the other, those of
+    // file f from fileFirstInclude[f]: the line and the path as written (into Text).
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> includes;
+    std::vector<std::uint32_t> fileFirstInclude;
     // Each label as written ("[@兑换]"), once however many files have it: into Text.
     std::vector<std::uint32_t> labelNames;
     // Every variable's references, one variable after the other (Variable::refs).
@@ -267,6 +275,9 @@ struct IndexOptions {
     std::function<void(std::size_t done, std::size_t total)> progress;
     // Set from any thread to stop the run early; the result is then incomplete.
     const std::atomic<bool>* cancel = nullptr;
+    // Keep what a later re-index takes from this index (each file's stamp and includes); a
+    // program that indexes once (the command line) leaves it out.
+    bool reindexable = false;
     // A re-index: the index made before of the same server with the same engine. A file whose
     // stamp is what it was then is taken from it and not read; the result is what a full index
     // would give. The new index shares its stored lines, and it must not change meanwhile.

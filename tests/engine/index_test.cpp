@@ -539,7 +539,9 @@ TEST_F(IndexTree, ReindexReadsOnlyWhatChangedAndEqualsAFullIndex) {
     Script("Mir200/Envir/Market_def/QFunction-0.txt", "[@StdModeFunc5]\r\n#ACT\r\nMOV G5 1\r\n");
     Script(q + "t.txt", "[@StdModeFunc7]\r\n#ACT\r\nMOV G7 1\r\n");
     Script(q + "nul.txt", std::string("[@z]\r\n#ACT\r\nMOV P5 1\r\n\0MOV P6 1\r\n", 33));
-    const VarIndex before = BuildIndex(Root());
+    IndexOptions keep;
+    keep.reindexable = true;
+    const VarIndex before = BuildIndex(Root(), keep);
     EXPECT_EQ(before.filesRead, before.files.size());
     EXPECT_EQ(before.triggers.size(), 1u);
 
@@ -548,7 +550,7 @@ TEST_F(IndexTree, ReindexReadsOnlyWhatChangedAndEqualsAFullIndex) {
     Script(q + "new.txt", "[@n]\r\n#ACT\r\nMOV P2 5\r\n");                                       // new
     Script("Mir200/Envir/Market_def/QFunction-0.txt", "[@StdModeFunc5]\r\n#ACT\r\nMOV G5 1\r\n#CALL [\\t.txt] @x\r\n");
     std::filesystem::rename(tmp_ / ("Mirserver/" + q + "old"), tmp_ / ("Mirserver/" + q + "renamed"));
-    IndexOptions again;
+    IndexOptions again = keep;
     again.previous = &before;
     const VarIndex reindexed = BuildIndex(Root(), again);
     const VarIndex full = BuildIndex(Root());
@@ -561,7 +563,7 @@ TEST_F(IndexTree, ReindexReadsOnlyWhatChangedAndEqualsAFullIndex) {
               1);
 
     // Nothing changed: nothing is read, and a re-index of a re-index is the same again.
-    IndexOptions third;
+    IndexOptions third = keep;
     third.previous = &reindexed;
     const VarIndex same = BuildIndex(Root(), third);
     EXPECT_EQ(same.filesRead, 0u);
