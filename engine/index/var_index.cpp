@@ -746,14 +746,7 @@ private:
                 continue;
             }
             if (found.startsRun && found.kind == FamilyKind::Numbered) Run(found.letter);
-            const std::uint32_t variable = variables_[i];
-            NoteVariable(variable);
-            // Counted apart from the variables, in a table small enough to stay in the cache.
-            Uses& uses = uses_[variable];
-            uses.reads += Reads(ref.role);
-            uses.writes += Writes(ref.role);
-            uses.unknown |= ref.role == Role::Unknown;
-            uses.known |= ref.role != Role::Unknown;
+            Count(variables_[i], ref.role);
         }
 
         // A label defined again in the same block of a file (or outside blocks) never runs.
@@ -867,13 +860,7 @@ private:
             }
             const Variable& pv = p.variables[before];
             if (ref.startsRun && pv.kind == FamilyKind::Numbered) Run(pv.family[0]);
-            const std::uint32_t variable = NewVariable(before);
-            NoteVariable(variable);
-            Uses& uses = uses_[variable];
-            uses.reads += Reads(ref.role);
-            uses.writes += Writes(ref.role);
-            uses.unknown |= ref.role == Role::Unknown;
-            uses.known |= ref.role != Role::Unknown;
+            Count(NewVariable(before), ref.role);
         }
         const std::uint32_t firstLabel = p.fileFirstLabel[old];
         const std::uint32_t labelsEnd = old + 1 < p.fileFirstLabel.size() ? p.fileFirstLabel[old + 1]
@@ -1004,6 +991,17 @@ private:
             uses_.push_back({});
         }
         return id;
+    }
+
+    // A reference to `variable` with `role`, the last of index_.refs.
+    void Count(std::uint32_t variable, Role role) {
+        NoteVariable(variable);
+        // Counted apart from the variables, in a table small enough to stay in the cache.
+        Uses& uses = uses_[variable];
+        uses.reads += Reads(role);
+        uses.writes += Writes(role);
+        uses.unknown |= role == Role::Unknown;
+        uses.known |= role != Role::Unknown;
     }
 
     void NoteVariable(std::uint32_t id) {
