@@ -1,18 +1,22 @@
 // Times a re-index after one script of a server changes against a full index of the same
-// server, both in this process through the engine, and prints their ratio. The changed file
-// gets a line at its end and is put back as it was afterwards. With --check it also says
-// whether the re-index holds what a full index of the changed server holds.
+// server, all in this process through the engine, and prints their ratio: the re-index the
+// windows make when the system tells them the file changed, and the one they make on coming
+// back to the front, which compares every file's size and time. The changed file gets a line
+// at its end and is put back as it was afterwards. With --check it also says whether each
+// re-index holds what a full index of the changed server holds.
 //
 //   tolvane-reindex-bench DIR [--runs N] [--check]
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
 #include <vector>
 
+#include "core/fast_decode.h"
 #include "index/var_index.h"
 
 using namespace tolvane::index;
@@ -26,6 +30,12 @@ double Milliseconds(const std::chrono::steady_clock::duration& d) {
 double Median(std::vector<double> v) {
     std::sort(v.begin(), v.end());
     return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
+}
+
+std::string Decoded(std::string_view bytes) {
+    std::string out;
+    tolvane::AppendDecodedText(out, bytes, std::string::npos);
+    return out;
 }
 
 // Whether two indexes hold the same variables, references, triggers and findings.
@@ -47,6 +57,11 @@ bool Same(const VarIndex& a, const VarIndex& b, std::string& why) {
                 return why = "a reference of " + x.name, false;
         }
     }
+    for (const Variable& x : a.variables)
+        if (b.Find(Decoded(x.name)) == nullptr || b.Find(Decoded(x.name))->name != x.name || a.Find(Decoded(x.name)) != &x)
+            return why = "looking up " + x.name, false;
+    if (a.computedFamilies != b.computedFamilies || a.runFamilies != b.runFamilies) return why = "families", false;
+    if (a.complete != b.complete) return why = "complete", false;
     if (a.triggers.size() != b.triggers.size()) return why = "triggers", false;
     for (std::size_t t = 0; t < a.triggers.size(); ++t)
         if (a.triggers[t].number != b.triggers[t].number || a.triggers[t].file != b.triggers[t].file ||
@@ -89,7 +104,7 @@ int main(int argc, char** argv) {
         std::ifstream in(changed, std::ios::binary);
         original.assign(std::istreambuf_iterator<char>(in), {});
     }
-    std::vector<double> full, again;
+    std::vector<double> full, told, compared;
     bool same = true;
     std::string why;
     for (int run = 0; run < runs; ++run) {
@@ -97,19 +112,30 @@ int main(int argc, char** argv) {
         std::ofstream(changed, std::ios::binary | std::ios::trunc) << original << "\r\n#ACT\r\nMOV P7 " << run << "\r\n";
         IndexOptions options = keep;
         options.previous = &before;
+        const std::vector<std::string> changes = {std::filesystem::absolute(changed).string()};  // as the watcher names it
+        options.changes = &changes;
         auto start = std::chrono::steady_clock::now();
-        const VarIndex reindexed = BuildIndex(root, options);
-        again.push_back(Milliseconds(std::chrono::steady_clock::now() - start));
+        const VarIndex afterNotice = BuildIndex(root, options);
+        told.push_back(Milliseconds(std::chrono::steady_clock::now() - start));
+        options.changes = nullptr;
+        start = std::chrono::steady_clock::now();
+        const VarIndex afterComparing = BuildIndex(root, options);
+        compared.push_back(Milliseconds(std::chrono::steady_clock::now() - start));
         start = std::chrono::steady_clock::now();
         const VarIndex whole = BuildIndex(root, keep);
         full.push_back(Milliseconds(std::chrono::steady_clock::now() - start));
-        if (reindexed.filesRead != 1) same = false, why = std::to_string(reindexed.filesRead) + " files read";
-        if (check && same) same = Same(reindexed, whole, why);
+        for (const VarIndex* reindexed : {&afterNotice, &afterComparing}) {
+            const char* which = reindexed == &afterNotice ? "told" : "compared";
+            if (same && reindexed->filesRead != 1)
+                same = false, why = std::string(which) + ": " + std::to_string(reindexed->filesRead) + " files read";
+            if (check && same) same = Same(*reindexed, whole, why);
+        }
         std::ofstream(changed, std::ios::binary | std::ios::trunc) << original;
     }
-    const double r = Median(again), f = Median(full);
-    std::printf("re-index after one changed file: median %.1f ms; full index: median %.1f ms; ratio %.3f (goal: at most 0.1)\n",
-                r, f, r / f);
+    const double r = Median(told), c = Median(compared), f = Median(full);
+    std::printf("full index: median %.1f ms over %d runs\n", f, runs);
+    std::printf("re-index after one changed file, told by the system: median %.1f ms; ratio %.3f (goal: at most 0.1)\n", r, r / f);
+    std::printf("re-index after one changed file, found by comparing every file: median %.1f ms; ratio %.3f\n", c, c / f);
     if (!same) {
         std::printf("the re-index differs from a full index: %s\n", why.c_str());
         return 1;

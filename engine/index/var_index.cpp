@@ -31,6 +31,9 @@ constexpr std::string_view kScriptFolders[] = {"MARKET_DEF", "QUESTDIARY",   "RO
 constexpr std::string_view kEnvir = "Mir200\\Envir\\";
 constexpr std::string_view kTriggerFileKey = "MIR200\\ENVIR\\MARKET_DEF\\QFUNCTION-0.TXT";
 constexpr std::size_t kMaxShownChars = 200;
+// A path no system can open is no file; a bound on its length also keeps the folder handling
+// from walking thousands of levels.
+constexpr std::size_t kLongestPath = 4096;
 
 bool EndsWithTxt(std::string_view name) {
     return name.size() > 4 && AsciiUpper(name.substr(name.size() - 4)) == ".TXT";
@@ -72,6 +75,41 @@ std::string_view ScriptContent(std::string_view content, const std::string& path
         return before;
     }
     return content;
+}
+
+// The path an include names, relative to QuestDiary (the engine's, and below the server
+// folder), or nothing when it leads out of the server folder.
+std::optional<std::pair<std::string, std::string>> IncludeTarget(const std::string& serverRoot, std::string_view written) {
+    if (written.size() >= 2 && written[1] == ':') return std::nullopt;  // another drive
+    std::vector<std::string> parts = {"Mir200", "Envir", "QuestDiary"};
+    std::size_t pos = 0;
+    while (pos <= written.size()) {
+        std::size_t end = pos;
+        while (end < written.size() && written[end] != '\\' && written[end] != '/') {
+            const auto b = static_cast<unsigned char>(written[end]);
+            end += (b >= 0x81 && b <= 0xFE && end + 1 < written.size()) ? 2 : 1;
+        }
+        const std::string_view part = written.substr(pos, end - pos);
+        pos = end + 1;
+        if (part.empty() || part == ".") continue;
+        if (part == "..") {
+            if (parts.empty()) return std::nullopt;
+            parts.pop_back();
+            continue;
+        }
+        parts.push_back(platform::ScriptPathToFileName(part));
+    }
+    if (parts.empty()) return std::nullopt;
+    std::string path = serverRoot, relative;
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+        if (i) {
+            path += '\\';
+            relative += '/';
+        }
+        path += parts[i];
+        relative += parts[i];
+    }
+    return std::make_pair(path, relative);
 }
 
 // Reads and scans a list of files on a few threads; the caller takes the results in list
@@ -294,6 +332,20 @@ public:
         }
     }
 
+    // Whether two names are one: ASCII letters in any case being the same.
+    static bool Same(std::string_view a, std::string_view b) {
+        if (a.size() != b.size()) return false;
+        for (std::size_t i = 0; i < a.size(); ++i) {
+            const auto x = static_cast<unsigned char>(a[i]), y = static_cast<unsigned char>(b[i]);
+            if (Fold(x) != Fold(y)) return false;
+            if (IsLead(x) && i + 1 < a.size()) {
+                ++i;
+                if (a[i] != b[i]) return false;
+            }
+        }
+        return true;
+    }
+
     // Asks for the place of `name` ahead of FindOrAdd.
     void Prefetch(std::string_view name) const {
         if (!slots_.empty()) tolvane::Prefetch(&slots_[Hash(name) & (slots_.size() - 1)]);
@@ -318,18 +370,6 @@ private:
         }
         return h ^ (h >> 29);
     }
-    static bool Same(std::string_view a, std::string_view b) {
-        if (a.size() != b.size()) return false;
-        for (std::size_t i = 0; i < a.size(); ++i) {
-            const auto x = static_cast<unsigned char>(a[i]), y = static_cast<unsigned char>(b[i]);
-            if (Fold(x) != Fold(y)) return false;
-            if (IsLead(x) && i + 1 < a.size()) {
-                ++i;
-                if (a[i] != b[i]) return false;
-            }
-        }
-        return true;
-    }
     void Grow() {
         std::vector<Slot> old = std::move(slots_);
         slots_.assign(std::max<std::size_t>(64, old.size() * 2), Slot{});
@@ -349,8 +389,717 @@ private:
 // How a variable's references use it, counted while they come in.
 struct Uses {
     std::uint32_t reads = 0, writes = 0;
-    bool unknown = false;  // some reference's role is not known
-    bool known = false;    // some reference's role is known
+    std::uint32_t unknown = 0;  // references whose role is not known
+};
+
+// The order of the variables: numbered families in the profile's order and by number, then
+// N$, S$, HUMAN, GUILD and GLOBAL, each by name in the user's collation.
+class VariableOrder {
+public:
+    explicit VariableOrder(const Profile& profile) : profile_(profile), collation_(platform::UserCollation()) {}
+    int Rank(const Variable& v) const {
+        switch (v.kind) {
+            case FamilyKind::Numbered: {
+                for (std::size_t i = 0; i < profile_.numbered.size(); ++i)
+                    if (profile_.numbered[i].first == v.family[0]) return static_cast<int>(i);
+                return 100 + (v.family[0] - 'A');
+            }
+            case FamilyKind::NamedNumber: return 200;
+            case FamilyKind::NamedString: return 201;
+            case FamilyKind::Human: return 202;
+            case FamilyKind::Guild: return 203;
+            case FamilyKind::Global: return 204;
+        }
+        return 300;
+    }
+    // What a named variable is sorted by; "" for a numbered one.
+    std::string Key(const Variable& v) const { return v.kind == FamilyKind::Numbered ? std::string() : collation_->Key(v.name); }
+    // Whether x comes before y, given their ranks and keys.
+    static bool Before(const Variable& x, int xRank, const std::string& xKey, const Variable& y, int yRank,
+                       const std::string& yKey) {
+        if (xRank != yRank) return xRank < yRank;
+        if (x.kind == FamilyKind::Numbered) return x.number < y.number;
+        if (xKey != yKey) return xKey < yKey;
+        return x.name < y.name;
+    }
+
+private:
+    const Profile& profile_;
+    std::shared_ptr<const platform::Collation> collation_;
+};
+
+// Families the server saves between runs or fills itself: a read without a write in the
+// scripts is normal for them.
+bool ServerFills(const Variable& v) {
+    if (v.kind != FamilyKind::Numbered) return false;
+    return std::string_view("GAUTJZ").find(v.family[0]) != std::string_view::npos;
+}
+
+// The findings about the variables themselves, added to the index's in variable order, each
+// said once per variable at its first reference:
+// - out of the engine's range, with how many references the variable has. Said only when some
+//   reference's role is known: a command nothing here knows takes the engine's letters alone,
+//   and says nothing of the range;
+// - read but never written, written but never read. A variable that a command the table does
+//   not know uses, or whose family has a computed name (`computedReads`, `computedWrites`:
+//   their letters), may be used in a way nothing here can see, and is left out.
+void VariableFindings(VarIndex& index, const Profile& profile, std::string_view computedReads,
+                      std::string_view computedWrites) {
+    auto add = [&](FindingKind kind, const Variable& v, std::string subject) {
+        Finding f;
+        f.kind = kind;
+        f.file = index.FileOf(v.refs.front());
+        f.line = index.refs[v.refs.front()].line;
+        f.subject = std::move(subject);
+        index.findings.push_back(std::move(f));
+        return &index.findings.back();
+    };
+    for (const Variable& v : index.variables) {
+        if (v.refs.empty()) continue;
+        if (v.kind == FamilyKind::Numbered && v.unknown < v.refs.size()) {
+            const FamilyRange* range = profile.RangeOf(v.family[0]);
+            if (!range || v.number < range->low || (v.number > range->high && !range->extends)) {
+                Finding* f = add(FindingKind::OutOfRange, v, v.name);
+                f->range = profile.RangeText(v.family[0]);
+                f->count = static_cast<std::uint32_t>(v.refs.size());
+            }
+        }
+        if (v.unknown) continue;
+        const char letter = v.kind == FamilyKind::Numbered ? v.family[0] : 0;
+        const bool computedRead = letter && computedReads.find(letter) != std::string_view::npos;
+        const bool computedWrite = letter && computedWrites.find(letter) != std::string_view::npos;
+        if (v.reads > 0 && v.writes == 0 && !ServerFills(v) && !computedWrite)
+            add(FindingKind::NeverWritten, v, Decoded(v.name));
+        if (v.writes > 0 && v.reads == 0 && !computedRead) add(FindingKind::NeverRead, v, Decoded(v.name));
+    }
+}
+
+// In file and line order, folders first, and in the order they were found where those agree.
+// The order is worked out on their numbers and then made by swapping, so that no second copy
+// of the findings is ever made.
+void SortFindings(std::vector<Finding>& all) {
+    std::vector<std::uint32_t> order(all.size());
+    for (std::uint32_t i = 0; i < order.size(); ++i) order[i] = i;
+    auto key = [&](std::uint32_t i) {
+        return std::make_pair(all[i].file ? std::int64_t(*all[i].file) : -1, all[i].line);
+    };
+    std::stable_sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) { return key(a) < key(b); });
+    // Place k takes finding order[k]: follow each cycle once.
+    for (std::uint32_t start = 0; start < order.size(); ++start) {
+        std::uint32_t k = start;
+        while (order[k] != start) {
+            const std::uint32_t from = order[k];
+            std::swap(all[k], all[from]);
+            order[k] = k;
+            k = from;
+        }
+        order[k] = k;
+    }
+}
+
+// The item trigger a label is ([@StdModeFunc35]: 35), if it is one.
+std::optional<std::uint32_t> TriggerNumber(const FoundLabel& label) {
+    constexpr std::string_view kStd = "STDMODEFUNC";
+    if (!label.trigger || label.key.size() <= kStd.size() || label.key.compare(0, kStd.size(), kStd) != 0) return std::nullopt;
+    const std::string_view digits = std::string_view(label.key).substr(kStd.size());
+    if (digits.size() > 9 || !std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; }))
+        return std::nullopt;
+    return static_cast<std::uint32_t>(std::stoul(std::string(digits)));
+}
+
+// Adds `letter` to `letters` unless it is there.
+void AddLetter(std::string& letters, char letter) {
+    if (letters.find(letter) == std::string::npos) letters += letter;
+}
+
+// A re-index of a few files of an index made before, whose list of files stays as it was. The
+// references, labels, includes and findings of the other files are copied as they are; those
+// of the few are made anew; and what depends on all of them (each variable's references and
+// counts, the variables' order and findings, the item triggers) is brought up to date from the
+// difference. It gives up, leaving the work to a re-index that goes through every file, wherever
+// the result might not be what a full index gives: a file that cannot be read now, includes
+// that changed, a named variable whose first spelling went away.
+class Patch {
+public:
+    Patch(const VarIndex& prev, const IndexOptions& options, const Profile& profile, const Letters& letters)
+        : p_(prev), options_(options), profile_(profile), letters_(letters) {}
+
+    // Whether `prev` was made to be re-indexed, in full, of this server with this engine, and
+    // its store of lines has room left.
+    static bool Fits(const VarIndex& prev, const std::string& serverRoot, const Profile& profile) {
+        return prev.reindexable && !prev.cancelled && prev.serverRoot == serverRoot && prev.engine == profile.name &&
+               prev.texts.BlockCount() <= 2 * prev.fullBlocks + 16 &&
+               prev.commands.size() + 4096 < VarIndex::kMaxCommands;
+    }
+
+    // The files to read again after the system named `paths` (native): those it named whose
+    // stamp changed, and those never kept (a link, a file that could not be read). Nothing when
+    // a path tells of a change that no patch follows: a script file or folder come or gone, a
+    // folder of scripts changed.
+    std::optional<std::vector<std::uint32_t>> FromNotifications(const std::vector<std::string>& paths) {
+        std::string root = fs_.NativePath(p_.serverRoot);
+        while (!root.empty() && (root.back() == '/' || root.back() == '\\')) root.pop_back();
+        std::vector<bool> named(p_.files.size());
+        for (const std::string& path : paths) {
+            if (path.size() <= root.size() + 1 || path.compare(0, root.size(), root) != 0 ||
+                (path[root.size()] != '/' && path[root.size()] != '\\'))
+                continue;  // not below the server folder: nothing there is read
+            std::string relative = path.substr(root.size() + 1);
+            std::replace(relative.begin(), relative.end(), '\\', '/');
+            const std::string key = platform::PathKey(relative);
+            bool known = false;
+            for (std::uint32_t f = 0; f < p_.files.size(); ++f) {
+                if (p_.files[f].relative.size() == relative.size() && platform::PathKey(p_.files[f].relative) == key) {
+                    named[f] = known = true;
+                    break;
+                }
+            }
+            if (!known && !Unread(relative, key)) return std::nullopt;
+        }
+        std::vector<std::uint32_t> changed;
+        for (std::uint32_t f = 0; f < p_.files.size(); ++f) {
+            const auto& before = p_.files[f].stamp;
+            if (!before) {
+                changed.push_back(f);
+            } else if (named[f]) {
+                const auto now = fs_.Stamp(p_.FilePath(f));
+                if (!now) return std::nullopt;  // gone, or no file now
+                if (*now != *before) changed.push_back(f);
+            }
+        }
+        return changed;
+    }
+
+    // The new index with the files `changed` (in order) read again, or nothing.
+    std::optional<VarIndex> Run(const std::vector<std::uint32_t>& changed) {
+        const VarIndex& p = p_;
+        if (!IncludeFindingsHold()) return std::nullopt;
+        VarIndex n;
+        n.serverRoot = p.serverRoot;
+        n.engine = p.engine;
+        n.reindexable = true;
+        n.fullBlocks = p.fullBlocks;
+        n.directoriesRead = p.directoriesRead;
+        n.walkedFiles = p.walkedFiles;
+        n.filesRead = changed.size();
+        n.texts.Continue(p.texts);
+        n.commands = p.commands;
+        TextStore::Writer writer(n.texts);
+
+        // ---- the changed files, read and scanned ----
+        const auto prevVariables = static_cast<std::uint32_t>(p.variables.size());
+        std::vector<Read> read(changed.size());
+        std::unordered_map<std::string, std::uint16_t> commandIds;
+        for (std::uint16_t c = 0; c < p.commands.size(); ++c) commandIds.emplace(p.commands[c], c);
+        for (std::size_t k = 0; k < changed.size(); ++k) {
+            Read& r = read[k];
+            r.file = changed[k];
+            if (!ReadFile(r, writer)) return std::nullopt;
+            for (const std::string& word : r.scan.commands) {
+                auto it = commandIds.find(word);
+                if (it == commandIds.end()) {
+                    if (n.commands.size() + 2 >= VarIndex::kMaxCommands) return std::nullopt;
+                    it = commandIds.emplace(word, static_cast<std::uint16_t>(n.commands.size())).first;
+                    n.commands.push_back(word);
+                }
+                r.commands.push_back(it->second);
+            }
+            r.variables.reserve(r.scan.refs.size());
+            for (const FoundRef& found : r.scan.refs) {
+                if (found.computed) {
+                    r.variables.push_back(kNone);
+                    continue;
+                }
+                const auto v = VariableOf(found, r.scan);
+                if (!v) return std::nullopt;
+                r.variables.push_back(*v);
+            }
+        }
+        const auto allVariables = static_cast<std::uint32_t>(prevVariables + fresh_.size());
+
+        // ---- each variable's references: those gone, those added ----
+        // The references of changed file k were [oldBegin[k], oldEnd[k]) and are `count[k]` now.
+        std::vector<std::uint32_t> oldBegin(changed.size()), oldEnd(changed.size());
+        for (std::size_t k = 0; k < changed.size(); ++k) {
+            oldBegin[k] = p.fileFirstRef[changed[k]];
+            oldEnd[k] = changed[k] + 1 < p.fileFirstRef.size() ? p.fileFirstRef[changed[k] + 1]
+                                                              : static_cast<std::uint32_t>(p.refs.size());
+        }
+        std::vector<Uses> uses(allVariables);
+        std::vector<std::uint32_t> total(allVariables, 0);
+        std::vector<bool> firstGone(prevVariables, false);
+        for (std::uint32_t v = 0; v < prevVariables; ++v) {
+            const Variable& pv = p.variables[v];
+            uses[v] = {pv.reads, pv.writes, pv.unknown};
+            total[v] = static_cast<std::uint32_t>(pv.refs.size());
+            std::size_t k = 0;
+            for (const std::uint32_t r : pv.refs) {
+                while (k < changed.size() && r >= oldEnd[k]) ++k;
+                if (k == changed.size()) break;
+                if (r < oldBegin[k]) continue;
+                const Role role = p.refs[r].role;
+                uses[v].reads -= Reads(role);
+                uses[v].writes -= Writes(role);
+                uses[v].unknown -= role == Role::Unknown;
+                --total[v];
+                if (r == pv.refs.front()) firstGone[v] = true;
+            }
+        }
+        // The new places: the references before changed file k move by shift[k].
+        std::vector<std::int64_t> shift(changed.size() + 1, 0);
+        for (std::size_t k = 0; k < changed.size(); ++k)
+            shift[k + 1] = shift[k] + static_cast<std::int64_t>(read[k].scan.refs.size()) - (oldEnd[k] - oldBegin[k]);
+        // Added references as (variable, new place), and each variable's first one.
+        std::vector<std::pair<std::uint32_t, std::uint32_t>> added;
+        std::vector<std::uint32_t> firstAdded(allVariables, kNone);
+        std::vector<std::string_view> firstSpelling(allVariables);
+        for (std::size_t k = 0; k < changed.size(); ++k) {
+            const Read& r = read[k];
+            const auto begin = static_cast<std::uint32_t>(oldBegin[k] + shift[k]);
+            for (std::size_t i = 0; i < r.scan.refs.size(); ++i) {
+                const std::uint32_t v = r.variables[i];
+                if (v == kNone) continue;
+                const Role role = r.scan.refs[i].role;
+                uses[v].reads += Reads(role);
+                uses[v].writes += Writes(role);
+                uses[v].unknown += role == Role::Unknown;
+                ++total[v];
+                const auto at = static_cast<std::uint32_t>(begin + i);
+                added.emplace_back(v, at);
+                if (firstAdded[v] == kNone) {
+                    firstAdded[v] = at;
+                    if (r.scan.refs[i].kind != FamilyKind::Numbered) firstSpelling[v] = r.scan.Name(r.scan.refs[i].number);
+                }
+            }
+        }
+        std::stable_sort(added.begin(), added.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+        auto mapped = [&](std::uint32_t r) {  // an old reference not in a changed file: its new place
+            const std::size_t k = static_cast<std::size_t>(std::upper_bound(oldEnd.begin(), oldEnd.end(), r) - oldEnd.begin());
+            return static_cast<std::uint32_t>(r + shift[k]);
+        };
+
+        // ---- the variables: names, order ----
+        std::vector<Variable> vars(allVariables);
+        std::vector<bool> moved(allVariables, false);  // to be placed again: new, or its name changed
+        for (std::uint32_t v = 0; v < prevVariables; ++v) {
+            if (!total[v]) continue;
+            const Variable& pv = p.variables[v];
+            vars[v].name = pv.name;
+            if (pv.kind == FamilyKind::Numbered) continue;
+            // A named variable is shown as its first reference spells it.
+            std::uint32_t keptFirst = kNone, keptOld = kNone;
+            for (const std::uint32_t r : pv.refs) {
+                const std::size_t k = static_cast<std::size_t>(std::upper_bound(oldEnd.begin(), oldEnd.end(), r) - oldEnd.begin());
+                if (k < changed.size() && r >= oldBegin[k]) continue;
+                keptFirst = mapped(r);
+                keptOld = r;
+                break;
+            }
+            std::string spelling;
+            if (firstAdded[v] != kNone && (keptFirst == kNone || firstAdded[v] < keptFirst)) {
+                spelling = Spelled(pv.kind, firstSpelling[v]);
+            } else if (firstGone[v]) {
+                // Spelled at its place in the stored line.
+                const Reference& ref = p.refs[keptOld];
+                const std::string_view line = p.Text(ref.text);
+                if (ref.column == 0 || ref.column - 1 + pv.name.size() > line.size()) return std::nullopt;
+                spelling = Spelled(pv.kind, line.substr(ref.column - 1, pv.name.size()));
+                if (!NameTable::Same(spelling, pv.name)) return std::nullopt;
+            } else {
+                continue;
+            }
+            if (spelling != pv.name) {
+                vars[v].name = std::move(spelling);
+                moved[v] = true;
+            }
+        }
+        for (std::uint32_t j = 0; j < fresh_.size(); ++j) {
+            vars[prevVariables + j] = std::move(fresh_[j]);
+            moved[prevVariables + j] = true;
+        }
+        for (std::uint32_t v = 0; v < allVariables; ++v) {
+            if (v < prevVariables) {
+                const Variable& pv = p.variables[v];
+                vars[v].family = pv.family;
+                vars[v].kind = pv.kind;
+                vars[v].number = pv.number;
+            }
+            vars[v].reads = uses[v].reads;
+            vars[v].writes = uses[v].writes;
+            vars[v].unknown = uses[v].unknown;
+        }
+        const VariableOrder by(profile_);
+        std::vector<std::uint32_t> staying, placed;
+        for (std::uint32_t v = 0; v < allVariables; ++v) {
+            if (!total[v]) continue;
+            (moved[v] ? placed : staying).push_back(v);
+        }
+        std::vector<int> rank(allVariables);
+        std::vector<std::string> key(allVariables);
+        for (const std::uint32_t v : placed) rank[v] = by.Rank(vars[v]), key[v] = by.Key(vars[v]);
+        auto before = [&](std::uint32_t a, std::uint32_t b) {
+            return VariableOrder::Before(vars[a], rank[a], key[a], vars[b], rank[b], key[b]);
+        };
+        std::sort(placed.begin(), placed.end(), before);
+        std::vector<bool> ranked(allVariables, false);
+        for (const std::uint32_t v : placed) ranked[v] = true;
+        std::vector<std::uint32_t> order;
+        order.reserve(staying.size() + placed.size());
+        {
+            auto from = staying.begin();
+            for (const std::uint32_t v : placed) {
+                auto at = std::upper_bound(from, staying.end(), v, [&](std::uint32_t a, std::uint32_t b) {
+                    if (!ranked[b]) rank[b] = by.Rank(vars[b]), key[b] = by.Key(vars[b]), ranked[b] = true;
+                    return before(a, b);
+                });
+                order.insert(order.end(), from, at);
+                order.push_back(v);
+                from = at;
+            }
+            order.insert(order.end(), from, staying.end());
+        }
+        const bool sameVariables = placed.empty() && staying.size() == prevVariables;
+
+        // ---- the references, labels and includes, file by file ----
+        auto range = [](const std::vector<std::uint32_t>& firsts, std::size_t size, std::uint32_t f) {
+            return std::make_pair(firsts[f], f + 1 < firsts.size() ? firsts[f + 1] : static_cast<std::uint32_t>(size));
+        };
+        const std::size_t refCount = static_cast<std::size_t>(static_cast<std::int64_t>(p.refs.size()) + shift.back());
+        n.refs.reserve(refCount);
+        platform::PreferLargePages(n.refs.data(), n.refs.capacity() * sizeof(Reference));
+        n.files = p.files;
+        n.fileFirstRef.resize(p.files.size());
+        n.fileFirstLabel.resize(p.files.size());
+        n.fileFirstInclude.resize(p.files.size());
+        n.labelNames = p.labelNames;
+        std::unordered_map<std::string_view, std::uint32_t> labelNameIds;
+        std::size_t k = 0;
+        std::uint32_t fromFile = 0;
+        auto copyUpTo = [&](std::uint32_t endFile) {  // files [fromFile, endFile) as they were
+            if (endFile == fromFile) return;
+            const std::uint32_t refBegin = p.fileFirstRef[fromFile];
+            const std::uint32_t refEnd = endFile < p.fileFirstRef.size() ? p.fileFirstRef[endFile] : static_cast<std::uint32_t>(p.refs.size());
+            const std::uint32_t labelBegin = p.fileFirstLabel[fromFile];
+            const std::uint32_t labelEnd = endFile < p.fileFirstLabel.size() ? p.fileFirstLabel[endFile] : static_cast<std::uint32_t>(p.labels.size());
+            const std::uint32_t includeBegin = p.fileFirstInclude[fromFile];
+            const std::uint32_t includeEnd = endFile < p.fileFirstInclude.size() ? p.fileFirstInclude[endFile] : static_cast<std::uint32_t>(p.includes.size());
+            const auto refMove = static_cast<std::int64_t>(n.refs.size()) - refBegin;
+            const auto labelMove = static_cast<std::int64_t>(n.labels.size()) - labelBegin;
+            const auto includeMove = static_cast<std::int64_t>(n.includes.size()) - includeBegin;
+            for (std::uint32_t f = fromFile; f < endFile; ++f) {
+                n.fileFirstRef[f] = static_cast<std::uint32_t>(p.fileFirstRef[f] + refMove);
+                n.fileFirstLabel[f] = static_cast<std::uint32_t>(p.fileFirstLabel[f] + labelMove);
+                n.fileFirstInclude[f] = static_cast<std::uint32_t>(p.fileFirstInclude[f] + includeMove);
+            }
+            n.refs.insert(n.refs.end(), p.refs.begin() + refBegin, p.refs.begin() + refEnd);
+            n.labels.insert(n.labels.end(), p.labels.begin() + labelBegin, p.labels.begin() + labelEnd);
+            n.includes.insert(n.includes.end(), p.includes.begin() + includeBegin, p.includes.begin() + includeEnd);
+        };
+        std::vector<Finding> changedFindings;
+        for (; k < changed.size(); ++k) {
+            Read& r = read[k];
+            const std::uint32_t f = r.file;
+            copyUpTo(f);
+            fromFile = f + 1;
+            n.fileFirstRef[f] = static_cast<std::uint32_t>(n.refs.size());
+            n.fileFirstLabel[f] = static_cast<std::uint32_t>(n.labels.size());
+            n.fileFirstInclude[f] = static_cast<std::uint32_t>(n.includes.size());
+            FileDetails& details = r.details;
+            for (std::size_t i = 0; i < r.scan.refs.size(); ++i) {
+                const FoundRef& found = r.scan.refs[i];
+                Reference ref;
+                ref.line = found.line;
+                ref.column = found.column;
+                ref.role = found.role;
+                ref.computed = found.computed;
+                ref.startsRun = found.startsRun;
+                ref.command = r.commands[found.command];
+                ref.text = found.text;
+                n.refs.push_back(ref);
+                if (found.computed) {
+                    Finding c;
+                    c.kind = FindingKind::ComputedName;
+                    c.file = f;
+                    c.line = ref.line;
+                    c.subject = Decoded(r.scan.Name(found.number));
+                    changedFindings.push_back(std::move(c));
+                    AddLetter(details.computed, found.letter);
+                    if (Reads(ref.role) || ref.role == Role::Unknown) AddLetter(details.computedReads, found.letter);
+                    if (Writes(ref.role) || ref.role == Role::Unknown) AddLetter(details.computedWrites, found.letter);
+                } else if (found.startsRun && found.kind == FamilyKind::Numbered) {
+                    AddLetter(details.runs, found.letter);
+                }
+            }
+            for (const FoundLabel& label : r.scan.labels) {
+                const std::string_view written = r.scan.Name(label.name);
+                auto name = labelNameIds.find(written);
+                if (name == labelNameIds.end()) {
+                    name = labelNameIds.emplace(written, static_cast<std::uint32_t>(n.labelNames.size())).first;
+                    n.labelNames.push_back(writer.Add(written));
+                }
+                n.labels.push_back({label.line, name->second});
+                const bool first = label.firstLine == 0;
+                if (!first) {
+                    Finding d;
+                    d.kind = FindingKind::DuplicateLabel;
+                    d.file = f;
+                    d.line = label.line;
+                    d.subject = Decoded(n.texts.Get(label.text));
+                    d.firstLine = label.firstLine;
+                    d.sameAsFirst = label.sameAsFirst;
+                    changedFindings.push_back(std::move(d));
+                }
+                if (const auto number = TriggerNumber(label); first && number) {
+                    Trigger t;
+                    t.number = *number;
+                    t.file = f;
+                    t.line = label.line;
+                    t.text = label.text;
+                    details.triggerLabels.push_back(t);
+                }
+            }
+            for (const FoundInclude& inc : r.scan.includes) n.includes.emplace_back(inc.line, writer.Add(inc.path));
+            if (details.partial) {
+                Finding u;
+                u.kind = FindingKind::Unreadable;
+                u.file = f;
+                u.line = details.partial->first;
+                u.text = details.partial->second;
+                changedFindings.push_back(std::move(u));
+            }
+            for (Finding& finding : r.includeFindings) changedFindings.push_back(std::move(finding));
+            IndexedFile& file = n.files[f];
+            file.stamp = r.stamp;
+            const bool none = details.triggerLabels.empty() && !details.partial && details.computed.empty() && details.runs.empty();
+            file.details = none ? nullptr : std::make_shared<const FileDetails>(std::move(details));
+        }
+        copyUpTo(static_cast<std::uint32_t>(p.files.size()));
+
+        // ---- each variable's list ----
+        std::vector<std::uint32_t> newPlace(allVariables, kNone);
+        for (std::uint32_t i = 0; i < order.size(); ++i) newPlace[order[i]] = i;
+        std::size_t listed = 0;
+        for (const std::uint32_t v : order) listed += total[v];
+        n.refOrder.reserve(listed);
+        platform::PreferLargePages(n.refOrder.data(), n.refOrder.capacity() * sizeof(std::uint32_t));
+        std::vector<std::uint32_t> firstOf(order.size() + 1);
+        for (std::uint32_t i = 0; i < order.size(); ++i) {
+            const std::uint32_t v = order[i];
+            firstOf[i] = static_cast<std::uint32_t>(n.refOrder.size());
+            auto add = std::lower_bound(added.begin(), added.end(), v, [](const auto& a, std::uint32_t x) { return a.first < x; });
+            if (v < prevVariables) {
+                std::size_t c = 0;
+                std::int64_t move = 0;
+                for (const std::uint32_t r : p.variables[v].refs) {
+                    while (c < changed.size() && r >= oldEnd[c]) move = shift[++c];
+                    if (c < changed.size() && r >= oldBegin[c]) continue;
+                    const auto at = static_cast<std::uint32_t>(r + move);
+                    while (add != added.end() && add->first == v && add->second < at) n.refOrder.push_back((add++)->second);
+                    n.refOrder.push_back(at);
+                }
+            }
+            while (add != added.end() && add->first == v) n.refOrder.push_back((add++)->second);
+        }
+        firstOf[order.size()] = static_cast<std::uint32_t>(n.refOrder.size());
+        n.variables.reserve(order.size());
+        for (std::uint32_t i = 0; i < order.size(); ++i) {
+            n.variables.push_back(std::move(vars[order[i]]));
+            n.variables.back().refs = std::span<const std::uint32_t>(n.refOrder.data() + firstOf[i], firstOf[i + 1] - firstOf[i]);
+        }
+
+        // ---- item triggers, families, findings ----
+        std::vector<bool> isChanged(p.files.size(), false);
+        for (const std::uint32_t f : changed) isChanged[f] = true;
+        for (const Trigger& t : p.triggers)
+            if (!isChanged[t.file]) n.triggers.push_back(t);
+        for (const std::uint32_t f : changed)
+            if (n.files[f].fromTriggerFile && n.files[f].details)
+                for (const Trigger& t : n.files[f].details->triggerLabels) n.triggers.push_back(t);
+        std::sort(n.triggers.begin(), n.triggers.end(), [](const Trigger& a, const Trigger& b) {
+            return std::tie(a.number, a.file, a.line) < std::tie(b.number, b.file, b.line);
+        });
+        std::string computedReads, computedWrites;
+        for (const IndexedFile& file : n.files) {
+            if (!file.details) continue;
+            for (const char c : file.details->computed) AddFamily(n.computedFamilies, c);
+            for (const char c : file.details->runs) AddFamily(n.runFamilies, c), AddLetter(computedWrites, c);
+            for (const char c : file.details->computedReads) AddLetter(computedReads, c);
+            for (const char c : file.details->computedWrites) AddLetter(computedWrites, c);
+        }
+        n.findings.reserve(p.findings.size() + changedFindings.size());
+        for (const Finding& f : p.findings) {
+            if (f.kind == FindingKind::NeverWritten || f.kind == FindingKind::NeverRead || f.kind == FindingKind::OutOfRange)
+                continue;
+            if (f.file && isChanged[*f.file]) continue;
+            n.findings.push_back(f);
+        }
+        for (Finding& f : changedFindings) n.findings.push_back(std::move(f));
+        VariableFindings(n, profile_, computedReads, computedWrites);
+        SortFindings(n.findings);
+        n.complete = std::none_of(n.findings.begin(), n.findings.end(),
+                                  [](const Finding& f) { return f.kind == FindingKind::Unreadable; });
+        if (sameVariables) {
+            n.lookup = p.lookup;
+        } else {
+            for (std::uint32_t i = 0; i < n.variables.size(); ++i)
+                n.lookup.emplace(AsciiUpper(Decoded(n.variables[i].name)), i);
+        }
+        if (options_.progress) options_.progress(p.files.size(), p.files.size());
+        return n;
+    }
+
+private:
+    static constexpr std::uint32_t kNone = VarIndex::kNoVariable;
+
+    struct Read {
+        std::uint32_t file = 0;
+        FileScan scan;
+        std::optional<platform::FileStamp> stamp;
+        FileDetails details;
+        std::vector<std::uint16_t> commands;   // each command word of the scan in the new index
+        std::vector<std::uint32_t> variables;  // each reference's variable; kNone for a computed name
+        std::vector<Finding> includeFindings;
+    };
+
+    // Reads and scans a changed file; false when it cannot be read, or its includes differ
+    // from before, or something about them was found before.
+    bool ReadFile(Read& r, TextStore::Writer& writer) {
+        const std::string path = p_.FilePath(r.file);
+        try {
+            r.stamp = fs_.Stamp(path);  // before the read, as a full index takes it
+            Slot slot;
+            const std::string_view content = ScriptContent(fs_.ReadInto(path, buffer_), path, slot);
+            const bool done = p_.files[r.file].npcList ? ScanNpcList(content, letters_, r.scan, &writer, options_.cancel)
+                                                       : ScanScript(content, letters_, r.scan, &writer, options_.cancel);
+            if (!done) return false;
+            if (slot.partial) r.details.partial.emplace(slot.partialLine, std::move(*slot.partial));
+        } catch (const FileError&) {
+            return false;
+        } catch (const std::bad_alloc&) {
+            return false;
+        } catch (const std::length_error&) {
+            return false;
+        }
+        auto before = [](const FoundRef& a, const FoundRef& b) { return std::tie(a.line, a.column) < std::tie(b.line, b.column); };
+        if (!std::is_sorted(r.scan.refs.begin(), r.scan.refs.end(), before))
+            std::stable_sort(r.scan.refs.begin(), r.scan.refs.end(), before);
+        const std::uint32_t first = p_.fileFirstInclude[r.file];
+        const std::uint32_t end = r.file + 1 < p_.fileFirstInclude.size() ? p_.fileFirstInclude[r.file + 1]
+                                                                          : static_cast<std::uint32_t>(p_.includes.size());
+        if (end - first != r.scan.includes.size()) return false;
+        for (std::uint32_t i = first; i < end; ++i)
+            if (p_.texts.Get(p_.includes[i].second) != r.scan.includes[i - first].path) return false;
+        // What was found of an include stays, at its line now (IncludeFindingsHold sees that it
+        // still holds); what names a file's path in its text is made afresh by a full run.
+        for (std::uint32_t i = first; i < end; ++i) {
+            const Finding* finding = IncludeFinding(r.file, p_.includes[i].first);
+            if (!finding) continue;
+            if (finding->kind != FindingKind::MissingInclude) return false;
+            r.includeFindings.push_back(*finding);
+            r.includeFindings.back().line = r.scan.includes[i - first].line;
+        }
+        return true;
+    }
+
+    // A finding of file `file` about its include at `line`, if any.
+    const Finding* IncludeFinding(std::uint32_t file, std::uint32_t line) const {
+        auto it = std::lower_bound(p_.findings.begin(), p_.findings.end(), std::make_pair(file, line), [](const Finding& f, const auto& at) {
+            return std::make_pair(f.file ? std::int64_t(*f.file) : -1, f.line) < std::make_pair(std::int64_t(at.first), at.second);
+        });
+        for (; it != p_.findings.end() && it->file == file && it->line == line; ++it)
+            if (it->kind == FindingKind::MissingInclude || (it->kind == FindingKind::Unreadable && line > 0)) return &*it;
+        return nullptr;
+    }
+
+    // Whether every include that was missing, or named a folder, still does.
+    bool IncludeFindingsHold() {
+        for (std::uint32_t f = 0; f < p_.files.size(); ++f) {
+            const std::uint32_t first = p_.fileFirstInclude[f];
+            const std::uint32_t end = f + 1 < p_.fileFirstInclude.size() ? p_.fileFirstInclude[f + 1]
+                                                                        : static_cast<std::uint32_t>(p_.includes.size());
+            for (std::uint32_t i = first; i < end; ++i) {
+                const Finding* finding = IncludeFinding(f, p_.includes[i].first);
+                if (!finding) continue;
+                const auto target = IncludeTarget(p_.serverRoot, p_.texts.Get(p_.includes[i].second));
+                if (!target) {
+                    if (finding->kind == FindingKind::MissingInclude) return false;
+                    continue;  // leads out of the server folder as written
+                }
+                if (fs_.Stamp(target->first)) return false;  // a file there now
+                const bool folder = fs_.Enumerate(target->first + "\\", [](const platform::DirEntry&) {});
+                if (folder != (finding->kind == FindingKind::Unreadable)) return false;
+            }
+        }
+        return true;
+    }
+
+    // Whether a path below the server folder that the index does not have is of no matter to
+    // it: not a script, nor a folder that holds scripts or may now.
+    bool Unread(const std::string& relative, const std::string& key) {
+        static constexpr std::string_view kEnvirKey = "MIR200\\ENVIR\\";
+        if (key.compare(0, kEnvirKey.size(), kEnvirKey) != 0) return true;
+        const std::string_view rest = std::string_view(key).substr(kEnvirKey.size());
+        const std::size_t cut = rest.find('\\');
+        const std::string_view top = rest.substr(0, cut);
+        const bool scriptFolder = std::find(std::begin(kScriptFolders), std::end(kScriptFolders), top) != std::end(kScriptFolders);
+        if (cut == std::string_view::npos) return !scriptFolder && top != "MERCHANT.TXT";
+        if (!scriptFolder) return true;
+        if (EndsWithTxt(relative)) return false;
+        const std::string path = p_.serverRoot + relative;
+        if (fs_.Enumerate(path + "\\", [](const platform::DirEntry&) {})) return false;  // a folder
+        const std::string below = key + "\\";
+        for (const IndexedFile& file : p_.files)
+            if (file.relative.size() > below.size() && platform::PathKey(file.relative).compare(0, below.size(), below) == 0)
+                return false;  // a folder of scripts, gone
+        return true;
+    }
+
+    // The variable a reference names: of the index before, or a new one; nothing when that
+    // cannot be told for sure.
+    std::optional<std::uint32_t> VariableOf(const FoundRef& found, const FileScan& scan) {
+        const std::string name = found.kind == FamilyKind::Numbered ? std::string(1, found.letter) + std::to_string(found.number)
+                                                                    : Spelled(found.kind, scan.Name(found.number), found.letter);
+        const auto prevVariables = static_cast<std::uint32_t>(p_.variables.size());
+        if (auto it = p_.lookup.find(AsciiUpper(Decoded(name))); it != p_.lookup.end()) {
+            const Variable& v = p_.variables[it->second];
+            if (v.kind != found.kind || !NameTable::Same(v.name, name)) return std::nullopt;
+            return it->second;
+        }
+        const auto next = static_cast<std::uint32_t>(prevVariables + fresh_.size());
+        const std::uint32_t id = freshIds_.FindOrAdd(name, next);
+        if (id == next) {
+            Variable v;
+            v.kind = found.kind;
+            v.family = FamilyOf(found.kind, found.letter);
+            v.number = found.kind == FamilyKind::Numbered ? found.number : 0;
+            v.name = name;
+            fresh_.push_back(std::move(v));
+        }
+        return id;
+    }
+
+    // A named variable's name as an index shows it: as written, with its family's letters in
+    // capitals.
+    static std::string Spelled(FamilyKind kind, std::string_view written, char letter = 0) {
+        std::string name(written);
+        const std::size_t cut = FamilyOf(kind, letter).size();
+        for (std::size_t i = 0; i < cut && i < name.size(); ++i) name[i] = AsciiUpper(name[i]);
+        return name;
+    }
+
+    static void AddFamily(std::vector<std::string>& families, char letter) {
+        const std::string family(1, letter);
+        if (std::find(families.begin(), families.end(), family) == families.end()) families.push_back(family);
+    }
+
+    const VarIndex& p_;
+    const IndexOptions& options_;
+    const Profile& profile_;
+    const Letters& letters_;
+    platform::FileSystem fs_;
+    std::string buffer_;
+    std::vector<Variable> fresh_;  // variables the index before did not have
+    NameTable freshIds_;
 };
 
 class Builder {
@@ -364,7 +1113,6 @@ public:
             index_.serverRoot.back() != '/')
             index_.serverRoot += '\\';
         index_.engine = profile_.name;
-        for (char c = 'A'; c <= 'Z'; ++c) ranges_[c - 'A'] = profile_.RangeOf(c);
         rootReal_ = fs_.RealPath(index_.serverRoot);
         index_.commands.push_back("text");
         commandIds_.emplace("text", 0);
@@ -373,6 +1121,14 @@ public:
 
     VarIndex Run() {
         Walk();
+        index_.walkedFiles = index_.files.size();
+        // The same files as before: only those whose stamps changed are read.
+        if (prev_ && !Cancelled() && Patch::Fits(*prev_, index_.serverRoot, profile_)) {
+            if (const auto changed = WalkedAsBefore()) {
+                Patch patch(*prev_, options_, profile_, letters_);
+                if (auto index = patch.Run(*changed)) return std::move(*index);
+            }
+        }
         std::size_t round = index_.files.size();
         // Room for what a typical server's files hold, so the big tables grow without being
         // copied; room that is not used costs no memory. It is only a hint: where the system
@@ -394,7 +1150,8 @@ public:
             ResolvePending();
             round = index_.files.size() - firstOfRound;
         }
-        if (Cancelled()) index_.complete = false;
+        if (Cancelled()) index_.complete = false, index_.cancelled = true;
+        index_.reindexable = options_.reindexable;
         Finish();
         index_.fullBlocks = prev_ ? prev_->fullBlocks : index_.texts.BlockCount();
         return std::move(index_);
@@ -743,9 +1500,16 @@ private:
             if (found.computed) {
                 NoteVariable(kNone);
                 Computed(Decoded(scan.Name(found.number)), found.letter, file, ref);
+                FileDetails& details = Details(file);
+                AddLetter(details.computed, found.letter);
+                if (Reads(ref.role) || ref.role == Role::Unknown) AddLetter(details.computedReads, found.letter);
+                if (Writes(ref.role) || ref.role == Role::Unknown) AddLetter(details.computedWrites, found.letter);
                 continue;
             }
-            if (found.startsRun && found.kind == FamilyKind::Numbered) Run(found.letter);
+            if (found.startsRun && found.kind == FamilyKind::Numbered) {
+                Run(found.letter);
+                AddLetter(Details(file).runs, found.letter);
+            }
             Count(variables_[i], ref.role);
         }
 
@@ -763,19 +1527,14 @@ private:
                 f.sameAsFirst = label.sameAsFirst;
                 index_.findings.push_back(std::move(f));
             }
-            constexpr std::string_view kStd = "STDMODEFUNC";
-            if (fresh && label.trigger && label.key.size() > kStd.size() && label.key.compare(0, kStd.size(), kStd) == 0) {
-                std::string_view digits = std::string_view(label.key).substr(kStd.size());
-                if (digits.size() <= 9 && std::all_of(digits.begin(), digits.end(),
-                                                      [](char c) { return c >= '0' && c <= '9'; })) {
-                    Trigger t;
-                    t.number = static_cast<std::uint32_t>(std::stoul(std::string(digits)));
-                    t.file = file;
-                    t.line = label.line;
-                    t.text = label.text;
-                    fileLabels_[file].push_back(t);
-                    Details(file).triggerLabels.push_back(t);
-                }
+            if (const auto number = TriggerNumber(label); fresh && number) {
+                Trigger t;
+                t.number = *number;
+                t.file = file;
+                t.line = label.line;
+                t.text = label.text;
+                fileLabels_[file].push_back(t);
+                Details(file).triggerLabels.push_back(t);
             }
         }
         for (const FoundInclude& inc : scan.includes) {
@@ -801,6 +1560,13 @@ private:
         index_.texts.Continue(previous->texts);
         for (std::uint32_t f = 0; f < previous->files.size(); ++f)
             prevIds_.emplace(platform::PathKey(previous->files[f].relative), f);
+    }
+
+    // What Replay needs of the index made before, made when a file is first taken from it.
+    void ReadyToReplay() {
+        if (replayReady_) return;
+        replayReady_ = true;
+        const VarIndex* previous = prev_;
         prevVarOf_.assign(previous->refs.size(), kNone);
         for (std::uint32_t v = 0; v < previous->variables.size(); ++v)
             for (std::uint32_t r : previous->variables[v].refs) prevVarOf_[r] = v;
@@ -814,6 +1580,36 @@ private:
             if (f.file && (f.kind == FindingKind::ComputedName || f.kind == FindingKind::DuplicateLabel))
                 prevFindings_[*f.file].push_back(i);
         }
+    }
+
+    // When the walk found the files the index made before has, and the same folders it could
+    // not read: the files to read again (those whose stamps changed, and those never kept).
+    std::optional<std::vector<std::uint32_t>> WalkedAsBefore() {
+        const VarIndex& p = *prev_;
+        const std::size_t walked = index_.files.size();
+        if (walked != p.walkedFiles || p.files.size() < walked) return std::nullopt;
+        for (std::size_t f = 0; f < walked; ++f)
+            if (index_.files[f].relative != p.files[f].relative || index_.files[f].npcList != p.files[f].npcList)
+                return std::nullopt;
+        std::size_t folders = 0;
+        for (const Finding& f : p.findings) {
+            if (f.file) continue;
+            if (folders >= index_.findings.size() || index_.findings[folders].folder != f.folder ||
+                index_.findings[folders].text != f.text)
+                return std::nullopt;
+            ++folders;
+        }
+        if (folders != index_.findings.size()) return std::nullopt;
+        std::vector<std::uint32_t> changed;
+        for (std::uint32_t f = 0; f < walked; ++f)
+            if (kept_[f] == kNone) changed.push_back(f);
+        // The files includes add are not in the walk: their stamps are asked for.
+        for (auto f = static_cast<std::uint32_t>(walked); f < p.files.size(); ++f) {
+            const auto now = fs_.Stamp(p.FilePath(f));
+            if (!now) return std::nullopt;
+            if (!p.files[f].stamp || *now != *p.files[f].stamp) changed.push_back(f);
+        }
+        return changed;
     }
 
     // The file of the index made before that file `id` is taken from, or kNone when it is read.
@@ -830,6 +1626,7 @@ private:
 
     // Merges file `file` as the index made before had it (its file `old`), as Merge would.
     void Replay(std::uint32_t file, std::uint32_t old) {
+        ReadyToReplay();
         const VarIndex& p = *prev_;
         IndexedFile& into = index_.files[file];
         into.stamp = p.files[old].stamp;
@@ -1000,8 +1797,7 @@ private:
         Uses& uses = uses_[variable];
         uses.reads += Reads(role);
         uses.writes += Writes(role);
-        uses.unknown |= role == Role::Unknown;
-        uses.known |= role != Role::Unknown;
+        uses.unknown += role == Role::Unknown;
     }
 
     void NoteVariable(std::uint32_t id) {
@@ -1023,8 +1819,8 @@ private:
         if (std::find(index_.computedFamilies.begin(), index_.computedFamilies.end(), family) ==
             index_.computedFamilies.end())
             index_.computedFamilies.push_back(family);
-        if (Reads(ref.role) || ref.role == Role::Unknown) computedReads_.insert(letter);
-        if (Writes(ref.role) || ref.role == Role::Unknown) computedWrites_.insert(letter);
+        if (Reads(ref.role) || ref.role == Role::Unknown) AddLetter(computedReads_, letter);
+        if (Writes(ref.role) || ref.role == Role::Unknown) AddLetter(computedWrites_, letter);
         AddFinding(FindingKind::ComputedName, file, ref.line, std::move(shown));
     }
 
@@ -1034,25 +1830,12 @@ private:
         const std::string family(1, letter);
         if (std::find(index_.runFamilies.begin(), index_.runFamilies.end(), family) == index_.runFamilies.end())
             index_.runFamilies.push_back(family);
-        computedWrites_.insert(letter);
-    }
-
-    // Out of the engine's range: said once per variable, at its first reference, with how
-    // many references it has. It is said only when some reference's role is known: a command
-    // nothing here knows takes the engine's letters alone, and says nothing of the range.
-    void RangeFinding(const Variable& v, const Uses& uses) {
-        if (v.kind != FamilyKind::Numbered || !uses.known) return;
-        const FamilyRange* range = ranges_[v.family[0] - 'A'];
-        if (range && v.number >= range->low && (v.number <= range->high || range->extends)) return;
-        AddFinding(FindingKind::OutOfRange, index_.FileOf(v.refs.front()), index_.refs[v.refs.front()].line, v.name);
-        index_.findings.back().count = static_cast<std::uint32_t>(v.refs.size());
+        AddLetter(computedWrites_, letter);
     }
 
     void AddFinding(FindingKind kind, std::uint32_t file, std::uint32_t line, std::string subject) {
         Finding f;
         f.subject = std::move(subject);
-        if (kind == FindingKind::OutOfRange && !f.subject.empty())
-            f.range = profile_.RangeText(f.subject[0]);
         f.kind = kind;
         f.file = file;
         f.line = line;
@@ -1061,41 +1844,6 @@ private:
 
     // ---- #CALL and #INCLUDE ----
 
-    // The path an include names, relative to QuestDiary, or nothing when it leads out of the
-    // server folder.
-    std::optional<std::pair<std::string, std::string>> IncludeTarget(std::string_view written) {
-        if (written.size() >= 2 && written[1] == ':') return std::nullopt;  // another drive
-        std::vector<std::string> parts = {"Mir200", "Envir", "QuestDiary"};
-        std::size_t pos = 0;
-        while (pos <= written.size()) {
-            std::size_t end = pos;
-            while (end < written.size() && written[end] != '\\' && written[end] != '/') {
-                const auto b = static_cast<unsigned char>(written[end]);
-                end += (b >= 0x81 && b <= 0xFE && end + 1 < written.size()) ? 2 : 1;
-            }
-            const std::string_view part = written.substr(pos, end - pos);
-            pos = end + 1;
-            if (part.empty() || part == ".") continue;
-            if (part == "..") {
-                if (parts.empty()) return std::nullopt;
-                parts.pop_back();
-                continue;
-            }
-            parts.push_back(platform::ScriptPathToFileName(part));
-        }
-        if (parts.empty()) return std::nullopt;
-        std::string path = index_.serverRoot, relative;
-        for (std::size_t i = 0; i < parts.size(); ++i) {
-            if (i) {
-                path += '\\';
-                relative += '/';
-            }
-            path += parts[i];
-            relative += parts[i];
-        }
-        return std::make_pair(path, relative);
-    }
-
     // An include of a file merged now: an edge when it names a file the index has; else it is
     // looked at once the round is done.
     void Include(std::uint32_t file, const FoundInclude& inc) {
@@ -1103,7 +1851,7 @@ private:
         auto cached = includeTargets_.find(inc.path);
         if (cached == includeTargets_.end()) {
             std::optional<Target> target;
-            if (auto named = IncludeTarget(inc.path))
+            if (auto named = IncludeTarget(index_.serverRoot, inc.path))
                 target = Target{named->first, named->second, platform::PathKey(named->second)};
             cached = includeTargets_.emplace(inc.path, std::move(target)).first;
         }
@@ -1170,8 +1918,6 @@ private:
     // many includes look into that folder.
     enum class Entry { None, File, Folder };
     Entry Lookup(const std::string& path) {
-        // A path no system can open is no file; a bound on its length also keeps the folder
-        // handling from walking thousands of levels.
         if (path.size() > kLongestPath) return Entry::None;
         std::size_t cut = path.size();
         while (cut > 0 && path[cut - 1] != '\\') --cut;
@@ -1188,7 +1934,6 @@ private:
         if (it == listed->second.end()) return Entry::None;
         return it->second ? Entry::Folder : Entry::File;
     }
-    static constexpr std::size_t kLongestPath = 4096;
 
     // ---- the end ----
 
@@ -1196,6 +1941,7 @@ private:
         for (std::size_t v = 0; v < uses_.size(); ++v) {
             index_.variables[v].reads = uses_[v].reads;
             index_.variables[v].writes = uses_[v].writes;
+            index_.variables[v].unknown = uses_[v].unknown;
         }
         Triggers();
         // What only the reading needed makes room for what follows.
@@ -1211,34 +1957,12 @@ private:
         decltype(varOf_)().swap(varOf_);
         decltype(smallVarOf_)().swap(smallVarOf_);
         decltype(labelNameIds_)().swap(labelNameIds_);
-        UseFindings(SortVariables());
-        SortFindings();
+        decltype(uses_)().swap(uses_);
+        SortVariables();
+        VariableFindings(index_, profile_, computedReads_, computedWrites_);
+        SortFindings(index_.findings);
         for (std::uint32_t i = 0; i < index_.variables.size(); ++i)
             index_.lookup.emplace(AsciiUpper(Decoded(index_.variables[i].name)), i);
-    }
-
-    // In file and line order, folders first, and in the order they were found where those
-    // agree. The order is worked out on their numbers and then made by swapping, so that
-    // no second copy of the findings is ever made.
-    void SortFindings() {
-        std::vector<Finding>& all = index_.findings;
-        std::vector<std::uint32_t> order(all.size());
-        for (std::uint32_t i = 0; i < order.size(); ++i) order[i] = i;
-        auto key = [&](std::uint32_t i) {
-            return std::make_pair(all[i].file ? std::int64_t(*all[i].file) : -1, all[i].line);
-        };
-        std::stable_sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) { return key(a) < key(b); });
-        // Place k takes finding order[k]: follow each cycle once.
-        for (std::uint32_t start = 0; start < order.size(); ++start) {
-            std::uint32_t k = start;
-            while (order[k] != start) {
-                const std::uint32_t from = order[k];
-                std::swap(all[k], all[from]);
-                order[k] = k;
-                k = from;
-            }
-            order[k] = k;
-        }
     }
 
     void Triggers() {
@@ -1261,81 +1985,32 @@ private:
                     todo.push_back(e->second);
                 }
         }
-        for (std::uint32_t f : closure)
+        for (std::uint32_t f : closure) {
+            index_.files[f].fromTriggerFile = true;
             for (const Trigger& t : fileLabels_[f]) index_.triggers.push_back(t);
+        }
         std::sort(index_.triggers.begin(), index_.triggers.end(), [](const Trigger& a, const Trigger& b) {
             return std::tie(a.number, a.file, a.line) < std::tie(b.number, b.file, b.line);
         });
     }
 
-    // Returns the place each variable had before, in the new order.
-    std::vector<std::uint32_t> SortVariables() {
-        auto familyRank = [&](const Variable& v) -> int {
-            switch (v.kind) {
-                case FamilyKind::Numbered: {
-                    for (std::size_t i = 0; i < profile_.numbered.size(); ++i)
-                        if (profile_.numbered[i].first == v.family[0]) return static_cast<int>(i);
-                    return 100 + (v.family[0] - 'A');
-                }
-                case FamilyKind::NamedNumber: return 200;
-                case FamilyKind::NamedString: return 201;
-                case FamilyKind::Human: return 202;
-                case FamilyKind::Guild: return 203;
-                case FamilyKind::Global: return 204;
-            }
-            return 300;
-        };
-        auto collation = platform::UserCollation();
+    void SortVariables() {
+        const VariableOrder by(profile_);
         std::vector<std::string> keys(index_.variables.size());
         std::vector<int> ranks(index_.variables.size());
         for (std::uint32_t i = 0; i < index_.variables.size(); ++i) {
-            const Variable& v = index_.variables[i];
-            ranks[i] = familyRank(v);
-            if (v.kind != FamilyKind::Numbered) keys[i] = collation->Key(v.name);
+            ranks[i] = by.Rank(index_.variables[i]);
+            keys[i] = by.Key(index_.variables[i]);
         }
         std::vector<std::uint32_t> order(index_.variables.size());
         for (std::uint32_t i = 0; i < order.size(); ++i) order[i] = i;
         std::sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
-            if (ranks[a] != ranks[b]) return ranks[a] < ranks[b];
-            const Variable& x = index_.variables[a];
-            const Variable& y = index_.variables[b];
-            if (x.kind == FamilyKind::Numbered) return x.number < y.number;
-            if (keys[a] != keys[b]) return keys[a] < keys[b];
-            return x.name < y.name;
+            return VariableOrder::Before(index_.variables[a], ranks[a], keys[a], index_.variables[b], ranks[b], keys[b]);
         });
         std::vector<Variable> sorted;
         sorted.reserve(order.size());
         for (std::uint32_t i : order) sorted.push_back(std::move(index_.variables[i]));
         index_.variables = std::move(sorted);
-        return order;
-    }
-
-    // Read but never written, written but never read: said once per variable, at its first
-    // reference. A variable that a command the table does not know uses, or whose family has
-    // a computed name, may be used in a way nothing here can see, and is left out.
-    // `was`: each variable's place while references came in.
-    void UseFindings(const std::vector<std::uint32_t>& was) {
-        for (std::size_t i = 0; i < index_.variables.size(); ++i) {
-            const Variable& v = index_.variables[i];
-            if (v.refs.empty()) continue;
-            RangeFinding(v, uses_[was[i]]);
-            if (uses_[was[i]].unknown) continue;
-            const char letter = v.kind == FamilyKind::Numbered ? v.family[0] : 0;
-            const Reference& first = index_.refs[v.refs.front()];
-            const std::uint32_t firstFile = index_.FileOf(v.refs.front());
-            const std::string shown = Decoded(v.name);
-            if (v.reads > 0 && v.writes == 0 && !ServerFills(v) && !computedWrites_.count(letter))
-                AddFinding(FindingKind::NeverWritten, firstFile, first.line, shown);
-            if (v.writes > 0 && v.reads == 0 && !computedReads_.count(letter))
-                AddFinding(FindingKind::NeverRead, firstFile, first.line, shown);
-        }
-    }
-
-    // Families the server saves between runs or fills itself: a read without a write in the
-    // scripts is normal for them.
-    static bool ServerFills(const Variable& v) {
-        if (v.kind != FamilyKind::Numbered) return false;
-        return std::string_view("GAUTJZ").find(v.family[0]) != std::string_view::npos;
     }
 
     const IndexOptions& options_;
@@ -1343,7 +2018,6 @@ private:
     std::optional<std::string> rootReal_;  // the server folder with its links resolved
     std::vector<std::string> scriptFoldersReal_;  // the script folders walked, likewise
     Letters letters_;
-    const FamilyRange* ranges_[26] = {};
     VarIndex index_;
     platform::FileSystem fs_;
     std::unordered_map<std::string, std::uint32_t> fileIds_;  // PathKey(relative) -> file
@@ -1375,11 +2049,12 @@ private:
     const VarIndex* prev_ = nullptr;
     std::vector<std::uint32_t> kept_;
     std::unordered_map<std::string, std::uint32_t> prevIds_;  // PathKey(relative) -> its file
+    bool replayReady_ = false;
     std::vector<std::uint32_t> prevVarOf_;   // its references' variables
     std::vector<std::uint32_t> newVariable_, newCommand_, newLabelName_;  // its ids -> this index's
     std::vector<std::vector<std::uint32_t>> prevFindings_;  // per file: computed names, repeated labels
     std::vector<std::pair<std::uint32_t, std::uint32_t>> edges_;  // file includes file
-    std::unordered_set<char> computedReads_, computedWrites_;
+    std::string computedReads_, computedWrites_;  // letters of families
     // An include as written -> the path it names and that path's key; none when outside.
     struct Target {
         std::string path, relative, key;
@@ -1633,6 +2308,18 @@ std::optional<std::string> ServerFolderProblem(const std::string& serverRoot) {
 
 VarIndex BuildIndex(const std::string& serverRoot, const IndexOptions& options) {
     static const Profiles builtIn;
+    // Told what changed: only those files are looked at, where that is enough.
+    if (options.previous && options.changes && options.reindexable) {
+        const Profile& profile = options.profile ? *options.profile : builtIn.Default();
+        std::string root = serverRoot;
+        if (!root.empty() && root.back() != '\\' && root.back() != '/') root += '\\';
+        if (Patch::Fits(*options.previous, root, profile)) {
+            const Letters letters = Letters::For(profile, builtIn.All());
+            Patch patch(*options.previous, options, profile, letters);
+            if (const auto changed = patch.FromNotifications(*options.changes))
+                if (auto index = patch.Run(*changed)) return std::move(*index);
+        }
+    }
     Builder builder(serverRoot, options, builtIn);
     return builder.Run();
 }

@@ -115,6 +115,7 @@ struct Variable {
     std::uint32_t number = 0;  // numbered families only
     std::uint32_t reads = 0;   // references that read (readwrite counts here and as a write)
     std::uint32_t writes = 0;
+    std::uint32_t unknown = 0;  // references whose role is not known
     // Into VarIndex::refs, in file, line, column order; the list lies in VarIndex::refOrder.
     std::span<const std::uint32_t> refs;
 };
@@ -171,6 +172,10 @@ struct FileDetails {
     std::vector<struct Trigger> triggerLabels;
     // Read only in part (UTF-16 text, a NUL byte): the line where it stops and why (UTF-8).
     std::optional<std::pair<std::uint32_t, std::string>> partial;
+    // The families whose names it computes, and those a command of it fills a run of, each
+    // letter once in the order the file first does so; of the computed ones, those read and
+    // those written (a role not known counts as both).
+    std::string computed, runs, computedReads, computedWrites;
 };
 
 struct IndexedFile {
@@ -180,13 +185,17 @@ struct IndexedFile {
     // again).
     std::optional<platform::FileStamp> stamp;
     std::shared_ptr<const FileDetails> details;  // none when it has nothing of the kind
+    bool fromTriggerFile = false;  // the item-trigger file is it or includes it, directly or not
 };
 
 struct VarIndex {
     bool complete = true;  // false when a file or folder could not be read
+    bool cancelled = false;  // the run was stopped part of the way
+    bool reindexable = false;  // made with IndexOptions::reindexable
     std::string serverRoot;
     std::string engine;    // the profile's name
     std::vector<IndexedFile> files;
+    std::size_t walkedFiles = 0;  // the first of `files`, found in the script folders; #CALL and #INCLUDE add the rest
     // Upper-case command words, "text" for dialog text; past kMaxCommands distinct words, the
     // rest share the last entry, "?".
     std::vector<std::string> commands;
@@ -282,6 +291,10 @@ struct IndexOptions {
     // stamp is what it was then is taken from it and not read; the result is what a full index
     // would give. The new index shares its stored lines, and it must not change meanwhile.
     const VarIndex* previous = nullptr;
+    // With `previous`: every path the system's notifications named since `previous` began
+    // (native paths, as FolderWatcher gives them), when they are known to be all. The files
+    // they do not name are then taken as they were, without a look at their stamps.
+    const std::vector<std::string>* changes = nullptr;
 };
 
 // Why `serverRoot` (ending in a separator) is not a server folder, or nothing when it holds

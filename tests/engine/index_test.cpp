@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
+#include <memory>
 #include <thread>
 
 #ifndef _WIN32
@@ -569,6 +571,72 @@ TEST_F(IndexTree, ReindexReadsOnlyWhatChangedAndEqualsAFullIndex) {
     EXPECT_EQ(same.filesRead, 0u);
     EXPECT_EQ(Render(same), Render(full));
     EXPECT_EQ(same.texts.BlockCount(), reindexed.texts.BlockCount());  // nothing stored again
+}
+
+// Told by the system which paths changed, a re-index looks at those alone, and says what a
+// full index says: about variables gone, new and spelled anew, a computed name, an item
+// trigger, and past paths of no matter (an editor's backup, a path elsewhere). A change it
+// cannot follow by itself (a new script, a missing include made) makes it look at everything.
+TEST_F(IndexTree, ReindexToldWhatChangedLooksAtThoseFilesAlone) {
+    const std::string q = "Mir200/Envir/QuestDiary/";
+    const std::string include = "#CALL [\\..\\Other\\x.txt] @x\r\n";
+    Script(q + "a.txt", "[@main]\r\n#ACT\r\nMOV N$Gold 1\r\nMOV P1 1\r\nMOV P8 1\r\n" + include);
+    Script(q + "b.txt", "[@b]\r\n#IF\r\nEQUAL n$GOLD 1\r\nEQUAL P1 1\r\n#ACT\r\nMOV N$Other 1\r\n");
+    Script("Mir200/Envir/Market_def/QFunction-0.txt", "[@StdModeFunc5]\r\n#ACT\r\nMOV G5 1\r\n#CALL [\\b.txt] @b\r\n");
+    IndexOptions keep;
+    keep.reindexable = true;
+    auto previous = std::make_unique<VarIndex>(BuildIndex(Root(), keep));
+    auto named = [&](const std::string& relative) {
+        std::string path = relative;
+        std::replace(path.begin(), path.end(), '/', '\\');
+        return tolvane::platform::FileSystem().NativePath(Root() + path);
+    };
+    struct Step {
+        const char* what;
+        std::function<void()> change;
+        std::vector<std::string> told;
+    };
+    const Step steps[] = {
+        {"a variable gone, one new, a first spelling changed, a computed name",
+         [&] { Script(q + "a.txt", "[@main]\r\n#ACT\r\nMOV n$GOLD 1\r\nMOV P2 1\r\nMOV A<$STR(S$x)> 1\r\n" + include); },
+         {named(q + "a.txt")}},
+        {"the first spelling gone, to a file kept",
+         [&] { Script(q + "a.txt", "[@main]\r\n#ACT\r\nMOV P2 1\r\n" + include); },
+         {named(q + "a.txt")}},
+        {"an item trigger the trigger file reaches; a backup and a path elsewhere",
+         [&] {
+             Script(q + "b.txt", "[@b]\r\n#IF\r\nEQUAL n$GOLD 1\r\n[@StdModeFunc9]\r\n#ACT\r\nMOV N$Other 2\r\n");
+             Script(q + "b.txt~", "MOV P77 1\r\n");
+         },
+         {named(q + "b.txt"), named(q + "b.txt~"), "/elsewhere/c.txt"}},
+        {"a new script", [&] { Script(q + "c.txt", "[@c]\r\n#ACT\r\nMOV P3 1\r\n"); }, {named(q + "c.txt")}},
+        {"a missing include made", [&] { Script("Mir200/Envir/Other/x.txt", "[@x]\r\n#ACT\r\nMOV P4 1\r\n"); },
+         {named("Mir200/Envir/Other/x.txt")}},
+    };
+    for (const Step& step : steps) {
+        step.change();
+        IndexOptions told = keep;
+        told.previous = previous.get();
+        told.changes = &step.told;
+        auto reindexed = std::make_unique<VarIndex>(BuildIndex(Root(), told));
+        const VarIndex full = BuildIndex(Root());
+        EXPECT_EQ(Render(*reindexed), Render(full)) << step.what;
+        EXPECT_EQ(reindexed->filesRead, 1u) << step.what;
+        for (const Variable& v : reindexed->variables) EXPECT_EQ(reindexed->Find(v.name), &v) << step.what << ": " << v.name;
+        previous = std::move(reindexed);
+    }
+    EXPECT_NE(Render(*previous).find("N$GOLD"), std::string::npos);  // spelled as b.txt spells it now
+
+    // A file the system said nothing of is taken as it was: the notifications are trusted.
+    Script(q + "b.txt", "[@b]\r\n#ACT\r\nMOV P55 1\r\n");
+    Script(q + "a.txt", "[@main]\r\n#ACT\r\nMOV P2 2\r\n" + include);
+    const std::vector<std::string> onlyA = {named(q + "a.txt")};
+    IndexOptions told = keep;
+    told.previous = previous.get();
+    told.changes = &onlyA;
+    const VarIndex reindexed = BuildIndex(Root(), told);
+    EXPECT_EQ(reindexed.filesRead, 1u);
+    EXPECT_FALSE(reindexed.Find("P55"));
 }
 
 TEST_F(IndexTree, NotAServerFolderSaysWhichToChoose) {
