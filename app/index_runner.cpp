@@ -32,7 +32,7 @@ IndexRunner::~IndexRunner() {
 }
 
 void IndexRunner::start(const std::string& serverRoot, const tolvane::index::Profile& profile,
-                        std::shared_ptr<const VarIndex> previous) {
+                        std::shared_ptr<const VarIndex> previous, std::optional<std::vector<std::string>> changes) {
     if (current_) current_->cancel = true;
     auto run = std::make_unique<Run>();
     Run* r = run.get();
@@ -40,11 +40,13 @@ void IndexRunner::start(const std::string& serverRoot, const tolvane::index::Pro
     runs_.push_back(std::move(run));
     current_ = r;
     emit progress(0, 0);
-    r->thread = std::thread([this, r, serverRoot, builder = builder_, previous = std::move(previous)] {
+    r->thread = std::thread([this, r, serverRoot, builder = builder_, previous = std::move(previous),
+                             changes = std::move(changes)] {
         const auto begin = std::chrono::steady_clock::now();
         tolvane::index::IndexOptions options;
         options.profile = &r->profile;
         options.previous = previous.get();
+        options.changes = changes ? &*changes : nullptr;
         options.reindexable = true;
         options.cancel = &r->cancel;
         options.progress = [r](std::size_t done, std::size_t total) {

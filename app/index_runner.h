@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -26,9 +27,11 @@ public:
     // What builds the index; BuildIndex unless a test puts its own.
     void setBuilder(Builder builder) { builder_ = std::move(builder); }
 
-    // With `previous`, a re-index: the files it has unchanged are taken from it.
+    // With `previous`, a re-index: the files it has unchanged are taken from it; with
+    // `changes` too, the paths the system named since it began (IndexOptions::changes).
     void start(const std::string& serverRoot, const tolvane::index::Profile& profile,
-               std::shared_ptr<const tolvane::index::VarIndex> previous = nullptr);
+               std::shared_ptr<const tolvane::index::VarIndex> previous = nullptr,
+               std::optional<std::vector<std::string>> changes = std::nullopt);
     void cancel();
     bool running() const { return current_ != nullptr; }
     bool cancelling() const;

@@ -159,9 +159,12 @@ IndexView::IndexView(Dialogs& dialogs, std::function<std::string()> serverRoot, 
         if (std::exchange(reindexAgain_, false)) followChanges();
     });
     connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
-        if (state == Qt::ApplicationActive) followChanges();
+        if (state != Qt::ApplicationActive) return;
+        told_.all = true;  // what changed meanwhile may have come with no notification
+        followChanges();
     });
     connect(runner_, &IndexRunner::cancelled, this, [this] {
+        if (reindexing_) told_.all = true;  // the paths it took are not followed
         reindexing_ = false;
         ShowRunning(false);
         if (std::exchange(reindexAgain_, false)) followChanges();
@@ -169,6 +172,7 @@ IndexView::IndexView(Dialogs& dialogs, std::function<std::string()> serverRoot, 
             ShowText(summaryLabel, index_ ? QStringLiteral("已取消，仍是上一次的结果") : QStringLiteral("已取消"));
     });
     connect(runner_, &IndexRunner::failed, this, [this](const QString& message) {
+        if (reindexing_) told_.all = true;
         reindexing_ = false;
         ShowRunning(false);
         if (std::exchange(reindexAgain_, false)) followChanges();
@@ -447,7 +451,19 @@ void IndexView::followChanges() {
     const tolvane::index::Profile* profile = profiles_.Find(index_->engine);
     if (!profile) return;
     reindexing_ = true;
-    runner_->start(index_->serverRoot, *profile, index_);
+    std::optional<std::vector<std::string>> told;
+    if (!told_.all) told = std::move(told_.paths);
+    told_ = {};
+    runner_->start(index_->serverRoot, *profile, index_, std::move(told));
+}
+
+void IndexView::changesTold(const tolvane::platform::FolderChanges& changes) {
+    if (changes.all || told_.paths.size() + changes.paths.size() > kMostToldPaths) {
+        told_.all = true;
+        told_.paths.clear();
+    }
+    if (!told_.all) told_.paths.insert(told_.paths.end(), changes.paths.begin(), changes.paths.end());
+    followChanges();
 }
 
 // A re-index's result: shown in place of the index, the view staying where it was; nothing
@@ -475,9 +491,12 @@ void IndexView::WatchServer() {
     if (!index_ || watched_ == index_->serverRoot) return;
     watcher_.reset();
     watched_ = index_->serverRoot;
+    told_.all = true;  // what changed before the watch began is not named
     watcher_ = std::make_unique<tolvane::platform::FolderWatcher>(
         std::vector<tolvane::platform::FolderWatcher::Folder>{{watched_, false}, {watched_ + "Mir200\\Envir", true}},
-        [this] { QMetaObject::invokeMethod(this, [this] { followChanges(); }, Qt::QueuedConnection); });
+        [this](tolvane::platform::FolderChanges changes) {
+            QMetaObject::invokeMethod(this, [this, changes = std::move(changes)] { changesTold(changes); }, Qt::QueuedConnection);
+        });
 }
 
 void IndexView::ClearIndex() {

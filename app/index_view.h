@@ -104,7 +104,11 @@ public slots:
     void setWindowPlace(const tolvane::present::WindowPlace& place);
     // Re-indexes what changed since the index shown: what a change in the server's folders
     // and the window becoming active again ask for. A run under way is followed by one more.
+    // The files the system named since the last re-index are looked at alone when it named
+    // them all; otherwise every file's size and time is compared.
     void followChanges();
+    // What the folder watcher tells: gathered, and followed.
+    void changesTold(const tolvane::platform::FolderChanges& changes);
 
 signals:
     // A finished run replaced the index.
@@ -142,6 +146,10 @@ private:
     bool reindexing_ = false;    // the run under way is a re-index
     bool reindexAgain_ = false;  // changes came meanwhile
     int retries_ = 0;            // re-indexes in a row that found a file unreadable
+    // What the watcher named since the last re-index began; `all` also when nobody knows (the
+    // window was away, a run that took them was cancelled, the watch just began).
+    tolvane::platform::FolderChanges told_{{}, true};
+    static constexpr std::size_t kMostToldPaths = 10000;
     std::unique_ptr<tolvane::platform::FolderWatcher> watcher_;
     std::string watched_;  // the server folder watched
     QString answered_;  // the last name answered, asked again when a new index arrives

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <memory>
 #include <string>
 #include <utility>
 
@@ -490,9 +491,11 @@ LRESULT TForm1::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
         case kIndexEndedMessage:
             if (indexTab_) indexTab_->OnEnded(lParam);
             return 0;
-        case kIndexChangedMessage:
-            if (indexTab_) indexTab_->FollowChanges();
+        case kIndexChangedMessage: {
+            const std::unique_ptr<platform::FolderChanges> changes(reinterpret_cast<platform::FolderChanges*>(lParam));
+            if (indexTab_) indexTab_->ChangesTold(changes ? *changes : platform::FolderChanges{{}, true});
             return 0;
+        }
         case WM_TIMER:
             if (wParam != kRetryTimer) break;
             KillTimer(Form1, kRetryTimer);
@@ -500,7 +503,7 @@ LRESULT TForm1::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
             return 0;
         case WM_ACTIVATEAPP:
             // Back from the editor: what changed where no notification tells (a share) shows.
-            if (wParam && indexTab_) indexTab_->FollowChanges();
+            if (wParam && indexTab_) indexTab_->FollowChanges(true);
             break;
         case WM_CTLCOLORSTATIC: {
             if (indexTab_)

@@ -362,7 +362,17 @@ void IndexTab::Refresh() {
     ShowRunning(true);
 }
 
-void IndexTab::FollowChanges() {
+void IndexTab::ChangesTold(const platform::FolderChanges& changes) {
+    if (changes.all || told_.paths.size() + changes.paths.size() > kMostToldPaths) {
+        told_.all = true;
+        told_.paths.clear();
+    }
+    if (!told_.all) told_.paths.insert(told_.paths.end(), changes.paths.begin(), changes.paths.end());
+    FollowChanges();
+}
+
+void IndexTab::FollowChanges(bool compareAll) {
+    if (compareAll) told_.all = true;
     if (!index_) return;
     // A note being typed in the names list would be lost when the list is made again.
     if (noteEdit_) {
@@ -373,20 +383,27 @@ void IndexTab::FollowChanges() {
         reindexAgain_ = true;  // what the run under way read may be older than this change
         return;
     }
-    if (const index::Profile* profile = profiles_.Find(index_->engine)) StartRun(index_->serverRoot, *profile, index_);
+    const index::Profile* profile = profiles_.Find(index_->engine);
+    if (!profile) return;
+    std::optional<std::vector<std::string>> told;
+    if (!told_.all) told = std::move(told_.paths);
+    told_ = {};
+    StartRun(index_->serverRoot, *profile, index_, std::move(told));
 }
 
 void IndexTab::StartRun(const std::string& root, const index::Profile& profile,
-                        std::shared_ptr<const index::VarIndex> previous) {
+                        std::shared_ptr<const index::VarIndex> previous,
+                        std::optional<std::vector<std::string>> changes) {
     auto run = std::make_unique<Run>();
     Run* r = run.get();
     r->reindex = previous != nullptr;
     HWND form = form_;
-    r->thread = std::thread([form, r, root, profile, previous = std::move(previous)] {
+    r->thread = std::thread([form, r, root, profile, previous = std::move(previous), changes = std::move(changes)] {
         const auto start = std::chrono::steady_clock::now();
         index::IndexOptions options;
         options.profile = &profile;
         options.previous = previous.get();
+        options.changes = changes ? &*changes : nullptr;
         options.reindexable = true;
         options.cancel = &r->cancel;
         options.progress = [form, r](std::size_t done, std::size_t total) {
@@ -434,11 +451,13 @@ void IndexTab::OnEnded(LPARAM ended) {
     current_ = nullptr;
     ShowRunning(false);
     if (run->cancel) {
+        if (run->reindex) told_.all = true;  // the paths it took are not followed
         if (std::exchange(reindexAgain_, false)) FollowChanges();
         return;
     }
     if (run->reindex) {
         if (run->result) Reindexed(std::move(run->result));
+        else told_.all = true;
         // A file held by an editor in the middle of a save is tried again a little later.
         if (index_ && present::HasUnreadableFile(*index_) && retries_ < 3) {
             ++retries_;
@@ -485,10 +504,14 @@ void IndexTab::WatchServer() {
     if (!index_ || watched_ == index_->serverRoot) return;
     watcher_.reset();
     watched_ = index_->serverRoot;
+    told_.all = true;  // what changed before the watch began is not named
     HWND form = form_;
     watcher_ = std::make_unique<platform::FolderWatcher>(
         std::vector<platform::FolderWatcher::Folder>{{watched_, false}, {watched_ + "Mir200\\Envir", true}},
-        [form] { PostMessageW(form, kIndexChangedMessage, 0, 0); });
+        [form](platform::FolderChanges changes) {
+            auto told = std::make_unique<platform::FolderChanges>(std::move(changes));
+            if (PostMessageW(form, kIndexChangedMessage, 0, reinterpret_cast<LPARAM>(told.get()))) told.release();
+        });
 }
 
 // ---- what the index shows ----

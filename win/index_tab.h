@@ -45,7 +45,12 @@ public:
     void Cancel();
     // Re-indexes what changed since the index shown: what a change in the server's folders and
     // the program becoming active again ask for. A run under way is followed by one more.
-    void FollowChanges();
+    // The files the system named since the last re-index are looked at alone when it named
+    // them all, unless `compareAll` (back from elsewhere): then every file's size and time is
+    // compared.
+    void FollowChanges(bool compareAll = false);
+    // What the folder watcher tells: gathered, and followed.
+    void ChangesTold(const platform::FolderChanges& changes);
     bool Running() const { return current_ != nullptr; }
     const index::VarIndex* Index() const { return index_.get(); }
     void ShowName(const std::string& nameUtf8);
@@ -80,7 +85,8 @@ private:
         bool reindex = false;
     };
     void StartRun(const std::string& root, const index::Profile& profile,
-                  std::shared_ptr<const index::VarIndex> previous);
+                  std::shared_ptr<const index::VarIndex> previous,
+                  std::optional<std::vector<std::string>> changes = std::nullopt);
     void Reindexed(std::unique_ptr<index::VarIndex> fresh);
     void WatchServer();
 
@@ -162,6 +168,10 @@ private:
     std::string watched_;        // the server folder watched
     bool reindexAgain_ = false;  // changes came while a run was under way
     int retries_ = 0;            // re-indexes in a row that found a file unreadable
+    // What the watcher named since the last re-index began; `all` also when nobody knows (the
+    // program was away, a run that took them ended early, the watch just began).
+    platform::FolderChanges told_{{}, true};
+    static constexpr std::size_t kMostToldPaths = 10000;
     index::Notes notes_;  // tolvane-notes.txt of the server indexed
     std::vector<present::FamilyRow> families_;
     std::vector<present::NameRow> names_;

@@ -761,9 +761,6 @@ public:
         const bool sameVariables = placed.empty() && staying.size() == prevVariables;
 
         // ---- the references, labels and includes, file by file ----
-        auto range = [](const std::vector<std::uint32_t>& firsts, std::size_t size, std::uint32_t f) {
-            return std::make_pair(firsts[f], f + 1 < firsts.size() ? firsts[f + 1] : static_cast<std::uint32_t>(size));
-        };
         const std::size_t refCount = static_cast<std::size_t>(static_cast<std::int64_t>(p.refs.size()) + shift.back());
         n.refs.reserve(refCount);
         platform::PreferLargePages(n.refs.data(), n.refs.capacity() * sizeof(Reference));

@@ -111,18 +111,27 @@ private:
     std::unique_ptr<Impl> impl_;
 };
 
+// What changed in the watched folders since the last report: the paths of the files and
+// folders the notifications named (native and absolute, as FileSystem::NativePath gives
+// them), each once; and whether there may be changes they do not name (notifications lost,
+// a watched folder gone or made again, a name the system's code page cannot spell).
+struct FolderChanges {
+    std::vector<std::string> paths;
+    bool all = false;
+};
+
 // Tells when something changes in some folders, through the system's notifications: inotify
 // on Linux (a watch per folder; folders that appear below a watched tree are watched too),
 // ReadDirectoryChangesW on Windows. Changes are gathered until `quiet` passes without one, or
-// for two seconds at the most while they keep coming; then `changed` is called, on the
-// watcher's own thread. Stops, and waits for that thread, when destroyed.
+// for two seconds at the most while they keep coming; then `changed` is called with them, on
+// the watcher's own thread. Stops, and waits for that thread, when destroyed.
 class FolderWatcher {
 public:
     struct Folder {
         std::string path;      // as the engine names it
         bool subtree = false;  // its folders too
     };
-    FolderWatcher(const std::vector<Folder>& folders, std::function<void()> changed, int quietMs = 300);
+    FolderWatcher(const std::vector<Folder>& folders, std::function<void(FolderChanges)> changed, int quietMs = 300);
     ~FolderWatcher();
     FolderWatcher(const FolderWatcher&) = delete;
     FolderWatcher& operator=(const FolderWatcher&) = delete;

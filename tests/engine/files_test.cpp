@@ -5,6 +5,7 @@
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <mutex>
 #include <thread>
 
 #include "core/messages.h"
@@ -443,13 +444,19 @@ TEST(Sources, ReadTheServerFolderAfreshForEachSource) {
 namespace {
 
 // A file written in a folder made after the watch began, below a watched tree, is seen once
-// the changes have been quiet for a while; a folder outside the watch is not.
+// the changes have been quiet for a while, and named; a folder outside the watch is not.
 TEST(FolderWatcher, SeesAFileWrittenInANewFolder) {
     TempDir tmp;
     std::filesystem::create_directories(tmp / "tree");
     std::filesystem::create_directories(tmp / "other");
     std::atomic<int> calls{0};
-    platform::FolderWatcher watcher({{(tmp / "tree").string(), true}}, [&] { ++calls; }, 100);
+    std::mutex mutex;
+    std::vector<std::string> named;
+    platform::FolderWatcher watcher({{(tmp / "tree").string(), true}}, [&](platform::FolderChanges changes) {
+        std::lock_guard lock(mutex);
+        named.insert(named.end(), changes.paths.begin(), changes.paths.end());
+        ++calls;
+    }, 100);
     ASSERT_TRUE(watcher.Watching());
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     WriteBytes(tmp / "other" / "x.txt", "MOV P1 1\r\n");
@@ -462,6 +469,11 @@ TEST(FolderWatcher, SeesAFileWrittenInANewFolder) {
     WriteBytes(tmp / "tree" / "new" / "a.txt", "MOV P1 1\r\n");
     for (int i = 0; i < 100 && calls.load() == afterFolder; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
     EXPECT_GT(calls.load(), afterFolder);
+    {
+        const std::string file = platform::FileSystem().NativePath((tmp / "tree" / "new" / "a.txt").string());
+        std::lock_guard lock(mutex);
+        EXPECT_NE(std::find(named.begin(), named.end(), file), named.end()) << file;
+    }
 
     // Changes that never stop for long are still told, every two seconds or so.
     std::this_thread::sleep_for(std::chrono::milliseconds(300));

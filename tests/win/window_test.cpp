@@ -731,6 +731,10 @@ public:
         PostMessageW(f_.form, tolvane::win::kIndexChangedMessage, 0, 0);
         WaitFor(target_, "the posted change's re-index", [&] { return places.Rows() == 2; }, 20);
         CheckText(Target::Text(search), L"P998", "the name asked for stays");
+
+        // A script the index has, changed: the notification names it, and it alone is read.
+        std::ofstream(script, std::ios::binary) << "[@f]\r\n#ACT\r\nMOV P998 1\r\nMOV P998 2\r\nMOV P998 3\r\n";
+        WaitFor(target_, "the named change's re-index", [&] { return places.Rows() == 3; }, 20);
         DeleteFileA(script.c_str());
         WaitFor(target_, "the deletion's re-index", [&] { return Target::Text(answer).rfind(L"P998 未使用", 0) == 0; }, 20);
     }

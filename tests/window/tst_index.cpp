@@ -525,6 +525,13 @@ void TestIndexTab::followsChangedScripts() {
     ::flock(fd, LOCK_UN);
     ::close(fd);
     QTRY_COMPARE_WITH_TIMEOUT(view->placeModel()->rowCount(), 5, 10000);
+
+    // Told which script changed, as the watcher tells it: that one is read, and no other.
+    QTRY_VERIFY(!view->runner().running());
+    writeFile(envir + "QuestDiary/new/b.txt", CrLf({"[@b]", "#IF", "EQUAL P11 2", "EQUAL P11 3", "EQUAL P11 4"}));
+    view->changesTold({{tolvane::platform::FileSystem().NativePath("D:\\Mirserver\\Mir200\\Envir\\QuestDiary\\new\\b.txt")}, false});
+    QTRY_COMPARE_WITH_TIMEOUT(view->placeModel()->rowCount(), 6, 10000);
+    QCOMPARE(view->index()->filesRead, 1u);
 }
 
 void TestIndexTab::freeNumbersAndTheirWarning() {

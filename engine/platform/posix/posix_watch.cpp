@@ -13,6 +13,7 @@
 #include <sys/stat.h>
 #include <thread>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "platform/platform.h"
@@ -25,7 +26,10 @@ struct FolderWatcher::Impl {
     std::unordered_map<int, std::pair<std::string, bool>> watches;  // descriptor -> folder, subtree
     std::vector<std::pair<std::string, bool>> folders;  // those asked for: native path, subtree
     bool rewatch = false;  // a folder asked for went away, or events were lost
-    std::function<void()> changed;
+    std::function<void(FolderChanges)> changed;
+    FolderChanges gathered;  // since the last report
+    std::unordered_set<std::string> named;  // its paths
+    static constexpr std::size_t kMostPaths = 10000;  // past that, "everything" says as much
     int quietMs = 300;
     std::thread thread;
 
@@ -61,12 +65,13 @@ struct FolderWatcher::Impl {
                 const auto* e = reinterpret_cast<const inotify_event*>(buffer + at);
                 at += static_cast<ssize_t>(sizeof(inotify_event) + e->len);
                 any = true;
-                if (e->mask & IN_Q_OVERFLOW) rewatch = true;  // folders made meanwhile are not watched
+                if (e->mask & IN_Q_OVERFLOW) rewatch = gathered.all = true;  // folders made meanwhile are not watched
                 auto it = watches.find(e->wd);
                 if (it == watches.end()) continue;
+                if (e->len && e->name[0]) Name(it->second.first + "/" + e->name);
                 if (e->mask & (IN_IGNORED | IN_MOVE_SELF | IN_DELETE_SELF)) {
                     for (const auto& folder : folders)
-                        if (folder.first == it->second.first) rewatch = true;  // made again later, perhaps
+                        if (folder.first == it->second.first) rewatch = gathered.all = true;  // made again later, perhaps
                     if (e->mask & IN_IGNORED) watches.erase(it);
                     continue;
                 }
@@ -75,6 +80,23 @@ struct FolderWatcher::Impl {
                     Add(it->second.first + "/" + e->name, true);
             }
         }
+    }
+
+    void Name(std::string path) {
+        if (gathered.all) return;
+        if (named.size() >= kMostPaths) {
+            gathered.all = true;
+            return;
+        }
+        if (named.insert(path).second) gathered.paths.push_back(std::move(path));
+    }
+
+    // Reports what was gathered, and starts gathering afresh.
+    void Report() {
+        FolderChanges report = std::move(gathered);
+        gathered = FolderChanges{};
+        named.clear();
+        changed(std::move(report));
     }
 
     // True when a folder asked for has no watch (gone, or not made yet).
@@ -118,10 +140,13 @@ struct FolderWatcher::Impl {
                 if (pending) {
                     pending = false;
                     if (rewatch || Missing()) Rewatch();
-                    changed();
+                    Report();
                 } else {
                     Rewatch();
-                    if (!Missing()) changed();  // made again: what it holds now counts
+                    if (!Missing()) {  // made again: what it holds now counts
+                        gathered.all = true;
+                        Report();
+                    }
                 }
                 continue;
             }
@@ -133,7 +158,7 @@ struct FolderWatcher::Impl {
     }
 };
 
-FolderWatcher::FolderWatcher(const std::vector<Folder>& folders, std::function<void()> changed, int quietMs)
+FolderWatcher::FolderWatcher(const std::vector<Folder>& folders, std::function<void(FolderChanges)> changed, int quietMs)
     : impl_(std::make_unique<Impl>()) {
     impl_->changed = std::move(changed);
     impl_->quietMs = quietMs;

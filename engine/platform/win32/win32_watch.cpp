@@ -2,7 +2,9 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <string>
 #include <thread>
+#include <unordered_set>
 #include <vector>
 
 #include "platform/platform.h"
@@ -17,6 +19,7 @@ struct FolderWatcher::Impl {
         alignas(DWORD) char buffer[16384];
         bool subtree = false;
         bool pending = false;  // a request is under way
+        std::string path;      // the folder's full path, which the names in `buffer` are below
 
         bool Ask() {
             overlapped = OVERLAPPED{};
@@ -30,7 +33,39 @@ struct FolderWatcher::Impl {
     };
     std::vector<std::unique_ptr<Watch>> watches;
     HANDLE stop = nullptr;
-    std::function<void()> changed;
+    std::function<void(FolderChanges)> changed;
+    FolderChanges gathered;  // since the last report
+    std::unordered_set<std::string> named;  // its paths
+    static constexpr std::size_t kMostPaths = 10000;  // past that, "everything" says as much
+
+    // The paths a completed request's `bytes` of records name.
+    void Gather(const Watch& w, DWORD bytes) {
+        if (bytes == 0) gathered.all = true;  // more than the buffer held
+        for (DWORD at = 0; bytes && !gathered.all && at + sizeof(FILE_NOTIFY_INFORMATION) <= bytes;) {
+            const auto* record = reinterpret_cast<const FILE_NOTIFY_INFORMATION*>(w.buffer + at);
+            const int length = static_cast<int>(record->FileNameLength / sizeof(WCHAR));
+            BOOL lost = FALSE;
+            const int size = WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, record->FileName, length, nullptr, 0, nullptr, &lost);
+            std::string name(static_cast<std::size_t>(std::max(size, 0)), '\0');
+            if (size > 0)
+                WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, record->FileName, length, name.data(), size, nullptr, &lost);
+            if (lost || size <= 0 || named.size() >= kMostPaths) {
+                gathered.all = true;  // a name the code page cannot spell is no name the index has
+                break;
+            }
+            std::string path = w.path + "\\" + name;
+            if (named.insert(path).second) gathered.paths.push_back(std::move(path));
+            if (!record->NextEntryOffset) break;
+            at += record->NextEntryOffset;
+        }
+    }
+
+    void Report() {
+        FolderChanges report = std::move(gathered);
+        gathered = FolderChanges{};
+        named.clear();
+        changed(std::move(report));
+    }
     int quietMs = 300;
     std::thread thread;
 
@@ -50,7 +85,7 @@ struct FolderWatcher::Impl {
             if (got == WAIT_OBJECT_0) return;
             if (got == WAIT_TIMEOUT) {
                 pending = false;
-                changed();
+                Report();
                 continue;
             }
             if (got < WAIT_OBJECT_0 + 1 || got >= WAIT_OBJECT_0 + handles.size()) return;
@@ -58,6 +93,8 @@ struct FolderWatcher::Impl {
             DWORD bytes = 0;
             const bool done = GetOverlappedResult(w.folder, &w.overlapped, &bytes, FALSE) != 0;
             w.pending = false;
+            if (done) Gather(w, bytes);
+            else gathered.all = true;
             if (!pending) first = GetTickCount64();
             pending = true;  // a change, or more than the buffer holds: either way, look again
             // A folder gone (or another failure) is watched no more; the window's comparison of
@@ -67,7 +104,7 @@ struct FolderWatcher::Impl {
     }
 };
 
-FolderWatcher::FolderWatcher(const std::vector<Folder>& folders, std::function<void()> changed, int quietMs)
+FolderWatcher::FolderWatcher(const std::vector<Folder>& folders, std::function<void(FolderChanges)> changed, int quietMs)
     : impl_(std::make_unique<Impl>()) {
     impl_->changed = std::move(changed);
     impl_->quietMs = quietMs;
@@ -75,6 +112,8 @@ FolderWatcher::FolderWatcher(const std::vector<Folder>& folders, std::function<v
     for (const Folder& folder : folders) {
         auto w = std::make_unique<Impl::Watch>();
         w->subtree = folder.subtree;
+        w->path = FullPath(folder.path);
+        while (w->path.size() > 3 && (w->path.back() == '\\' || w->path.back() == '/')) w->path.pop_back();
         w->folder = CreateFileA(folder.path.c_str(), FILE_LIST_DIRECTORY,
                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
                                 FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OVERLAPPED, nullptr);
