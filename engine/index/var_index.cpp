@@ -2129,15 +2129,20 @@ std::optional<FindingKind> FindingFromName(std::string_view name) {
 std::uint32_t TextStore::Writer::Add(std::string_view bytes) {
     bytes = bytes.substr(0, std::min<std::size_t>(bytes.size(), 0x7FFF));
     const std::size_t prefix = bytes.size() < 0x80 ? 1 : 2;
-    if (used_ + prefix + bytes.size() > kBlock) {
+    if (!block_ || used_ + prefix + bytes.size() > end_) {
         std::lock_guard lock(blocks_->mutex);
-        const std::size_t id = blocks_->count.load(std::memory_order_relaxed);
-        if (id == kMaxBlocks) throw std::length_error("too many script lines");
-        blocks_->block[id] = static_cast<unsigned char*>(platform::AllocateLargeBlock());
-        block_ = blocks_->block[id];
-        blockId_ = static_cast<std::uint32_t>(id);
-        used_ = 0;
-        blocks_->count.store(id + 1, std::memory_order_release);
+        if (blocks_->given == kBlock) {
+            const std::size_t id = blocks_->count.load(std::memory_order_relaxed);
+            if (id == kMaxBlocks) throw std::length_error("too many script lines");
+            blocks_->block[id] = static_cast<unsigned char*>(platform::AllocateLargeBlock());
+            blocks_->given = 0;
+            blocks_->count.store(id + 1, std::memory_order_release);
+        }
+        blockId_ = static_cast<std::uint32_t>(blocks_->count.load(std::memory_order_relaxed) - 1);
+        block_ = blocks_->block[blockId_];
+        used_ = blocks_->given;
+        end_ = used_ + kPiece;
+        blocks_->given = end_;
     }
     unsigned char* p = block_ + used_;
     if (prefix == 1) {

@@ -50,12 +50,16 @@ class TextStore {
     static constexpr std::size_t kMaxBlocks = std::size_t(1) << (32 - kBlockBits);
 
     // Shared by the indexes made again from this one (a re-index keeps the lines of the files
-    // it does not read again), which add blocks of their own; a block never changes once its
-    // lines are given out.
+    // it does not read again), which add lines of their own; a line never changes once it is
+    // given out. Each writer takes a piece of the newest block at a time, so that one that adds
+    // a few lines leaves little room unused.
+    static constexpr std::size_t kPiece = std::size_t(1) << 16;
+    static_assert(kPiece >= 2 + 0x7FFF && kBlock % kPiece == 0);
     struct Blocks {
         unsigned char* block[kMaxBlocks] = {};
         std::atomic<std::size_t> count{0};
-        std::mutex mutex;  // for making one
+        std::mutex mutex;  // for making one, and for taking a piece
+        std::size_t given = kBlock;  // of the newest block, in pieces
         ~Blocks() {
             for (std::size_t i = 0; i < count; ++i) platform::FreeLargeBlock(block[i]);
         }
@@ -81,7 +85,7 @@ public:
         Blocks* blocks_;
         unsigned char* block_ = nullptr;
         std::uint32_t blockId_ = 0;
-        std::size_t used_ = kBlock;
+        std::size_t used_ = 0, end_ = 0;  // the piece of block_ it writes to, and how far
     };
 
     std::uint32_t Add(std::string_view bytes) { return writer_.Add(bytes); }

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <random>
 #include <thread>
 
 #ifndef _WIN32
@@ -637,6 +638,50 @@ TEST_F(IndexTree, ReindexToldWhatChangedLooksAtThoseFilesAlone) {
     const VarIndex reindexed = BuildIndex(Root(), told);
     EXPECT_EQ(reindexed.filesRead, 1u);
     EXPECT_FALSE(reindexed.Find("P55"));
+}
+
+// Edits at random, each told as the watcher tells it, leave the index what a full index of the
+// tree gives: references come and go, named variables change their first spelling, item
+// triggers and repeated labels move, computed names and runs appear.
+TEST_F(IndexTree, RandomEditsToldOneByOneEqualAFullIndex) {
+    const std::string q = "Mir200/Envir/QuestDiary/";
+    const std::vector<std::string> pool = {
+        "MOV P1 1", "EQUAL P1 2", "MOV P2 P3", "INC P400 1", "MOV N$Gold 1", "EQUAL n$GOLD 1", "MOV n$gold 2",
+        "CALCVAR HUMAN Abc + 1", "CALCVAR human ABC + 1", "MOV A<$STR(S$x)> 1", "SPLIT S$a , S31", "MOV P1200 1",
+        "FOO P5 1", "[@main]", "[@StdModeFunc3]", "[@StdModeFunc4]", "#IF", "#ACT", "#SAY", "hello <$STR(P7)>",
+        "MOV N$\xB7\xD6 1", "EQUAL N$\xB7\xD6 2", "MOV G9 1", "EQUAL S$Only 1", "{", "}"};
+    const std::vector<std::string> files = {q + "a.txt", q + "b.txt", q + "c.txt", q + "sub/d.txt",
+                                            "Mir200/Envir/Market_def/QFunction-0.txt"};
+    std::mt19937 random(7);
+    const auto base = std::filesystem::file_time_type::clock::now();
+    auto write = [&](std::size_t f, int step) {
+        std::string text = files[f].find("QFunction") != std::string::npos ? "[@StdModeFunc1]\r\n#CALL [\\a.txt] @a\r\n" : "";
+        const std::size_t count = random() % 12;
+        for (std::size_t i = 0; i < count; ++i) text += pool[random() % pool.size()] + "\r\n";
+        Script(files[f], text);
+        // Told apart from the write before even where the clock is coarse.
+        std::filesystem::last_write_time(tmp_ / ("Mirserver/" + files[f]), base + std::chrono::seconds(step));
+    };
+    for (std::size_t f = 0; f < files.size(); ++f) write(f, 0);
+    IndexOptions keep;
+    keep.reindexable = true;
+    auto previous = std::make_unique<VarIndex>(BuildIndex(Root(), keep));
+    for (int step = 1; step <= 60; ++step) {
+        const std::size_t f = random() % files.size();
+        write(f, step);
+        std::string path = files[f];
+        std::replace(path.begin(), path.end(), '/', '\\');
+        const std::vector<std::string> told = {tolvane::platform::FileSystem().NativePath(Root() + path)};
+        IndexOptions again = keep;
+        again.previous = previous.get();
+        again.changes = &told;
+        auto reindexed = std::make_unique<VarIndex>(BuildIndex(Root(), again));
+        const VarIndex full = BuildIndex(Root());
+        ASSERT_EQ(Render(*reindexed), Render(full)) << "step " << step << ", " << files[f];
+        ASSERT_EQ(reindexed->filesRead, 1u) << "step " << step;
+        for (const Variable& v : reindexed->variables) ASSERT_EQ(reindexed->Find(tolvane::platform::DecodeScriptText(v.name)), &v) << v.name;
+        previous = std::move(reindexed);
+    }
 }
 
 TEST_F(IndexTree, NotAServerFolderSaysWhichToChoose) {
