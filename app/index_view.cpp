@@ -451,18 +451,11 @@ void IndexView::followChanges() {
     const tolvane::index::Profile* profile = profiles_.Find(index_->engine);
     if (!profile) return;
     reindexing_ = true;
-    std::optional<std::vector<std::string>> told;
-    if (!told_.all) told = std::move(told_.paths);
-    told_ = {};
-    runner_->start(index_->serverRoot, *profile, index_, std::move(told));
+    runner_->start(index_->serverRoot, *profile, index_, present::TakeChanges(told_));
 }
 
 void IndexView::changesTold(const tolvane::platform::FolderChanges& changes) {
-    if (changes.all || told_.paths.size() + changes.paths.size() > kMostToldPaths) {
-        told_.all = true;
-        told_.paths.clear();
-    }
-    if (!told_.all) told_.paths.insert(told_.paths.end(), changes.paths.begin(), changes.paths.end());
+    present::GatherChanges(told_, changes);
     followChanges();
 }
 

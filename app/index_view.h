@@ -149,7 +149,6 @@ private:
     // What the watcher named since the last re-index began; `all` also when nobody knows (the
     // window was away, a run that took them was cancelled, the watch just began).
     tolvane::platform::FolderChanges told_{{}, true};
-    static constexpr std::size_t kMostToldPaths = 10000;
     std::unique_ptr<tolvane::platform::FolderWatcher> watcher_;
     std::string watched_;  // the server folder watched
     QString answered_;  // the last name answered, asked again when a new index arrives

@@ -622,6 +622,22 @@ bool SameAsBefore(const VarIndex& before, const VarIndex& after) {
     return true;
 }
 
+void GatherChanges(platform::FolderChanges& gathered, const platform::FolderChanges& told) {
+    constexpr std::size_t kMostPaths = 10000;
+    if (told.all || gathered.paths.size() + told.paths.size() > kMostPaths) {
+        gathered.all = true;
+        gathered.paths.clear();
+    }
+    if (!gathered.all) gathered.paths.insert(gathered.paths.end(), told.paths.begin(), told.paths.end());
+}
+
+std::optional<std::vector<std::string>> TakeChanges(platform::FolderChanges& gathered) {
+    std::optional<std::vector<std::string>> paths;
+    if (!gathered.all) paths = std::move(gathered.paths);
+    gathered = {};
+    return paths;
+}
+
 std::string ReindexSummaryText(const VarIndex& index, std::size_t changed, int hour, int minute, int second) {
     char at[16];
     std::snprintf(at, sizeof at, "%02d:%02d:%02d", hour, minute, second);

@@ -14,6 +14,7 @@
 #include "index/notes.h"
 #include "index/profiles.h"
 #include "index/var_index.h"
+#include "platform/platform.h"
 
 namespace tolvane::present {
 
@@ -202,6 +203,12 @@ std::size_t ChangedScripts(const index::VarIndex& before, const index::VarIndex&
 bool HasUnreadableFile(const index::VarIndex& index);
 // True when a re-index read nothing and found the same files: nothing to show anew.
 bool SameAsBefore(const index::VarIndex& before, const index::VarIndex& after);
+// Adds what the folder watcher told to what a window gathers for its next re-index: past
+// 10,000 paths, or when the watcher could not name them all, every file is to be compared.
+void GatherChanges(platform::FolderChanges& gathered, const platform::FolderChanges& told);
+// What the next re-index is told (IndexOptions::changes): the paths gathered, or nothing when
+// every file is to be compared. Gathering starts afresh.
+std::optional<std::vector<std::string>> TakeChanges(platform::FolderChanges& gathered);
 // "脚本 424 个 · 变量 512 个 · 引用 3401 处 · 已更新 14:32:05 · 改动 1 个脚本", at the local time
 // given.
 std::string ReindexSummaryText(const index::VarIndex& index, std::size_t changed, int hour, int minute, int second);

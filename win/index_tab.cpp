@@ -363,11 +363,7 @@ void IndexTab::Refresh() {
 }
 
 void IndexTab::ChangesTold(const platform::FolderChanges& changes) {
-    if (changes.all || told_.paths.size() + changes.paths.size() > kMostToldPaths) {
-        told_.all = true;
-        told_.paths.clear();
-    }
-    if (!told_.all) told_.paths.insert(told_.paths.end(), changes.paths.begin(), changes.paths.end());
+    present::GatherChanges(told_, changes);
     FollowChanges();
 }
 
@@ -385,10 +381,7 @@ void IndexTab::FollowChanges(bool compareAll) {
     }
     const index::Profile* profile = profiles_.Find(index_->engine);
     if (!profile) return;
-    std::optional<std::vector<std::string>> told;
-    if (!told_.all) told = std::move(told_.paths);
-    told_ = {};
-    StartRun(index_->serverRoot, *profile, index_, std::move(told));
+    StartRun(index_->serverRoot, *profile, index_, present::TakeChanges(told_));
 }
 
 void IndexTab::StartRun(const std::string& root, const index::Profile& profile,

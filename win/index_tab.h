@@ -171,7 +171,6 @@ private:
     // What the watcher named since the last re-index began; `all` also when nobody knows (the
     // program was away, a run that took them ended early, the watch just began).
     platform::FolderChanges told_{{}, true};
-    static constexpr std::size_t kMostToldPaths = 10000;
     index::Notes notes_;  // tolvane-notes.txt of the server indexed
     std::vector<present::FamilyRow> families_;
     std::vector<present::NameRow> names_;

@@ -497,19 +497,47 @@ void SortFindings(std::vector<Finding>& all) {
     }
 }
 
-// The item trigger a label is ([@StdModeFunc35]: 35), if it is one.
-std::optional<std::uint32_t> TriggerNumber(const FoundLabel& label) {
-    constexpr std::string_view kStd = "STDMODEFUNC";
-    if (!label.trigger || label.key.size() <= kStd.size() || label.key.compare(0, kStd.size(), kStd) != 0) return std::nullopt;
-    const std::string_view digits = std::string_view(label.key).substr(kStd.size());
-    if (digits.size() > 9 || !std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; }))
-        return std::nullopt;
-    return static_cast<std::uint32_t>(std::stoul(std::string(digits)));
-}
-
 // Adds `letter` to `letters` unless it is there.
 void AddLetter(std::string& letters, char letter) {
     if (letters.find(letter) == std::string::npos) letters += letter;
+}
+
+// A reference of a file that computes a name of the family `letter`.
+void NoteComputed(FileDetails& details, char letter, Role role) {
+    AddLetter(details.computed, letter);
+    if (Reads(role) || role == Role::Unknown) AddLetter(details.computedReads, letter);
+    if (Writes(role) || role == Role::Unknown) AddLetter(details.computedWrites, letter);
+}
+
+// What the labels of file `file` say: a label defined again in the same block of a file (or
+// outside blocks) never runs, a finding; the first of each name that names an item trigger
+// ([@StdModeFunc35]) is one of the file's trigger labels.
+void FromLabels(const FileScan& scan, std::uint32_t file, const TextStore& texts, std::vector<Finding>& findings,
+                std::vector<Trigger>& triggers) {
+    constexpr std::string_view kStd = "STDMODEFUNC";
+    for (const FoundLabel& label : scan.labels) {
+        if (label.firstLine != 0) {
+            Finding f;
+            f.kind = FindingKind::DuplicateLabel;
+            f.file = file;
+            f.line = label.line;
+            f.subject = Decoded(texts.Get(label.text));
+            f.firstLine = label.firstLine;
+            f.sameAsFirst = label.sameAsFirst;
+            findings.push_back(std::move(f));
+            continue;
+        }
+        if (!label.trigger || label.key.size() <= kStd.size() || label.key.compare(0, kStd.size(), kStd) != 0) continue;
+        const std::string_view digits = std::string_view(label.key).substr(kStd.size());
+        if (digits.size() > 9 || !std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; }))
+            continue;
+        Trigger t;
+        t.number = static_cast<std::uint32_t>(std::stoul(std::string(digits)));
+        t.file = file;
+        t.line = label.line;
+        t.text = label.text;
+        triggers.push_back(t);
+    }
 }
 
 // A re-index of a few files of an index made before, whose list of files stays as it was. The
@@ -820,9 +848,7 @@ public:
                     c.line = ref.line;
                     c.subject = Decoded(r.scan.Name(found.number));
                     changedFindings.push_back(std::move(c));
-                    AddLetter(details.computed, found.letter);
-                    if (Reads(ref.role) || ref.role == Role::Unknown) AddLetter(details.computedReads, found.letter);
-                    if (Writes(ref.role) || ref.role == Role::Unknown) AddLetter(details.computedWrites, found.letter);
+                    NoteComputed(details, found.letter, ref.role);
                 } else if (found.startsRun && found.kind == FamilyKind::Numbered) {
                     AddLetter(details.runs, found.letter);
                 }
@@ -835,26 +861,8 @@ public:
                     n.labelNames.push_back(writer.Add(written));
                 }
                 n.labels.push_back({label.line, name->second});
-                const bool first = label.firstLine == 0;
-                if (!first) {
-                    Finding d;
-                    d.kind = FindingKind::DuplicateLabel;
-                    d.file = f;
-                    d.line = label.line;
-                    d.subject = Decoded(n.texts.Get(label.text));
-                    d.firstLine = label.firstLine;
-                    d.sameAsFirst = label.sameAsFirst;
-                    changedFindings.push_back(std::move(d));
-                }
-                if (const auto number = TriggerNumber(label); first && number) {
-                    Trigger t;
-                    t.number = *number;
-                    t.file = f;
-                    t.line = label.line;
-                    t.text = label.text;
-                    details.triggerLabels.push_back(t);
-                }
             }
+            FromLabels(r.scan, f, n.texts, changedFindings, details.triggerLabels);
             for (const FoundInclude& inc : r.scan.includes) n.includes.emplace_back(inc.line, writer.Add(inc.path));
             if (details.partial) {
                 Finding u;
@@ -1497,10 +1505,7 @@ private:
             if (found.computed) {
                 NoteVariable(kNone);
                 Computed(Decoded(scan.Name(found.number)), found.letter, file, ref);
-                FileDetails& details = Details(file);
-                AddLetter(details.computed, found.letter);
-                if (Reads(ref.role) || ref.role == Role::Unknown) AddLetter(details.computedReads, found.letter);
-                if (Writes(ref.role) || ref.role == Role::Unknown) AddLetter(details.computedWrites, found.letter);
+                NoteComputed(Details(file), found.letter, ref.role);
                 continue;
             }
             if (found.startsRun && found.kind == FamilyKind::Numbered) {
@@ -1510,29 +1515,13 @@ private:
             Count(variables_[i], ref.role);
         }
 
-        // A label defined again in the same block of a file (or outside blocks) never runs.
-        for (const FoundLabel& label : scan.labels) {
+        for (const FoundLabel& label : scan.labels)
             index_.labels.push_back({label.line, LabelNameId(scan.Name(label.name))});
-            const bool fresh = label.firstLine == 0;
-            if (!fresh) {
-                Finding f;
-                f.kind = FindingKind::DuplicateLabel;
-                f.file = file;
-                f.line = label.line;
-                f.subject = Decoded(index_.texts.Get(label.text));
-                f.firstLine = label.firstLine;
-                f.sameAsFirst = label.sameAsFirst;
-                index_.findings.push_back(std::move(f));
-            }
-            if (const auto number = TriggerNumber(label); fresh && number) {
-                Trigger t;
-                t.number = *number;
-                t.file = file;
-                t.line = label.line;
-                t.text = label.text;
-                fileLabels_[file].push_back(t);
-                Details(file).triggerLabels.push_back(t);
-            }
+        std::vector<Trigger> triggers;
+        FromLabels(scan, file, index_.texts, index_.findings, triggers);
+        if (!triggers.empty()) {
+            fileLabels_[file] = triggers;
+            Details(file).triggerLabels = std::move(triggers);
         }
         for (const FoundInclude& inc : scan.includes) {
             if (!options_.reindexable) {

@@ -339,6 +339,23 @@ TEST_F(IndexText, VariablesMissingFromTheTable) {
               all - 4);  // B15 is in no column of the table
 }
 
+// The paths a watcher names are gathered for the next re-index, which takes them; once the
+// watcher could not name everything, or past 10,000 paths, every file is compared instead.
+TEST(FollowingChanges, PathsAreGatheredUntilTheyCannotSayAll) {
+    platform::FolderChanges gathered{{}, true};  // the watch just began
+    EXPECT_FALSE(TakeChanges(gathered));
+    GatherChanges(gathered, {{"/s/a.txt"}, false});
+    GatherChanges(gathered, {{"/s/b.txt", "/s/c.txt"}, false});
+    EXPECT_EQ(TakeChanges(gathered), (std::vector<std::string>{"/s/a.txt", "/s/b.txt", "/s/c.txt"}));
+    EXPECT_EQ(TakeChanges(gathered), std::vector<std::string>{});  // nothing since
+    GatherChanges(gathered, {{"/s/a.txt"}, false});
+    GatherChanges(gathered, {{}, true});
+    GatherChanges(gathered, {{"/s/d.txt"}, false});
+    EXPECT_FALSE(TakeChanges(gathered));
+    GatherChanges(gathered, {std::vector<std::string>(10001, "/s/a.txt"), false});
+    EXPECT_FALSE(TakeChanges(gathered));
+}
+
 TEST(TableCells, NameOfTableCell) {
     EXPECT_EQ(NameOfTableCell(5, "P7"), "P7");
     EXPECT_EQ(NameOfTableCell(0, " S$名字 "), "S$名字");
