@@ -497,6 +497,26 @@ void SortFindings(std::vector<Finding>& all) {
     }
 }
 
+// A file's references in line and column order, so that every variable's list is in file, line
+// and column order as it is made.
+void InPlaceOrder(std::vector<FoundRef>& refs) {
+    auto before = [](const FoundRef& a, const FoundRef& b) { return std::tie(a.line, a.column) < std::tie(b.line, b.column); };
+    if (!std::is_sorted(refs.begin(), refs.end(), before)) std::stable_sort(refs.begin(), refs.end(), before);
+}
+
+// A reference as the index keeps it; `command`: its word's place in the index's list.
+Reference ReferenceOf(const FoundRef& found, std::uint16_t command) {
+    Reference ref;
+    ref.line = found.line;
+    ref.column = found.column;
+    ref.role = found.role;
+    ref.computed = found.computed;
+    ref.startsRun = found.startsRun;
+    ref.command = command;
+    ref.text = found.text;
+    return ref;
+}
+
 // Adds `letter` to `letters` unless it is there.
 void AddLetter(std::string& letters, char letter) {
     if (letters.find(letter) == std::string::npos) letters += letter;
@@ -832,14 +852,7 @@ public:
             FileDetails& details = r.details;
             for (std::size_t i = 0; i < r.scan.refs.size(); ++i) {
                 const FoundRef& found = r.scan.refs[i];
-                Reference ref;
-                ref.line = found.line;
-                ref.column = found.column;
-                ref.role = found.role;
-                ref.computed = found.computed;
-                ref.startsRun = found.startsRun;
-                ref.command = r.commands[found.command];
-                ref.text = found.text;
+                const Reference ref = ReferenceOf(found, r.commands[found.command]);
                 n.refs.push_back(ref);
                 if (found.computed) {
                     Finding c;
@@ -985,9 +998,7 @@ private:
         } catch (const std::length_error&) {
             return false;
         }
-        auto before = [](const FoundRef& a, const FoundRef& b) { return std::tie(a.line, a.column) < std::tie(b.line, b.column); };
-        if (!std::is_sorted(r.scan.refs.begin(), r.scan.refs.end(), before))
-            std::stable_sort(r.scan.refs.begin(), r.scan.refs.end(), before);
+        InPlaceOrder(r.scan.refs);
         const std::uint32_t first = p_.fileFirstInclude[r.file];
         const std::uint32_t end = r.file + 1 < p_.fileFirstInclude.size() ? p_.fileFirstInclude[r.file + 1]
                                                                           : static_cast<std::uint32_t>(p_.includes.size());
@@ -1477,13 +1488,7 @@ private:
             }
         }
 
-        // In line and column order, so that every variable's list is in file, line and column
-        // order as it is made.
-        auto before = [](const FoundRef& a, const FoundRef& b) {
-            return std::tie(a.line, a.column) < std::tie(b.line, b.column);
-        };
-        if (!std::is_sorted(scan.refs.begin(), scan.refs.end(), before))
-            std::stable_sort(scan.refs.begin(), scan.refs.end(), before);
+        InPlaceOrder(scan.refs);
         // The variables of all of the file's references first, in the same order: the places
         // they are looked up in are asked for ahead, so that the waits for them overlap.
         for (const FoundRef& found : scan.refs) PrefetchVariable(found, scan);
@@ -1493,14 +1498,7 @@ private:
             if (variable != kNone) tolvane::Prefetch(&uses_[variable]);
         for (std::size_t i = 0; i < scan.refs.size(); ++i) {
             const FoundRef& found = scan.refs[i];
-            Reference ref;
-            ref.line = found.line;
-            ref.column = found.column;
-            ref.role = found.role;
-            ref.computed = found.computed;
-            ref.startsRun = found.startsRun;
-            ref.command = commandMap_[found.command];
-            ref.text = found.text;
+            const Reference ref = ReferenceOf(found, commandMap_[found.command]);
             index_.refs.push_back(ref);
             if (found.computed) {
                 NoteVariable(kNone);
