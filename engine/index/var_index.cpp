@@ -589,9 +589,11 @@ public:
         while (!root.empty() && (root.back() == '/' || root.back() == '\\')) root.pop_back();
         std::vector<bool> named(p_.files.size());
         for (const std::string& path : paths) {
+            // The watcher watches below the server folder alone: a path elsewhere is spelled
+            // otherwise than the index spells the folder, and no path it names can be trusted.
             if (path.size() <= root.size() + 1 || path.compare(0, root.size(), root) != 0 ||
                 (path[root.size()] != '/' && path[root.size()] != '\\'))
-                continue;  // not below the server folder: nothing there is read
+                return std::nullopt;
             std::string relative = path.substr(root.size() + 1);
             std::replace(relative.begin(), relative.end(), '\\', '/');
             const std::string key = platform::PathKey(relative);

@@ -576,8 +576,9 @@ TEST_F(IndexTree, ReindexReadsOnlyWhatChangedAndEqualsAFullIndex) {
 
 // Told by the system which paths changed, a re-index looks at those alone, and says what a
 // full index says: about variables gone, new and spelled anew, a computed name, an item
-// trigger, and past paths of no matter (an editor's backup, a path elsewhere). A change it
-// cannot follow by itself (a new script, a missing include made) makes it look at everything.
+// trigger, and past paths of no matter (an editor's backup). A change it cannot follow by
+// itself (a new script, a missing include made, a path not spelled below the server folder)
+// makes it compare every file.
 TEST_F(IndexTree, ReindexToldWhatChangedLooksAtThoseFilesAlone) {
     const std::string q = "Mir200/Envir/QuestDiary/";
     const std::string include = "#CALL [\\..\\Other\\x.txt] @x\r\n";
@@ -604,12 +605,14 @@ TEST_F(IndexTree, ReindexToldWhatChangedLooksAtThoseFilesAlone) {
         {"the first spelling gone, to a file kept",
          [&] { Script(q + "a.txt", "[@main]\r\n#ACT\r\nMOV P2 1\r\n" + include); },
          {named(q + "a.txt")}},
-        {"an item trigger the trigger file reaches; a backup and a path elsewhere",
+        {"an item trigger the trigger file reaches; a backup",
          [&] {
              Script(q + "b.txt", "[@b]\r\n#IF\r\nEQUAL n$GOLD 1\r\n[@StdModeFunc9]\r\n#ACT\r\nMOV N$Other 2\r\n");
              Script(q + "b.txt~", "MOV P77 1\r\n");
          },
-         {named(q + "b.txt"), named(q + "b.txt~"), "/elsewhere/c.txt"}},
+         {named(q + "b.txt"), named(q + "b.txt~")}},
+        {"a path spelled elsewhere", [&] { Script(q + "b.txt", "[@b]\r\n#IF\r\nEQUAL n$GOLD 1\r\n#ACT\r\nMOV N$Other 3\r\n"); },
+         {"/elsewhere/" + q + "b.txt"}},
         {"a new script", [&] { Script(q + "c.txt", "[@c]\r\n#ACT\r\nMOV P3 1\r\n"); }, {named(q + "c.txt")}},
         {"a missing include made", [&] { Script("Mir200/Envir/Other/x.txt", "[@x]\r\n#ACT\r\nMOV P4 1\r\n"); },
          {named("Mir200/Envir/Other/x.txt")}},

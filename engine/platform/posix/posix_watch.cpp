@@ -26,6 +26,7 @@ struct FolderWatcher::Impl {
     std::unordered_map<int, std::pair<std::string, bool>> watches;  // descriptor -> folder, subtree
     std::vector<std::pair<std::string, bool>> folders;  // those asked for: native path, subtree
     bool rewatch = false;  // a folder asked for went away, or events were lost
+    bool unwatched = false;  // some folder below a watched tree is not watched
     std::function<void(FolderChanges)> changed;
     FolderChanges gathered;  // since the last report
     std::unordered_set<std::string> named;  // its paths
@@ -37,13 +38,21 @@ struct FolderWatcher::Impl {
                                              IN_MOVED_TO | IN_ATTRIB | IN_DELETE_SELF | IN_MOVE_SELF;
 
     // Watches `native` and, for a subtree, every folder below it (not through links).
+    // A folder that could not be watched (too many watches) makes every report say that it
+    // may not name everything; one that is gone meanwhile is named by its parent's events.
     void Add(const std::string& native, bool subtree, int depth = 0) {
         const int wd = inotify_add_watch(fd, native.c_str(), kEvents | IN_ONLYDIR);
-        if (wd < 0) return;
+        if (wd < 0) {
+            if (errno != ENOENT && errno != ENOTDIR) unwatched = true;
+            return;
+        }
         watches[wd] = {native, subtree};
-        if (!subtree || depth > 64) return;
-        DIR* dir = opendir(native.c_str());
-        if (!dir) return;
+        if (!subtree) return;
+        DIR* dir = depth > 64 ? nullptr : opendir(native.c_str());
+        if (!dir) {
+            if (depth > 64 || (errno != ENOENT && errno != ENOTDIR)) unwatched = true;
+            return;
+        }
         while (const dirent* e = readdir(dir)) {
             if (e->d_name[0] == '.' && (e->d_name[1] == 0 || (e->d_name[1] == '.' && e->d_name[2] == 0))) continue;
             const std::string child = native + "/" + e->d_name;
@@ -94,6 +103,7 @@ struct FolderWatcher::Impl {
     // Reports what was gathered, and starts gathering afresh.
     void Report() {
         FolderChanges report = std::move(gathered);
+        report.all = report.all || unwatched;
         gathered = FolderChanges{};
         named.clear();
         changed(std::move(report));
@@ -113,6 +123,7 @@ struct FolderWatcher::Impl {
     void Rewatch() {
         for (const auto& [wd, folder] : watches) inotify_rm_watch(fd, wd);
         watches.clear();
+        unwatched = false;
         for (const auto& [native, subtree] : folders) Add(native, subtree);
         rewatch = false;
     }
