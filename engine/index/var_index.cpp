@@ -1054,6 +1054,12 @@ private:
     // Whether a path below the server folder that the index does not have is of no matter to
     // it: not a script, nor a folder that holds scripts or may now.
     bool Unread(const std::string& relative, const std::string& key) {
+        // A folder above files of the index (moved, removed, made again), or the server's own.
+        const std::string below = key + "\\";
+        for (const IndexedFile& file : p_.files)
+            if (file.relative.size() > below.size() && platform::PathKey(file.relative).compare(0, below.size(), below) == 0)
+                return false;
+        if (key == "MIR200" || key == "MIR200\\ENVIR") return false;
         static constexpr std::string_view kEnvirKey = "MIR200\\ENVIR\\";
         if (key.compare(0, kEnvirKey.size(), kEnvirKey) != 0) return true;
         const std::string_view rest = std::string_view(key).substr(kEnvirKey.size());
@@ -1062,14 +1068,9 @@ private:
         const bool scriptFolder = std::find(std::begin(kScriptFolders), std::end(kScriptFolders), top) != std::end(kScriptFolders);
         if (cut == std::string_view::npos) return !scriptFolder && top != "MERCHANT.TXT";
         if (!scriptFolder) return true;
+        // In a script folder: a script, or a folder that may hold some now.
         if (EndsWithTxt(relative)) return false;
-        const std::string path = p_.serverRoot + relative;
-        if (fs_.Enumerate(path + "\\", [](const platform::DirEntry&) {})) return false;  // a folder
-        const std::string below = key + "\\";
-        for (const IndexedFile& file : p_.files)
-            if (file.relative.size() > below.size() && platform::PathKey(file.relative).compare(0, below.size(), below) == 0)
-                return false;  // a folder of scripts, gone
-        return true;
+        return !fs_.Enumerate(p_.serverRoot + relative + "\\", [](const platform::DirEntry&) {});
     }
 
     // The variable a reference names: of the index before, or a new one; nothing when that

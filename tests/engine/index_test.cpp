@@ -641,6 +641,13 @@ TEST_F(IndexTree, ReindexToldWhatChangedLooksAtThoseFilesAlone) {
     const VarIndex reindexed = BuildIndex(Root(), told);
     EXPECT_EQ(reindexed.filesRead, 1u);
     EXPECT_FALSE(reindexed.Find("P55"));
+
+    // The folder above every script moved away: told only of the folder, it sees them gone.
+    std::filesystem::rename(tmp_ / "Mirserver/Mir200", tmp_ / "Mirserver/Mir201");
+    const std::vector<std::string> moved = {named("Mir200"), named("Mir201")};
+    told.previous = &reindexed;
+    told.changes = &moved;
+    EXPECT_EQ(Render(BuildIndex(Root(), told)), Render(BuildIndex(Root())));
 }
 
 // Edits at random, each told as the watcher tells it, leave the index what a full index of the
