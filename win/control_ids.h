@@ -9,9 +9,10 @@ inline constexpr wchar_t kSheetClass[] = L"TRzTabSheet";
 inline constexpr wchar_t kGroupBoxClass[] = L"TRzGroupBox";
 
 // Posted by the folder watcher to the main window: the server's folders changed (WM_APP + 3).
-// lParam: a platform::FolderChanges made with new, which the window deletes; 0 when what
-// changed is not named.
+// wParam kChangesWaiting: what changed waits in the index tab's inbox; anything else (another
+// program's message): what changed is not named.
 inline constexpr unsigned kIndexChangedMessage = 0x8000 + 3;
+inline constexpr unsigned kChangesWaiting = 1;
 // The main window's timer that re-indexes a file found unreadable a moment ago.
 inline constexpr unsigned kRetryTimer = 1;
 

@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <memory>
 #include <string>
 #include <utility>
 
@@ -491,11 +490,9 @@ LRESULT TForm1::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
         case kIndexEndedMessage:
             if (indexTab_) indexTab_->OnEnded(lParam);
             return 0;
-        case kIndexChangedMessage: {
-            const std::unique_ptr<platform::FolderChanges> changes(reinterpret_cast<platform::FolderChanges*>(lParam));
-            if (indexTab_) indexTab_->ChangesTold(changes ? *changes : platform::FolderChanges{{}, true});
+        case kIndexChangedMessage:
+            if (indexTab_) indexTab_->OnChanged(wParam);
             return 0;
-        }
         case WM_TIMER:
             if (wParam != kRetryTimer) break;
             KillTimer(Form1, kRetryTimer);

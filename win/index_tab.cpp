@@ -362,7 +362,12 @@ void IndexTab::Refresh() {
     ShowRunning(true);
 }
 
-void IndexTab::ChangesTold(const platform::FolderChanges& changes) {
+void IndexTab::OnChanged(WPARAM wParam) {
+    platform::FolderChanges changes{{}, true};
+    if (wParam == kChangesWaiting) {
+        std::lock_guard lock(inbox_->mutex);
+        changes = std::exchange(inbox_->changes, {});
+    }
     present::GatherChanges(told_, changes);
     FollowChanges();
 }
@@ -501,9 +506,12 @@ void IndexTab::WatchServer() {
     HWND form = form_;
     watcher_ = std::make_unique<platform::FolderWatcher>(
         std::vector<platform::FolderWatcher::Folder>{{watched_, false}, {watched_ + "Mir200\\Envir", true}},
-        [form](platform::FolderChanges changes) {
-            auto told = std::make_unique<platform::FolderChanges>(std::move(changes));
-            if (PostMessageW(form, kIndexChangedMessage, 0, reinterpret_cast<LPARAM>(told.get()))) told.release();
+        [form, inbox = inbox_](platform::FolderChanges changes) {
+            {
+                std::lock_guard lock(inbox->mutex);
+                present::GatherChanges(inbox->changes, changes);
+            }
+            PostMessageW(form, kIndexChangedMessage, kChangesWaiting, 0);
         });
 }
 

@@ -10,6 +10,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -49,8 +50,8 @@ public:
     // them all, unless `compareAll` (back from elsewhere): then every file's size and time is
     // compared.
     void FollowChanges(bool compareAll = false);
-    // What the folder watcher tells: gathered, and followed.
-    void ChangesTold(const platform::FolderChanges& changes);
+    // kIndexChangedMessage: what the folder watcher told is gathered, and followed.
+    void OnChanged(WPARAM wParam);
     bool Running() const { return current_ != nullptr; }
     const index::VarIndex* Index() const { return index_.get(); }
     void ShowName(const std::string& nameUtf8);
@@ -171,6 +172,12 @@ private:
     // What the watcher named since the last re-index began; `all` also when nobody knows (the
     // program was away, a run that took them ended early, the watch just began).
     platform::FolderChanges told_{{}, true};
+    // What the watcher's thread tells, until the window takes it.
+    struct Inbox {
+        std::mutex mutex;
+        platform::FolderChanges changes;
+    };
+    std::shared_ptr<Inbox> inbox_ = std::make_shared<Inbox>();
     index::Notes notes_;  // tolvane-notes.txt of the server indexed
     std::vector<present::FamilyRow> families_;
     std::vector<present::NameRow> names_;
