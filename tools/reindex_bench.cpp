@@ -10,7 +10,6 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -18,6 +17,7 @@
 
 #include "core/fast_decode.h"
 #include "index/var_index.h"
+#include "platform/platform.h"
 
 using namespace tolvane::index;
 
@@ -83,7 +83,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     std::string root = argv[1];
-    if (root.back() != '/') root += '/';
+    if (root.empty() || root.back() != '/') root += '/';
     int runs = 5;
     bool check = false;
     for (int i = 2; i < argc; ++i) {
@@ -98,7 +98,8 @@ int main(int argc, char** argv) {
         return 1;
     }
     // The file in the middle of the list, a line added and taken away again.
-    const std::string changed = root + first.files[first.files.size() / 2].relative;
+    const auto middle = static_cast<std::uint32_t>(first.files.size() / 2);
+    const std::string changed = root + first.files[middle].relative;
     std::string original;
     {
         std::ifstream in(changed, std::ios::binary);
@@ -112,7 +113,7 @@ int main(int argc, char** argv) {
         std::ofstream(changed, std::ios::binary | std::ios::trunc) << original << "\r\n#ACT\r\nMOV P7 " << run << "\r\n";
         IndexOptions options = keep;
         options.previous = &before;
-        const std::vector<std::string> changes = {std::filesystem::absolute(changed).string()};  // as the watcher names it
+        const std::vector<std::string> changes = {tolvane::platform::FileSystem().NativePath(first.FilePath(middle))};  // as the watcher names it
         options.changes = &changes;
         auto start = std::chrono::steady_clock::now();
         const VarIndex afterNotice = BuildIndex(root, options);

@@ -497,6 +497,25 @@ void SortFindings(std::vector<Finding>& all) {
     }
 }
 
+// A named variable's name as an index shows it: as written, with its family's letters in
+// capitals.
+std::string Spelled(FamilyKind kind, std::string_view written) {
+    std::string name(written);
+    const std::size_t cut = FamilyOf(kind, 0).size();
+    for (std::size_t i = 0; i < cut && i < name.size(); ++i) name[i] = AsciiUpper(name[i]);
+    return name;
+}
+
+// How a reference of the named variable `v` spells it, read at its place in its stored line;
+// nothing when the line does not show the name there.
+std::optional<std::string> SpelledAt(const VarIndex& index, const Reference& ref, const Variable& v) {
+    const std::string_view line = index.Text(ref.text);
+    if (ref.column == 0 || ref.column - 1 + v.name.size() > line.size()) return std::nullopt;
+    std::string spelled = Spelled(v.kind, line.substr(ref.column - 1, v.name.size()));
+    if (!NameTable::Same(spelled, v.name)) return std::nullopt;
+    return spelled;
+}
+
 // A file's references in line and column order, so that every variable's list is in file, line
 // and column order as it is made.
 void InPlaceOrder(std::vector<FoundRef>& refs) {
@@ -596,22 +615,24 @@ public:
                 return std::nullopt;
             std::string relative = path.substr(root.size() + 1);
             std::replace(relative.begin(), relative.end(), '\\', '/');
-            const std::string key = platform::PathKey(relative);
-            bool known = false;
-            for (std::uint32_t f = 0; f < p_.files.size(); ++f) {
-                if (p_.files[f].relative.size() == relative.size() && platform::PathKey(p_.files[f].relative) == key) {
-                    named[f] = known = true;
-                    break;
-                }
+            bool known = false, otherCase = false;
+            for (std::uint32_t f = 0; f < p_.files.size() && !known; ++f) {
+                const std::string& file = p_.files[f].relative;
+                if (file.size() != relative.size()) continue;
+                if (file == relative) named[f] = known = true;
+                else otherCase = otherCase || SameFolded(file, relative);
             }
-            if (!known && !Unread(relative, key)) return std::nullopt;
+            // A file spelled in another case (renamed so, or named so by an include) has its
+            // place in the order by its name: a full look.
+            if (!known && (otherCase || !Unread(relative))) return std::nullopt;
         }
         std::vector<std::uint32_t> changed;
         for (std::uint32_t f = 0; f < p_.files.size(); ++f) {
             const auto& before = p_.files[f].stamp;
+            // Files an include pulls in from outside Mir200\Envir lie where no watch sees them.
             if (!before) {
                 changed.push_back(f);
-            } else if (named[f]) {
+            } else if (named[f] || !StartsFolded(p_.files[f].relative, "Mir200/Envir/")) {
                 const auto now = fs_.Stamp(p_.FilePath(f));
                 if (!now) return std::nullopt;  // gone, or no file now
                 if (*now != *before) changed.push_back(f);
@@ -749,12 +770,9 @@ public:
             if (firstAdded[v] != kNone && (keptFirst == kNone || firstAdded[v] < keptFirst)) {
                 spelling = Spelled(pv.kind, firstSpelling[v]);
             } else if (firstGone[v]) {
-                // Spelled at its place in the stored line.
-                const Reference& ref = p.refs[keptOld];
-                const std::string_view line = p.Text(ref.text);
-                if (ref.column == 0 || ref.column - 1 + pv.name.size() > line.size()) return std::nullopt;
-                spelling = Spelled(pv.kind, line.substr(ref.column - 1, pv.name.size()));
-                if (!NameTable::Same(spelling, pv.name)) return std::nullopt;
+                auto spelled = SpelledAt(p, p.refs[keptOld], pv);
+                if (!spelled) return std::nullopt;
+                spelling = std::move(*spelled);
             } else {
                 continue;
             }
@@ -1053,12 +1071,12 @@ private:
 
     // Whether a path below the server folder that the index does not have is of no matter to
     // it: not a script, nor a folder that holds scripts or may now.
-    bool Unread(const std::string& relative, const std::string& key) {
+    bool Unread(const std::string& relative) {
         // A folder above files of the index (moved, removed, made again), or the server's own.
-        const std::string below = key + "\\";
+        const std::string below = relative + "/";
         for (const IndexedFile& file : p_.files)
-            if (file.relative.size() > below.size() && platform::PathKey(file.relative).compare(0, below.size(), below) == 0)
-                return false;
+            if (StartsFolded(file.relative, below)) return false;
+        const std::string key = platform::PathKey(relative);
         if (key == "MIR200" || key == "MIR200\\ENVIR") return false;
         static constexpr std::string_view kEnvirKey = "MIR200\\ENVIR\\";
         if (key.compare(0, kEnvirKey.size(), kEnvirKey) != 0) return true;
@@ -1077,7 +1095,7 @@ private:
     // cannot be told for sure.
     std::optional<std::uint32_t> VariableOf(const FoundRef& found, const FileScan& scan) {
         const std::string name = found.kind == FamilyKind::Numbered ? std::string(1, found.letter) + std::to_string(found.number)
-                                                                    : Spelled(found.kind, scan.Name(found.number), found.letter);
+                                                                    : Spelled(found.kind, scan.Name(found.number));
         const auto prevVariables = static_cast<std::uint32_t>(p_.variables.size());
         if (auto it = p_.lookup.find(AsciiUpper(Decoded(name))); it != p_.lookup.end()) {
             const Variable& v = p_.variables[it->second];
@@ -1097,13 +1115,15 @@ private:
         return id;
     }
 
-    // A named variable's name as an index shows it: as written, with its family's letters in
-    // capitals.
-    static std::string Spelled(FamilyKind kind, std::string_view written, char letter = 0) {
-        std::string name(written);
-        const std::size_t cut = FamilyOf(kind, letter).size();
-        for (std::size_t i = 0; i < cut && i < name.size(); ++i) name[i] = AsciiUpper(name[i]);
-        return name;
+    // Paths compared as the file system may: ASCII letters in any case, '/' and '\\' alike. It
+    // may find two the same that a double-byte name tells apart; then the re-index takes the
+    // longer way, never a wrong one.
+    static char Folded(char c) { return c == '\\' ? '/' : AsciiUpper(c); }
+    static bool SameFolded(std::string_view a, std::string_view b) {
+        return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return Folded(x) == Folded(y); });
+    }
+    static bool StartsFolded(std::string_view path, std::string_view start) {
+        return path.size() >= start.size() && SameFolded(path.substr(0, start.size()), start);
     }
 
     static void AddFamily(std::vector<std::string>& families, char letter) {
@@ -1644,7 +1664,7 @@ private:
             }
             const Variable& pv = p.variables[before];
             if (ref.startsRun && pv.kind == FamilyKind::Numbered) Run(pv.family[0]);
-            Count(NewVariable(before), ref.role);
+            Count(NewVariable(before, p.refs[r]), ref.role);
         }
         const std::uint32_t firstLabel = p.fileFirstLabel[old];
         const std::uint32_t labelsEnd = old + 1 < p.fileFirstLabel.size() ? p.fileFirstLabel[old + 1]
@@ -1693,12 +1713,14 @@ private:
         return static_cast<std::uint16_t>(id);
     }
 
-    std::uint32_t NewVariable(std::uint32_t before) {
+    // `ref`: the reference of the index before that names it, whose spelling a variable new to
+    // this index takes, as a full index would.
+    std::uint32_t NewVariable(std::uint32_t before, const Reference& ref) {
         std::uint32_t& id = newVariable_[before];
         if (id == kNone) {
             const Variable& v = prev_->variables[before];
             id = v.kind == FamilyKind::Numbered ? VariableFor(v.kind, v.family[0], v.number, {})
-                                                : VariableFor(v.kind, 0, 0, v.name);
+                                                : VariableFor(v.kind, 0, 0, SpelledAt(*prev_, ref, v).value_or(v.name));
         }
         return id;
     }
@@ -1766,11 +1788,7 @@ private:
             v.kind = kind;
             v.family = FamilyOf(kind, letter);
             v.number = kind == FamilyKind::Numbered ? number : 0;
-            v.name = kind == FamilyKind::Numbered ? std::string(1, letter) + std::to_string(number) : std::string(written);
-            if (kind != FamilyKind::Numbered) {
-                const std::size_t cut = v.family.size();
-                for (std::size_t i = 0; i < cut && i < v.name.size(); ++i) v.name[i] = AsciiUpper(v.name[i]);
-            }
+            v.name = kind == FamilyKind::Numbered ? std::string(1, letter) + std::to_string(number) : Spelled(kind, written);
             index_.variables.push_back(std::move(v));
             uses_.push_back({});
         }

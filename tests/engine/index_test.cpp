@@ -572,6 +572,8 @@ TEST_F(IndexTree, ReindexReadsOnlyWhatChangedAndEqualsAFullIndex) {
     EXPECT_EQ(same.filesRead, 0u);
     EXPECT_EQ(Render(same), Render(full));
     EXPECT_EQ(same.texts.BlockCount(), reindexed.texts.BlockCount());  // nothing stored again
+    EXPECT_EQ(same.labelNames, reindexed.labelNames);
+    EXPECT_EQ(same.includes, reindexed.includes);
 }
 
 // Told by the system which paths changed, a re-index looks at those alone, and says what a
@@ -648,6 +650,58 @@ TEST_F(IndexTree, ReindexToldWhatChangedLooksAtThoseFilesAlone) {
     told.previous = &reindexed;
     told.changes = &moved;
     EXPECT_EQ(Render(BuildIndex(Root(), told)), Render(BuildIndex(Root())));
+}
+
+// What notifications cannot say, a re-index finds anyway: a file an include pulls in from
+// outside Mir200\Envir (where no watch is) is looked at every time; a named variable whose
+// first spelling went with a file removed is spelled as the next file spells it, when the
+// re-index must go through every file; a file renamed only in letter case takes its place.
+TEST_F(IndexTree, ReindexFindsWhatNotificationsCannotSay) {
+    const std::string q = "Mir200/Envir/QuestDiary/";
+    Script(q + "a.txt", "[@a]\r\n#ACT\r\nMOV N$Gold 1\r\n#CALL [\\..\\..\\x.txt] @x\r\n");
+    Script(q + "b.txt", "[@b]\r\n#IF\r\nEQUAL n$GOLD 1\r\n");
+    Script(q + "c.txt", "[@c]\r\n#ACT\r\nMOV P9 1\r\n");
+    Script("Mir200/x.txt", "[@x]\r\n#ACT\r\nMOV P3 1\r\n");
+    IndexOptions keep;
+    keep.reindexable = true;
+    auto previous = std::make_unique<VarIndex>(BuildIndex(Root(), keep));
+    auto named = [&](const std::string& relative) {
+        std::string path = relative;
+        std::replace(path.begin(), path.end(), '/', '\\');
+        return tolvane::platform::FileSystem().NativePath(Root() + path);
+    };
+    struct Step {
+        const char* what;
+        std::function<void()> change;
+        std::vector<std::string> told;  // below the server folder, named once the change is made
+    };
+    const Step steps[] = {
+        {"the included file outside Mir200\\Envir, named by nothing",
+         [&] { Script("Mir200/x.txt", "[@x]\r\n#ACT\r\nMOV P4 1\r\n"); }, {}},
+        {"the first spelling's line gone, and a file removed",
+         [&] {
+             Script(q + "a.txt", "[@a]\r\n#ACT\r\nMOV P1 1\r\n#CALL [\\..\\..\\x.txt] @x\r\n");
+             std::filesystem::remove(tmp_ / ("Mirserver/" + q + "c.txt"));
+         },
+         {q + "a.txt", q + "c.txt"}},
+        {"a file renamed in letter case",
+         [&] { std::filesystem::rename(tmp_ / ("Mirserver/" + q + "b.txt"), tmp_ / ("Mirserver/" + q + "B.txt")); },
+         {q + "b.txt", q + "B.txt"}},
+    };
+    for (const Step& step : steps) {
+        step.change();
+        std::vector<std::string> paths;
+        for (const std::string& relative : step.told) paths.push_back(named(relative));
+        IndexOptions told = keep;
+        told.previous = previous.get();
+        told.changes = &paths;
+        auto reindexed = std::make_unique<VarIndex>(BuildIndex(Root(), told));
+        EXPECT_EQ(Render(*reindexed), Render(BuildIndex(Root()))) << step.what;
+        previous = std::move(reindexed);
+    }
+    EXPECT_TRUE(previous->Find("P4"));
+    ASSERT_TRUE(previous->Find("N$GOLD"));
+    EXPECT_EQ(previous->Find("N$GOLD")->name, "N$GOLD");
 }
 
 // Edits at random, each told as the watcher tells it, leave the index what a full index of the

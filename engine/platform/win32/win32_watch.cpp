@@ -35,6 +35,7 @@ struct FolderWatcher::Impl {
     HANDLE stop = nullptr;
     std::function<void(FolderChanges)> changed;
     FolderChanges gathered;  // since the last report
+    bool unwatched = false;  // a folder asked for is not watched (could not be, or no more)
     std::unordered_set<std::string> named;  // its paths
     static constexpr std::size_t kMostPaths = 10000;  // past that, "everything" says as much
 
@@ -49,8 +50,10 @@ struct FolderWatcher::Impl {
             std::string name(static_cast<std::size_t>(std::max(size, 0)), '\0');
             if (size > 0)
                 WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, record->FileName, length, name.data(), size, nullptr, &lost);
-            if (lost || size <= 0 || named.size() >= kMostPaths) {
-                gathered.all = true;  // a name the code page cannot spell is no name the index has
+            // A name the code page cannot spell is no name the index has; one with a '~' may be a
+            // short 8.3 name, which the system gives at times for a long one.
+            if (lost || size <= 0 || named.size() >= kMostPaths || name.find('~') != std::string::npos) {
+                gathered.all = true;
                 break;
             }
             std::string path = w.path + "\\" + name;
@@ -62,6 +65,7 @@ struct FolderWatcher::Impl {
 
     void Report() {
         FolderChanges report = std::move(gathered);
+        report.all = report.all || unwatched;
         gathered = FolderChanges{};
         named.clear();
         changed(std::move(report));
@@ -99,7 +103,10 @@ struct FolderWatcher::Impl {
             pending = true;  // a change, or more than the buffer holds: either way, look again
             // A folder gone (or another failure) is watched no more; the window's comparison of
             // the files on activation still sees what changes there.
-            if ((!done && GetLastError() != ERROR_NOTIFY_ENUM_DIR) || !w.Ask()) ResetEvent(w.event);
+            if ((!done && GetLastError() != ERROR_NOTIFY_ENUM_DIR) || !w.Ask()) {
+                ResetEvent(w.event);
+                unwatched = true;
+            }
         }
     }
 };
@@ -117,11 +124,15 @@ FolderWatcher::FolderWatcher(const std::vector<Folder>& folders, std::function<v
         w->folder = CreateFileA(folder.path.c_str(), FILE_LIST_DIRECTORY,
                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
                                 FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OVERLAPPED, nullptr);
-        if (w->folder == INVALID_HANDLE_VALUE) continue;
+        if (w->folder == INVALID_HANDLE_VALUE) {
+            impl_->unwatched = true;
+            continue;
+        }
         w->event = CreateEventW(nullptr, TRUE, FALSE, nullptr);
         if (!w->event || !w->Ask()) {
             if (w->event) CloseHandle(w->event);
             CloseHandle(w->folder);
+            impl_->unwatched = true;
             continue;
         }
         impl_->watches.push_back(std::move(w));
