@@ -126,7 +126,11 @@ IndexView::IndexView(Dialogs& dialogs, std::function<std::string()> serverRoot, 
       familyModel_(new FamilyModel(this)),
       nameModel_(new NameModel(this)),
       placeModel_(new PlaceModel(this)),
-      findingModel_(new FindingModel(this)) {
+      findingModel_(new FindingModel(this)),
+      again_(new QTimer(this)) {
+    again_->setSingleShot(true);
+    again_->setInterval(1000);
+    connect(again_, &QTimer::timeout, this, &IndexView::followChanges);
     std::vector<std::string> problems;
     profiles_ = tolvane::index::Profiles::WithUserFile(problems);
     std::string settingsError;
@@ -148,12 +152,13 @@ IndexView::IndexView(Dialogs& dialogs, std::function<std::string()> serverRoot, 
             // A file held by an editor in the middle of a save is tried again a little later.
             if (index_ && present::HasUnreadableFile(*index_) && retries_ < 3) {
                 ++retries_;
-                QTimer::singleShot(1000, this, &IndexView::followChanges);
+                again_->start();
             } else {
                 retries_ = 0;
             }
         } else {
             ShowRunning(false);
+            held_.reset();
             setIndex(std::move(index), seconds);
         }
         if (std::exchange(reindexAgain_, false)) followChanges();
@@ -437,13 +442,19 @@ void IndexView::refresh() {
     ShowRunning(true);
 }
 
+bool IndexView::NoteBeingTyped() const {
+    const QWidget* focus = QApplication::focusWidget();
+    return focus && focus != nameView && nameView->isAncestorOf(focus);
+}
+
 void IndexView::followChanges() {
     if (!index_) return;
     // A note being typed in the names list would be lost when the list is made again.
-    if (QWidget* focus = QApplication::focusWidget(); focus && focus != nameView && nameView->isAncestorOf(focus)) {
-        QTimer::singleShot(1000, this, &IndexView::followChanges);
+    if (NoteBeingTyped()) {
+        again_->start();
         return;
     }
+    if (held_) Reindexed(std::exchange(held_, nullptr));
     if (runner_->running()) {
         reindexAgain_ = true;  // what the run under way read may be older than this change
         return;
@@ -463,6 +474,11 @@ void IndexView::changesTold(const tolvane::platform::FolderChanges& changes) {
 // changes on the screen when no script did.
 void IndexView::Reindexed(IndexPtr fresh) {
     if (!index_ || !fresh) return;
+    if (NoteBeingTyped()) {  // shown once the note is typed
+        held_ = std::move(fresh);
+        again_->start();
+        return;
+    }
     if (present::SameAsBefore(*index_, *fresh)) {
         ReloadNotes();  // the notes may have changed
         return;
@@ -494,6 +510,7 @@ void IndexView::WatchServer() {
 
 void IndexView::ClearIndex() {
     index_.reset();
+    held_.reset();
     watcher_.reset();
     watched_.clear();
     nameModel_->clear();

@@ -26,6 +26,7 @@ class QProgressBar;
 class QPushButton;
 class QTabWidget;
 class QTableView;
+class QTimer;
 class QSplitter;
 class QAction;
 
@@ -131,6 +132,7 @@ private:
     void SaveSettings();
     void ShowError(const QString& text);
     void Reindexed(IndexPtr fresh);
+    bool NoteBeingTyped() const;
     void WatchServer();
 
     QAction* referencesAction_ = nullptr;
@@ -149,6 +151,7 @@ private:
     // What the watcher named since the last re-index began; `all` also when nobody knows (the
     // window was away, a run that took them was cancelled, the watch just began).
     tolvane::platform::FolderChanges told_{{}, true};
+    IndexPtr held_;  // a re-index's result that waits for a note to be typed
     std::unique_ptr<tolvane::platform::FolderWatcher> watcher_;
     std::string watched_;  // the server folder watched
     QString answered_;  // the last name answered, asked again when a new index arrives
@@ -156,4 +159,5 @@ private:
     NameModel* nameModel_;
     PlaceModel* placeModel_;
     FindingModel* findingModel_;
+    QTimer* again_;  // follows the changes again a second later (a note typed, a file held)
 };

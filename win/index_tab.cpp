@@ -380,6 +380,7 @@ void IndexTab::FollowChanges(bool compareAll) {
         SetTimer(form_, kRetryTimer, 1000, nullptr);
         return;
     }
+    if (held_) Reindexed(std::move(held_));
     if (current_) {
         reindexAgain_ = true;  // what the run under way read may be older than this change
         return;
@@ -422,6 +423,7 @@ void IndexTab::StartRun(const std::string& root, const index::Profile& profile,
 void IndexTab::Cancel() {
     for (auto& run : runs_) run->cancel = true;
     if (!current_) return;
+    if (current_->reindex) told_.all = true;  // the paths it took are not followed
     current_ = nullptr;
     ShowRunning(false);
 }
@@ -464,6 +466,7 @@ void IndexTab::OnEnded(LPARAM ended) {
             retries_ = 0;
         }
     } else if (run->result) {
+        held_.reset();
         SetIndex(std::move(run->result), run->seconds);
     } else {
         ShowError("索引失败：" + run->error);
@@ -475,6 +478,11 @@ void IndexTab::OnEnded(LPARAM ended) {
 // nothing changes on the screen when no script did.
 void IndexTab::Reindexed(std::unique_ptr<index::VarIndex> fresh) {
     if (!index_) return;
+    if (noteEdit_) {  // shown once the note is typed
+        held_ = std::move(fresh);
+        SetTimer(form_, kRetryTimer, 1000, nullptr);
+        return;
+    }
     if (present::SameAsBefore(*index_, *fresh)) {
         ReloadNotes();  // the notes may have changed
         return;
@@ -519,6 +527,7 @@ void IndexTab::WatchServer() {
 
 void IndexTab::ClearIndex() {
     index_.reset();
+    held_.reset();
     watcher_.reset();
     watched_.clear();
     families_.clear();
@@ -748,7 +757,7 @@ void IndexTab::Reserve() {
     const std::string family = families_[static_cast<std::size_t>(row)].family;
     if (family.size() != 1) return;
     const auto purpose = AskText(captions::kReserve, captions::kReservePurpose, kIdPurposeText, L"");
-    if (!purpose) return;
+    if (!purpose || !index_) return;  // the index may have gone while the box was open
     const std::string text = Trimmed(Utf8(*purpose));
     if (text.empty()) return;
     std::string error;

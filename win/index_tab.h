@@ -172,6 +172,7 @@ private:
     // What the watcher named since the last re-index began; `all` also when nobody knows (the
     // program was away, a run that took them ended early, the watch just began).
     platform::FolderChanges told_{{}, true};
+    std::unique_ptr<index::VarIndex> held_;  // a re-index's result that waits for a note to be typed
     // What the watcher's thread tells, until the window takes it.
     struct Inbox {
         std::mutex mutex;

@@ -712,8 +712,9 @@ public:
     }
 
     // A script written by another program: the folder watcher's notification re-indexes it,
-    // and so does the change message the watcher posts, put in here by hand; the view stays on
-    // the name asked for and shows its new references, and the status says what changed.
+    // and so does the change message posted here by hand (another program's, which names
+    // nothing: every file is compared); the view stays on the name asked for and shows its new
+    // references, and the status says what changed.
     void FollowsChanges(HWND window) {
         const std::string script = std::string(tolvane::kDefaultServerRoot) + "Mir200\\Envir\\QuestDiary\\follow.txt";
         HWND search = Control(window, kIdSearch), answer = Control(window, kIdAnswer);

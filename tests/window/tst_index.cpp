@@ -1,6 +1,7 @@
 // The variable index tab, driven headless on a small GBK server seen as D:\Mirserver through a
 // temporary WINEPREFIX. Settings go to a temporary XDG_CONFIG_HOME.
 #include <fcntl.h>
+#include <mutex>
 #include <sys/file.h>
 #include <unistd.h>
 
@@ -526,12 +527,26 @@ void TestIndexTab::followsChangedScripts() {
     ::close(fd);
     QTRY_COMPARE_WITH_TIMEOUT(view->placeModel()->rowCount(), 5, 10000);
 
-    // Told which script changed, as the watcher tells it: that one is read, and no other.
+    // Told which script changed, as the watcher tells it: the path reaches the re-index, which
+    // reads that one file.
     QTRY_VERIFY(!view->runner().running());
+    const std::string named =
+        tolvane::platform::FileSystem().NativePath("D:\\Mirserver\\Mir200\\Envir\\QuestDiary\\new\\b.txt");
+    auto told = std::make_shared<std::vector<std::string>>();
+    auto toldMutex = std::make_shared<std::mutex>();
+    view->runner().setBuilder([told, toldMutex](const std::string& root, const tolvane::index::IndexOptions& options) {
+        if (options.changes) {
+            std::lock_guard lock(*toldMutex);
+            told->insert(told->end(), options.changes->begin(), options.changes->end());
+        }
+        return tolvane::index::BuildIndex(root, options);
+    });
     writeFile(envir + "QuestDiary/new/b.txt", CrLf({"[@b]", "#IF", "EQUAL P11 2", "EQUAL P11 3", "EQUAL P11 4"}));
-    view->changesTold({{tolvane::platform::FileSystem().NativePath("D:\\Mirserver\\Mir200\\Envir\\QuestDiary\\new\\b.txt")}, false});
+    view->changesTold({{named}, false});
     QTRY_COMPARE_WITH_TIMEOUT(view->placeModel()->rowCount(), 6, 10000);
     QCOMPARE(view->index()->filesRead, 1u);
+    std::lock_guard lock(*toldMutex);
+    QVERIFY(std::find(told->begin(), told->end(), named) != told->end());
 }
 
 void TestIndexTab::freeNumbersAndTheirWarning() {
