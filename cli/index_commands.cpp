@@ -283,6 +283,7 @@ std::optional<int> Parse(const std::string& command, const std::vector<std::stri
     o.words = std::move(plain);
     if (command == "index" || command == "check") {
         if (!o.words.empty()) return Usage("expected one server folder");
+        if (o.csv && o.json) return Usage("--csv and --json exclude each other");
     } else if (command == "where") {
         if (o.words.empty()) return Usage("where needs at least one variable name");
     } else if (command == "free") {
@@ -290,11 +291,21 @@ std::optional<int> Parse(const std::string& command, const std::vector<std::stri
     } else if (command == "note") {
         if (o.words.empty() || o.words.size() > 2 || (o.clear && o.words.size() != 1))
             return Usage("note needs a name, then a text or --clear, or neither to print the note");
-        if (Notes::KeyOf(platform::UserTextToUtf8(o.words[0])).empty())
-            return Usage("'" + platform::UserTextToUtf8(o.words[0]) + "' is not a variable name");
+        const std::string name = platform::UserTextToUtf8(o.words[0]);
+        if (name.find_first_of("\r\n=") != std::string::npos || Notes::KeyOf(name).empty())
+            return Usage("'" + ForTerminal(name) + "' is not a variable name");
+        if (o.words.size() == 2 && o.words[1].find_first_not_of(" \t") == std::string::npos)
+            return Usage("a note needs its text; --clear removes the note");
     } else if (command == "reserve") {
         if (o.words.size() != 2) return Usage("reserve needs a family, the purpose and the server folder");
     }
+    // Text that is stored must be what the user typed: bytes the system's encoding cannot read
+    // would be stored as a guess.
+    if (command == "note" || command == "reserve")
+        for (const std::string& word : o.words)
+            if (!platform::CheckedUserText(word))
+                return Usage("'" + ForTerminal(platform::UserTextToUtf8(word)) +
+                             "' is not valid text in the system's encoding");
     return std::nullopt;
 }
 
@@ -1038,9 +1049,17 @@ int RunNote(const Options& o) {
         if (!e) Error(ForTerminal(name) + " has no note");
         return e ? 0 : 1;
     }
-    const std::string text = o.clear ? std::string() : platform::UserTextToUtf8(o.words[1]);
-    std::string error;
-    if (!ChangeNotes(root, [&](Notes& notes, std::string* why) { return notes.Set(name, text, why); }, &error)) {
+    const std::string text = o.clear ? std::string() : *platform::CheckedUserText(o.words[1]);
+    std::string error, notice;
+    std::vector<std::string> problems;
+    const bool done = ChangeNotes(root, [&](Notes& notes, std::string* why) {
+        problems.clear();  // the file's problems as it is changed (read again on a retry)
+        Notes::Parse(notes.Bytes(), problems);
+        return notes.Set(name, text, why);
+    }, &error, &notice);
+    if (!notice.empty()) Error(notice);
+    for (const std::string& p : problems) Error(p);
+    if (!done) {
         ReportError(error);
         return 1;
     }
@@ -1054,22 +1073,27 @@ int RunReserve(const Options& o) {
     Indexed ix;
     if (auto code = ChooseProfile(o, ix)) return *code;
     const std::string typed = platform::UserTextToUtf8(o.words[0]);
-    const std::string purpose = platform::UserTextToUtf8(o.words[1]);
+    const std::string purpose = *platform::CheckedUserText(o.words[1]);
     const char letter = typed.size() == 1 ? AsciiUpper(typed[0]) : 0;
     const FamilyRange* range = letter ? ix.profile->RangeOf(letter) : nullptr;
     if (!range) return Usage("'" + typed + "' is not a numbered family of the " + ix.profile->name + " engine");
     if (purpose.find_first_not_of(" \t") == std::string::npos) return Usage("reserve needs the purpose of the number");
     if (auto code = Build(o, ix)) return *code;
-    std::string error;
-    const auto name = ReserveNumber(*o.dir + "\\", ix.index, *ix.profile, letter, purpose, &error);
+    std::string error, notice;
+    const auto name = ReserveNumber(*o.dir + "\\", ix.index, *ix.profile, letter, purpose, &error, &notice);
+    if (!notice.empty()) Error(notice);
     if (!name) {
         Error(error);
         return 1;
     }
-    Out out;
-    out.buf() += *name + "\n";
-    out.Flush();
-    FlushOutput();
+    // A number nobody was told of is no reservation: taken back when it cannot be printed.
+    if (!TryPrintNow(*name + "\n", &error)) {
+        ReportError(error);
+        std::string undo;
+        if (TakeBackReservation(*o.dir + "\\", *name, purpose, &undo)) Error(*name + " was not reserved");
+        else ReportError(undo);
+        return 1;
+    }
     return 0;
 }
 

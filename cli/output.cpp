@@ -38,6 +38,16 @@ void FlushOutput() {
     pending.clear();
 }
 
+bool TryPrintNow(std::string_view bytes, std::string* error) {
+    std::string& pending = Pending();
+    pending.append(bytes);
+    const int code = platform::WriteStandardStream(platform::StandardStream::Output, pending);
+    pending.clear();
+    if (code == 0) return true;
+    if (error) *error = OutputErrorMessage(platform::SystemErrorText(code));
+    return false;
+}
+
 void Print(std::string_view bytes) {
     std::string& pending = Pending();
     if (bytes.size() >= kFlushAt) {  // large pieces (the index's JSON) go out without a copy

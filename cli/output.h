@@ -14,6 +14,9 @@ namespace tolvane::cli {
 void Print(std::string_view bytes);
 // Writes what Print gathered (the same failure handling). Call it before the program ends.
 void FlushOutput();
+// Writes `bytes` and what Print gathered at once; on failure returns the message instead of
+// ending the program, so that the caller can undo what the output was to tell.
+bool TryPrintNow(std::string_view bytes, std::string* error);
 
 // UTF-8 text for text output (not JSON, which escapes controls): C0 controls but tab, DEL and
 // C1 controls become "?", as ls shows them on a terminal.

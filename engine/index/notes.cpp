@@ -1,14 +1,9 @@
 #include "index/notes.h"
 
 #include <algorithm>
-#include <chrono>
-#include <cstdlib>
-#include <thread>
 
 #include "core/ascii.h"
 #include "core/display_text.h"
-#include "core/messages.h"
-#include "index/profiles.h"
 #include "index/var_index.h"
 #include "platform/platform.h"
 
@@ -22,10 +17,78 @@ std::string_view Trim(std::string_view s) {
     return s;
 }
 
+std::string Quoted(std::uint32_t line, const std::string& what) {
+    return std::string(kNotesFileName) + ":" + std::to_string(line) + ": " + what;
+}
 
+bool IsUtf16(Notes::Encoding e) { return e == Notes::Encoding::Utf16Le || e == Notes::Encoding::Utf16Be; }
 
-std::string Quoted(const std::string& fileName, std::uint32_t line, const std::string& what) {
-    return fileName + ":" + std::to_string(line) + ": " + what;
+// The code unit at `at` (a byte, or two in the file's order).
+std::uint32_t UnitAt(std::string_view bytes, std::size_t at, Notes::Encoding e) {
+    const auto b = [&](std::size_t i) { return static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[i])); };
+    if (e == Notes::Encoding::Utf16Le) return b(at) | b(at + 1) << 8;
+    if (e == Notes::Encoding::Utf16Be) return b(at) << 8 | b(at + 1);
+    return b(at);
+}
+
+void AppendUtf8(std::string& out, std::uint32_t c) {
+    if (c < 0x80) {
+        out += static_cast<char>(c);
+    } else if (c < 0x800) {
+        out += static_cast<char>(0xC0 | c >> 6);
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+        out += static_cast<char>(0xE0 | c >> 12);
+        out += static_cast<char>(0x80 | (c >> 6 & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | c >> 18);
+        out += static_cast<char>(0x80 | (c >> 12 & 0x3F));
+        out += static_cast<char>(0x80 | (c >> 6 & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+}
+
+// UTF-16 as UTF-8; a lone surrogate becomes U+FFFD.
+std::string FromUtf16(std::string_view bytes, Notes::Encoding e) {
+    std::string out;
+    for (std::size_t i = 0; i + 1 < bytes.size(); i += 2) {
+        const std::uint32_t u = UnitAt(bytes, i, e);
+        if (u >= 0xD800 && u < 0xDC00 && i + 3 < bytes.size()) {
+            const std::uint32_t low = UnitAt(bytes, i + 2, e);
+            if (low >= 0xDC00 && low < 0xE000) {
+                AppendUtf8(out, 0x10000 + ((u - 0xD800) << 10) + (low - 0xDC00));
+                i += 2;
+                continue;
+            }
+        }
+        AppendUtf8(out, u >= 0xD800 && u < 0xE000 ? 0xFFFD : u);
+    }
+    return out;
+}
+
+// Valid UTF-8 as UTF-16 in the given order.
+std::string ToUtf16(std::string_view utf8, Notes::Encoding e) {
+    std::string out;
+    auto put = [&](std::uint32_t u) {
+        const char hi = static_cast<char>(u >> 8), lo = static_cast<char>(u & 0xFF);
+        out += e == Notes::Encoding::Utf16Le ? lo : hi;
+        out += e == Notes::Encoding::Utf16Le ? hi : lo;
+    };
+    for (std::size_t i = 0; i < utf8.size();) {
+        const auto c = static_cast<unsigned char>(utf8[i]);
+        const std::size_t n = c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
+        std::uint32_t cp = n == 1 ? c : n == 2 ? c & 0x1F : n == 3 ? c & 0x0F : c & 0x07;
+        for (std::size_t k = 1; k < n; ++k) cp = cp << 6 | (static_cast<unsigned char>(utf8[i + k]) & 0x3F);
+        i += n;
+        if (cp >= 0x10000) {
+            put(0xD800 + ((cp - 0x10000) >> 10));
+            put(0xDC00 + ((cp - 0x10000) & 0x3FF));
+        } else {
+            put(cp);
+        }
+    }
+    return out;
 }
 
 }  // namespace
@@ -46,107 +109,152 @@ std::string Notes::KeyOf(std::string_view nameUtf8, std::string* shown) {
 
 Notes Notes::Parse(std::string_view bytes, std::vector<std::string>& errors) {
     Notes notes;
-    const std::string fileName(kNotesFileName);
-    if (bytes.substr(0, 3) == "\xEF\xBB\xBF") {
+    if (bytes.substr(0, 2) == "\xFF\xFE" || bytes.substr(0, 2) == "\xFE\xFF") {
+        notes.encoding_ = bytes[0] == '\xFF' ? Encoding::Utf16Le : Encoding::Utf16Be;
         notes.bom_ = true;
-        bytes.remove_prefix(3);
+        bytes.remove_prefix(2);
+        if (bytes.size() % 2 != 0) {
+            notes.unreadable_ = "UTF-16 text that ends in half a character";
+            notes.raw_ = std::string(notes.encoding_ == Encoding::Utf16Le ? "\xFF\xFE" : "\xFE\xFF") + std::string(bytes);
+            return notes;
+        }
+    } else {
+        if (bytes.substr(0, 3) == "\xEF\xBB\xBF") {
+            notes.bom_ = true;
+            bytes.remove_prefix(3);
+        } else if (bytes.find('\0') != std::string_view::npos) {
+            // UTF-16 without a byte order mark, or no text at all: read as GBK, every
+            // number noted in it would go unseen.
+            notes.unreadable_ = "not text in UTF-8, GBK or UTF-16 with a byte order mark";
+            notes.raw_ = std::string(bytes);
+            return notes;
+        }
+        notes.encoding_ = notes.bom_ || IsValidUtf8(bytes) ? Encoding::Utf8 : Encoding::Gbk;
     }
-    notes.gbk_ = !IsValidUtf8(bytes);
-    const std::size_t firstBreak = bytes.find('\n');
-    notes.lineEnd_ = firstBreak != std::string_view::npos && firstBreak > 0 && bytes[firstBreak - 1] != '\r' ? "\n" : "\r\n";
-    notes.finalBreak_ = bytes.empty() || bytes.back() == '\n';
-    std::size_t pos = 0;
-    while (pos < bytes.size()) {
-        std::size_t end = bytes.find('\n', pos);
-        if (end == std::string_view::npos) end = bytes.size();
-        std::string_view raw = bytes.substr(pos, end - pos);
-        pos = end + 1;
-        if (!raw.empty() && raw.back() == '\r') raw.remove_suffix(1);
-        Line line{std::string(raw), notes.gbk_ ? platform::DecodeScriptText(raw, platform::Undecodable::Replacement)
-                                              : std::string(raw)};
-        const auto number = static_cast<std::uint32_t>(notes.lines_.size() + 1);
-        notes.lines_.push_back(std::move(line));
-        const std::string_view text = Trim(notes.lines_.back().text);
-        if (text.empty() || text[0] == ';') continue;
-        const std::size_t eq = text.find('=');
-        std::string shown;
-        const std::string key = eq == std::string_view::npos ? std::string() : KeyOf(text.substr(0, eq), &shown);
-        if (eq == std::string_view::npos || key.empty()) {
-            errors.push_back(Quoted(fileName, number, "expected NAME = text"));
+    const std::size_t unit = IsUtf16(notes.encoding_) ? 2 : 1;
+    bool styleSet = false;
+    std::size_t start = 0;
+    for (std::size_t at = 0; at < bytes.size();) {
+        const std::uint32_t u = UnitAt(bytes, at, notes.encoding_);
+        if (u != '\n' && u != '\r') {
+            at += unit;
             continue;
         }
-        if (const Entry* first = notes.Find(shown)) {
-            errors.push_back(Quoted(fileName, number, shown + " is noted again; the note at line " +
-                                                          std::to_string(first->line) + " counts"));
-            continue;
+        std::size_t after = at + unit;
+        if (u == '\r' && after < bytes.size() && UnitAt(bytes, after, notes.encoding_) == '\n') after += unit;
+        if (!styleSet) {
+            notes.lineEnd_ = after - at == 2 * unit ? "\r\n" : u == '\r' ? "\r" : "\n";
+            styleSet = true;
         }
-        notes.entries_.push_back({shown, key, std::string(Trim(text.substr(eq + 1))), number});
+        notes.AddLine(bytes.substr(start, at - start), bytes.substr(at, after - at));
+        start = at = after;
     }
+    if (start < bytes.size()) notes.AddLine(bytes.substr(start), {});
+    notes.Rebuild(&errors);
     return notes;
 }
 
-std::string Notes::Bytes() const {
-    std::string out = bom_ ? "\xEF\xBB\xBF" : "";
-    for (std::size_t i = 0; i < lines_.size(); ++i) {
-        out += lines_[i].bytes;
-        if (i + 1 < lines_.size() || finalBreak_) out += lineEnd_;
+void Notes::AddLine(std::string_view bytes, std::string_view end) {
+    Line line{std::string(bytes), std::string(end)};
+    const std::string decoded = IsUtf16(encoding_)         ? FromUtf16(bytes, encoding_)
+                                : encoding_ == Encoding::Gbk ? platform::DecodeScriptText(bytes, platform::Undecodable::Replacement)
+                                                             : std::string(bytes);
+    const std::string_view text = Trim(decoded);
+    if (!text.empty() && text[0] != ';') {
+        const std::size_t eq = text.find('=');
+        if (eq != std::string_view::npos) line.key = KeyOf(text.substr(0, eq), &line.name);
+        if (!line.key.empty()) line.text = std::string(Trim(text.substr(eq + 1)));
+        line.bad = line.key.empty();
     }
+    lines_.push_back(std::move(line));
+}
+
+// The notes from the lines, the first note of a name counting; problems told with their line.
+void Notes::Rebuild(std::vector<std::string>* errors) {
+    entries_.clear();
+    byKey_.clear();
+    for (std::size_t i = 0; i < lines_.size(); ++i) {
+        const Line& line = lines_[i];
+        const auto number = static_cast<std::uint32_t>(i + 1);
+        if (line.key.empty()) {
+            if (errors && line.bad) errors->push_back(Quoted(number, "expected NAME = text"));
+            continue;
+        }
+        const auto [it, added] = byKey_.emplace(line.key, entries_.size());
+        if (!added) {
+            if (errors)
+                errors->push_back(Quoted(number, line.name + " is noted again; the note at line " +
+                                                     std::to_string(entries_[it->second].line) + " counts"));
+            continue;
+        }
+        entries_.push_back({line.name, line.key, line.text, number});
+    }
+}
+
+std::string Notes::Bytes() const {
+    if (!unreadable_.empty()) return raw_;
+    std::string out;
+    if (bom_) out = encoding_ == Encoding::Utf8 ? "\xEF\xBB\xBF" : *Encode("\xEF\xBB\xBF");
+    for (const Line& line : lines_) out += line.bytes + line.end;
     return out;
 }
 
+std::optional<std::string> Notes::Encode(std::string_view utf8) const {
+    if (!IsValidUtf8(utf8)) return std::nullopt;
+    switch (encoding_) {
+        case Encoding::Utf8: return std::string(utf8);
+        case Encoding::Gbk: return platform::EncodeScriptText(utf8);
+        default: return ToUtf16(utf8, encoding_);
+    }
+}
+
 const Notes::Entry* Notes::Find(std::string_view nameUtf8) const {
-    const std::string key = KeyOf(nameUtf8);
-    if (key.empty()) return nullptr;
-    for (const Entry& e : entries_)
-        if (e.key == key) return &e;
-    return nullptr;
+    const auto it = byKey_.find(KeyOf(nameUtf8));
+    return it == byKey_.end() ? nullptr : &entries_[it->second];
 }
 
 bool Notes::Set(std::string_view nameUtf8, std::string_view textUtf8, std::string* error) {
+    auto refuse = [&](const std::string& why) {
+        if (error) *error = why;
+        return false;
+    };
+    if (!unreadable_.empty()) return refuse(std::string(kNotesFileName) + " is " + unreadable_);
+    const std::string_view typed = Trim(nameUtf8);
     std::string shown;
-    const std::string key = KeyOf(nameUtf8, &shown);
-    if (key.empty()) {
-        if (error) *error = "'" + std::string(Trim(nameUtf8)) + "' is not a variable name";
-        return false;
-    }
+    const std::string key = typed.find_first_of("\r\n=") == std::string_view::npos ? KeyOf(typed, &shown) : std::string();
+    if (key.empty()) return refuse("'" + std::string(typed) + "' is not a variable name");
+    if (!IsValidUtf8(textUtf8)) return refuse("the note is not UTF-8 text");
     const std::string text(Trim(textUtf8));
-    if (text.find_first_of("\r\n") != std::string::npos) {
-        if (error) *error = "a note is one line";
-        return false;
-    }
-    auto it = std::find_if(entries_.begin(), entries_.end(), [&](const Entry& e) { return e.key == key; });
+    if (text.find_first_of("\r\n") != std::string::npos) return refuse("a note is one line");
+
     if (text.empty()) {
-        if (it == entries_.end()) return true;
-        const std::uint32_t line = it->line;
-        lines_.erase(lines_.begin() + (line - 1));
-        entries_.erase(it);
-        for (Entry& e : entries_)
-            if (e.line > line) --e.line;
+        std::erase_if(lines_, [&](const Line& l) { return l.key == key; });
+        Rebuild(nullptr);
         return true;
     }
-    Line line;
-    line.text = (it != entries_.end() ? std::string(Trim(lines_[it->line - 1].text.substr(
-                                            0, lines_[it->line - 1].text.find('='))))
-                                      : shown) +
-                " = " + text;
-    if (gbk_) {
-        auto bytes = platform::EncodeScriptText(line.text);
-        if (!bytes) {
-            if (error) *error = "the note has a character that " + std::string(kNotesFileName) + ", a GBK file, cannot hold";
-            return false;
-        }
-        line.bytes = std::move(*bytes);
-    } else {
-        line.bytes = line.text;
+    const auto it = byKey_.find(key);
+    Line* line = it == byKey_.end() ? nullptr : &lines_[entries_[it->second].line - 1];
+    std::string nameAsWritten = shown;
+    if (line) {  // the name stays as the file spells it
+        const std::string decoded = IsUtf16(encoding_)         ? FromUtf16(line->bytes, encoding_)
+                                    : encoding_ == Encoding::Gbk ? platform::DecodeScriptText(line->bytes, platform::Undecodable::Replacement)
+                                                                 : line->bytes;
+        nameAsWritten = std::string(Trim(std::string_view(decoded).substr(0, decoded.find('='))));
     }
-    if (it != entries_.end()) {
-        lines_[it->line - 1] = std::move(line);
-        it->text = text;
-    } else {
-        if (!lines_.empty() && !finalBreak_) finalBreak_ = true;
-        lines_.push_back(std::move(line));
-        entries_.push_back({shown, key, text, static_cast<std::uint32_t>(lines_.size())});
+    const auto bytes = Encode(nameAsWritten + " = " + text);
+    if (!bytes) {
+        const char* what = encoding_ == Encoding::Gbk ? "a GBK file" : "its encoding";
+        return refuse("the note has a character that " + std::string(kNotesFileName) + ", " + what + ", cannot hold");
     }
+    const std::string end = *Encode(lineEnd_);
+    if (line) {
+        line->bytes = *bytes;
+        line->text = text;
+    } else {
+        if (!lines_.empty() && lines_.back().end.empty()) lines_.back().end = end;
+        lines_.push_back({*bytes, end, key, shown, text, false});
+    }
+    Rebuild(nullptr);
     return true;
 }
 
@@ -164,89 +272,6 @@ std::vector<std::uint32_t> Notes::NumbersOf(std::string_view family) const {
     }
     std::sort(out.begin(), out.end());
     return out;
-}
-
-std::string NotesPath(const std::string& serverRoot) { return serverRoot + std::string(kNotesFileName); }
-
-namespace {
-
-// Whether the notes file is there (a missing file is no notes, not an error).
-bool NotesExist(platform::FileSystem& fs, const std::string& serverRoot) {
-    bool found = false;
-    fs.Enumerate(serverRoot, [&](const platform::DirEntry& e) {
-        found = found || platform::PathKey(e.name) == platform::PathKey(kNotesFileName);
-    }, platform::FileSystem::Detail::Kinds);
-    return found;
-}
-
-bool Read(const std::string& serverRoot, Notes& notes, std::vector<std::string>& problems, std::string* error) {
-    platform::FileSystem fs;
-    notes = Notes();
-    if (!NotesExist(fs, serverRoot)) return true;
-    std::string bytes;
-    try {
-        fs.ReadWholeFile(NotesPath(serverRoot), bytes);
-    } catch (const std::exception& e) {
-        if (error) *error = platform::DecodeFileName(e.what());
-        return false;
-    }
-    notes = Notes::Parse(bytes, problems);
-    return true;
-}
-
-}  // namespace
-
-bool LoadNotes(const std::string& serverRoot, Notes& notes, std::vector<std::string>& problems, std::string* error) {
-    return Read(serverRoot, notes, problems, error);
-}
-
-bool ChangeNotes(const std::string& serverRoot, const std::function<bool(Notes&, std::string*)>& change,
-                 std::string* error) {
-    try {
-        const platform::FileLock lock(NotesPath(serverRoot) + ".lock");
-        Notes notes;
-        std::vector<std::string> problems;
-        if (!Read(serverRoot, notes, problems, error)) return false;
-        // Tests make two changes overlap here.
-        if (const char* pause = std::getenv("TOLVANE_TEST_NOTES_PAUSE_MS"); pause && *pause)
-            std::this_thread::sleep_for(std::chrono::milliseconds(std::atoi(pause)));
-        if (!change(notes, error)) return false;
-        platform::FileSystem().WriteWholeFile(NotesPath(serverRoot), notes.Bytes());
-    } catch (const std::exception& e) {
-        if (error) *error = platform::DecodeFileName(e.what());
-        return false;
-    }
-    return true;
-}
-
-std::optional<std::string> ReserveNumber(const std::string& serverRoot, const VarIndex& index, const Profile& engine,
-                                         char letter, std::string_view purpose, std::string* error) {
-    letter = AsciiUpper(letter);
-    const std::string family(1, letter);
-    const FamilyRange* range = engine.RangeOf(letter);
-    auto refuse = [&](const std::string& why) -> std::optional<std::string> {
-        if (error) *error = why;
-        return std::nullopt;
-    };
-    if (!range) return refuse("the " + engine.name + " engine has no " + family + " variables");
-    if (Trim(purpose).empty()) return refuse("a reservation needs its purpose");
-    if (!index.complete) return refuse("not reserved: the index is incomplete, so any number may be in use");
-    if (HasComputedNames(index, family) || HasRuns(index, family))
-        return refuse("not reserved: a script computes " + family + " names or fills a run of them at run time, "
-                      "so a number shown as free may be in use");
-    std::string name;
-    const bool done = ChangeNotes(serverRoot, [&](Notes& notes, std::string* why) {
-        // The notes as they are now, under the lock: a number noted meanwhile is taken too.
-        const std::vector<NumberRange> free = WithoutNumbers(FreeNumbers(index, family, *range), notes.NumbersOf(family));
-        if (free.empty()) {
-            *why = "not reserved: no " + family + " number is free in " + engine.RangeText(letter);
-            return false;
-        }
-        name = family + std::to_string(free.front().first);
-        return notes.Set(name, purpose, why);
-    }, error);
-    if (!done) return std::nullopt;
-    return name;
 }
 
 }  // namespace tolvane::index

@@ -6,6 +6,9 @@
 //     P10 = 转生次数
 //     HUMAN 积分 = 每日签到积分
 //     [@StdModeFunc35] = 回城卷轴
+//
+// Several people change the file at once, often on a share, and some with an editor: see
+// ChangeNotes for how no change is lost.
 #pragma once
 
 #include <cstdint>
@@ -13,6 +16,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace tolvane::index {
@@ -27,13 +31,20 @@ public:
         std::string text;  // UTF-8
         std::uint32_t line = 0;
     };
+    enum class Encoding { Utf8, Gbk, Utf16Le, Utf16Be };
 
-    // The file's bytes: UTF-8 (a byte order mark is accepted) or, when they are not valid
-    // UTF-8, GBK. A line that is no "NAME = text", or names no variable, and a name noted again
-    // are told in `errors` ("tolvane-notes.txt:7: expected NAME = text"); the rest counts.
+    // The file's bytes: UTF-8, UTF-16 (little or big endian) with a byte order mark, UTF-8 with
+    // one, or, when they are not valid UTF-8, GBK. CR LF, LF and a lone CR all end a line. A line
+    // that is no "NAME = text", or names no variable, and a name noted again are told in
+    // `errors` ("tolvane-notes.txt:7: expected NAME = text"); the rest counts. Bytes whose
+    // encoding cannot be told (NULs without a byte order mark) make notes that are Unreadable.
     static Notes Parse(std::string_view bytes, std::vector<std::string>& errors);
+    // Why the bytes are no notes file, or "".
+    const std::string& Unreadable() const { return unreadable_; }
+    Encoding FileEncoding() const { return encoding_; }
     // The file as it is to be written: every line not changed as it was read, in the encoding
-    // and with the line ends it was read with (a new file: UTF-8, CR LF).
+    // and with the line ends it was read with; a new line ends as the file's first line does
+    // (a new file: UTF-8, CR LF).
     std::string Bytes() const;
 
     // The key of a typed name ("p010", " human 积分 ", "[@stdmodefunc035]"), or "" when it
@@ -41,8 +52,10 @@ public:
     static std::string KeyOf(std::string_view nameUtf8, std::string* shown = nullptr);
 
     const Entry* Find(std::string_view nameUtf8) const;
-    // Sets the note of a name, or with an empty text removes it. False with `error` when the
-    // name is no variable name or the text cannot be written in the file's encoding.
+    // Sets the note of a name, or with an empty text removes every note of it. False with
+    // `error`, changing nothing, when the name is no variable name (or holds a line break or
+    // "="), when the text is not UTF-8 or more than one line, or when the file's encoding
+    // cannot hold it.
     bool Set(std::string_view nameUtf8, std::string_view textUtf8, std::string* error);
     const std::vector<Entry>& Entries() const { return entries_; }
     // The numbers noted in a numbered family ("P") or, for "[@StdModeFunc]", of item triggers.
@@ -51,27 +64,54 @@ public:
 private:
     struct Line {
         std::string bytes;  // as read, without its end
-        std::string text;   // UTF-8
+        std::string end;    // its end as read ("" for a last line without one)
+        std::string key;    // of the name it notes, or "" (a comment, a bad line)
+        std::string name;   // the name as the index shows it
+        std::string text;   // the note, UTF-8
+        bool bad = false;   // neither a note, a comment nor blank
     };
+    void AddLine(std::string_view bytes, std::string_view end);
+    void Rebuild(std::vector<std::string>* errors);
+    std::optional<std::string> Encode(std::string_view utf8) const;
+
     std::vector<Line> lines_;
     std::vector<Entry> entries_;  // the first note of each name
-    bool gbk_ = false, bom_ = false, finalBreak_ = true;
-    std::string lineEnd_ = "\r\n";
+    std::unordered_map<std::string, std::size_t> byKey_;
+    Encoding encoding_ = Encoding::Utf8;
+    bool bom_ = false;
+    std::string lineEnd_ = "\r\n";  // for new lines, as characters
+    std::string unreadable_, raw_;  // raw_: the bytes of an unreadable file
 };
 
-// The notes file of a server folder (`serverRoot` ends with a separator).
+// The notes file of a server folder (`serverRoot` ends with a separator), and the lock a writer
+// makes beside it.
 std::string NotesPath(const std::string& serverRoot);
+std::string NotesLockPath(const std::string& serverRoot);
 
-// Reads a server's notes; a missing file is no notes. False with `error` when the file is there
-// but cannot be read. Problems with lines go to `problems`.
+// Reads a server's notes; a missing file is no notes. Takes no lock, and reads again when the
+// file changed while it was read. False with `error` when the file is there but cannot be read,
+// when it is a link leading out of the server folder, or when its encoding cannot be told.
+// Problems with lines go to `problems`.
 bool LoadNotes(const std::string& serverRoot, Notes& notes, std::vector<std::string>& problems, std::string* error);
 
-// Changes a server's notes safely: under a lock on a file beside them, the notes are read
-// again, `change` changes them (false: nothing is written), and they are written to a new file
-// that then replaces the old one. Two programs changing notes at once wait for each other, and
-// no note is lost. False with `error` when the notes cannot be read, changed or written.
+// How long a writer waits for another one's lock, and after how long without a write a lock
+// whose writer is gone is taken over.
+struct NotesWait {
+    int waitMs = 10000;
+    int staleMs = 5000;
+};
+
+// Changes a server's notes: makes the lock file tolvane-notes.txt.lock (exclusive create),
+// reads the notes, lets `change` change them (false: nothing is written), writes them into the
+// lock and renames it over the notes, unless the notes changed since they were read (an editor
+// takes no lock): then they are read and changed again. Where an editor's write into the old
+// file is seen after the rename, the change is made again on what it wrote. Another writer's
+// lock is waited for up to `wait.waitMs`; a lock older than `wait.staleMs` whose writer is gone
+// is taken over and `notice` says so. The new file keeps the old one's permissions: a writer
+// needs write access to the server folder only. False with `error` when the notes cannot be
+// read, changed or written, or the wait ends.
 bool ChangeNotes(const std::string& serverRoot, const std::function<bool(Notes&, std::string*)>& change,
-                 std::string* error);
+                 std::string* error, std::string* notice = nullptr, NotesWait wait = {});
 
 struct VarIndex;
 struct Profile;
@@ -81,6 +121,12 @@ struct Profile;
 // index is incomplete, when the family's free numbers are uncertain (a computed name or a run),
 // when no number is free, or when the notes cannot be written: a number handed out must be free.
 std::optional<std::string> ReserveNumber(const std::string& serverRoot, const VarIndex& index, const Profile& engine,
-                                         char letter, std::string_view purpose, std::string* error);
+                                         char letter, std::string_view purpose, std::string* error,
+                                         std::string* notice = nullptr);
+
+// Takes back a reservation that could not be handed out: removes the note of `name` when it
+// still says `purpose`. False with `error` when the notes cannot be changed.
+bool TakeBackReservation(const std::string& serverRoot, const std::string& name, std::string_view purpose,
+                         std::string* error);
 
 }  // namespace tolvane::index

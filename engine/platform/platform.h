@@ -86,17 +86,26 @@ public:
     // leads to; nothing when it leads nowhere.
     std::optional<std::string> RealPath(const std::string& path);
 
-    // Reads the whole file into the front of `buffer` and returns it. Other programs may read
-    // the file meanwhile but not hold it for writing (on POSIX: an flock, fcntl or lockf write
-    // lock). Throws FileError (Open) on failure: also for anything but a regular file (looked
-    // at before opening, so a FIFO or a device never blocks), a file larger than
-    // kLargestScriptFile, and when the memory for it runs out.
-    // The buffer's size only grows, so reading many files into one buffer costs no clearing.
-    std::string_view ReadInto(const std::string& path, std::string& buffer);
+    // Who may hold the file for writing while it is read.
+    enum class Sharing {
+        // Other programs may read the file meanwhile but not hold it for writing (on POSIX: an
+        // flock, fcntl or lockf write lock): a file held so is refused as busy.
+        Readers,
+        // Anyone: the file is read without a lock and never keeps a writer out. For files that
+        // are replaced whole by a rename; the caller checks that it read one version.
+        Anyone,
+    };
+
+    // Reads the whole file into the front of `buffer` and returns it. Throws FileError (Open)
+    // on failure: also for anything but a regular file (looked at before opening, so a FIFO or
+    // a device never blocks), a file larger than kLargestScriptFile, and when the memory for
+    // it runs out. The buffer's size only grows, so reading many files into one buffer costs
+    // no clearing.
+    std::string_view ReadInto(const std::string& path, std::string& buffer, Sharing sharing = Sharing::Readers);
 
     // The same, leaving `buffer` holding exactly the file's content.
-    void ReadWholeFile(const std::string& path, std::string& buffer) {
-        buffer.resize(ReadInto(path, buffer).size());
+    void ReadWholeFile(const std::string& path, std::string& buffer, Sharing sharing = Sharing::Readers) {
+        buffer.resize(ReadInto(path, buffer, sharing).size());
     }
 
     // Replaces the file's content with `data`: written to a new file beside it, held unshared
@@ -196,6 +205,10 @@ std::string DecodeFileName(std::string_view bytes);
 
 // Text the user typed (command-line arguments, in the system's encoding) as UTF-8.
 std::string UserTextToUtf8(std::string_view bytes);
+// The same, or nothing when the bytes are not valid in the system's encoding (GBK bytes typed
+// under a UTF-8 locale): for text that is stored, where a guess would mix two encodings. The C
+// locale takes UTF-8.
+std::optional<std::string> CheckedUserText(std::string_view bytes);
 
 // A path written inside a script (code page bytes) as the file system's encoding has it.
 std::string ScriptPathToFileName(std::string_view scriptBytes);
@@ -210,20 +223,5 @@ std::string UserConfigFolder();
 
 // UTF-8 text as script bytes (GBK, code page 936); nothing when a character has no GBK form.
 std::optional<std::string> EncodeScriptText(std::string_view utf8);
-
-// An exclusive lock on the file at `path` (made when missing; a path as FileSystem takes it),
-// held until the lock is destroyed. Another holder, in this program or another, is waited for
-// (flock on Linux, LockFileEx on Windows). Throws FileError when the file cannot be made or
-// locked.
-class FileLock {
-public:
-    explicit FileLock(const std::string& path);
-    ~FileLock();
-    FileLock(const FileLock&) = delete;
-    FileLock& operator=(const FileLock&) = delete;
-
-private:
-    std::intptr_t handle_ = -1;
-};
 
 }  // namespace tolvane::platform

@@ -30,6 +30,14 @@ TEST(Notes, ReadChangedAndWrittenBackAsTheyWere) {
         {"a note cleared takes its line", "P1 = x\r\nP2 = y\r\n", "p1", "", "P2 = y\r\n"},
         {"a new file is UTF-8 with CR LF", "", "N$\xE5\x90\x8D", "z", "N$\xE5\x90\x8D = z\r\n"},
         {"no line break at the end stays so, and a new line gets one", "P1 = x", "P2", "y", "P1 = x\r\nP2 = y\r\n"},
+        {"CR alone ends lines, and new lines too", "P10 = x\rP12 = a\r", "P13", "b", "P10 = x\rP12 = a\rP13 = b\r"},
+        {"mixed ends kept line by line; new lines take the first one", "P1 = a\nP2 = b\r\nP3 = c\r", "P4", "d",
+         "P1 = a\nP2 = b\r\nP3 = c\rP4 = d\n"},
+        {"UTF-16 LE with its mark", std::string("\xFF\xFEP\0" "1\0 \0=\0 \0\x6C\x8F\r\0\n\0", 18), "P2", "\xE8\xBD\xAC",
+         std::string("\xFF\xFEP\0" "1\0 \0=\0 \0\x6C\x8F\r\0\n\0P\0" "2\0 \0=\0 \0\x6C\x8F\r\0\n\0", 34)},
+        {"UTF-16 BE with its mark, a character beyond the BMP", std::string("\xFE\xFF\0P\0" "1\0=\0x\0\n", 12), "P1",
+         "\xF0\x9F\x98\x80", std::string("\xFE\xFF\0P\0" "1\0 \0=\0 \xD8\x3D\xDE\x00\0\n", 18)},
+        {"every note of a name cleared", "P1 = x\r\np001 = y\r\nP2 = z\r\n", "P1", "", "P2 = z\r\n"},
     };
     for (const Case& c : cases) {
         std::vector<std::string> errors;
@@ -49,6 +57,16 @@ TEST(Notes, ReadChangedAndWrittenBackAsTheyWere) {
     EXPECT_EQ(notes.Find(" p0010 ")->text, "\xE8\xBD\xAC");
 }
 
+// A reader of UTF-16 sees the same notes as one of UTF-8.
+TEST(Notes, Utf16ReadsAsText) {
+    std::vector<std::string> errors;
+    const Notes notes = Notes::Parse(std::string("\xFF\xFEP\0" "1\0=\0\x6C\x8F\r\0X\0\r\0", 16), errors);
+    ASSERT_NE(notes.Find("P1"), nullptr);
+    EXPECT_EQ(notes.Find("P1")->text, "\xE8\xBD\xAC");
+    EXPECT_EQ(errors, (std::vector<std::string>{"tolvane-notes.txt:2: expected NAME = text"}));
+    EXPECT_EQ(notes.NumbersOf("P"), (std::vector<std::uint32_t>{1}));
+}
+
 TEST(Notes, RefusesWhatTheFileCannotHold) {
     std::vector<std::string> errors;
     Notes gbk = Notes::Parse("P1 = \xBB\xFD\xB7\xD6\r\n", errors);
@@ -59,6 +77,24 @@ TEST(Notes, RefusesWhatTheFileCannotHold) {
     EXPECT_EQ(error, "'xyz' is not a variable name");
     EXPECT_FALSE(gbk.Set("P2", "two\nlines", &error));
     EXPECT_EQ(gbk.Bytes(), "P1 = \xBB\xFD\xB7\xD6\r\n");
+
+    // A name that would write a second line, or a note of its own, is no name.
+    Notes utf8 = Notes::Parse("P1 = \xE8\xBD\xAC\r\n", errors);
+    for (const char* name : {"HUMAN a\nP99 = fake", "HUMAN a = b", "HUMAN a\rP9"}) {
+        EXPECT_FALSE(utf8.Set(name, "x", &error)) << name;
+        EXPECT_NE(error.find("is not a variable name"), std::string::npos) << error;
+    }
+    // GBK bytes are no UTF-8 text: a UTF-8 file stays UTF-8, every note readable.
+    EXPECT_FALSE(utf8.Set("P2", "\xBB\xFD\xB7\xD6", &error));
+    EXPECT_EQ(utf8.Bytes(), "P1 = \xE8\xBD\xAC\r\n");
+
+    // Bytes with NULs and no byte order mark (UTF-16 saved without one) cannot be told apart
+    // from nonsense: no notes, nothing written, and the reason.
+    const std::string unmarked("P\0" "1\0=\0x\0", 8);
+    Notes unknown = Notes::Parse(unmarked, errors);
+    EXPECT_FALSE(unknown.Unreadable().empty());
+    EXPECT_FALSE(unknown.Set("P2", "y", &error));
+    EXPECT_EQ(unknown.Bytes(), unmarked);
 }
 
 TEST(Notes, NumbersOfAFamilyAndFreeRangesWithoutThem) {
@@ -84,6 +120,8 @@ TEST(Csv, QuotesAndGuardsFormulas) {
         {"+5", "'+5"},
         {"-cmd|' /C calc'!A0", "'-cmd|' /C calc'!A0"},
         {"@SUM(A1)", "'@SUM(A1)"},
+        {"\t=1+2", "'\t=1+2"},
+        {"\r=1+2", "\"'\r=1+2\""},
         {"=HYPERLINK(\"x\",\"y\")", "\"'=HYPERLINK(\"\"x\"\",\"\"y\"\")\""},
         {"\xE8\xBD\xAC", "\xE8\xBD\xAC"},
     };

@@ -473,7 +473,7 @@ bool FileSystem::Enumerate(const std::string& dir,
     return true;
 }
 
-std::string_view FileSystem::ReadInto(const std::string& path, std::string& buffer) {
+std::string_view FileSystem::ReadInto(const std::string& path, std::string& buffer, Sharing sharing) {
     Impl::Located file = impl_->Locate(path, false);
     auto fail = [&](std::string_view reason) {
         throw FileError(FileErrorKind::Open, OpenErrorMessage(file.native, reason));
@@ -501,8 +501,10 @@ std::string_view FileSystem::ReadInto(const std::string& path, std::string& buff
     if (fd.fd < 0) failCode(errno);
     // Readers share; a program that holds the file for writing, with flock or with an fcntl
     // or lockf record lock, keeps us out.
-    if (flock(fd.fd, LOCK_SH | LOCK_NB) != 0) failCode(errno == EWOULDBLOCK ? EBUSY : errno);
-    if (HeldByOthers(fd.fd, F_RDLCK)) failCode(EBUSY);
+    if (sharing == Sharing::Readers) {
+        if (flock(fd.fd, LOCK_SH | LOCK_NB) != 0) failCode(errno == EWOULDBLOCK ? EBUSY : errno);
+        if (HeldByOthers(fd.fd, F_RDLCK)) failCode(EBUSY);
+    }
 
     // Read until end of file: the size is only a hint, the file may change meanwhile. A short
     // read of a regular file is its end. One byte past the limit shows that it grew too large.
@@ -752,23 +754,6 @@ void PreferLargePages(void* start, std::size_t bytes) {
     (void)start;
     (void)bytes;
 #endif
-}
-
-FileLock::FileLock(const std::string& path) {
-    const std::string native = FileSystem().NativePath(path);
-    const int fd = open(native.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOCTTY, 0666);
-    if (fd < 0) throw FileError(FileErrorKind::Create, CreateErrorMessage(native, SystemErrorText(errno)));
-    while (flock(fd, LOCK_EX) != 0) {
-        if (errno == EINTR) continue;
-        const int code = errno;
-        close(fd);
-        throw FileError(FileErrorKind::Create, CreateErrorMessage(native, SystemErrorText(code)));
-    }
-    handle_ = fd;
-}
-
-FileLock::~FileLock() {
-    if (handle_ >= 0) close(static_cast<int>(handle_));  // the lock goes with the descriptor
 }
 
 }  // namespace tolvane::platform

@@ -85,7 +85,41 @@ std::string ToUtf8From(const char* codeset, std::string text) {
     return out;
 }
 
+bool IsUtf8Text(std::string_view s) {
+    for (std::size_t i = 0; i < s.size();) {
+        const auto c = static_cast<unsigned char>(s[i]);
+        const std::size_t more = c < 0x80 ? 0 : (c >= 0xC2 && c <= 0xDF) ? 1 : (c >> 4) == 0xE ? 2 : (c >= 0xF0 && c <= 0xF4) ? 3 : 4;
+        if (more == 4 || s.size() - i <= more) return false;
+        for (std::size_t k = 1; k <= more; ++k)
+            if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) return false;
+        i += more + 1;
+    }
+    return true;
+}
+
 }  // namespace
+
+std::optional<std::string> CheckedUserText(std::string_view bytes) {
+    if (IsAscii(bytes)) return std::string(bytes);
+    locale_t loc = newlocale(LC_CTYPE_MASK, "", static_cast<locale_t>(0));
+    const std::string codeset = loc ? nl_langinfo_l(CODESET, loc) : "";
+    if (loc) freelocale(loc);
+    const bool utf8 = strcasecmp(codeset.c_str(), "UTF-8") == 0 || strcasecmp(codeset.c_str(), "UTF8") == 0 ||
+                      codeset.empty() || codeset == "ANSI_X3.4-1968";
+    if (utf8) return IsUtf8Text(bytes) ? std::optional<std::string>(bytes) : std::nullopt;
+    iconv_t cd = iconv_open("UTF-8", codeset.c_str());
+    if (cd == reinterpret_cast<iconv_t>(-1)) return std::nullopt;
+    std::string text(bytes), out(bytes.size() * 4 + 4, '\0');
+    char* in = text.data();
+    size_t inLeft = text.size();
+    char* to = out.data();
+    size_t toLeft = out.size();
+    const bool ok = iconv(cd, &in, &inLeft, &to, &toLeft) != static_cast<size_t>(-1) && inLeft == 0;
+    iconv_close(cd);
+    if (!ok) return std::nullopt;
+    out.resize(out.size() - toLeft);
+    return out;
+}
 
 // The C library translates its texts into the language of LC_MESSAGES and the character set
 // of LC_CTYPE: both come from the environment, and the result is turned into UTF-8 like

@@ -98,14 +98,16 @@ bool FileSystem::Enumerate(const std::string& dir,
     return true;
 }
 
-std::string_view FileSystem::ReadInto(const std::string& path, std::string& buffer) {
+std::string_view FileSystem::ReadInto(const std::string& path, std::string& buffer, Sharing sharing) {
     auto fail = [&](std::string_view reason) {
         throw FileError(FileErrorKind::Open, OpenErrorMessage(FullPath(path), reason));
     };
     if (TooLong(path)) FailOpen(path, ERROR_FILENAME_EXCED_RANGE);
     // FILE_SHARE_READ alone: other readers may come in, but a handle open for writing keeps
-    // this open from succeeding (and this one keeps writers out meanwhile).
-    Handle file(CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+    // this open from succeeding (and this one keeps writers out meanwhile). Shared with anyone,
+    // a rename may replace the file while it is read.
+    const DWORD share = sharing == Sharing::Readers ? FILE_SHARE_READ : FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+    Handle file(CreateFileA(path.c_str(), GENERIC_READ, share, nullptr, OPEN_EXISTING,
                             FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
     if (file.get() == INVALID_HANDLE_VALUE) {
         file.release();
@@ -334,27 +336,5 @@ void FreeLargeBlock(void* block) {
 }
 
 void PreferLargePages(void*, std::size_t) {}
-
-FileLock::FileLock(const std::string& path) {
-    HANDLE file = CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                              nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE)
-        throw FileError(FileErrorKind::Create, CreateErrorMessage(FullPath(path), SystemErrorText(static_cast<int>(GetLastError()))));
-    OVERLAPPED at{};
-    if (!LockFileEx(file, LOCKFILE_EXCLUSIVE_LOCK, 0, 1, 0, &at)) {
-        const DWORD code = GetLastError();
-        CloseHandle(file);
-        throw FileError(FileErrorKind::Create, CreateErrorMessage(FullPath(path), SystemErrorText(static_cast<int>(code))));
-    }
-    handle_ = reinterpret_cast<std::intptr_t>(file);
-}
-
-FileLock::~FileLock() {
-    if (handle_ == -1) return;
-    HANDLE file = reinterpret_cast<HANDLE>(handle_);
-    OVERLAPPED at{};
-    UnlockFileEx(file, 0, 1, 0, &at);
-    CloseHandle(file);
-}
 
 }  // namespace tolvane::platform

@@ -154,6 +154,13 @@ std::string DecodeFileName(std::string_view bytes) {
     return ToUtf8(Decode(bytes, Undecodable::Replacement));
 }
 
+std::optional<std::string> CheckedUserText(std::string_view bytes) {
+    if (bytes.empty()) return std::string();
+    std::wstring wide;
+    if (!DecodesStrictly(bytes.data(), static_cast<int>(bytes.size()), &wide)) return std::nullopt;
+    return ToUtf8(wide);
+}
+
 std::optional<std::string> EncodeScriptText(std::string_view utf8) {
     if (utf8.empty()) return std::string();
     const int wideLength = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);

@@ -1,0 +1,243 @@
+// The notes file on disk: read without a lock, changed under a lock that is the new file.
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <thread>
+
+#include "core/ascii.h"
+#include "core/messages.h"
+#include "index/notes.h"
+#include "index/profiles.h"
+#include "index/var_index.h"
+#include "platform/exclusive_file.h"
+#include "platform/platform.h"
+
+namespace tolvane::index {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+std::string_view Trim(std::string_view s) {
+    while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+    while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
+    return s;
+}
+
+// The temporary files an earlier version wrote beside the notes: ".tolvane-notes.txt.k3x9q0ab".
+bool IsOldTemporary(std::string_view name) {
+    const std::string prefix = "." + std::string(kNotesFileName) + ".";
+    if (name.size() != prefix.size() + 8 || platform::PathKey(name.substr(0, prefix.size())) != platform::PathKey(prefix))
+        return false;
+    return std::all_of(name.begin() + static_cast<std::ptrdiff_t>(prefix.size()), name.end(),
+                       [](char c) { return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'); });
+}
+
+// Where the notes are read and replaced: the notes path, or where a link there leads inside the
+// server folder. Nothing, with `error`, when a link leads out of it or nowhere. `exists` says
+// whether there is a notes file; `leftovers` gets old temporary files beside it.
+std::optional<std::string> Locate(platform::FileSystem& fs, const std::string& serverRoot, bool& exists,
+                                  std::string* error, std::vector<std::string>* leftovers = nullptr) {
+    const std::string path = NotesPath(serverRoot);
+    exists = false;
+    bool link = false;
+    fs.Enumerate(serverRoot, [&](const platform::DirEntry& e) {
+        if (platform::PathKey(e.name) == platform::PathKey(kNotesFileName)) {
+            exists = true;
+            link = (e.attributes & platform::kAttrReparsePoint) != 0;
+        } else if (leftovers && IsOldTemporary(e.name)) {
+            leftovers->push_back(serverRoot + e.name);
+        }
+    }, platform::FileSystem::Detail::Full);
+    if (!exists || !link) return path;
+    const auto real = fs.RealPath(path);
+    const auto root = fs.RealPath(serverRoot);
+    if (!real || !root || !platform::IsInside(*real, *root) || *real == *root) {
+        if (error)
+            *error = OpenErrorMessage(fs.NativePath(path), real ? "It is a link that leads out of the server folder"
+                                                                : "It is a link that leads nowhere");
+        return std::nullopt;
+    }
+    return *real;
+}
+
+// The file's bytes, read again while it changes under the reading (an editor saving in
+// place); nothing when it is gone meanwhile.
+std::optional<std::string> ReadSettled(platform::FileSystem& fs, const std::string& path) {
+    std::string bytes;
+    for (int attempt = 0;; ++attempt) {
+        const auto before = fs.Stamp(path);
+        try {
+            fs.ReadWholeFile(path, bytes, platform::FileSystem::Sharing::Anyone);
+        } catch (const FileError&) {
+            if (!before && !fs.Stamp(path)) return std::nullopt;  // removed, or replaced by a folder
+            throw;
+        }
+        if (fs.Stamp(path) == before || attempt == 20) return bytes;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+}
+
+bool ParseChecked(const std::string& shownPath, std::string_view bytes, Notes& notes, std::vector<std::string>& problems,
+                  std::string* error) {
+    notes = Notes::Parse(bytes, problems);
+    if (notes.Unreadable().empty()) return true;
+    if (error) *error = OpenErrorMessage(shownPath, "It is " + notes.Unreadable());
+    return false;
+}
+
+// Makes the notes' lock, waiting for another writer's; takes over a lock whose writer is gone.
+std::unique_ptr<platform::ExclusiveFile> TakeLock(const std::string& serverRoot, const NotesWait& wait,
+                                                  std::string* error, std::string* notice) {
+    const std::string lockPath = NotesLockPath(serverRoot);
+    const auto deadline = Clock::now() + std::chrono::milliseconds(wait.waitMs);
+    auto pause = std::chrono::milliseconds(2);
+    for (;;) {
+        if (auto lock = platform::ExclusiveFile::Make(lockPath)) return lock;
+        if (platform::RemoveStaleLock(lockPath, std::chrono::milliseconds(wait.staleMs))) {
+            if (notice)
+                *notice = "removed \"" + platform::FullPath(lockPath) +
+                          "\", left by a program that stopped while it changed the notes";
+            continue;
+        }
+        if (Clock::now() >= deadline) {
+            const auto state = platform::InspectLock(lockPath);
+            const long long seconds = state ? state->age.count() / 1000 : 0;
+            if (error)
+                *error = "Cannot change \"" + platform::FullPath(NotesPath(serverRoot)) +
+                         "\": another program is changing the notes (\"" + platform::FullPath(lockPath) +
+                         "\" was written " + std::to_string(seconds) +
+                         " s ago). Try again; if no one is changing the notes, remove that file";
+            return nullptr;
+        }
+        std::this_thread::sleep_for(pause);
+        pause = std::min(pause * 2, std::chrono::milliseconds(100));
+    }
+}
+
+}  // namespace
+
+std::string NotesPath(const std::string& serverRoot) { return serverRoot + std::string(kNotesFileName); }
+std::string NotesLockPath(const std::string& serverRoot) { return NotesPath(serverRoot) + ".lock"; }
+
+bool LoadNotes(const std::string& serverRoot, Notes& notes, std::vector<std::string>& problems, std::string* error) {
+    notes = Notes();
+    try {
+        platform::FileSystem fs;
+        bool exists = false;
+        const auto path = Locate(fs, serverRoot, exists, error);
+        if (!path) return false;
+        if (!exists) return true;
+        const auto bytes = ReadSettled(fs, *path);
+        return !bytes || ParseChecked(fs.NativePath(*path), *bytes, notes, problems, error);
+    } catch (const std::exception& e) {
+        if (error) *error = platform::DecodeFileName(e.what());
+        return false;
+    }
+}
+
+bool ChangeNotes(const std::string& serverRoot, const std::function<bool(Notes&, std::string*)>& change,
+                 std::string* error, std::string* notice, NotesWait wait) {
+    try {
+        platform::FileSystem fs;
+        bool exists = false;
+        std::vector<std::string> leftovers;
+        const auto path = Locate(fs, serverRoot, exists, error, &leftovers);
+        if (!path) return false;
+        for (const std::string& old : leftovers) platform::RemoveStaleLock(old, std::chrono::milliseconds(wait.staleMs));
+        auto lock = TakeLock(serverRoot, wait, error, notice);
+        if (!lock) return false;
+        // After an editor saved into the file a rename replaced: what it saved, what the file
+        // held before, and what the rename put in its place.
+        std::optional<std::string> lost, before, put;
+        for (int round = 0; round < 100; ++round) {
+            const std::optional<std::string> current = ReadSettled(fs, *path);
+            const bool untouched = lost && current == put;  // the editor's save is the base
+            const std::optional<std::string>& base = untouched ? lost : current;
+            Notes notes;
+            std::vector<std::string> problems;
+            if (!ParseChecked(fs.NativePath(*path), base ? *base : std::string(), notes, problems, error)) return false;
+            if (lost && !untouched) {
+                // Another writer came in between: the notes the editor's save added or changed
+                // are brought into what that writer wrote.
+                std::vector<std::string> ignored;
+                const Notes was = Notes::Parse(before ? *before : std::string(), ignored);
+                const Notes edited = Notes::Parse(*lost, ignored);
+                for (const Notes::Entry& e : edited.Entries()) {
+                    const Notes::Entry* old = was.Find(e.name);
+                    if ((!old || old->text != e.text) && !notes.Find(e.name)) notes.Set(e.name, e.text, nullptr);
+                }
+            }
+            lost.reset();
+            if (!change(notes, error)) return false;
+            const std::string data = notes.Bytes();
+            lock->Write(data);
+            if (current) lock->KeepAccessOf(*path);
+            // Tests make a change and an editor's save overlap here.
+            if (const char* pause = std::getenv("TOLVANE_TEST_NOTES_PAUSE_MS"); pause && *pause)
+                std::this_thread::sleep_for(std::chrono::milliseconds(std::atoi(pause)));
+            if (!lock->StillHeld()) {
+                if (error)
+                    *error = "Cannot change \"" + fs.NativePath(*path) +
+                             "\": another program took the notes' lock over meanwhile; nothing was changed";
+                return false;
+            }
+            std::optional<std::string> overwritten;
+            if (lock->Replace(*path, current, &overwritten) == platform::ExclusiveFile::Replaced::TargetChanged)
+                continue;  // changed since it was read: read and change again
+            if (!overwritten) return true;
+            // An editor saved into the file as it was replaced: its save would be lost.
+            lost = std::move(overwritten);
+            before = current;
+            put = data;
+            lock = TakeLock(serverRoot, wait, error, notice);
+            if (!lock) return false;
+        }
+        if (error) *error = "Cannot change \"" + fs.NativePath(*path) + "\": it keeps changing while it is changed";
+        return false;
+    } catch (const std::exception& e) {
+        if (error) *error = platform::DecodeFileName(e.what());
+        return false;
+    }
+}
+
+std::optional<std::string> ReserveNumber(const std::string& serverRoot, const VarIndex& index, const Profile& engine,
+                                         char letter, std::string_view purpose, std::string* error, std::string* notice) {
+    letter = AsciiUpper(letter);
+    const std::string family(1, letter);
+    const FamilyRange* range = engine.RangeOf(letter);
+    auto refuse = [&](const std::string& why) -> std::optional<std::string> {
+        if (error) *error = why;
+        return std::nullopt;
+    };
+    if (!range) return refuse("the " + engine.name + " engine has no " + family + " variables");
+    if (Trim(purpose).empty()) return refuse("a reservation needs its purpose");
+    if (!index.complete) return refuse("not reserved: the index is incomplete, so any number may be in use");
+    if (HasComputedNames(index, family) || HasRuns(index, family))
+        return refuse("not reserved: a script computes " + family + " names or fills a run of them at run time, "
+                      "so a number shown as free may be in use");
+    std::string name;
+    const bool done = ChangeNotes(serverRoot, [&](Notes& notes, std::string* why) {
+        // The notes as they are now, under the lock: a number noted meanwhile is taken too.
+        const std::vector<NumberRange> free = WithoutNumbers(FreeNumbers(index, family, *range), notes.NumbersOf(family));
+        if (free.empty()) {
+            *why = "not reserved: no " + family + " number is free in " + engine.RangeText(letter);
+            return false;
+        }
+        name = family + std::to_string(free.front().first);
+        return notes.Set(name, purpose, why);
+    }, error, notice);
+    if (!done) return std::nullopt;
+    return name;
+}
+
+bool TakeBackReservation(const std::string& serverRoot, const std::string& name, std::string_view purpose,
+                         std::string* error) {
+    return ChangeNotes(serverRoot, [&](Notes& notes, std::string* why) {
+        const Notes::Entry* e = notes.Find(name);
+        if (!e || e->text != Trim(purpose)) return true;  // changed by someone since: theirs now
+        return notes.Set(name, "", why);
+    }, error);
+}
+
+}  // namespace tolvane::index
