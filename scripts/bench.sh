@@ -130,7 +130,7 @@ scale=1
 echo "scaling (index at 10x the input, ratio of median times; goal: at most 10):"
 for row in "chain 1000 files in a #CALL chain" "missing 2000 #CALLs to missing files" \
     "words 20000 distinct unknown command words" "engines 10000 profile sections" \
-    "triggers 4000 files calling into the trigger file"; do
+    "triggers 4000 files calling into the trigger file" "notes 10000 notes in tolvane-notes.txt"; do
     read -r kind base what <<<"$row"
     small=$((base / scale))
     big=$((small * 10))

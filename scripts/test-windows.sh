@@ -88,6 +88,9 @@ say "running the engine tests under Wine"
 # gets one more try. A test that fails twice fails the stage.
 ctest --test-dir "$build" -j"$jobs" --timeout 300 --output-on-failure --repeat until-pass:2
 
+say "writers and readers of the notes at once, under Wine"
+"$repo/tests/notes/concurrent.sh" --wine wine "$build/tolvane-cli.exe" || fail "the notes failed under concurrent use"
+
 # --- the same names on both builds ------------------------------------------------------------
 say "comparing tolvane-cli.exe with the Linux build on tests/fixtures/gbk-server"
 out=$build/gbk-compare

@@ -7,6 +7,7 @@
 //   words      one file of N lines, each with a command word of its own
 //   engines    a profile file of N sections
 //   triggers   N files calling back into the item-trigger file
+//   notes      a notes file of N notes, numbered and named, with comments
 //
 //   tolvane-gen-scaling KIND N OUT
 #include <cstdio>
@@ -33,7 +34,7 @@ void Write(const fs::path& path, const std::string& text) {
 
 int main(int argc, char** argv) {
     if (argc != 4) {
-        std::fprintf(stderr, "usage: %s chain|missing|words|engines|triggers N OUT\n", argv[0]);
+        std::fprintf(stderr, "usage: %s chain|missing|words|engines|triggers|notes N OUT\n", argv[0]);
         return 2;
     }
     const std::string kind = argv[1];
@@ -68,6 +69,14 @@ int main(int argc, char** argv) {
         for (long i = 0; i < n; ++i)
             Write(envir / "QuestDiary" / ("t" + std::to_string(i) + ".txt"),
                   "[@t]\r\n#ACT\r\nMOV P4 1\r\n#CALL [..\\Market_def\\QFunction-0.txt] @StdModeFunc1\r\n");
+    } else if (kind == "notes") {
+        text = "; \xE5\xA4\x87\xE6\xB3\xA8\r\n";
+        for (long i = 0; i < n; ++i) {
+            const std::string k = std::to_string(i);
+            text += i % 2 ? "HUMAN \xE7\xA7\xAF\xE5\x88\x86" + k + " = \xE7\xAD\xBE\xE5\x88\xB0 " + k + "\r\n"
+                          : std::string("PDMNSIGA").substr(i / 2 % 8, 1) + std::to_string(i / 16) + " = use " + k + "\r\n";
+        }
+        Write(out / "Mirserver/tolvane-notes.txt", text);
     } else {
         std::fprintf(stderr, "unknown kind '%s'\n", kind.c_str());
         return 2;

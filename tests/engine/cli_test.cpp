@@ -333,6 +333,54 @@ TEST(CliNotes, NoteReserveAndFreeNumbers) {
     EXPECT_EQ(Cli("note xyz text " + dir).code, 2);
 }
 
+// What the note and reserve verbs refuse before they touch the file, and what they tell.
+TEST(CliNotes, RefusalsAndTheFilesProblems) {
+    TempDir tmp;
+    const auto server = tmp / "Mirserver";
+    WriteBytes(server / "Mir200/Envir/QuestDiary/a.txt", "[@a]\r\n#ACT\r\nMOV P1 1\r\n");
+    WriteBytes(server / "tolvane-notes.txt", "P5 = a\r\nnonsense\r\np005 = b\r\n");
+    const std::string dir = Quoted(server.string());
+    const std::string before = ReadBytes(server / "tolvane-notes.txt");
+    struct Case {
+        std::string args;
+        const char* says;
+    } usage[] = {
+        {"note P7 " + Quoted("  "), "a note needs its text"},
+        {"note " + Quoted("HUMAN a=b") + " x", "is not a variable name"},
+        {"index --csv --json", "--csv and --json exclude each other"},
+#ifndef _WIN32
+        {"note 'HUMAN a\nP99 = fake' x", "is not a variable name"},
+        // GBK bytes under a UTF-8 locale.
+        {"note P7 \"$(printf '\\273\\375')\"", "is not valid text in the system's encoding"},
+        {"reserve P \"$(printf '\\273\\375')\"", "is not valid text in the system's encoding"},
+#endif
+    };
+    for (const Case& c : usage) {
+        const CliRun r = Cli(c.args + " " + dir);
+        EXPECT_EQ(r.code, 2) << c.args;
+        EXPECT_NE(r.err.find(c.says), std::string::npos) << c.args << ": " << r.err;
+    }
+    EXPECT_EQ(ReadBytes(server / "tolvane-notes.txt"), before);
+
+    // Setting a note tells the file's problems as reading does; --clear takes every line of it.
+    const CliRun set = Cli("note P6 x " + dir);
+    EXPECT_EQ(set.code, 0) << set.err;
+    EXPECT_NE(set.err.find("tolvane-notes.txt:2: expected NAME = text"), std::string::npos) << set.err;
+    EXPECT_NE(set.err.find("tolvane-notes.txt:3: P5 is noted again"), std::string::npos) << set.err;
+    EXPECT_EQ(Cli("note P5 --clear " + dir).code, 0);
+    EXPECT_EQ(ReadBytes(server / "tolvane-notes.txt"), "nonsense\r\nP6 = x\r\n");
+
+#ifndef _WIN32
+    // A number whose name cannot be printed was handed to no one: it is taken back.
+    const std::string cmd = "LC_ALL=C.UTF-8 '" + std::string(TOLVANE_CLI) + "' reserve P lost " + dir +
+                            " >/dev/full 2>'" + (tmp / "err").string() + "'";
+    const int status = std::system(cmd.c_str());
+    EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, 1);
+    EXPECT_NE(ReadBytes(tmp / "err").find("P0 was not reserved"), std::string::npos) << ReadBytes(tmp / "err");
+    EXPECT_EQ(ReadBytes(server / "tolvane-notes.txt"), "nonsense\r\nP6 = x\r\n");
+#endif
+}
+
 #ifndef _WIN32
 // Two programs reserving at once, made to overlap while they hold the notes: each gets its
 // own number, and both notes are kept.

@@ -14,7 +14,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::vector<std::string> errors;
     Notes notes = Notes::Parse(input, errors);
     const std::string same = notes.Bytes();
-    // Unchanged, the file comes back as it was (line ends as read; a lone CR before LF kept).
+    // Unchanged, the file comes back byte for byte.
+    FUZZ_CHECK(same == input, "written back as read");
     std::vector<std::string> again;
     const Notes reread = Notes::Parse(same, again);
     FUZZ_CHECK(reread.Entries().size() == notes.Entries().size(), "the same notes after writing back");
