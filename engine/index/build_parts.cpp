@@ -1,0 +1,201 @@
+#include "index/build_parts.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "core/fast_decode.h"
+#include "core/messages.h"
+#include "scan/text_lines.h"
+
+namespace tolvane::index::build {
+
+bool EndsWithTxt(std::string_view name) {
+    return name.size() > 4 && AsciiUpper(name.substr(name.size() - 4)) == ".TXT";
+}
+
+std::string Decoded(std::string_view bytes) {
+    std::string out;
+    AppendDecodedText(out, bytes, std::string::npos);
+    return out;
+}
+
+std::string_view ScriptContent(std::string_view content, const std::string& path, Slot& slot) {
+    auto shown = [&] { return platform::DecodeFileName(platform::FullPath(path)); };
+    if (content.size() >= 2 && ((content[0] == '\xFF' && content[1] == '\xFE') || (content[0] == '\xFE' && content[1] == '\xFF'))) {
+        slot.partial = "Not read in full: \"" + shown() + "\" is UTF-16 text, and scripts are read as GBK.";
+        return {};
+    }
+    if (content.size() >= 3 && content.substr(0, 3) == "\xEF\xBB\xBF") content.remove_prefix(3);
+    if (const void* nul = content.empty() ? nullptr : std::memchr(content.data(), '\0', content.size())) {
+        const std::string_view before = content.substr(0, static_cast<std::size_t>(static_cast<const char*>(nul) - content.data()));
+        std::uint32_t line = 1;
+        ForEachLine(before, [&](std::string_view) { ++line; });
+        if (!before.empty() && before.back() != '\n' && before.back() != '\r') --line;
+        slot.partial = "Not read in full: \"" + shown() + "\" holds a NUL byte at line " + std::to_string(line) +
+                       ", and nothing after it is read.";
+        slot.partialLine = line;
+        return before;
+    }
+    return content;
+}
+
+std::optional<std::pair<std::string, std::string>> IncludeTarget(const std::string& serverRoot, std::string_view written) {
+    if (written.size() >= 2 && written[1] == ':') return std::nullopt;  // another drive
+    std::vector<std::string> parts = {"Mir200", "Envir", "QuestDiary"};
+    std::size_t pos = 0;
+    while (pos <= written.size()) {
+        std::size_t end = pos;
+        while (end < written.size() && written[end] != '\\' && written[end] != '/') {
+            const auto b = static_cast<unsigned char>(written[end]);
+            end += (b >= 0x81 && b <= 0xFE && end + 1 < written.size()) ? 2 : 1;
+        }
+        const std::string_view part = written.substr(pos, end - pos);
+        pos = end + 1;
+        if (part.empty() || part == ".") continue;
+        if (part == "..") {
+            if (parts.empty()) return std::nullopt;
+            parts.pop_back();
+            continue;
+        }
+        parts.push_back(platform::ScriptPathToFileName(part));
+    }
+    if (parts.empty()) return std::nullopt;
+    std::string path = serverRoot, relative;
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+        if (i) {
+            path += '\\';
+            relative += '/';
+        }
+        path += parts[i];
+        relative += parts[i];
+    }
+    return std::make_pair(path, relative);
+}
+
+bool ServerFills(const Variable& v) {
+    if (v.kind != FamilyKind::Numbered) return false;
+    return std::string_view("GAUTJZ").find(v.family[0]) != std::string_view::npos;
+}
+
+void VariableFindings(VarIndex& index, const Profile& profile, std::string_view computedReads,
+                      std::string_view computedWrites) {
+    auto add = [&](FindingKind kind, const Variable& v, std::string subject) {
+        Finding f;
+        f.kind = kind;
+        f.file = index.FileOf(v.refs.front());
+        f.line = index.refs[v.refs.front()].line;
+        f.subject = std::move(subject);
+        index.findings.push_back(std::move(f));
+        return &index.findings.back();
+    };
+    for (const Variable& v : index.variables) {
+        if (v.refs.empty()) continue;
+        if (v.kind == FamilyKind::Numbered && v.unknown < v.refs.size()) {
+            const FamilyRange* range = profile.RangeOf(v.family[0]);
+            if (!range || v.number < range->low || (v.number > range->high && !range->extends)) {
+                Finding* f = add(FindingKind::OutOfRange, v, v.name);
+                f->range = profile.RangeText(v.family[0]);
+                f->count = static_cast<std::uint32_t>(v.refs.size());
+            }
+        }
+        if (v.unknown) continue;
+        const char letter = v.kind == FamilyKind::Numbered ? v.family[0] : 0;
+        const bool computedRead = letter && computedReads.find(letter) != std::string_view::npos;
+        const bool computedWrite = letter && computedWrites.find(letter) != std::string_view::npos;
+        if (v.reads > 0 && v.writes == 0 && !ServerFills(v) && !computedWrite)
+            add(FindingKind::NeverWritten, v, Decoded(v.name));
+        if (v.writes > 0 && v.reads == 0 && !computedRead) add(FindingKind::NeverRead, v, Decoded(v.name));
+    }
+}
+
+void SortFindings(std::vector<Finding>& all) {
+    std::vector<std::uint32_t> order(all.size());
+    for (std::uint32_t i = 0; i < order.size(); ++i) order[i] = i;
+    auto key = [&](std::uint32_t i) {
+        return std::make_pair(all[i].file ? std::int64_t(*all[i].file) : -1, all[i].line);
+    };
+    std::stable_sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) { return key(a) < key(b); });
+    // Place k takes finding order[k]: follow each cycle once.
+    for (std::uint32_t start = 0; start < order.size(); ++start) {
+        std::uint32_t k = start;
+        while (order[k] != start) {
+            const std::uint32_t from = order[k];
+            std::swap(all[k], all[from]);
+            order[k] = k;
+            k = from;
+        }
+        order[k] = k;
+    }
+}
+
+std::string Spelled(FamilyKind kind, std::string_view written) {
+    std::string name(written);
+    const std::size_t cut = FamilyOf(kind, 0).size();
+    for (std::size_t i = 0; i < cut && i < name.size(); ++i) name[i] = AsciiUpper(name[i]);
+    return name;
+}
+
+std::optional<std::string> SpelledAt(const VarIndex& index, const Reference& ref, const Variable& v) {
+    const std::string_view line = index.Text(ref.text);
+    if (ref.column == 0 || ref.column - 1 + v.name.size() > line.size()) return std::nullopt;
+    std::string spelled = Spelled(v.kind, line.substr(ref.column - 1, v.name.size()));
+    if (!NameTable::Same(spelled, v.name)) return std::nullopt;
+    return spelled;
+}
+
+void InPlaceOrder(std::vector<FoundRef>& refs) {
+    auto before = [](const FoundRef& a, const FoundRef& b) { return std::tie(a.line, a.column) < std::tie(b.line, b.column); };
+    if (!std::is_sorted(refs.begin(), refs.end(), before)) std::stable_sort(refs.begin(), refs.end(), before);
+}
+
+Reference ReferenceOf(const FoundRef& found, std::uint16_t command) {
+    Reference ref;
+    ref.line = found.line;
+    ref.column = found.column;
+    ref.role = found.role;
+    ref.computed = found.computed;
+    ref.startsRun = found.startsRun;
+    ref.command = command;
+    ref.text = found.text;
+    return ref;
+}
+
+void AddLetter(std::string& letters, char letter) {
+    if (letters.find(letter) == std::string::npos) letters += letter;
+}
+
+void NoteComputed(FileDetails& details, char letter, Role role) {
+    AddLetter(details.computed, letter);
+    if (Reads(role) || role == Role::Unknown) AddLetter(details.computedReads, letter);
+    if (Writes(role) || role == Role::Unknown) AddLetter(details.computedWrites, letter);
+}
+
+void FromLabels(const FileScan& scan, std::uint32_t file, const TextStore& texts, std::vector<Finding>& findings,
+                std::vector<Trigger>& triggers) {
+    constexpr std::string_view kStd = "STDMODEFUNC";
+    for (const FoundLabel& label : scan.labels) {
+        if (label.firstLine != 0) {
+            Finding f;
+            f.kind = FindingKind::DuplicateLabel;
+            f.file = file;
+            f.line = label.line;
+            f.subject = Decoded(texts.Get(label.text));
+            f.firstLine = label.firstLine;
+            f.sameAsFirst = label.sameAsFirst;
+            findings.push_back(std::move(f));
+            continue;
+        }
+        if (!label.trigger || label.key.size() <= kStd.size() || label.key.compare(0, kStd.size(), kStd) != 0) continue;
+        const std::string_view digits = std::string_view(label.key).substr(kStd.size());
+        if (digits.size() > 9 || !std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; }))
+            continue;
+        Trigger t;
+        t.number = static_cast<std::uint32_t>(std::stoul(std::string(digits)));
+        t.file = file;
+        t.line = label.line;
+        t.text = label.text;
+        triggers.push_back(t);
+    }
+}
+
+}  // namespace tolvane::index::build
