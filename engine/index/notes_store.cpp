@@ -153,10 +153,10 @@ bool ChangeNotes(const std::string& serverRoot, const std::function<bool(Notes&,
         for (int round = 0; round < 100; ++round) {
             const std::optional<std::string> current = ReadSettled(fs, *path);
             const bool untouched = lost && current == put;  // the editor's save is the base
-            const std::optional<std::string>& base = untouched ? lost : current;
+            const std::string_view base = untouched ? std::string_view(*lost) : current ? std::string_view(*current) : "";
             Notes notes;
             std::vector<std::string> problems;
-            if (!ParseChecked(fs.NativePath(*path), base ? *base : std::string(), notes, problems, error)) return false;
+            if (!ParseChecked(fs.NativePath(*path), base, notes, problems, error)) return false;
             if (lost && !untouched) {
                 // Another writer came in between: the notes the editor's save added or changed
                 // are brought into what that writer wrote.
@@ -168,7 +168,6 @@ bool ChangeNotes(const std::string& serverRoot, const std::function<bool(Notes&,
                     if ((!old || old->text != e.text) && !notes.Find(e.name)) notes.Set(e.name, e.text, nullptr);
                 }
             }
-            lost.reset();
             if (!change(notes, error)) return false;
             const std::string data = notes.Bytes();
             lock->Write(data);
@@ -183,8 +182,10 @@ bool ChangeNotes(const std::string& serverRoot, const std::function<bool(Notes&,
                 return false;
             }
             std::optional<std::string> overwritten;
+            // Changed since it was read: read and change again (an editor's save not yet kept is
+            // brought in again too).
             if (lock->Replace(*path, current, &overwritten) == platform::ExclusiveFile::Replaced::TargetChanged)
-                continue;  // changed since it was read: read and change again
+                continue;
             if (!overwritten) return true;
             // An editor saved into the file as it was replaced: its save would be lost.
             lost = std::move(overwritten);
