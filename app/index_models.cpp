@@ -144,12 +144,12 @@ void NameModel::clear() { fill(nullptr, std::string()); }
 
 Qt::ItemFlags NameModel::flags(const QModelIndex& index) const {
     Qt::ItemFlags f = QAbstractTableModel::flags(index);
-    if (index.isValid() && index.column() == Note) f |= Qt::ItemIsEditable;
+    if (index.isValid() && index.column() == Note && notesEditable_) f |= Qt::ItemIsEditable;
     return f;
 }
 
 bool NameModel::setData(const QModelIndex& index, const QVariant& value, int role) {
-    if (role != Qt::EditRole || !Valid(*this, index) || index.column() != Note) return false;
+    if (role != Qt::EditRole || !Valid(*this, index) || index.column() != Note || !notesEditable_) return false;
     emit noteEdited(Utf8(rows_[static_cast<std::size_t>(index.row())].name), value.toString());
     return true;
 }

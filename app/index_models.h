@@ -13,6 +13,7 @@
 #include "present/index_text.h"
 
 using IndexPtr = std::shared_ptr<const tolvane::index::VarIndex>;
+using NotesPtr = std::shared_ptr<const tolvane::present::TeamNotes>;
 
 // Shared by the tables: column headers and the decoded file names of the index.
 class IndexTableModel : public QAbstractTableModel {
@@ -63,6 +64,8 @@ public:
     bool setData(const QModelIndex& index, const QVariant& value, int role = Qt::EditRole) override;
     // The notes the 备注 column shows (the view keeps them).
     void setNotes(const tolvane::index::Notes* notes);
+    // False while a note is being written: the 备注 column cannot be edited meanwhile.
+    void setNotesEditable(bool editable) { notesEditable_ = editable; }
 
     void fill(IndexPtr index, const std::string& family);
     // Rows chosen elsewhere: the named variables that match a part of a name.
@@ -78,6 +81,7 @@ signals:
 private:
     std::vector<tolvane::present::NameRow> rows_;
     const tolvane::index::Notes* notes_ = nullptr;
+    bool notesEditable_ = true;
 };
 
 // Where one name is used: file, line, role and the line's text.

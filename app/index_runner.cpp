@@ -15,6 +15,7 @@ struct IndexRunner::Run {
     std::atomic<std::size_t> done{0}, total{0};
     tolvane::index::Profile profile;
     std::optional<VarIndex> result;
+    std::shared_ptr<const tolvane::present::TeamNotes> notes;
     std::string error;
     double seconds = 0;
     std::thread thread;
@@ -55,6 +56,9 @@ void IndexRunner::start(const std::string& serverRoot, const tolvane::index::Pro
         };
         try {
             r->result = builder(serverRoot, options);
+            if (!r->cancel)
+                r->notes = std::make_shared<const tolvane::present::TeamNotes>(
+                    tolvane::present::ReadTeamNotes(r->result->serverRoot));
         } catch (const std::exception& e) {
             r->error = e.what();
         }
@@ -96,6 +100,6 @@ void IndexRunner::ended(Run* run) {
     } else if (!run->result) {
         emit failed(QString::fromStdString(run->error));
     } else {
-        emit finished(std::make_shared<const VarIndex>(std::move(*run->result)), run->seconds);
+        emit finished(std::make_shared<const VarIndex>(std::move(*run->result)), std::move(run->notes), run->seconds);
     }
 }

@@ -1,6 +1,6 @@
-// Builds the variable index on a thread of its own, so that the window stays responsive. A
-// new run cancels the one before; only the last run's result is reported, and only when it was
-// not cancelled.
+// Builds the variable index on a thread of its own, so that the window stays responsive, and
+// reads the server's notes there after it, so that the two arrive together. A new run cancels
+// the one before; only the last run's result is reported, and only when it was not cancelled.
 #pragma once
 
 #include <functional>
@@ -13,6 +13,7 @@
 #include <QTimer>
 
 #include "index/var_index.h"
+#include "present/team_notes.h"
 
 class IndexRunner final : public QObject {
     Q_OBJECT
@@ -38,7 +39,8 @@ public:
 
 signals:
     void progress(qint64 done, qint64 total);
-    void finished(std::shared_ptr<const tolvane::index::VarIndex> index, double seconds);
+    void finished(std::shared_ptr<const tolvane::index::VarIndex> index,
+                  std::shared_ptr<const tolvane::present::TeamNotes> notes, double seconds);
     void cancelled();
     void failed(const QString& message);
 

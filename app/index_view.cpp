@@ -40,6 +40,7 @@
 #include "present/editor_command.h"
 #include "present/index_captions.h"
 #include "present/index_text.h"
+#include "view_text.h"
 
 namespace present = tolvane::present;
 namespace captions = tolvane::present::captions;
@@ -48,14 +49,7 @@ namespace {
 
 constexpr int kRowHeight = 18;
 
-QString Utf8(std::string_view s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
 QString Caption(std::string_view s) { return Utf8(s); }
-
-// A status line's text is also what assistive technology reads for it.
-void ShowText(QLabel* label, const QString& text) {
-    label->setText(text);
-    label->setAccessibleName(text);
-}
 
 QTableView* MakeTable(QAbstractItemModel* model, const char* name, const QString& accessibleName,
                       std::initializer_list<int> widths, QWidget* parent) {
@@ -123,6 +117,8 @@ IndexView::IndexView(Dialogs& dialogs, std::function<std::string()> serverRoot, 
       serverRoot_(std::move(serverRoot)),
       launcher_(std::make_unique<QtLauncher>()),
       runner_(new IndexRunner(this)),
+      notesRunner_(new NotesRunner(this)),
+      notes_(std::make_shared<const present::TeamNotes>()),
       familyModel_(new FamilyModel(this)),
       nameModel_(new NameModel(this)),
       placeModel_(new PlaceModel(this)),
@@ -146,9 +142,9 @@ IndexView::IndexView(Dialogs& dialogs, std::function<std::string()> serverRoot, 
         progressBar->setRange(0, static_cast<int>(std::min<qint64>(total, INT_MAX)));
         progressBar->setValue(static_cast<int>(std::min(done, total)));
     });
-    connect(runner_, &IndexRunner::finished, this, [this](IndexPtr index, double seconds) {
+    connect(runner_, &IndexRunner::finished, this, [this](IndexPtr index, NotesPtr notes, double seconds) {
         if (std::exchange(reindexing_, false)) {
-            Reindexed(std::move(index));
+            Reindexed(std::move(index), std::move(notes));
             // A file held by an editor in the middle of a save is tried again a little later.
             if (index_ && present::HasUnreadableFile(*index_) && retries_ < 3) {
                 ++retries_;
@@ -159,15 +155,15 @@ IndexView::IndexView(Dialogs& dialogs, std::function<std::string()> serverRoot, 
         } else {
             ShowRunning(false);
             held_.reset();
-            setIndex(std::move(index), seconds);
+            heldNotes_.reset();
+            setIndex(std::move(index), seconds, std::move(notes));
         }
         if (std::exchange(reindexAgain_, false)) followChanges();
     });
     connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
-        if (state != Qt::ApplicationActive) return;
-        told_.all = true;  // what changed meanwhile may have come with no notification
-        followChanges();
+        if (state == Qt::ApplicationActive) activated();
     });
+    connect(notesRunner_, &NotesRunner::finished, this, &IndexView::NotesDone);
     connect(runner_, &IndexRunner::cancelled, this, [this] {
         if (reindexing_) told_.all = true;  // the paths it took are not followed
         reindexing_ = false;
@@ -442,77 +438,15 @@ void IndexView::refresh() {
     ShowRunning(true);
 }
 
-bool IndexView::NoteBeingTyped() const {
-    const QWidget* focus = QApplication::focusWidget();
-    return focus && focus != nameView && nameView->isAncestorOf(focus);
-}
-
-void IndexView::followChanges() {
-    if (!index_) return;
-    // A note being typed in the names list would be lost when the list is made again.
-    if (NoteBeingTyped()) {
-        again_->start();
-        return;
-    }
-    if (held_) Reindexed(std::exchange(held_, nullptr));
-    if (runner_->running()) {
-        reindexAgain_ = true;  // what the run under way read may be older than this change
-        return;
-    }
-    const tolvane::index::Profile* profile = profiles_.Find(index_->engine);
-    if (!profile) return;
-    reindexing_ = true;
-    runner_->start(index_->serverRoot, *profile, index_, present::TakeChanges(told_));
-}
-
-void IndexView::changesTold(const tolvane::platform::FolderChanges& changes) {
-    present::GatherChanges(told_, changes);
-    followChanges();
-}
-
-// A re-index's result: shown in place of the index, the view staying where it was; nothing
-// changes on the screen when no script did.
-void IndexView::Reindexed(IndexPtr fresh) {
-    if (!index_ || !fresh) return;
-    if (NoteBeingTyped()) {  // shown once the note is typed
-        held_ = std::move(fresh);
-        again_->start();
-        return;
-    }
-    if (present::SameAsBefore(*index_, *fresh)) {
-        ReloadNotes();  // the notes may have changed
-        return;
-    }
-    const std::size_t changed = present::ChangedScripts(*index_, *fresh);
-    QTableView* views[] = {familyView, nameView, placeView, findingView};
-    int scrolled[4];
-    for (int i = 0; i < 4; ++i) scrolled[i] = views[i]->verticalScrollBar()->value();
-    const int place = placeView->currentIndex().row();
-    setIndex(std::move(fresh), 0);
-    for (int i = 0; i < 4; ++i) views[i]->verticalScrollBar()->setValue(scrolled[i]);
-    if (place >= 0 && place < placeModel_->rowCount()) placeView->setCurrentIndex(placeModel_->index(place, 0));
-    const QTime now = QTime::currentTime();
-    ShowText(summaryLabel, Utf8(present::ReindexSummaryText(*index_, changed, now.hour(), now.minute(), now.second())));
-}
-
-// Changes below the server's script folders and to the notes beside them re-index at once.
-void IndexView::WatchServer() {
-    if (!index_ || watched_ == index_->serverRoot) return;
-    watcher_.reset();
-    watched_ = index_->serverRoot;
-    told_.all = true;  // what changed before the watch began is not named
-    watcher_ = std::make_unique<tolvane::platform::FolderWatcher>(
-        std::vector<tolvane::platform::FolderWatcher::Folder>{{watched_, false}, {watched_ + "Mir200\\Envir", true}},
-        [this](tolvane::platform::FolderChanges changes) {
-            QMetaObject::invokeMethod(this, [this, changes = std::move(changes)] { changesTold(changes); }, Qt::QueuedConnection);
-        });
-}
-
 void IndexView::ClearIndex() {
     index_.reset();
     held_.reset();
+    heldNotes_.reset();
+    notes_ = std::make_shared<const present::TeamNotes>();
+    nameModel_->setNotes(&notes_->notes);
     watcher_.reset();
     watched_.clear();
+    watchedReal_.clear();
     nameModel_->clear();
     placeModel_->clear();
     familyModel_->fill(nullptr, engine());
@@ -523,7 +457,7 @@ void IndexView::ClearIndex() {
     copyButton->setEnabled(false);
     reserveButton->setEnabled(false);
     exportButton->setEnabled(false);
-    warningLabel->hide();
+    ShowWarning({});
     if (!answered_.isEmpty()) search();
 }
 
@@ -541,19 +475,20 @@ void IndexView::ShowRunning(bool running) {
     if (running) progressBar->setRange(0, 0);
 }
 
-void IndexView::setIndex(IndexPtr index, double seconds) {
+void IndexView::setIndex(IndexPtr index, double seconds, NotesPtr notes) {
     // Keep the family and name in view when the new index still has them.
     std::string family, name;
     if (const auto* f = familyModel_->row(familyView->currentIndex().row())) family = f->family;
     if (const auto* n = nameModel_->row(nameView->currentIndex().row())) name = n->name;
 
     index_ = std::move(index);
-    // The team's notes of the server indexed; notes that cannot be read count as none.
-    {
-        std::vector<std::string> problems;
-        notes_ = tolvane::index::Notes();
-        if (index_) tolvane::index::LoadNotes(index_->serverRoot, notes_, problems, nullptr);
-        nameModel_->setNotes(&notes_);
+    // The team's notes of the server indexed, read with it, unless those shown are newer.
+    if (!TakeNotes(std::move(notes)) && index_ && notes_->serverRoot != index_->serverRoot) {
+        present::TeamNotes unknown;  // none were read: nothing may look free on their account
+        unknown.serverRoot = index_->serverRoot;
+        unknown.error = "备注文件还没有读取";
+        notes_ = std::make_shared<const present::TeamNotes>(std::move(unknown));
+        nameModel_->setNotes(&notes_->notes);
     }
     nameModel_->clear();
     placeModel_->clear();
@@ -580,7 +515,7 @@ void IndexView::search() {
     const QString typed = searchEdit->text();
     const present::FamilyRow* chosen = familyModel_->row(familyView->currentIndex().row());
     const present::SearchAnswer a = present::Search(index_.get(), profiles_, engine(), typed.toStdString(),
-                                                    chosen ? chosen->family : std::string(), &notes_);
+                                                    chosen ? chosen->family : std::string(), notes_.get());
     answered_ = a.kind == present::SearchAnswer::Kind::Empty ? QString() : typed;
     const QString text = Utf8(tolvane::MarkControls(a.text, tolvane::kReplacementCharacter));
     answerLabel->setText(text);
@@ -641,7 +576,7 @@ void IndexView::ShowFamily(int row) {
         freeEdit->clear();
         copyButton->setEnabled(false);
         reserveButton->setEnabled(false);
-        warningLabel->hide();
+        ShowWarning({});
         return;
     }
     nameModel_->fill(index_, f->family);
@@ -696,17 +631,34 @@ void IndexView::ShowFindingKinds() {
 
 void IndexView::ShowFree() {
     const present::FamilyRow* f = familyModel_->row(familyView->currentIndex().row());
-    if (!f || !index_) return;
-    const present::FreeNumbersText free = present::FreeNumbersOf(*index_, engine(), f->family, &notes_);
+    if (!f || !index_) {
+        ShowWarning({});
+        return;
+    }
+    const present::FreeNumbersText free = present::FreeNumbersOf(*index_, engine(), f->family, notes_.get());
     freeEdit->setText(Utf8(free.text));
     freeEdit->setCursorPosition(0);
     freeEdit->setToolTip(Utf8(free.text));
     freeEdit->setAccessibleDescription(Utf8(free.text));
     copyButton->setProperty("ranges", Utf8(free.ranges));
     copyButton->setEnabled(!free.ranges.empty());
-    reserveButton->setEnabled(!free.ranges.empty() && f->family.size() == 1);
-    ShowText(warningLabel, Utf8(free.warning));
-    warningLabel->setVisible(!free.warning.empty());
+    // One reservation at a time, and none while a note is on its way to the file.
+    reserveButton->setEnabled(!free.ranges.empty() && f->family.size() == 1 && !notesRunner_->busy());
+    ShowWarning(free.warning);
+}
+
+void IndexView::ShowWarning(const std::string& freeWarning) {
+    const std::string notes = index_ ? present::NotesWarningText(*notes_) : std::string();
+    QString text = Utf8(notes);
+    if (!notes.empty() && !freeWarning.empty()) text += u'\n';
+    text += Utf8(freeWarning);
+    ShowText(warningLabel, text);
+    // Every line that does not count, when there are more than the warning names.
+    QStringList problems;
+    if (index_)
+        for (const std::string& p : notes_->problems) problems.append(Utf8(p));
+    warningLabel->setToolTip(problems.join(u'\n'));
+    warningLabel->setVisible(!text.isEmpty());
 }
 
 void IndexView::EngineChosen(int item) {
@@ -719,47 +671,6 @@ void IndexView::EngineChosen(int item) {
 void IndexView::openPlace(const QModelIndex& index) {
     const present::Place* p = placeModel_->row(index.row());
     if (p && placeModel_->varIndex()) Open(p->file, p->line, p->column);
-}
-
-void IndexView::setNote(const QString& name, const QString& text) {
-    if (!index_) return;
-    std::string error;
-    const std::string n = name.toStdString(), t = text.toStdString();
-    if (!tolvane::index::ChangeNotes(index_->serverRoot, [&](tolvane::index::Notes& notes, std::string* why) {
-            return notes.Set(n, t, why);
-        }, &error)) {
-        ShowError(QStringLiteral("备注无法保存：") + Utf8(error));
-        return;
-    }
-    ReloadNotes();
-}
-
-// Reserves the lowest free number of the chosen family with the purpose the user gives, and
-// answers for the new name.
-void IndexView::reserve() {
-    const present::FamilyRow* f = familyModel_->row(familyView->currentIndex().row());
-    if (!index_ || !f || f->family.size() != 1) return;
-    const char letter = f->family[0];  // a re-index while the box is open replaces the rows
-    const auto purpose = dialogs_.askText(this, Caption(captions::kReserve), Caption(captions::kReservePurpose));
-    if (!index_ || !purpose || purpose->trimmed().isEmpty()) return;
-    std::string error;
-    const auto name = tolvane::index::ReserveNumber(index_->serverRoot, *index_, engine(), letter,
-                                                    purpose->trimmed().toStdString(), &error);
-    if (!name) {
-        ShowError(QStringLiteral("无法申请编号：") + Utf8(error));
-        return;
-    }
-    ReloadNotes();
-    searchEdit->setText(Utf8(*name));
-    search();
-}
-
-void IndexView::ReloadNotes() {
-    std::vector<std::string> problems;
-    tolvane::index::LoadNotes(index_->serverRoot, notes_, problems, nullptr);
-    nameModel_->setNotes(&notes_);
-    ShowFree();
-    if (!answered_.isEmpty()) search();
 }
 
 void IndexView::showFindingReferences() {
@@ -812,24 +723,6 @@ void IndexView::SaveSettings() {
     std::string error;
     if (!present::SaveSettings(present::SettingsFile(), settings_, &error))
         ShowError(QStringLiteral("设置无法保存：") + Utf8(error));
-}
-
-void IndexView::exportList() {
-    if (!index_) return;
-    const bool findings = pages->currentWidget() == findingPage;
-    const std::string csv = findings ? present::FindingsCsv(*index_, findingModel_->rows())
-                                     : present::NamesCsv(*index_, nameModel_->rows(), &notes_);
-    QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-    if (folder.isEmpty()) folder = QDir::homePath();
-    const auto path = dialogs_.askSaveFile(this, Caption(captions::kExportTitle),
-                                           QDir(folder).filePath(Utf8(present::ExportFileName(findings))),
-                                           Caption(captions::kExportFilter));
-    if (!path) return;
-    try {
-        tolvane::platform::FileSystem().WriteWholeFile(QFile::encodeName(*path).toStdString(), csv);
-    } catch (const std::exception& e) {
-        ShowError(QStringLiteral("无法导出：") + Utf8(tolvane::platform::DecodeFileName(tolvane::WithFullStop(e.what()))));
-    }
 }
 
 void IndexView::ShowError(const QString& text) { dialogs_.showError(this, ProgramTitle(), text); }

@@ -14,6 +14,7 @@
 #include "platform/platform.h"
 #include "index/profiles.h"
 #include "index_models.h"
+#include "notes_runner.h"
 #include "present/settings.h"
 
 class Dialogs;
@@ -69,12 +70,16 @@ public:
     PlaceModel* placeModel() const { return placeModel_; }
     FindingModel* findingModel() const { return findingModel_; }
     IndexRunner& runner() const { return *runner_; }
+    NotesRunner& notesRunner() const { return *notesRunner_; }
     const IndexPtr& index() const { return index_; }
+    // The team's notes of the server indexed, as last read.
+    const tolvane::present::TeamNotes& notes() const { return *notes_; }
     const tolvane::index::Profile& engine() const;
     const tolvane::present::Settings& settings() const { return settings_; }
 
-    // Shows `index` in place of the one shown; what a finished run does.
-    void setIndex(IndexPtr index, double seconds);
+    // Shows `index` and its server's notes in place of those shown; what a finished run does.
+    // Without notes, none were read: the answers do not take a number as free on their account.
+    void setIndex(IndexPtr index, double seconds, NotesPtr notes = nullptr);
 
     // Puts the launcher that opens scripts in place of the real one.
     void setLauncher(std::unique_ptr<Launcher> launcher);
@@ -94,12 +99,13 @@ public slots:
     void editEditorCommand();
     // Shows the references of the chosen finding's variable.
     void showFindingReferences();
-    // Writes a name's note (an empty text removes it) to the server's notes file.
+    // Writes a name's note (an empty text removes it) to the server's notes file, on a thread of
+    // its own; the note field and 申请编号 wait meanwhile.
     void setNote(const QString& name, const QString& text);
-    // 申请编号: reserves the lowest free number of the chosen family.
+    // 申请编号: reserves the lowest free number of the chosen family, on a thread of its own.
     void reserve();
     // 导出…: writes the names or the findings shown, as the page shows them, to a CSV file the
-    // user chooses.
+    // user chooses: at exactly the path the dialog gives.
     void exportList();
     // Keeps the index window's place in the settings file.
     void setWindowPlace(const tolvane::present::WindowPlace& place);
@@ -110,6 +116,9 @@ public slots:
     void followChanges();
     // What the folder watcher tells: gathered, and followed.
     void changesTold(const tolvane::platform::FolderChanges& changes);
+    // The window became active again: what changed meanwhile may have come with no
+    // notification, and the server folder may now be another one (a link pointed elsewhere).
+    void activated();
 
 signals:
     // A finished run replaced the index.
@@ -124,16 +133,30 @@ private:
     void ShowPlaces();
     void ShowFree();
     void ShowFindingKinds();
-    void ReloadNotes();
+    // Shows `notes` unless those shown are newer or another server's; while a note is typed,
+    // once it is.
+    void ApplyNotes(NotesPtr notes);
+    // Keeps `notes` as the index's notes when they are its server's and newer than those kept.
+    bool TakeNotes(NotesPtr notes);
+    void NotesDone(const NotesRunner::Outcome& outcome);
+    // While a note is written or a number reserved: the note field and 申请编号 wait, and the
+    // status line says what is under way. `doing` "" when it is done.
+    void ShowNotesBusy(const QString& doing);
+    // The warning line: what kept the notes from counting, then why the free numbers shown are
+    // uncertain (`freeWarning`).
+    void ShowWarning(const std::string& freeWarning);
     void FilterFindings();
     void ShowRunning(bool running);
     void EngineChosen(int item);
     void Open(std::uint32_t file, std::uint32_t line, std::uint32_t column);
     void SaveSettings();
     void ShowError(const QString& text);
-    void Reindexed(IndexPtr fresh);
+    void Reindexed(IndexPtr fresh, NotesPtr notes);
     bool NoteBeingTyped() const;
     void WatchServer();
+    // Whether the server folder now leads elsewhere than where the watcher looks: then the watch
+    // starts again there, and the next re-index compares every file.
+    bool FindServerAgain();
 
     QAction* referencesAction_ = nullptr;
     Dialogs& dialogs_;
@@ -142,8 +165,11 @@ private:
     tolvane::index::Profiles profiles_;
     tolvane::present::Settings settings_;
     IndexRunner* runner_;
+    NotesRunner* notesRunner_;
     IndexPtr index_;
-    tolvane::index::Notes notes_;  // tolvane-notes.txt of the server indexed
+    NotesPtr notes_;  // tolvane-notes.txt of the server indexed, never null
+    QString summaryBeforeBusy_;  // the status line before a note was being written
+    QString busyText_;           // what the status line says meanwhile
     bool notAServer_ = false;  // the last refresh found no server folder
     bool reindexing_ = false;    // the run under way is a re-index
     bool reindexAgain_ = false;  // changes came meanwhile
@@ -152,8 +178,10 @@ private:
     // window was away, a run that took them was cancelled, the watch just began).
     tolvane::platform::FolderChanges told_{{}, true};
     IndexPtr held_;  // a re-index's result that waits for a note to be typed
+    NotesPtr heldNotes_;  // and the notes that came with it, or later
     std::unique_ptr<tolvane::platform::FolderWatcher> watcher_;
-    std::string watched_;  // the server folder watched
+    std::string watched_;      // the server folder watched
+    std::string watchedReal_;  // where it led when the watch began
     QString answered_;  // the last name answered, asked again when a new index arrives
     FamilyModel* familyModel_;
     NameModel* nameModel_;

@@ -126,7 +126,7 @@ void Reserved(SearchAnswer& a, const index::Notes::Entry* note) {
 }
 
 SearchAnswer SearchTrigger(const VarIndex* index, const index::Profile& engine, std::uint32_t number,
-                           const index::Notes* notes) {
+                           const TeamNotes* notes) {
     SearchAnswer a;
     a.family = std::string(kTriggerFamily);
     const std::string name = TriggerName(number);
@@ -141,7 +141,7 @@ SearchAnswer SearchTrigger(const VarIndex* index, const index::Profile& engine, 
     const bool outside = number < r.low || (number > r.high && !r.extends);
     const std::string outsideText = "超出 " + engine.name + " 引擎的范围（" + std::to_string(r.low) +
                                     "–" + std::to_string(r.high) + "）";
-    const index::Notes::Entry* note = notes ? notes->Find(name) : nullptr;
+    const index::Notes::Entry* note = notes ? notes->notes.Find(name) : nullptr;
     if (places) {
         a.kind = SearchAnswer::Kind::Used;
         a.name = name;
@@ -155,7 +155,10 @@ SearchAnswer SearchTrigger(const VarIndex* index, const index::Profile& engine, 
         a.kind = SearchAnswer::Kind::Unused;
         a.text = name + " 未使用";
         Reserved(a, note);
-        if (!index->complete) Doubt(a, {"有文件未能读取"});
+        std::vector<std::string> doubts;
+        if (!index->complete) doubts.push_back("有文件未能读取");
+        if (notes && notes->Unread()) doubts.push_back(kNotesUnreadDoubt);
+        Doubt(a, doubts);
     }
     return a;
 }
@@ -163,7 +166,7 @@ SearchAnswer SearchTrigger(const VarIndex* index, const index::Profile& engine, 
 }  // namespace
 
 SearchAnswer Search(const VarIndex* index, const index::Profiles& profiles, const index::Profile& engine,
-                    std::string_view typedUtf8, std::string_view chosenFamily, const index::Notes* notes) {
+                    std::string_view typedUtf8, std::string_view chosenFamily, const TeamNotes* notes) {
     std::string_view typed = TrimBlanks(typedUtf8);
     SearchAnswer a;
     if (typed.empty()) return a;
@@ -216,7 +219,7 @@ SearchAnswer Search(const VarIndex* index, const index::Profiles& profiles, cons
         limit = Lacks(engine, parsed->family);
     }
 
-    const index::Notes::Entry* note = notes ? notes->Find(parsed->name) : nullptr;
+    const index::Notes::Entry* note = notes ? notes->notes.Find(parsed->name) : nullptr;
     if (const Variable* v = index->Find(typed)) {
         a.kind = SearchAnswer::Kind::Used;
         a.name = Decoded(v->name);
@@ -242,6 +245,7 @@ SearchAnswer Search(const VarIndex* index, const index::Profiles& profiles, cons
         if (parsed->kind == FamilyKind::Numbered && index::HasRuns(*index, parsed->family))
             doubts.push_back("有命令一次填入一串 " + parsed->family + " 变量");
         if (!index->complete) doubts.push_back("有文件未能读取");
+        if (notes && notes->Unread()) doubts.push_back(kNotesUnreadDoubt);
         Doubt(a, doubts);
     }
     return a;
@@ -385,9 +389,9 @@ std::vector<Place> PlacesOfTrigger(const VarIndex& index, std::uint32_t number) 
 }
 
 FreeNumbersText FreeNumbersOf(const VarIndex& index, const index::Profile& engine,
-                              std::string_view family, const index::Notes* notes) {
+                              std::string_view family, const TeamNotes* notes) {
     auto taken = [&](std::vector<index::NumberRange> free) {
-        return notes ? index::WithoutNumbers(free, notes->NumbersOf(family)) : free;
+        return notes ? index::WithoutNumbers(free, notes->notes.NumbersOf(family)) : free;
     };
     FreeNumbersText out;
     std::vector<std::string> doubts;
@@ -422,6 +426,7 @@ FreeNumbersText FreeNumbersOf(const VarIndex& index, const index::Profile& engin
         return out;
     }
     if (!index.complete) doubts.push_back("索引不完整（有文件或文件夹无法读取，见“问题”）");
+    if (notes && notes->Unread()) doubts.push_back(std::string(kNotesUnreadDoubt) + "（已预留的编号也可能列在这里）");
     if (!doubts.empty()) {
         for (const std::string& d : doubts) out.warning += (out.warning.empty() ? "" : "；") + d;
         out.warning += "，这些编号不一定空闲";

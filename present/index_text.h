@@ -15,6 +15,7 @@
 #include "index/profiles.h"
 #include "index/var_index.h"
 #include "platform/platform.h"
+#include "present/team_notes.h"
 
 namespace tolvane::present {
 
@@ -53,12 +54,13 @@ struct SearchAnswer {
 // part of the names of named variables ("积分": HUMAN 积分, N$积分上限) lists them; it is
 // matched on characters, ASCII letters in any case.
 // `notes`: the team's notes; a noted name that no script uses is reserved ("P23 未使用 · 已预留：
-// 转生次数"), and a used one shows its note. A used variable without a note shows where it is
+// 转生次数"), and a used one shows its note. Notes that could not be read make every "unused"
+// uncertain ("P23 未使用（不确定：备注文件未能读取）"): the name may be reserved. A used variable without a note shows where it is
 // first written, as a hint at what it is for ("· 首次写入：QuestDiary/宝石兑换.txt [@兑换]"), or
 // first used when nothing writes it ("· 首次出现：…").
 SearchAnswer Search(const index::VarIndex* index, const index::Profiles& profiles,
                     const index::Profile& engine, std::string_view typedUtf8,
-                    std::string_view chosenFamily = {}, const index::Notes* notes = nullptr);
+                    std::string_view chosenFamily = {}, const TeamNotes* notes = nullptr);
 
 // The engine as the engine list shows it: "gom — GOM、GEE、996", a user's profile with its
 // own description.
@@ -131,9 +133,10 @@ struct FreeNumbersText {
     std::string ranges;   // what the copy button copies: "6-7, 9, 23-25"; "" when nothing
     std::string warning;  // why the free numbers are uncertain, or ""
 };
-// Noted numbers (`notes`) are taken too.
+// Noted numbers (`notes`) are taken too; notes that could not be read make the numbers
+// uncertain, with the reason in `warning`.
 FreeNumbersText FreeNumbersOf(const index::VarIndex& index, const index::Profile& engine,
-                              std::string_view family, const index::Notes* notes = nullptr);
+                              std::string_view family, const TeamNotes* notes = nullptr);
 
 // ---- findings ----
 

@@ -1,5 +1,8 @@
 #include "present/index_text.h"
 
+#include <filesystem>
+#include <functional>
+
 #include <gtest/gtest.h>
 
 #include "test_support.h"
@@ -107,8 +110,8 @@ TEST_F(IndexText, SearchAnswers) {
     EXPECT_EQ(Search(index_, profiles_, Gom(), "积分").matches, std::vector<std::string>{"HUMAN 积分"});
     // Notes: a noted unused name is reserved (no all-clear), a used one shows its note, and a
     // noted number is not free.
-    std::vector<std::string> problems;
-    const index::Notes notes = index::Notes::Parse("P23 = 转生次数\nP11 = 任务\nA450 = x\n", problems);
+    TeamNotes notes;
+    notes.notes = index::Notes::Parse("P23 = 转生次数\nP11 = 任务\nA450 = x\n", notes.problems);
     const SearchAnswer reserved = Search(index_, profiles_, Gom(), "p23", "", &notes);
     EXPECT_TRUE(reserved.reserved);
     EXPECT_EQ(reserved.text, "P23 未使用 · 已预留：转生次数");
@@ -125,6 +128,59 @@ TEST_F(IndexText, SearchAnswers) {
     const SearchAnswer before = Search(nullptr, profiles_, Gom(), "p01");
     EXPECT_EQ(before.kind, Kind::NoIndex);
     EXPECT_EQ(before.text, "P1：还没有索引，请点“刷新”");
+}
+
+// Notes that cannot be read reserve nothing the window knows of: no "unused" and no free
+// number is the all-clear then, and the tab says why. Lines that do not count are named.
+TEST_F(IndexText, NotesThatCannotBeRead) {
+    struct Case {
+        const char* what;
+        std::function<void(const std::filesystem::path&)> make;
+        bool unread;
+        std::vector<std::string> problems;
+    };
+    const Case cases[] = {
+        {"no notes file", [](const auto&) {}, false, {}},
+        {"UTF-16 without a byte order mark",
+         [](const auto& file) { WriteBytes(file, std::string("P\0" "2\0" "3\0" "=\0" "x\0" "\r\0" "\n\0", 14)); }, true, {}},
+        {"lines that do not count",
+         [](const auto& file) { WriteBytes(file, "P23 = 转生次数\r\nno name here\r\nP23 = again\r\n"); }, false,
+         {"tolvane-notes.txt:2: expected NAME = text", "tolvane-notes.txt:3: P23 is noted again; the note at line 1 counts"}},
+    };
+    for (const Case& c : cases) {
+        TempDir server;
+        c.make(server.path() / "tolvane-notes.txt");
+        const TeamNotes notes = ReadTeamNotes((server.path() / "").string());
+        EXPECT_EQ(notes.Unread(), c.unread) << c.what;
+        EXPECT_EQ(notes.problems, c.problems) << c.what;
+        const std::string warning = NotesWarningText(notes);
+        if (c.unread) {
+            EXPECT_EQ(warning.rfind("备注文件无法读取，已预留的编号可能显示为未使用：Cannot ", 0), 0u) << warning;
+            EXPECT_NE(warning.find("tolvane-notes.txt"), std::string::npos) << warning;
+        } else if (!c.problems.empty()) {
+            EXPECT_EQ(warning, "备注文件有 2 行不算数：" + c.problems[0] + "；" + c.problems[1]);
+        } else {
+            EXPECT_EQ(warning, "");
+        }
+
+        const SearchAnswer unused = Search(index_, profiles_, Gom(), "P24", "", &notes);
+        EXPECT_EQ(unused.certain, !c.unread) << c.what;
+        EXPECT_EQ(unused.text, c.unread ? "P24 未使用（不确定：备注文件未能读取）" : "P24 未使用") << c.what;
+        const SearchAnswer trigger = Search(index_, profiles_, Gom(), "[@StdModeFunc7]", "", &notes);
+        EXPECT_EQ(trigger.certain, !c.unread) << c.what;
+        const std::string doubt = "备注文件未能读取（已预留的编号也可能列在这里），这些编号不一定空闲";
+        for (const std::string& family : {std::string("P"), std::string(kTriggerFamily)})
+            EXPECT_EQ(FreeNumbersOf(*index_, Gom(), family, &notes).warning, c.unread ? doubt : "") << c.what;
+    }
+
+    // Beside another doubt, and past three bad lines only counted.
+    TeamNotes unread;
+    unread.error = "Cannot open file \"x\". Not a regular file";
+    EXPECT_EQ(Search(index_, profiles_, Gom(), "A450", "", &unread).text,
+              "A450 未使用（不确定：有脚本在运行时算出 A 变量的编号；备注文件未能读取）");
+    unread.problems = {"a:1: x", "a:2: x", "a:3: x", "a:4: x", "a:5: x"};
+    EXPECT_EQ(NotesWarningText(unread), "备注文件无法读取，已预留的编号可能显示为未使用：Cannot open file \"x\". Not a regular file.\n"
+                                        "备注文件有 5 行不算数：a:1: x；a:2: x；a:3: x；另有 2 行");
 }
 
 // Elision keeps the file name: the folders lose their end first, whole characters only.

@@ -88,6 +88,30 @@ struct BlockingBuilder {
     }
 };
 
+// The notes' lock, as another program changing them holds it: the lock file made and locked.
+// Let go (and the file removed) when destroyed, also when a check fails.
+class HeldLock {
+public:
+    explicit HeldLock(const QString& file) : file_(file) {
+        fd_ = ::open(QFile::encodeName(file).constData(), O_RDWR | O_CREAT, 0644);
+        if (fd_ >= 0 && ::flock(fd_, LOCK_EX) != 0) {
+            ::close(fd_);
+            fd_ = -1;
+        }
+    }
+    ~HeldLock() {
+        if (fd_ < 0) return;
+        QFile::remove(file_);
+        ::flock(fd_, LOCK_UN);
+        ::close(fd_);
+    }
+    bool held() const { return fd_ >= 0; }
+
+private:
+    QString file_;
+    int fd_ = -1;
+};
+
 QStringList Column(const QAbstractItemModel* model, int column) {
     QStringList cells;
     for (int r = 0; r < model->rowCount(); ++r) cells.append(model->index(r, column).data().toString());
@@ -110,7 +134,13 @@ private slots:
     void partialNamesAndUncertainAnswers();
     void findingsFilteredAndSorted();
     void notesEditedAndNumbersReserved();
+    void notesThatCannotBeRead_data();
+    void notesThatCannotBeRead();
     void exportWritesTheShownRows();
+    void exportWritesExactlyThePathGiven_data();
+    void exportWritesExactlyThePathGiven();
+    void followsARepointedServerFolder_data();
+    void followsARepointedServerFolder();
     void followsChangedScripts();
     void freeNumbersAndTheirWarning();
     void editorCommand_data();
@@ -364,7 +394,8 @@ void TestIndexTab::partialNamesAndUncertainAnswers() {
 }
 
 // A note edited in the 备注 column goes to tolvane-notes.txt; 申请编号 reserves the lowest
-// free number of the chosen family, and the answer says it is reserved.
+// free number of the chosen family, and the answer says it is reserved. Both are written on a
+// thread of their own: while another program holds the notes' lock, the window goes on.
 void TestIndexTab::notesEditedAndNumbersReserved() {
     writeServer();
     TForm1& form = makeForm();
@@ -375,23 +406,99 @@ void TestIndexTab::notesEditedAndNumbersReserved() {
     const int p11 = names->rowOf("P11");
     QVERIFY(p11 >= 0);
     QVERIFY(names->flags(names->index(p11, NameModel::Note)) & Qt::ItemIsEditable);
+    const QString summary = view->summaryLabel->text();
+
+    const QString lockFile = path("d/Mirserver/tolvane-notes.txt.lock");
+    auto lock = std::make_unique<HeldLock>(lockFile);
+    QVERIFY(lock->held());
+    QElapsedTimer timer;
+    timer.start();
     QVERIFY(view->nameModel()->setData(names->index(p11, NameModel::Note), QStringLiteral("转生次数")));
+    QVERIFY2(timer.elapsed() < 1000, qPrintable(QString::number(timer.elapsed())));
+    QCOMPARE(view->summaryLabel->text(), QStringLiteral("正在保存备注…"));
+    QVERIFY(!view->reserveButton->isEnabled());
+    QVERIFY(!(names->flags(names->index(p11, NameModel::Note)) & Qt::ItemIsEditable));
+    type(QStringLiteral("P23"));  // the window answers meanwhile
+    QCOMPARE(view->answerLabel->text(), QStringLiteral("P23 未使用"));
+    QTest::qWait(200);
+    QVERIFY(view->notesRunner().busy());
+    lock.reset();
+    QTRY_VERIFY_WITH_TIMEOUT(!view->notesRunner().busy(), 15000);
+    QVERIFY(dialogs_->errors.empty());
+    QCOMPARE(view->summaryLabel->text(), summary);
     const QString notesFile = path("d/Mirserver/tolvane-notes.txt");
     QFile file(notesFile);
     QVERIFY(file.open(QIODevice::ReadOnly));
     QCOMPARE(QString::fromUtf8(file.readAll()), QStringLiteral("P11 = 转生次数\r\n"));
     file.close();
     QCOMPARE(names->index(p11, NameModel::Note).data().toString(), QStringLiteral("转生次数"));
+    QVERIFY(names->flags(names->index(p11, NameModel::Note)) & Qt::ItemIsEditable);
 
     dialogs_->textAnswer = QStringLiteral("签到");
     QVERIFY(view->reserveButton->isEnabled());
     QTest::mouseClick(view->reserveButton, Qt::LeftButton);
-    QCOMPARE(view->searchEdit->text(), QStringLiteral("P0"));
+    QCOMPARE(view->summaryLabel->text(), QStringLiteral("正在申请编号…"));
+    QVERIFY(!view->reserveButton->isEnabled());
+    QTRY_COMPARE(view->searchEdit->text(), QStringLiteral("P0"));
     QCOMPARE(view->answerLabel->text(), QStringLiteral("P0 未使用 · 已预留：签到"));
     QVERIFY(view->answerLabel->palette().color(QPalette::WindowText) != QColor(0, 128, 0));
     QVERIFY2(view->freeEdit->text().startsWith(QStringLiteral("空闲（P0–P999）：1-10")), qPrintable(view->freeEdit->text()));
     QVERIFY(file.open(QIODevice::ReadOnly));
     QCOMPARE(QString::fromUtf8(file.readAll()), QStringLiteral("P11 = 转生次数\r\nP0 = 签到\r\n"));
+}
+
+void TestIndexTab::notesThatCannotBeRead_data() {
+    QTest::addColumn<QString>("inPlace");  // what stands where tolvane-notes.txt is
+    QTest::addColumn<QString>("answer");
+    QTest::addColumn<QString>("warning");  // how the warning line starts
+    const QString unread = QStringLiteral("备注文件无法读取，已预留的编号可能显示为未使用：Cannot open file");
+    QTest::newRow("UTF-16 without a byte order mark")
+        << "utf16" << QStringLiteral("P23 未使用（不确定：备注文件未能读取）") << unread;
+    QTest::newRow("a link out of the server folder")
+        << "link" << QStringLiteral("P23 未使用（不确定：备注文件未能读取）") << unread;
+    QTest::newRow("a line that does not count")
+        << "lines" << QStringLiteral("P23 未使用")
+        << QStringLiteral("备注文件有 1 行不算数：tolvane-notes.txt:2: expected NAME = text");
+}
+
+// Notes that cannot be read may reserve any number: no "unused" is the all-clear then, the free
+// numbers are uncertain, and the tab says why. Once the file can be read, all is as before.
+void TestIndexTab::notesThatCannotBeRead() {
+    QFETCH(QString, inPlace);
+    QFETCH(QString, answer);
+    QFETCH(QString, warning);
+    writeServer();
+    const QString notes = path("d/Mirserver/tolvane-notes.txt");
+    if (inPlace == "utf16") writeFile("d/Mirserver/tolvane-notes.txt", QByteArray("P\0" "2\0" "3\0" "=\0" "x\0", 10));
+    if (inPlace == "link") {
+        writeFile("elsewhere/notes.txt", CrLf({"P23 = x"}));
+        QVERIFY(QFile::link(path("elsewhere/notes.txt"), notes));
+    }
+    if (inPlace == "lines") writeFile("d/Mirserver/tolvane-notes.txt", CrLf({"P10 = x", "no name here"}));
+    const bool unread = inPlace != "lines";
+    TForm1& form = makeForm();
+    scan();
+    IndexView* view = form.indexView();
+
+    type(QStringLiteral("P23"));
+    QCOMPARE(view->answerLabel->text(), answer);
+    QCOMPARE(view->answerLabel->palette().color(QPalette::WindowText) == QColor(0, 128, 0), !unread);
+    for (const char* family : {"P", "HUMAN"}) {  // also where there are no numbers
+        view->familyView->setCurrentIndex(view->familyModel()->index(view->familyModel()->rowOf(family), 0));
+        QVERIFY(view->warningLabel->isVisible());
+        QVERIFY2(view->warningLabel->text().startsWith(warning), qPrintable(view->warningLabel->text()));
+    }
+    view->familyView->setCurrentIndex(view->familyModel()->index(view->familyModel()->rowOf("P"), 0));
+    QCOMPARE(view->warningLabel->text().contains(QStringLiteral("备注文件未能读取（已预留的编号也可能列在这里），这些编号不一定空闲")),
+             unread);
+
+    // Made readable: the next look at the files reads the notes again.
+    QVERIFY(QFile::remove(notes));
+    writeFile("d/Mirserver/tolvane-notes.txt", CrLf({"P10 = x"}));
+    view->followChanges();
+    QTRY_VERIFY(view->warningLabel->isHidden());
+    QCOMPARE(view->answerLabel->text(), QStringLiteral("P23 未使用"));
+    QCOMPARE(view->answerLabel->palette().color(QPalette::WindowText), QColor(0, 128, 0));
 }
 
 // The findings: a kind filter with counts, a text filter, sorting by a column.
@@ -473,6 +580,81 @@ void TestIndexTab::exportWritesTheShownRows() {
     QCOMPARE(dialogs_->errors.size(), std::size_t(1));
     QVERIFY2(dialogs_->errors[0].text.startsWith(QStringLiteral("无法导出：")), qPrintable(dialogs_->errors[0].text));
     QVERIFY(QFileInfo(path("taken.csv")).isDir());
+}
+
+void TestIndexTab::exportWritesExactlyThePathGiven_data() {
+    QTest::addColumn<QString>("existing");  // a file there before, written "old"
+    QTest::addColumn<QString>("given");     // what the dialog answers
+    QTest::addColumn<bool>("replaced");     // whether the file there before is the one written
+    QTest::addColumn<QStringList>("files");  // the files in "out" afterwards
+    QTest::newRow("another letter case") << "out/report.csv" << "out/Report.csv" << false
+                                         << QStringList{"Report.csv", "report.csv"};
+    QTest::newRow("a backslash is part of the name") << "out/a/b.csv" << "out/a\\b.csv" << false
+                                                     << QStringList{"a\\b.csv"};
+    QTest::newRow("the same file, the dialog having asked") << "out/report.csv" << "out/report.csv" << true
+                                                            << QStringList{"report.csv"};
+}
+
+// The save dialog's path is written as it is: no other file that Windows would take for it.
+void TestIndexTab::exportWritesExactlyThePathGiven() {
+    QFETCH(QString, existing);
+    QFETCH(QString, given);
+    QFETCH(bool, replaced);
+    QFETCH(QStringList, files);
+    writeServer();
+    TForm1& form = makeForm();
+    scan();
+    IndexView* view = form.indexView();
+    writeFile(existing, "old");
+    dialogs_->saveAnswer = path(given);
+    view->exportList();
+    QVERIFY(dialogs_->errors.empty());
+    QFile written(path(given));
+    QVERIFY(written.open(QIODevice::ReadOnly));
+    QVERIFY(written.readAll().startsWith("\xEF\xBB\xBF"));
+    QFile before(path(existing));
+    QVERIFY(before.open(QIODevice::ReadOnly));
+    QCOMPARE(before.readAll() == "old", !replaced);
+    QCOMPARE(QDir(path("out")).entryList(QDir::Files, QDir::Name), files);
+}
+
+void TestIndexTab::followsARepointedServerFolder_data() {
+    QTest::addColumn<bool>("activation");  // else 刷新
+    QTest::newRow("刷新") << false;
+    QTest::newRow("back to the window") << true;
+}
+
+// D:\Mirserver is a link, pointed at another server tree while the window runs: 刷新 or a return
+// to the window finds the new tree, and the watch follows it there.
+void TestIndexTab::followsARepointedServerFolder() {
+    QFETCH(bool, activation);
+    for (const char* tree : {"one", "two"}) {
+        const QString envir = QStringLiteral("trees/%1/Mir200/Envir/").arg(QLatin1String(tree));
+        writeFile(envir + "MapQuest_def/QManage.txt", CrLf({"[@Login]", "#ACT", "MOV N1 1"}));
+        writeFile(envir + "QuestDiary/a.txt", CrLf({"[@main]", "#ACT", tree == std::string("one") ? "MOV P11 1" : "MOV P12 1"}));
+    }
+    const QString server = path("d/Mirserver");
+    QVERIFY(QDir(server).removeRecursively());
+    QVERIFY(QFile::link(path("trees/one"), server));
+    TForm1& form = makeForm();
+    scan();
+    IndexView* view = form.indexView();
+    QVERIFY(view->index()->Find("P11"));
+
+    QVERIFY(QFile::remove(server));
+    QVERIFY(QFile::link(path("trees/two"), server));
+    if (activation) {
+        emit qApp->applicationStateChanged(Qt::ApplicationActive);
+    } else {
+        form.rzpgcntrl1->setCurrentWidget(form.ItemTabSheet3);
+        QTest::mouseClick(view->refreshButton, Qt::LeftButton);
+    }
+    QTRY_VERIFY(view->index()->Find("P12") && !view->runner().running());
+    QVERIFY(!view->index()->Find("P11"));
+
+    // Written in the second tree, told by the system alone.
+    writeFile(QStringLiteral("trees/two/Mir200/Envir/QuestDiary/b.txt"), CrLf({"[@b]", "#ACT", "MOV P13 1"}));
+    QTRY_VERIFY_WITH_TIMEOUT(view->index()->Find("P13"), 10000);
 }
 
 // A change to a script re-indexes it: asked for (as a notification or the window becoming
