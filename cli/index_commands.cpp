@@ -22,12 +22,15 @@
 #include "core/fast_decode.h"
 #include "core/messages.h"
 #include "core/prefetch.h"
+#include "index/labels.h"
 #include "index/notes.h"
 #include "index/profiles.h"
 #include "index/var_index.h"
 #include "json.h"
+#include "label_commands.h"
 #include "output.h"
 #include "platform/platform.h"
+#include "shown.h"
 
 namespace tolvane::cli {
 
@@ -182,10 +185,6 @@ void AppendJsonText(std::string& out, const VarIndex& index, std::uint32_t text)
     }
 }
 
-std::string Decoded(std::string_view bytes) {
-    return platform::DecodeScriptText(bytes, platform::Undecodable::Replacement);
-}
-
 // `why` may quote the user's words: controls in them show as "?".
 int Usage(const std::string& why) {
     std::fprintf(stderr, "%s: %s\nUsage:\n%s", kCommandName, ForTerminal(why).c_str(), kIndexUsage);
@@ -281,7 +280,7 @@ std::optional<int> Parse(const std::string& command, const std::vector<std::stri
     o.dir = plain.back();
     plain.pop_back();
     o.words = std::move(plain);
-    if (command == "index" || command == "check") {
+    if (command == "index" || command == "check" || command == "labels") {
         if (!o.words.empty()) return Usage("expected one server folder");
         if (o.csv && o.json) return Usage("--csv and --json exclude each other");
     } else if (command == "where") {
@@ -365,21 +364,6 @@ int Finish(const VarIndex& index, int otherwise) {
     std::fprintf(stderr, "%s: the index is incomplete: what could not be read is not in it.\n",
                  kCommandName);
     return 1;
-}
-
-// A path as text output prints it: as the system names it, so that it can be passed back to
-// the system even where a name is not UTF-8 (POSIX: the bytes as stored; Windows: decoded from
-// the ANSI code page, as the console shows text). JSON holds it decoded, as UTF-8 must.
-std::string TerminalPath(std::string native) {
-#ifdef _WIN32
-    return platform::DecodeFileName(native);
-#else
-    return native;
-#endif
-}
-
-std::string ShownPath(platform::FileSystem& fs, const VarIndex& index, std::uint32_t file) {
-    return TerminalPath(fs.NativePath(index.FilePath(file)));
 }
 
 // ---- index ----
@@ -812,29 +796,53 @@ int RunIndex(const Options& o) {
 // ---- where ----
 
 int RunWhere(const Options& o) {
-    std::vector<std::pair<std::string, ParsedName>> names;
-    for (const std::string& word : o.words) {
-        const std::string typed = platform::UserTextToUtf8(word);
-        auto parsed = ParseVariableName(typed);
-        if (!parsed) return Usage("'" + typed + "' is not a variable name");
-        names.emplace_back(typed, *parsed);
-    }
     Indexed ix;
     if (auto code = ChooseProfile(o, ix)) return *code;
-    // A letter no engine numbers is a typing slip, not a free variable.
-    auto numbers = [](const Profile& p, const ParsedName& n) { return p.RangeOf(n.family[0]) != nullptr; };
-    for (const auto& [typed, parsed] : names) {
-        if (parsed.kind != FamilyKind::Numbered) continue;
-        bool any = false;
-        for (const Profile& p : ix.profiles.All()) any = any || numbers(p, parsed);
-        if (!any) return Usage("'" + typed + "' is not a variable of any engine: none has " + parsed.family + " variables");
+    // Each word is answered on its own: a bad one is told, and the others still answered.
+    struct Word {
+        std::string typed;
+        std::optional<ParsedName> variable;  // else a label
+    };
+    std::vector<Word> names;
+    bool bad = false;
+    auto refuse = [&](const std::string& why) {
+        Error(why);
+        bad = true;
+    };
+    for (const std::string& word : o.words) {
+        const std::string typed = platform::UserTextToUtf8(word);
+        if (IsLabelWord(typed)) {
+            if (LabelMap::Parse(platform::EncodeScriptText(typed).value_or(typed))) names.push_back({typed, std::nullopt});
+            else refuse("'" + typed + "' is not a label name");
+            continue;
+        }
+        auto parsed = ParseVariableName(typed);
+        if (!parsed) {
+            refuse("'" + typed + "' is not a variable or label name");
+            continue;
+        }
+        // A letter no engine numbers is a typing slip, not a free variable.
+        bool any = parsed->kind != FamilyKind::Numbered;
+        for (const Profile& p : ix.profiles.All()) any = any || p.RangeOf(parsed->family[0]) != nullptr;
+        if (!any) refuse("'" + typed + "' is not a variable of any engine: none has " + parsed->family + " variables");
+        else names.push_back({typed, *parsed});
     }
+    if (names.empty()) return bad ? 2 : Usage("where needs at least one name");
+    auto numbers = [](const Profile& p, const ParsedName& n) { return p.RangeOf(n.family[0]) != nullptr; };
     if (auto code = Build(o, ix)) return *code;
     const VarIndex& index = ix.index;
     platform::FileSystem fs;
     std::unordered_map<std::uint32_t, std::string> paths;
     Out out;
-    for (const auto& [typed, parsed] : names) {
+    std::optional<LabelMap> labels;
+    for (const auto& [typed, variable] : names) {
+        if (!variable) {
+            if (!labels) labels.emplace(index);
+            AppendLabelAnswer(out.buf(), index, *labels, typed, fs);
+            out.Maybe();
+            continue;
+        }
+        const ParsedName& parsed = *variable;
         const Variable* v = index.Find(typed);
         const Notes::Entry* note = ix.notes.Find(typed);
         if (!v) {
@@ -861,7 +869,18 @@ int RunWhere(const Options& o) {
     }
     out.Flush();
     FlushOutput();
-    return Finish(index, 0);
+    return Finish(index, bad ? 2 : 0);
+}
+
+// ---- labels ----
+
+int RunLabels(const Options& o) {
+    Indexed ix;
+    if (auto code = ChooseProfile(o, ix)) return *code;
+    if (auto code = Build(o, ix)) return *code;
+    PrintLabels(ix.index, o.json);
+    FlushOutput();
+    return Finish(ix.index, 0);
 }
 
 // ---- free ----
@@ -1010,7 +1029,8 @@ int RunCheck(const Options& o) {
 
 const char* const kIndexUsage =
     "       tolvane-cli index [--json | --csv] [--engine NAME] DIR\n"
-    "       tolvane-cli where NAME... [--engine NAME] DIR\n"
+    "       tolvane-cli where NAME... [--engine NAME] DIR    (NAME: a variable, or a label such as @main)\n"
+    "       tolvane-cli labels [--json] [--engine NAME] DIR\n"
     "       tolvane-cli free FAMILY [--engine NAME] [--count N] [--json] DIR\n"
     "       tolvane-cli check [--json | --csv] [--engine NAME] [--only KINDS] [--skip KINDS] DIR\n"
     "       tolvane-cli note NAME [TEXT | --clear] DIR\n"
@@ -1099,7 +1119,7 @@ int RunReserve(const Options& o) {
 
 bool IsIndexCommand(const std::string& command) {
     return command == "index" || command == "where" || command == "free" || command == "check" ||
-           command == "note" || command == "reserve";
+           command == "note" || command == "reserve" || command == "labels";
 }
 
 int RunIndexCommand(const std::string& command, const std::vector<std::string>& args) {
@@ -1112,6 +1132,7 @@ int RunIndexCommand(const std::string& command, const std::vector<std::string>& 
         if (command == "free") return RunFree(o);
         if (command == "note") return RunNote(o);
         if (command == "reserve") return RunReserve(o);
+        if (command == "labels") return RunLabels(o);
         return RunCheck(o);
     } catch (const std::bad_alloc&) {
         ReportError(kOutOfMemory);

@@ -198,4 +198,39 @@ void FromLabels(const FileScan& scan, std::uint32_t file, const TextStore& texts
     }
 }
 
+std::shared_ptr<const FileLabels> LabelInfoOf(const FileScan& scan) {
+    const bool blocked = std::any_of(scan.labels.begin(), scan.labels.end(), [](const FoundLabel& l) { return l.block != 0; });
+    if (!blocked && scan.labelUses.empty()) return nullptr;
+    auto info = std::make_shared<FileLabels>();
+    if (blocked)
+        for (const FoundLabel& label : scan.labels) info->blocks.push_back(label.block);
+    auto add = [&](std::string_view name) {
+        info->nameStarts.push_back(static_cast<std::uint32_t>(info->names.size()));
+        info->names.append(name);
+        return static_cast<std::uint32_t>(info->nameStarts.size() - 1);
+    };
+    std::vector<std::uint32_t> wordOf(scan.commands.size(), LabelUse::kNone);
+    info->uses.reserve(scan.labelUses.size());
+    for (const FoundLabelUse& found : scan.labelUses) {
+        LabelUse use;
+        use.line = found.line;
+        use.column = found.column;
+        use.text = found.text;
+        use.target = add(scan.Name(found.target));
+        if (found.path != FoundLabelUse::kNoPath) use.path = add(scan.Name(found.path));
+        std::uint32_t& word = wordOf[found.command];
+        if (word == LabelUse::kNone) {
+            word = static_cast<std::uint32_t>(info->words.size());
+            info->words.push_back(scan.commands[found.command]);
+        }
+        use.word = static_cast<std::uint16_t>(word);
+        use.form = found.form;
+        use.computed = found.computed;
+        info->uses.push_back(use);
+    }
+    std::stable_sort(info->uses.begin(), info->uses.end(),
+                     [](const LabelUse& a, const LabelUse& b) { return a.line != b.line ? a.line < b.line : a.column < b.column; });
+    return info;
+}
+
 }  // namespace tolvane::index::build

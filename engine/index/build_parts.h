@@ -210,6 +210,10 @@ void AddLetter(std::string& letters, char letter);
 // A reference of a file that computes a name of the family `letter`.
 void NoteComputed(FileDetails& details, char letter, Role role);
 
+// The blocks of a file's labels and the places that lead to labels, as the index keeps them;
+// nothing when it has none of either.
+std::shared_ptr<const FileLabels> LabelInfoOf(const FileScan& scan);
+
 // What the labels of file `file` say: a label defined again in the same block of a file (or
 // outside blocks) never runs, a finding; the first of each name that names an item trigger
 // ([@StdModeFunc35]) is one of the file's trigger labels.

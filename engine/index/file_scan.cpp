@@ -161,6 +161,12 @@ public:
             dollar_ = hit ? static_cast<const char*>(hit) : contentEnd_;
         }
         hasDollar_ = dollar_ < raw.data() + raw.size();
+        // The same for "@": only a line that holds one can lead to a label by name.
+        if (at_ < raw.data()) {
+            const void* hit = std::memchr(raw.data(), '@', static_cast<size_t>(contentEnd_ - raw.data()));
+            at_ = hit ? static_cast<const char*>(hit) : contentEnd_;
+        }
+        hasAt_ = at_ < raw.data() + raw.size();
         lineNo_ = lineNo;
         textId_ = kNoText;
         std::string_view s = raw;
@@ -192,6 +198,8 @@ public:
                 return;
             }
         }
+        listLine_ = s[0] == '(';
+        if (hasAt_) Links(raw, listLine_);
         if (s[0] == '#') {
             Directive(s, lead);
             return;
@@ -381,6 +389,25 @@ private:
             if (close != std::string_view::npos) {
                 std::string_view path = TrimBlanks(s.substr(open + 1, close - open - 1));
                 if (!path.empty()) out_.includes.push_back({std::string(path), lineNo_});
+                // The label of the called file: the first word after the path.
+                std::size_t p = close + 1;
+                while (p < s.size() && static_cast<unsigned char>(s[p]) <= ' ') ++p;
+                const std::string_view label = s.substr(p, static_cast<size_t>(WordEnd(s.data() + p, s.data() + s.size()) - (s.data() + p)));
+                if (!path.empty() && !label.empty() && (label[0] == '@' || label[0] == '~'))
+                    AddLabelUse(label, at + p, LabelForm::Call, Command(Upper(s.substr(0, s.find_first_of(" \t["))) ),
+                                IsComputedTarget(label), out_.AddName(path));
+            }
+        } else if (hasAt_ && StartsWithWord(s, "#AUTORUN")) {
+            // #AUTORUN NPC mode value @label
+            const char* p = s.data();
+            const char* const end = p + s.size();
+            for (int word = 0; p < end && word <= 4; ++word) {
+                while (p < end && static_cast<unsigned char>(*p) <= ' ') ++p;
+                const char* q = WordEnd(p, end);
+                if (word == 4 && q > p && (*p == '@' || *p == '~'))
+                    AddLabelUse(std::string_view(p, static_cast<size_t>(q - p)), at + static_cast<size_t>(p - s.data()),
+                                LabelForm::Jump, Command("#AUTORUN"), false);
+                p = q;
             }
         }
         Interpolations(s, at, Role::Read, 0);
@@ -436,7 +463,9 @@ private:
         word_ = word;
         // A known command with no variable position refers to nothing, but by interpolation
         // and its object.
-        if (rule && !rule->variables && !hasDollar_ && prefix.text.empty()) return;
+        // A "~" label is a jump target only at a command's label argument (DELAYGOTO 10 ~x).
+        const bool tilde = !hasAt_ && std::memchr(s.data(), '~', s.size()) != nullptr;
+        if (rule && !rule->variables && !hasDollar_ && !hasAt_ && !tilde && prefix.text.empty()) return;
         words(SIZE_MAX);
         // The word goes into the file's list only when a reference on the line needs it.
         const std::uint32_t command = kLineCommand;
@@ -444,9 +473,11 @@ private:
         if (!prefix.text.empty()) Argument(prefix, Role::Read, false, command);
         Interpolations(wholeWord, tokens_[first].offset, Role::Read, command);
 
+        const LabelArgs labelArgs = hasAt_ || hasDollar_ || tilde ? LabelArgsOf(Upper(word)) : LabelArgs{};
         for (size_t i = first + 1; i < tokens_.size(); ++i) {
             const size_t position = i - first;
             const Token& tok = tokens_[i];
+            LabelArgument(tok, position, labelArgs, i == first + 1 && rule && rule->word == "SETONTIMER");
             if (!rule) {
                 Argument(tok, Role::Unknown, true, command);
                 continue;
@@ -479,6 +510,56 @@ private:
                 Interpolations(tok.text, tok.offset, Role::Read, command);  // a name or a literal
             }
         }
+    }
+
+    // The links of a line and, for a line that starts with "(", the merchant functions it lists.
+    void Links(std::string_view raw, bool list) {
+        found_.clear();
+        FindLinks(raw, found_);
+        if (list) FindListTargets(raw, found_);
+        for (const LineTarget& t : found_)
+            AddLabelUse(t.target, t.at, t.form, 0, IsComputedTarget(t.target));
+    }
+
+    // An argument of a command line that may lead to a label: one that starts with "@" (a "~"
+    // too at the command's label position), or a computed one at that position.
+    void LabelArgument(const Token& tok, std::size_t position, const LabelArgs& args, bool timer) {
+        const std::string_view t = tok.text;
+        if (timer) {  // SETONTIMER n starts [@OnTimer n]
+            std::uint32_t n = 0;
+            if (Digits(t, n)) {
+                timerName_ = "@OnTimer" + std::to_string(n);
+                AddLabelUse(timerName_, tok.offset, LabelForm::Timer, kLineCommand, false);
+            }
+            return;
+        }
+        if (t.empty() || args.never || listLine_) return;  // a merchant list's targets are taken as such
+        const bool labelPlace = args.position && (position == args.position || (args.last && position > args.position));
+        if (t[0] == '@' || (t[0] == '~' && labelPlace)) {
+            // Elsewhere than a label place, MOV and EQUAL keep a label in a variable or compare one.
+            const bool value = !labelPlace && (EqualsWord(word_, "MOV") || EqualsWord(word_, "EQUAL"));
+            AddLabelUse(t, tok.offset, value ? LabelForm::Value : LabelForm::Jump, kLineCommand, IsComputedTarget(t));
+        } else if (labelPlace && IsComputedTarget(t)) {
+            AddLabelUse(t, tok.offset, LabelForm::Jump, kLineCommand, true);
+        }
+    }
+
+    void AddLabelUse(std::string_view target, std::size_t at, LabelForm form, std::uint32_t command, bool computed,
+                     std::uint32_t path = FoundLabelUse::kNoPath) {
+        if (command == kLineCommand) {
+            if (lineCommand_ == kNoText) lineCommand_ = rule_ ? RuleCommand(rule_) : Command(Upper(word_));
+            command = lineCommand_;
+        }
+        FoundLabelUse use;
+        use.line = lineNo_;
+        use.column = static_cast<std::uint32_t>(at) + 1;
+        use.target = out_.AddName(Cut(target));
+        use.path = path;
+        use.command = command;
+        use.text = TextId();
+        use.form = form;
+        use.computed = computed;
+        out_.labelUses.push_back(use);
     }
 
     // A variable given by its number, its family picked by the number at another position
@@ -703,6 +784,11 @@ private:
     std::uint32_t lineCommand_ = kNoText;
     bool hasDollar_ = false;
     const char* dollar_ = nullptr;      // the next "$" at or after the line, or contentEnd_
+    bool hasAt_ = false;
+    const char* at_ = nullptr;          // the next "@" at or after the line, or contentEnd_
+    std::vector<LineTarget> found_;
+    std::string timerName_;
+    bool listLine_ = false;  // the line is a merchant function list
     const char* contentEnd_ = nullptr;
     bool inLabel_ = false;       // below a label (else before any, or in a data section)
     bool commandBlock_ = false;  // in an #IF, #ACT or #ELSEACT block of a label

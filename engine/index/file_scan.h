@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "index/label_forms.h"
 #include "index/profiles.h"
 #include "index/var_index.h"
 
@@ -70,8 +71,23 @@ struct FoundInclude {
     std::uint32_t line = 0;
 };
 
+// A place that leads to a label (see label_forms.h).
+struct FoundLabelUse {
+    static constexpr std::uint32_t kNoPath = 0xFFFFFFFFu;
+    std::uint32_t line = 0, column = 0;
+    // The target as written, marks and name ("@领奖", "@@x"), or a computed argument as written
+    // ("<$STR(S$x)>"): its place in FileScan::Name.
+    std::uint32_t target = 0;
+    std::uint32_t path = kNoPath;  // #CALL: the file as written, in FileScan::Name
+    std::uint32_t command = 0;     // into FileScan::commands ("text" for links and lists)
+    std::uint32_t text = 0;        // the line
+    LabelForm form = LabelForm::Jump;
+    bool computed = false;
+};
+
 struct FileScan {
     std::vector<FoundRef> refs;
+    std::vector<FoundLabelUse> labelUses;
     std::string nameBytes;              // names of named and computed references
     std::vector<std::uint32_t> nameStarts;  // name i is [nameStarts[i], nameStarts[i+1])
     std::vector<FoundLabel> labels;
@@ -101,6 +117,7 @@ struct FileScan {
     // Empties it for the next file, keeping the room it has.
     void Clear() {
         refs.clear();
+        labelUses.clear();
         nameBytes.clear();
         nameStarts.clear();
         labels.clear();

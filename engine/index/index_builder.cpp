@@ -424,6 +424,7 @@ private:
 
         for (const FoundLabel& label : scan.labels)
             index_.labels.push_back({label.line, LabelNameId(scan.Name(label.name))});
+        index_.files[file].labelInfo = LabelInfoOf(scan);
         std::vector<Trigger> triggers;
         FromLabels(scan, file, index_.texts, index_.findings, triggers);
         if (!triggers.empty()) {
@@ -524,6 +525,7 @@ private:
         IndexedFile& into = index_.files[file];
         into.stamp = p.files[old].stamp;
         into.details = p.files[old].details;  // shared: neither index changes it
+        into.labelInfo = p.files[old].labelInfo;
         const std::uint32_t first = p.fileFirstRef[old];
         const std::uint32_t end = old + 1 < p.fileFirstRef.size() ? p.fileFirstRef[old + 1] : static_cast<std::uint32_t>(p.refs.size());
         const std::vector<std::uint32_t>& findings = prevFindings_[old];

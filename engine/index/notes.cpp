@@ -155,7 +155,9 @@ Notes Notes::Parse(std::string_view bytes, std::vector<std::string>& errors) {
 }
 
 void Notes::AddLine(std::string_view bytes, std::string_view end) {
-    Line line{std::string(bytes), std::string(end)};
+    Line line;
+    line.bytes = bytes;
+    line.end = end;
     const std::string decoded = IsUtf16(encoding_)         ? FromUtf16(bytes, encoding_)
                                 : encoding_ == Encoding::Gbk ? platform::DecodeScriptText(bytes, platform::Undecodable::Replacement)
                                                              : std::string(bytes);

@@ -351,6 +351,7 @@ public:
             file.stamp = r.stamp;
             const bool none = details.triggerLabels.empty() && !details.partial && details.computed.empty() && details.runs.empty();
             file.details = none ? nullptr : std::make_shared<const FileDetails>(std::move(details));
+            file.labelInfo = LabelInfoOf(r.scan);
         }
         copyUpTo(static_cast<std::uint32_t>(p.files.size()));
 

@@ -14,6 +14,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "index/label_forms.h"
 #include "index/profiles.h"
 #include "platform/platform.h"
 
@@ -182,6 +183,35 @@ struct FileDetails {
     std::string computed, runs, computedReads, computedWrites;
 };
 
+// A place in a file that leads to a label.
+struct LabelUse {
+    static constexpr std::uint32_t kNone = 0xFFFFFFFFu;
+    std::uint32_t line = 0;
+    std::uint32_t column = 0;     // 1-based, in bytes of the line
+    std::uint32_t text = 0;       // the line, into VarIndex::Text
+    std::uint32_t target = 0;     // into FileLabels names: marks and name as written ("@领奖"), or a computed argument
+    std::uint32_t path = kNone;   // #CALL: the called file as written, into FileLabels names
+    std::uint16_t word = 0;       // into FileLabels::words: the command, "text" for a link or a list
+    LabelForm form = LabelForm::Jump;
+    bool computed = false;        // the target is made at run time (GOTO <$STR(S$x)>)
+};
+
+// What the index keeps of a file's labels besides their names and lines (VarIndex::labels):
+// the `{ }` block each stands in, and every place of the file that leads to a label. A
+// re-index that keeps the file shares it.
+struct FileLabels {
+    std::vector<std::uint32_t> blocks;  // of the file's labels in order (0: outside blocks); empty: all outside
+    std::vector<LabelUse> uses;         // in line order
+    std::string names;                  // script bytes, one after the other
+    std::vector<std::uint32_t> nameStarts;
+    std::vector<std::string> words;     // upper case
+    std::string_view Name(std::uint32_t i) const {
+        const std::size_t end = i + 1 < nameStarts.size() ? nameStarts[i + 1] : names.size();
+        return std::string_view(names).substr(nameStarts[i], end - nameStarts[i]);
+    }
+    std::uint32_t Block(std::uint32_t nth) const { return nth < blocks.size() ? blocks[nth] : 0; }
+};
+
 struct IndexedFile {
     std::string relative;  // below the server folder, components joined by '/' (file bytes)
     bool npcList = false;  // Mir200/Envir/MerChant.txt, a data file, not a script
@@ -189,6 +219,7 @@ struct IndexedFile {
     // again).
     std::optional<platform::FileStamp> stamp;
     std::shared_ptr<const FileDetails> details;  // none when it has nothing of the kind
+    std::shared_ptr<const FileLabels> labelInfo;  // none when it has neither blocked labels nor label uses
     bool fromTriggerFile = false;  // the item-trigger file is it or includes it, directly or not
 };
 

@@ -236,7 +236,7 @@ TEST(CliIndex, WhereListsEveryPlaceOfEachName) {
 
     const CliRun bad = Cli("where xyz " + kSample);
     EXPECT_EQ(bad.code, 2);
-    EXPECT_NE(bad.err.find("'xyz' is not a variable name"), std::string::npos) << bad.err;
+    EXPECT_NE(bad.err.find("'xyz' is not a variable or label name"), std::string::npos) << bad.err;
     const CliRun noEngine = Cli("where X12 " + kSample);
     EXPECT_EQ(noEngine.code, 2);
     EXPECT_NE(noEngine.err.find("'X12' is not a variable of any engine: none has X variables"), std::string::npos)
@@ -244,6 +244,47 @@ TEST(CliIndex, WhereListsEveryPlaceOfEachName) {
     const CliRun notThisEngine = Cli("where U5 --engine classic " + kSample);
     EXPECT_EQ(notThisEngine.code, 0) << notThisEngine.err;
     EXPECT_EQ(notThisEngine.out, "U5: not used (the classic engine has no U variables)\n");
+}
+
+// Labels: where asks for one as for a variable, labels lists them all.
+TEST(CliIndex, WhereAndLabelsAnswerForLabels) {
+    TempDir tmp;
+    const auto server = tmp / "Mirserver";
+    WriteBytes(server / "Mir200/Envir/QuestDiary/npc.txt",
+               "[@main]\r\n<go/@Prize> <out/@exit>\r\n#ACT\r\nGOTO @prize\r\n#CALL [..\\Data\\lib.txt] @lib\r\n[@prize]\r\n");
+    // Outside the script folders: found through the #CALL alone, so after npc.txt.
+    WriteBytes(server / "Mir200/Envir/Data/lib.txt", "[@lib]\r\n<back/@main>\r\n");
+    const std::string dir = Quoted(server.string());
+    const CliRun r = Cli("where @prize " + Quoted("[@main]") + " @nothing xyz P1 " + dir);
+    EXPECT_EQ(r.code, 2) << r.err;
+    EXPECT_NE(r.err.find("'xyz' is not a variable or label name"), std::string::npos) << r.err;
+    std::vector<std::string> lines;
+    for (std::size_t pos = 0, nl; (nl = r.out.find('\n', pos)) != std::string::npos; pos = nl + 1)
+        lines.push_back(r.out.substr(pos, nl - pos));
+    ASSERT_EQ(lines.size(), 7u) << r.out;
+    EXPECT_NE(lines[0].find("npc.txt:6: label [@prize]"), std::string::npos) << lines[0];
+    EXPECT_NE(lines[1].find("npc.txt:2:5: link in [@main]: <go/@Prize> <out/@exit>"), std::string::npos) << lines[1];
+    EXPECT_NE(lines[2].find("npc.txt:4:6: jump GOTO in [@main]: GOTO @prize"), std::string::npos) << lines[2];
+    EXPECT_NE(lines[3].find("npc.txt:1: label [@main]"), std::string::npos) << lines[3];
+    EXPECT_NE(lines[4].find("lib.txt:2:7: link in [@lib]: <back/@main>"), std::string::npos) << lines[4];
+    EXPECT_EQ(lines[5], "@nothing: not defined");
+    EXPECT_EQ(lines[6], "P1: not used");
+
+    const CliRun json = Cli("labels --json " + dir);
+    EXPECT_EQ(json.code, 0) << json.err;
+    EXPECT_EQ(json.out,
+              "{\"labels\":[{\"name\":\"[@main]\",\"file\":\"Mir200/Envir/QuestDiary/npc.txt\",\"line\":1,\"marks\":\"@\","
+              "\"block\":0,\"refs\":[{\"file\":\"Mir200/Envir/Data/lib.txt\",\"line\":2,\"column\":7,"
+              "\"command\":\"text\",\"form\":\"link\",\"target\":\"@main\",\"resolved\":\"caller\"}]},"
+              "{\"name\":\"[@prize]\",\"file\":\"Mir200/Envir/QuestDiary/npc.txt\",\"line\":6,\"marks\":\"@\",\"block\":0,"
+              "\"refs\":[{\"file\":\"Mir200/Envir/QuestDiary/npc.txt\",\"line\":2,\"column\":5,\"command\":\"text\","
+              "\"form\":\"link\",\"target\":\"@Prize\",\"resolved\":\"block\"},{\"file\":\"Mir200/Envir/QuestDiary/npc.txt\","
+              "\"line\":4,\"column\":6,\"command\":\"GOTO\",\"form\":\"jump\",\"target\":\"@prize\",\"resolved\":\"block\"}]},"
+              "{\"name\":\"[@lib]\",\"file\":\"Mir200/Envir/Data/lib.txt\",\"line\":1,\"marks\":\"@\",\"block\":0,"
+              "\"refs\":[{\"file\":\"Mir200/Envir/QuestDiary/npc.txt\",\"line\":5,\"column\":25,\"command\":\"#CALL\","
+              "\"form\":\"call\",\"target\":\"@lib\",\"resolved\":\"call\"}]}],"
+              "\"unresolved\":[{\"file\":\"Mir200/Envir/QuestDiary/npc.txt\",\"line\":2,\"column\":18,\"command\":\"text\","
+              "\"form\":\"link\",\"target\":\"@exit\",\"resolved\":\"none\"}]}\n");
 }
 
 TEST(CliIndex, FreeNumbersAndItsUsageErrors) {

@@ -15,6 +15,7 @@
 
 #include "index/commands.h"
 #include "index/file_scan.h"
+#include "index/labels.h"
 #include "index/profiles.h"
 #include "index/var_index.h"
 #include "test_support.h"
@@ -525,6 +526,24 @@ std::string Render(const VarIndex& index) {
         out += "finding " + FindingSentence(f, index.engine) + " @ " + index.PathOf(f) + ":" + std::to_string(f.line) + "\n";
     for (const std::string& f : index.computedFamilies) out += "computed " + f + "\n";
     for (const std::string& f : index.runFamilies) out += "run " + f + "\n";
+    const LabelMap labels(index);
+    for (std::uint32_t l = 0; l < labels.LabelCount(); ++l) {
+        const std::uint32_t file = labels.FileOf(l);
+        const FileLabels* info = index.files[file].labelInfo.get();
+        out += "label " + index.files[file].relative + ":" + std::to_string(index.labels[l].line) + " " +
+               std::string(index.LabelName(l)) + " block " +
+               std::to_string(info ? info->Block(l - index.fileFirstLabel[file]) : 0) + "\n";
+    }
+    for (const LabelMap::Place& p : labels.Places()) {
+        const LabelUse& u = labels.Use(p);
+        out += "place " + index.files[p.file].relative + ":" + std::to_string(u.line) + ":" + std::to_string(u.column) +
+               " " + std::string(LabelFormName(u.form)) + " " + std::string(labels.Word(p)) + " " +
+               std::string(labels.Target(p)) + " -> " +
+               (p.label == LabelMap::kNone ? std::string("none")
+                                           : index.files[labels.FileOf(p.label)].relative + ":" +
+                                                 std::to_string(index.labels[p.label].line)) +
+               " " + std::string(LabelMap::ReachName(p.reach)) + " | " + std::string(index.Text(u.text)) + "\n";
+    }
     return out;
 }
 
@@ -713,7 +732,8 @@ TEST_F(IndexTree, RandomEditsToldOneByOneEqualAFullIndex) {
         "MOV P1 1", "EQUAL P1 2", "MOV P2 P3", "INC P400 1", "MOV N$Gold 1", "EQUAL n$GOLD 1", "MOV n$gold 2",
         "CALCVAR HUMAN Abc + 1", "CALCVAR human ABC + 1", "MOV A<$STR(S$x)> 1", "SPLIT S$a , S31", "MOV P1200 1",
         "FOO P5 1", "[@main]", "[@StdModeFunc3]", "[@StdModeFunc4]", "#IF", "#ACT", "#SAY", "hello <$STR(P7)>",
-        "MOV N$\xB7\xD6 1", "EQUAL N$\xB7\xD6 2", "MOV G9 1", "EQUAL S$Only 1", "{", "}"};
+        "MOV N$\xB7\xD6 1", "EQUAL N$\xB7\xD6 2", "MOV G9 1", "EQUAL S$Only 1", "{", "}", "GOTO @main",
+        "DELAYGOTO 5 @StdModeFunc3", "<go/@MAIN> <x/@b>", "(@buy @sell)", "[@b]", "MOV S$x @b"};
     const std::vector<std::string> files = {q + "a.txt", q + "b.txt", q + "c.txt", q + "sub/d.txt",
                                             "Mir200/Envir/Market_def/QFunction-0.txt"};
     std::mt19937 random(7);

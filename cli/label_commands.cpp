@@ -1,0 +1,149 @@
+#include "label_commands.h"
+
+#include <unordered_map>
+
+#include "json.h"
+#include "output.h"
+#include "shown.h"
+
+namespace tolvane::cli {
+
+using index::FileLabels;
+using index::LabelMap;
+using index::LabelUse;
+using index::VarIndex;
+
+namespace {
+
+// Paths as each output shows them, made once per file.
+class PathCache {
+public:
+    PathCache(const VarIndex& index, platform::FileSystem& fs) : index_(index), fs_(fs) {}
+    const std::string& Shown(std::uint32_t file) {
+        auto it = shown_.find(file);
+        if (it == shown_.end()) it = shown_.emplace(file, ShownPath(fs_, index_, file)).first;
+        return it->second;
+    }
+
+private:
+    const VarIndex& index_;
+    platform::FileSystem& fs_;
+    std::unordered_map<std::uint32_t, std::string> shown_;
+};
+
+// "…/a.txt:30:6: jump GOTO in [@main]: GOTO @领奖"
+std::string PlaceLine(const VarIndex& index, const LabelMap& labels, const LabelMap::Place& place, PathCache& paths) {
+    const LabelUse& use = labels.Use(place);
+    const std::string_view in = index.LabelNameAt(place.file, use.line);
+    std::string line = paths.Shown(place.file) + ":" + std::to_string(use.line) + ":" + std::to_string(use.column) +
+                       ": " + std::string(tolvane::index::LabelFormName(use.form)) +
+                       (labels.Word(place) == "text" ? std::string() : " " + Decoded(labels.Word(place))) +
+                       (in.empty() ? "" : " in " + Decoded(in)) + ": " + index.DecodedText(use.text);
+    if (use.computed) line += " (computed at run time)";
+    else if (place.label == LabelMap::kNone) line += " (leads to no label)";
+    return ForTerminal(line) + "\n";
+}
+
+std::string DefinitionLine(const VarIndex& index, const LabelMap& labels, std::uint32_t label, PathCache& paths) {
+    return ForTerminal(paths.Shown(labels.FileOf(label)) + ":" + std::to_string(index.labels[label].line) +
+                       ": label " + Decoded(index.LabelName(label))) +
+           "\n";
+}
+
+}  // namespace
+
+bool IsLabelWord(std::string_view typed) {
+    while (!typed.empty() && (typed.front() == ' ' || typed.front() == '\t')) typed.remove_prefix(1);
+    if (!typed.empty() && typed.front() == '[') typed.remove_prefix(1);
+    return !typed.empty() && (typed.front() == '@' || typed.front() == '~');
+}
+
+void AppendLabelAnswer(std::string& out, const VarIndex& index, const LabelMap& labels, std::string_view typedUtf8,
+                       platform::FileSystem& fs) {
+    PathCache paths(index, fs);
+    const auto bytes = platform::EncodeScriptText(typedUtf8);
+    const std::vector<std::uint32_t> defined = bytes ? labels.Definitions(*bytes) : std::vector<std::uint32_t>();
+    if (defined.empty()) out += ForTerminal(std::string(typedUtf8)) + ": not defined\n";
+    for (std::uint32_t label : defined) out += DefinitionLine(index, labels, label, paths);
+    for (std::uint32_t label : defined)
+        for (std::uint32_t p : labels.PlacesOf(label)) out += PlaceLine(index, labels, labels.Places()[p], paths);
+    // Places that name it but find it nowhere they can reach.
+    const auto wanted = bytes ? LabelMap::Parse(*bytes) : std::nullopt;
+    if (!wanted) return;
+    for (const LabelMap::Place& place : labels.Places()) {
+        if (place.label != LabelMap::kNone) continue;
+        const auto named = LabelMap::Parse(labels.Target(place));
+        if (named && *named == *wanted) out += PlaceLine(index, labels, place, paths);
+    }
+}
+
+void PrintLabels(const VarIndex& index, bool json) {
+    const LabelMap labels(index);
+    platform::FileSystem fs;
+    PathCache paths(index, fs);
+    std::string b;
+    auto flush = [&] {
+        if (b.size() >= (1 << 16)) {
+            Print(b);
+            b.clear();
+        }
+    };
+    std::vector<std::string> files(index.files.size());  // JSON strings of the paths
+    auto file = [&](std::uint32_t f) -> const std::string& {
+        if (files[f].empty()) AppendJsonString(files[f], platform::DecodeFileName(index.files[f].relative));
+        return files[f];
+    };
+    auto place = [&](const LabelMap::Place& p) {
+        const LabelUse& use = labels.Use(p);
+        b += "{\"file\":" + file(p.file) + ",\"line\":" + std::to_string(use.line) +
+             ",\"column\":" + std::to_string(use.column) + ",\"command\":";
+        AppendJsonString(b, Decoded(labels.Word(p)));
+        b += ",\"form\":\"" + std::string(tolvane::index::LabelFormName(use.form)) + "\",\"target\":";
+        AppendJsonString(b, Decoded(labels.Target(p)));
+        b += ",\"resolved\":\"" + std::string(LabelMap::ReachName(p.reach)) + "\"";
+        if (use.computed) b += ",\"computed\":true";
+        b += "}";
+    };
+    if (json) b += "{\"labels\":[";
+    for (std::uint32_t l = 0; l < labels.LabelCount(); ++l) {
+        const std::uint32_t f = labels.FileOf(l);
+        const std::string written = Decoded(index.LabelName(l));
+        if (json) {
+            const auto parsed = LabelMap::Parse(index.LabelName(l));
+            b += l ? ",{\"name\":" : "{\"name\":";
+            AppendJsonString(b, written);
+            b += ",\"file\":" + file(f) + ",\"line\":" + std::to_string(index.labels[l].line) + ",\"marks\":";
+            AppendJsonString(b, parsed ? parsed->first : std::string());
+            const FileLabels* info = index.files[f].labelInfo.get();
+            b += ",\"block\":" + std::to_string(info ? info->Block(l - index.fileFirstLabel[f]) : 0) + ",\"refs\":[";
+            bool first = true;
+            for (std::uint32_t p : labels.PlacesOf(l)) {
+                if (!first) b += ',';
+                first = false;
+                place(labels.Places()[p]);
+            }
+            b += "]}";
+        } else {
+            b += DefinitionLine(index, labels, l, paths);
+            for (std::uint32_t p : labels.PlacesOf(l)) b += "  " + PlaceLine(index, labels, labels.Places()[p], paths);
+        }
+        flush();
+    }
+    if (json) b += "],\"unresolved\":[";
+    bool first = true;
+    for (const LabelMap::Place& p : labels.Places()) {
+        if (p.label != LabelMap::kNone) continue;
+        if (json) {
+            if (!first) b += ',';
+            place(p);
+        } else {
+            b += PlaceLine(index, labels, p, paths);
+        }
+        first = false;
+        flush();
+    }
+    if (json) b += "]}\n";
+    Print(b);
+}
+
+}  // namespace tolvane::cli

@@ -1,0 +1,65 @@
+// The places in a script line that lead to a label, from the line's bytes alone (GBK: a byte
+// that ends a double-byte character is never taken for "@", "|" or "]"):
+//
+//   dialog links      <领取/@领奖>, <输入/@@InPutString8>, <{[领取]=FCO=70}/@x>, <去/@x(2,C13)>
+//   996 tags          <Button|x=10|link=@领奖>
+//   merchant lists    (@buy @sell @repair)
+//   command arguments GOTO @x, DELAYGOTO 10 @x, MOV S$x @x (a label kept in a variable)
+//
+// The command table of label arguments is here too: which argument of which command is a label.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+namespace tolvane::index {
+
+enum class LabelForm : std::uint8_t {
+    Jump,    // a command's label argument (GOTO @x, DELAYGOTO 10 @x, #AUTORUN … @x)
+    Call,    // #CALL [file] @x: the label of the called file
+    Link,    // a dialog link <text/@x>
+    Button,  // a 996 tag's link=@x
+    List,    // a merchant function list (@buy @sell)
+    Value,   // a label kept in a variable (MOV S$x @x) or compared (EQUAL)
+    Timer,   // SETONTIMER n: [@OnTimer n]
+};
+// "jump", "call", "link", "button", "list", "value", "timer"
+std::string_view LabelFormName(LabelForm form);
+
+struct LineTarget {
+    std::size_t at = 0;       // where the target starts in the line (its "@")
+    std::string_view target;  // marks and name as written ("@领奖", "@@x"), arguments and blanks left out
+    LabelForm form = LabelForm::Link;
+};
+
+// The dialog links and 996 tag links of a line, added to `out`. A link whose name is blank
+// (a bare "/@", full-width blanks) leads nowhere on purpose and is not one.
+void FindLinks(std::string_view line, std::vector<LineTarget>& out);
+
+// The targets of a merchant function list: a line that starts with "(".
+void FindListTargets(std::string_view line, std::vector<LineTarget>& out);
+
+// Which arguments of a command (upper case, without prefixes) are labels: `position` (1-based,
+// after the word; 0: none the table knows), or with `last` every argument from there on that
+// looks like a label. `never`: the command's "@" arguments are no labels (CALLLUA names a Lua
+// function, CHECKCONTAINSTEXT compares text).
+struct LabelArgs {
+    std::uint8_t position = 0;
+    bool last = false;
+    bool never = false;
+};
+LabelArgs LabelArgsOf(std::string_view upperWord);
+
+// Whether an argument names a label at run time (<$STR(S$x)>, @<$STR(S1)>).
+bool IsComputedTarget(std::string_view argument);
+
+// Whether a target names nothing but marks and blanks.
+bool IsBlankTarget(std::string_view target);
+
+// The name of a target without its marks, and its marks ("@@x": "@@", "x").
+std::string_view TargetMarks(std::string_view target);
+std::string_view TargetName(std::string_view target);
+
+}  // namespace tolvane::index

@@ -1,0 +1,88 @@
+// Labels and the places that lead to them, worked out from an index: every label definition by
+// its name and marks, and where each place that names a label leads.
+//
+// Names are case-blind. A place finds its label in its own `{ }` block first, then outside
+// blocks and in the rest of its file, then in the files that #CALL its file (a called file runs
+// inside its caller), the files its file calls, and the other files those callers call. A #CALL
+// finds its label in the called file; #AUTORUN in Robot_def\RobotManage.txt, then
+// MapQuest_def\QManage.txt; SETONTIMER's [@OnTimer n] in QManage.txt. "@@x" finds [@@x], else
+// [@x]. A target made at run time (GOTO <$STR(S$x)>) leads nowhere the index can tell.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "index/var_index.h"
+
+namespace tolvane::index {
+
+class LabelMap {
+public:
+    static constexpr std::uint32_t kNone = 0xFFFFFFFFu;
+    // Where a place leads: a file's place (files[file].labelInfo->uses[nth]) and its label (into
+    // VarIndex::labels), kNone when none is found.
+    // How a place found its label.
+    enum class Reach : std::uint8_t {
+        None,       // no label: a target the server handles itself, a typing slip, a computed one
+        Block,      // in its own { } block, or outside blocks where it stands outside them
+        File,       // elsewhere in its file
+        Caller,     // in a file that #CALLs its file
+        Called,     // in a file its file #CALLs
+        Sibling,    // in another file a caller of its file #CALLs
+        CallTarget, // #CALL: in the called file
+        Server,     // #AUTORUN, SETONTIMER: in the file the server runs them from
+    };
+    struct Place {
+        std::uint32_t file = 0, nth = 0;
+        std::uint32_t label = kNone;
+        Reach reach = Reach::None;
+    };
+    // "block", "file", "caller", "called", "sibling", "call", "server", "none"
+    static std::string_view ReachName(Reach reach);
+
+    explicit LabelMap(const VarIndex& index);
+
+    // Every place that leads to a label, in file and line order.
+    const std::vector<Place>& Places() const { return places_; }
+    const LabelUse& Use(const Place& place) const { return index_.files[place.file].labelInfo->uses[place.nth]; }
+    std::string_view Target(const Place& place) const {
+        return index_.files[place.file].labelInfo->Name(Use(place).target);
+    }
+    std::string_view Word(const Place& place) const { return index_.files[place.file].labelInfo->words[Use(place).word]; }
+
+    // The labels (into VarIndex::labels) a typed name stands for ("@领奖", "[@领奖]", "@@x",
+    // "~x"; script bytes), in file order; empty when no file defines it.
+    std::vector<std::uint32_t> Definitions(std::string_view typedBytes) const;
+    // The places (into Places()) that lead to label `label`.
+    const std::vector<std::uint32_t>& PlacesOf(std::uint32_t label) const;
+    // The file of a label of VarIndex::labels.
+    std::uint32_t FileOf(std::uint32_t label) const { return labelFile_[label]; }
+    // Labels in file and line order.
+    std::size_t LabelCount() const { return labelFile_.size(); }
+
+    // Marks and name of a typed label name, the name in capitals ("@@x" -> "@@", "X"); nothing
+    // when it is none ("[@x]" brackets are taken off).
+    static std::optional<std::pair<std::string, std::string>> Parse(std::string_view typedBytes);
+
+private:
+    void Resolve(Place& place) const;
+    std::uint32_t InFile(const std::vector<std::uint32_t>& candidates, std::uint32_t file, std::uint32_t block) const;
+    std::uint32_t FileByPath(std::string_view written) const;
+
+    const VarIndex& index_;
+    std::vector<Place> places_;
+    std::vector<std::uint32_t> labelFile_;   // per label
+    std::vector<std::uint32_t> labelBlock_;  // per label
+    std::unordered_map<std::string, std::vector<std::uint32_t>> byName_;  // marks "\n" key -> labels
+    std::unordered_map<std::string, std::uint32_t> fileByKey_;  // PathKey of relative -> file
+    std::vector<std::vector<std::uint32_t>> callers_, called_;  // per file, each other file once
+    std::vector<std::uint32_t> robotManage_, qManage_;            // those files, if any
+    std::vector<std::vector<std::uint32_t>> placesOf_;
+    std::vector<std::uint32_t> none_;
+};
+
+}  // namespace tolvane::index

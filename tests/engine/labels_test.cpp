@@ -1,0 +1,151 @@
+// Labels and the places that lead to them: every form a line can take, and where each place
+// leads through blocks, files and #CALLs.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+
+#include "index/file_scan.h"
+#include "index/labels.h"
+#include "index/profiles.h"
+#include "index/var_index.h"
+#include "test_support.h"
+
+namespace {
+
+using namespace tolvane::index;
+using namespace tolvane::testing;
+
+#define LINGJIANG "\xC1\xEC\xBD\xB1"  // 领奖 (GBK)
+
+// "form WORD target line:column" for every place of `script` that leads to a label.
+std::vector<std::string> Uses(const std::string& script) {
+    static const Profiles profiles;
+    FileScan scan;
+    ScanScript(script, Letters::For(profiles.Default(), profiles.All()), scan);
+    std::vector<std::string> out;
+    for (const FoundLabelUse& u : scan.labelUses)
+        out.push_back(std::string(LabelFormName(u.form)) + " " + scan.commands[u.command] + " " +
+                      std::string(scan.Name(u.target)) + (u.computed ? " (computed)" : "") +
+                      (u.path != FoundLabelUse::kNoPath ? " in " + std::string(scan.Name(u.path)) : "") + " " +
+                      std::to_string(u.line) + ":" + std::to_string(u.column));
+    return out;
+}
+
+TEST(LabelUses, EveryFormOfALine) {
+    struct Case {
+        const char* behaviour;
+        std::string script;
+        std::vector<std::string> expected;
+    } cases[] = {
+        {"dialog links, markup and arguments",
+         "[@main]\r\n<go/@a> <{[x]=FCO=70}/@B> <in/@@InPutString8> <x/@c(2,C13,30)> <<$STR(S1)>/@d>\r\n",
+         {"link text @a 2:5", "link text @B 2:23", "link text @@InPutString8 2:31", "link text @c 2:50",
+          "link text @d 2:76"}},
+        {"a blank name leads nowhere on purpose; a link needs its <",
+         "[@main]\r\n<x/@> <y/@\xA1\xA1> a/@b\r\n", {}},
+        {"996 tags, GBK names",
+         "[@main]\r\n<Button|x=10|link=@" LINGJIANG "|size=18> <Text|link=@t>\r\n",
+         {"button text @" LINGJIANG " 2:19", "button text @t 2:45"}},
+        {"command arguments by the table; ~ only at a label place",
+         "[@main]\r\n#ACT\r\nGOTO @a\r\nDELAYGOTO 10 ~b\r\nPLAYDICE 2 @c\r\nMOV S1 ~notalabel\r\nSENDDELAYMSG t 1 2 3 @d\r\n",
+         {"jump GOTO @a 3:6", "jump DELAYGOTO ~b 4:14", "jump PLAYDICE @c 5:12", "jump SENDDELAYMSG @d 7:22"}},
+        {"a label kept in a variable or compared, and computed targets",
+         "[@main]\r\n#IF\r\nEQUAL <$STR(S$x)> @a\r\n#ACT\r\nMOV S$x @b\r\nGOTO <$STR(S$x)>\r\nGOTO @<$STR(S1)>\r\n",
+         {"value EQUAL @a 3:19", "value MOV @b 5:9", "jump GOTO <$STR(S$x)> (computed) 6:6",
+          "jump GOTO @<$STR(S1)> (computed) 7:6"}},
+        {"#CALL, #AUTORUN, a merchant list, SETONTIMER; CALLLUA names no label",
+         "(@buy @sell  @@InPutString)\r\n[@main]\r\n#CALL [\\a\\b.txt] @x\r\n#AUTORUN NPC RUNONDAY 12:00 @run\r\n#ACT\r\n"
+         "SETONTIMER 3 60\r\nCALLLUA @f\r\n",
+         {"list text @buy 1:2", "list text @sell 1:7", "list text @@InPutString 1:14", "call #CALL @x in \\a\\b.txt 3:18",
+          "jump #AUTORUN @run 4:29", "timer SETONTIMER @OnTimer3 6:12"}},
+        {"a #CALL in the dialog-text place right under a label", "[@main]\r\n#CALL [b.txt] @x\r\n",
+         {"call #CALL @x in b.txt 2:15"}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(Uses(c.script), c.expected) << c.behaviour;
+}
+
+// Resolution in a small server: own block first, then the file, the caller, the called file;
+// #CALL in the called file; @@ falls back to @; names are case-blind; #AUTORUN and SETONTIMER
+// where the server runs them; a computed target and a cycle of calls end nowhere, nothing hangs.
+TEST(LabelMap, PlacesLeadThroughBlocksFilesAndCalls) {
+    TempDir tmp;
+    const std::string envir = "Mirserver/Mir200/Envir/";
+    WriteBytes(tmp / (envir + "QuestDiary/npc.txt"),
+               "[@main]\r\n<go/@sub> <back/@MAIN> <x/@@pick> <ask/@shared>\r\n#ACT\r\nGOTO <$STR(S$x)>\r\n"
+               "#CALL [\\lib.txt] @lib\r\n{\r\n[@sub]\r\n<in/@sub>\r\n}\r\n{\r\n[@sub]\r\n}\r\n[@pick]\r\n");
+    WriteBytes(tmp / (envir + "QuestDiary/lib.txt"),
+               "[@lib]\r\n<back/@main> <sib/@other> <none/@exit>\r\n#ACT\r\nGOTO @lib\r\n#CALL [\\npc.txt] @main\r\n");
+    WriteBytes(tmp / (envir + "QuestDiary/other.txt"), "[@other]\r\n[@shared]\r\n");
+    WriteBytes(tmp / (envir + "QuestDiary/npc2.txt"), "[@main]\r\n#CALL [\\lib.txt] @lib\r\n#CALL [\\other.txt] @other\r\n");
+    WriteBytes(tmp / (envir + "Robot_def/AutoRunRobot.txt"), "#AUTORUN NPC RUNONDAY 12:00 @daily\r\n");
+    WriteBytes(tmp / (envir + "Robot_def/RobotManage.txt"), "[@daily]\r\n");
+    WriteBytes(tmp / (envir + "MapQuest_def/QManage.txt"), "[@Login]\r\n#ACT\r\nSETONTIMER 1 60\r\n[@OnTimer1]\r\n");
+    const VarIndex index = BuildIndex((tmp / "Mirserver").string() + "\\");
+    const LabelMap labels(index);
+    std::vector<std::string> got;
+    for (const LabelMap::Place& p : labels.Places()) {
+        const LabelUse& u = labels.Use(p);
+        std::string file = index.files[p.file].relative;
+        file = file.substr(file.rfind('/') + 1);
+        std::string to = "none";
+        if (p.label != LabelMap::kNone) {
+            const std::string& f = index.files[labels.FileOf(p.label)].relative;
+            to = f.substr(f.rfind('/') + 1) + ":" + std::to_string(index.labels[p.label].line);
+        }
+        got.push_back(file + ":" + std::to_string(u.line) + " " + std::string(labels.Target(p)) + " -> " + to + " " +
+                      std::string(LabelMap::ReachName(p.reach)));
+    }
+    std::sort(got.begin(), got.end());
+    EXPECT_EQ(got, (std::vector<std::string>{
+                       "AutoRunRobot.txt:1 @daily -> RobotManage.txt:1 server",
+                       "QManage.txt:3 @OnTimer1 -> QManage.txt:4 server",
+                       "lib.txt:2 @exit -> none none",
+                       "lib.txt:2 @main -> npc.txt:1 caller",
+                       "lib.txt:2 @other -> other.txt:1 sibling",
+                       "lib.txt:4 @lib -> lib.txt:1 block",
+                       "lib.txt:5 @main -> npc.txt:1 call",
+                       "npc.txt:2 @@pick -> npc.txt:13 block",
+                       "npc.txt:2 @MAIN -> npc.txt:1 block",
+                       "npc.txt:2 @shared -> none none",
+                       "npc.txt:2 @sub -> npc.txt:7 file",
+                       "npc.txt:4 <$STR(S$x)> -> none none",
+                       "npc.txt:5 @lib -> lib.txt:1 call",
+                       "npc.txt:8 @sub -> npc.txt:7 block",
+                       "npc2.txt:2 @lib -> lib.txt:1 call",
+                       "npc2.txt:3 @other -> other.txt:1 call",
+                   }));
+    // Typed names: brackets, marks and letter case.
+    ASSERT_EQ(labels.Definitions("[@SUB]").size(), 2u);
+    EXPECT_EQ(labels.Definitions("@@pick").size(), 0u);
+    EXPECT_EQ(labels.Definitions("@pick").size(), 1u);
+    EXPECT_EQ(labels.PlacesOf(labels.Definitions("@sub")[0]).size(), 2u);
+    EXPECT_FALSE(LabelMap::Parse("main"));
+    EXPECT_FALSE(LabelMap::Parse("@"));
+}
+
+// Input that once took time with the square of its size, or could crash: a link line of 1 MB,
+// 100,000 labels and places in one file, a #CALL into a file that cannot be read.
+TEST(LabelMap, LargeAndBrokenInputStaysLinear) {
+    TempDir tmp;
+    const std::string q = "Mirserver/Mir200/Envir/QuestDiary/";
+    std::string line = "[@main]\r\n";
+    while (line.size() < (1u << 20)) line += "<go/@main>";
+    line += "\r\n";
+    std::string many;
+    for (int i = 0; i < 100000; ++i) many += "[@l" + std::to_string(i) + "]\r\n#ACT\r\nGOTO @l" + std::to_string((i + 1) % 100000) + "\r\n";
+    WriteBytes(tmp / (q + "long.txt"), line);
+    WriteBytes(tmp / (q + "many.txt"), many + "#CALL [\\gone\\x.txt] @x\r\n");
+    std::filesystem::create_directories(tmp / (q + "dir.txt"));
+    WriteBytes(tmp / (q + "calls.txt"), "[@a]\r\n#CALL [\\dir.txt] @a\r\n");
+    const VarIndex index = BuildIndex((tmp / "Mirserver").string() + "\\");
+    const auto start = std::chrono::steady_clock::now();
+    const LabelMap labels(index);
+    std::size_t resolved = 0;
+    for (const LabelMap::Place& p : labels.Places()) resolved += p.label != LabelMap::kNone;
+    EXPECT_EQ(labels.LabelCount(), 100002u);
+    EXPECT_GE(resolved, 100000u + (1u << 20) / 10);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
+}
+
+}  // namespace
