@@ -490,6 +490,9 @@ LRESULT TForm1::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
         case kIndexEndedMessage:
             if (indexTab_) indexTab_->OnEnded(lParam);
             return 0;
+        case kNotesDoneMessage:
+            if (indexTab_) indexTab_->OnNotesDone(lParam);
+            return 0;
         case kIndexChangedMessage:
             if (indexTab_) indexTab_->OnChanged(wParam);
             return 0;

@@ -26,15 +26,7 @@ namespace captions = present::captions;
 namespace {
 
 constexpr wchar_t kIndexWindowClass[] = L"TolvaneIndexWindow";
-constexpr int kNoteColumn = 4;  // of the names list
-static_assert(captions::kNameColumns[kNoteColumn] == "备注");
-
-// Without the blanks, tabs and line breaks around it.
-std::string Trimmed(const std::string& s) {
-    const auto first = s.find_first_not_of(" \t\r\n"), last = s.find_last_not_of(" \t\r\n");
-    return first == std::string::npos ? std::string() : s.substr(first, last - first + 1);
-}
-
+static_assert(captions::kNameColumns[IndexTab::kNoteColumn] == "备注");
 
 const wchar_t* Stored(std::wstring& cell, std::wstring text) {
     cell = std::move(text);
@@ -278,6 +270,9 @@ IndexTab::~IndexTab() {
     for (auto& run : runs_) run->cancel = true;
     for (auto& run : runs_)
         if (run->thread.joinable()) run->thread.join();
+    // A note on its way to the file gets there.
+    for (auto& job : notesJobs_)
+        if (job->thread.joinable()) job->thread.join();
 }
 
 HWND IndexTab::Child(const wchar_t* windowClass, const wchar_t* text, DWORD style, DWORD exStyle, int id, int x,
@@ -373,14 +368,18 @@ void IndexTab::OnChanged(WPARAM wParam) {
 }
 
 void IndexTab::FollowChanges(bool compareAll) {
-    if (compareAll) told_.all = true;
+    if (compareAll) {
+        told_.all = true;
+        FindServerAgain();  // back from elsewhere: the server folder may lead elsewhere now
+    }
     if (!index_) return;
     // A note being typed in the names list would be lost when the list is made again.
     if (noteEdit_) {
         SetTimer(form_, kRetryTimer, 1000, nullptr);
         return;
     }
-    if (held_) Reindexed(std::move(held_));
+    if (held_) Reindexed(std::move(held_), std::exchange(heldNotes_, nullptr));
+    if (heldNotes_) ApplyNotes(std::exchange(heldNotes_, nullptr));
     if (current_) {
         reindexAgain_ = true;  // what the run under way read may be older than this change
         return;
@@ -410,6 +409,8 @@ void IndexTab::StartRun(const std::string& root, const index::Profile& profile,
         };
         try {
             r->result = std::make_unique<index::VarIndex>(index::BuildIndex(root, options));
+            // The server's notes come with the index they go with.
+            if (!r->cancel) r->notes = std::make_shared<const present::TeamNotes>(present::ReadTeamNotes(r->result->serverRoot));
         } catch (const std::exception& e) {
             r->error = e.what();
         }
@@ -456,7 +457,7 @@ void IndexTab::OnEnded(LPARAM ended) {
         return;
     }
     if (run->reindex) {
-        if (run->result) Reindexed(std::move(run->result));
+        if (run->result) Reindexed(std::move(run->result), std::move(run->notes));
         else told_.all = true;
         // A file held by an editor in the middle of a save is tried again a little later.
         if (index_ && present::HasUnreadableFile(*index_) && retries_ < 3) {
@@ -467,7 +468,8 @@ void IndexTab::OnEnded(LPARAM ended) {
         }
     } else if (run->result) {
         held_.reset();
-        SetIndex(std::move(run->result), run->seconds);
+        heldNotes_.reset();
+        SetIndex(std::move(run->result), run->seconds, std::move(run->notes));
     } else {
         ShowError("索引失败：" + run->error);
     }
@@ -476,15 +478,16 @@ void IndexTab::OnEnded(LPARAM ended) {
 
 // A re-index's result: shown in place of the index, the lists staying where they were;
 // nothing changes on the screen when no script did.
-void IndexTab::Reindexed(std::unique_ptr<index::VarIndex> fresh) {
+void IndexTab::Reindexed(std::unique_ptr<index::VarIndex> fresh, NotesPtr notes) {
     if (!index_) return;
     if (noteEdit_) {  // shown once the note is typed
         held_ = std::move(fresh);
+        if (notes) heldNotes_ = std::move(notes);
         SetTimer(form_, kRetryTimer, 1000, nullptr);
         return;
     }
     if (present::SameAsBefore(*index_, *fresh)) {
-        ReloadNotes();  // the notes may have changed
+        ApplyNotes(std::move(notes));  // the notes may have changed
         return;
     }
     const std::size_t changed = present::ChangedScripts(*index_, *fresh);
@@ -492,7 +495,7 @@ void IndexTab::Reindexed(std::unique_ptr<index::VarIndex> fresh) {
     int tops[4];
     for (int i = 0; i < 4; ++i) tops[i] = ListView_GetTopIndex(lists[i]);
     const int place = Selected(placeList_);
-    SetIndex(std::move(fresh), 0);
+    SetIndex(std::move(fresh), 0, std::move(notes));
     for (int i = 0; i < 4; ++i) {
         RECT row;
         const int now = ListView_GetTopIndex(lists[i]);
@@ -506,10 +509,15 @@ void IndexTab::Reindexed(std::unique_ptr<index::VarIndex> fresh) {
 }
 
 // Changes below the server's script folders and to the notes beside them re-index at once.
+// The watch is on the folder the server's path leads to when it begins; a server folder that is
+// a link, pointed elsewhere later, is watched anew where it leads (FindServerAgain).
 void IndexTab::WatchServer() {
-    if (!index_ || watched_ == index_->serverRoot) return;
+    if (!index_) return;
+    const std::string real = platform::FileSystem().RealPath(index_->serverRoot).value_or(std::string());
+    if (watcher_ && watched_ == index_->serverRoot && watchedReal_ == real) return;
     watcher_.reset();
     watched_ = index_->serverRoot;
+    watchedReal_ = real;
     told_.all = true;  // what changed before the watch began is not named
     HWND form = form_;
     watcher_ = std::make_unique<platform::FolderWatcher>(
@@ -525,11 +533,21 @@ void IndexTab::WatchServer() {
 
 // ---- what the index shows ----
 
+bool IndexTab::FindServerAgain() {
+    if (!index_ || !watcher_) return false;
+    const std::string before = watchedReal_;
+    WatchServer();  // compares every file next, when it watches anew
+    return watchedReal_ != before;
+}
+
 void IndexTab::ClearIndex() {
     index_.reset();
     held_.reset();
+    heldNotes_.reset();
+    notes_ = std::make_shared<const present::TeamNotes>();
     watcher_.reset();
     watched_.clear();
+    watchedReal_.clear();
     families_.clear();
     names_.clear();
     places_.clear();
@@ -541,11 +559,11 @@ void IndexTab::ClearIndex() {
     EnableWindow(copyButton_, FALSE);
     EnableWindow(reserveButton_, FALSE);
     EnableWindow(exportButton_, FALSE);
-    SetWindowTextW(warningLabel_, L"");
+    ShowWarning({});
     if (!answered_.empty()) Search();
 }
 
-void IndexTab::SetIndex(std::unique_ptr<index::VarIndex> fresh, double seconds) {
+void IndexTab::SetIndex(std::unique_ptr<index::VarIndex> fresh, double seconds, NotesPtr notes) {
     // Keep the family and name in view when the new index still has them.
     std::string family, name;
     if (const int f = Selected(familyList_); f >= 0 && f < static_cast<int>(families_.size()))
@@ -554,12 +572,14 @@ void IndexTab::SetIndex(std::unique_ptr<index::VarIndex> fresh, double seconds) 
         name = names_[static_cast<std::size_t>(n)].name;
 
     index_ = std::move(fresh);
-    // The team's notes of the server indexed; notes that cannot be read count as none.
-    {
-        std::vector<std::string> problems;
-        notes_ = index::Notes();
-        index::LoadNotes(index_->serverRoot, notes_, problems, nullptr);
+    // The team's notes of the server indexed, read with it, unless those shown are newer.
+    if (!TakeNotes(std::move(notes)) && notes_->serverRoot != index_->serverRoot) {
+        present::TeamNotes unknown;  // none were read: nothing may look free on their account
+        unknown.serverRoot = index_->serverRoot;
+        unknown.error = "备注文件还没有读取";
+        notes_ = std::make_shared<const present::TeamNotes>(std::move(unknown));
     }
+    InvalidateRect(nameList_, nullptr, TRUE);
     names_.clear();
     places_.clear();
     SetCount(nameList_, 0);
@@ -593,7 +613,7 @@ void IndexTab::Search() {
     const int chosen = Selected(familyList_);
     const std::string family =
         chosen >= 0 && chosen < static_cast<int>(families_.size()) ? families_[static_cast<std::size_t>(chosen)].family : "";
-    const present::SearchAnswer a = present::Search(index_.get(), profiles_, Engine(), typedUtf8, family, &notes_);
+    const present::SearchAnswer a = present::Search(index_.get(), profiles_, Engine(), typedUtf8, family, notes_.get());
     answered_ = a.kind == present::SearchAnswer::Kind::Empty ? std::string() : typedUtf8;
     answerKind_ = a.kind;
     answerCertain_ = a.certain && !a.reserved;
@@ -664,7 +684,7 @@ void IndexTab::ShowFamily() {
         SetCount(nameList_, 0);
         SetWindowTextW(freeEdit_, L"");
         EnableWindow(copyButton_, FALSE);
-        SetWindowTextW(warningLabel_, L"");
+        ShowWarning({});
         return;
     }
     const present::FamilyRow& f = families_[static_cast<std::size_t>(row)];
@@ -695,12 +715,14 @@ void IndexTab::ShowFree() {
     const int row = Selected(familyList_);
     if (!index_ || row < 0 || row >= static_cast<int>(families_.size())) return;
     const present::FreeNumbersText free =
-        present::FreeNumbersOf(*index_, Engine(), families_[static_cast<std::size_t>(row)].family, &notes_);
+        present::FreeNumbersOf(*index_, Engine(), families_[static_cast<std::size_t>(row)].family, notes_.get());
     SetWindowTextW(freeEdit_, Widen(free.text).c_str());
     ranges_ = free.ranges;
     EnableWindow(copyButton_, !free.ranges.empty());
-    EnableWindow(reserveButton_, !free.ranges.empty() && families_[static_cast<std::size_t>(row)].family.size() == 1);
-    SetWindowTextW(warningLabel_, Widen(free.warning).c_str());
+    // One reservation at a time, and none while a note is on its way to the file.
+    EnableWindow(reserveButton_,
+                 !free.ranges.empty() && families_[static_cast<std::size_t>(row)].family.size() == 1 && !NotesBusy());
+    ShowWarning(free.warning);
 }
 
 void IndexTab::CopyRanges() {
@@ -751,106 +773,6 @@ std::optional<std::wstring> IndexTab::AskText(std::string_view title, std::strin
     return answer.text;
 }
 
-void IndexTab::Reserve() {
-    const int row = Selected(familyList_);
-    if (!index_ || row < 0 || row >= static_cast<int>(families_.size())) return;
-    const std::string family = families_[static_cast<std::size_t>(row)].family;
-    if (family.size() != 1) return;
-    const auto purpose = AskText(captions::kReserve, captions::kReservePurpose, kIdPurposeText, L"");
-    if (!purpose || !index_) return;  // the index may have gone while the box was open
-    const std::string text = Trimmed(Utf8(*purpose));
-    if (text.empty()) return;
-    std::string error;
-    const auto name = index::ReserveNumber(index_->serverRoot, *index_, Engine(), family[0], text, &error);
-    if (!name) {
-        ShowError("无法申请编号：" + error);
-        return;
-    }
-    ReloadNotes();
-    SetWindowTextW(searchEdit_, Widen(*name).c_str());
-    Search();
-}
-
-void IndexTab::ReloadNotes() {
-    std::vector<std::string> problems;
-    index::LoadNotes(index_->serverRoot, notes_, problems, nullptr);
-    InvalidateRect(nameList_, nullptr, TRUE);
-    ShowFree();
-    if (!answered_.empty()) Search();
-}
-
-void IndexTab::EditNote(int row) {
-    EndNoteEdit(true);
-    if (!index_ || row < 0 || row >= static_cast<int>(names_.size())) return;
-    ListView_EnsureVisible(nameList_, row, FALSE);
-    RECT cell, client;
-    ListView_GetSubItemRect(nameList_, row, kNoteColumn, LVIR_BOUNDS, &cell);
-    GetClientRect(nameList_, &client);
-    if (cell.right > client.right || cell.left < 0) {  // the column scrolled into view
-        ListView_Scroll(nameList_, cell.left - std::max(0L, client.right - (cell.right - cell.left)), 0);
-        ListView_GetSubItemRect(nameList_, row, kNoteColumn, LVIR_BOUNDS, &cell);
-    }
-    noteName_ = names_[static_cast<std::size_t>(row)].name;
-    const index::Notes::Entry* note = notes_.Find(noteName_);
-    noteEdit_ = CreateWindowExW(0, L"EDIT", note ? Widen(note->text).c_str() : L"",
-                                WS_CHILD | WS_VISIBLE | WS_BORDER | ES_AUTOHSCROLL, cell.left, cell.top,
-                                std::max(cell.right - cell.left, static_cast<LONG>(scale_(120))), cell.bottom - cell.top,
-                                nameList_, reinterpret_cast<HMENU>(static_cast<INT_PTR>(kIdNoteEdit)), instance_, nullptr);
-    if (!noteEdit_) return;
-    SendMessageW(noteEdit_, WM_SETFONT, reinterpret_cast<WPARAM>(font_), FALSE);
-    SetWindowSubclass(noteEdit_, NoteEditProc, 1, reinterpret_cast<DWORD_PTR>(this));
-    SetFocus(noteEdit_);
-    SendMessageW(noteEdit_, EM_SETSEL, 0, -1);
-}
-
-void IndexTab::EndNoteEdit(bool keep) {
-    if (!noteEdit_) return;
-    HWND edit = std::exchange(noteEdit_, nullptr);  // leaving the field asks again
-    std::wstring text(static_cast<std::size_t>(GetWindowTextLengthW(edit)) + 1, L'\0');
-    GetWindowTextW(edit, text.data(), static_cast<int>(text.size()));
-    text.resize(text.size() - 1);
-    const bool focused = GetFocus() == edit;
-    DestroyWindow(edit);
-    if (focused) SetFocus(nameList_);
-    if (!keep || !index_) return;
-    const std::string note = Trimmed(Utf8(text));
-    const index::Notes::Entry* old = notes_.Find(noteName_);
-    if (note == (old ? old->text : std::string())) return;
-    std::string error;
-    if (!index::ChangeNotes(index_->serverRoot, [&](index::Notes& notes, std::string* why) {
-            return notes.Set(noteName_, note, why);
-        }, &error)) {
-        ShowError("备注无法保存：" + error);
-        return;
-    }
-    ReloadNotes();
-}
-
-LRESULT CALLBACK IndexTab::NoteEditProc(HWND edit, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR,
-                                        DWORD_PTR self) {
-    auto* tab = reinterpret_cast<IndexTab*>(self);
-    switch (message) {
-        case WM_GETDLGCODE:
-            return DLGC_WANTALLKEYS | DLGC_WANTTAB | DefSubclassProc(edit, message, wParam, lParam);
-        case WM_KEYDOWN:
-            if (wParam == VK_RETURN || wParam == VK_TAB || wParam == VK_ESCAPE) {
-                tab->EndNoteEdit(wParam != VK_ESCAPE);
-                return 0;
-            }
-            break;
-        case WM_CHAR:
-            if (wParam == L'\r' || wParam == L'\t' || wParam == 0x1B) return 0;  // no beep
-            break;
-        case WM_KILLFOCUS:
-            tab->EndNoteEdit(true);  // the field is gone now
-            return 0;
-        case WM_NCDESTROY:
-            RemoveWindowSubclass(edit, NoteEditProc, 1);
-            break;
-    }
-    return DefSubclassProc(edit, message, wParam, lParam);
-}
-
 void IndexTab::ChooseExport() {
     if (!index_) return;
     HMENU menu = CreatePopupMenu();
@@ -870,7 +792,7 @@ void IndexTab::ChooseExport() {
 void IndexTab::Export(bool findings) {
     if (!index_) return;
     const std::string csv =
-        findings ? present::FindingsCsv(*index_, findingRows_) : present::NamesCsv(*index_, names_, &notes_);
+        findings ? present::FindingsCsv(*index_, findingRows_) : present::NamesCsv(*index_, names_, &notes_->notes);
     wchar_t file[MAX_PATH * 4] = L"";
     lstrcpynW(file, Widen(present::ExportFileName(findings)).c_str(), static_cast<int>(std::size(file)));
     std::wstring filter = Widen(captions::kExportFilter);
@@ -993,7 +915,7 @@ bool IndexTab::DisplayInfo(NMLVDISPINFOW* info) {
                              : item.iSubItem == 2 ? (n.variable ? std::to_wstring(n.writes) : std::wstring())
                              : item.iSubItem == 3 ? std::to_wstring(n.places)
                                                   : [&] {
-                                                        const index::Notes::Entry* note = notes_.Find(n.name);
+                                                        const index::Notes::Entry* note = notes_->notes.Find(n.name);
                                                         return note ? Shown(note->text) : std::wstring();
                                                     }());
     } else if (list == placeList_ && index_ && row < places_.size()) {

@@ -30,10 +30,14 @@ namespace tolvane::win {
 inline constexpr UINT kIndexProgressMessage = WM_APP + 1;
 inline constexpr UINT kIndexEndedMessage = WM_APP + 2;
 static_assert(kIndexChangedMessage == WM_APP + 3);
+// Posted by a notes job's thread when it is done: a note written or a number reserved (lParam
+// the job).
+inline constexpr UINT kNotesDoneMessage = WM_APP + 4;
 
 class IndexTab {
 public:
     using Scale = std::function<int(int)>;
+    static constexpr int kNoteColumn = 4;  // of the names list
     IndexTab(HWND form, HWND sheet, HINSTANCE instance, HFONT font, Scale scale,
              std::function<std::string()> serverRoot, std::function<void()> indexReplaced,
              std::string errorTitle);
@@ -73,30 +77,47 @@ public:
     bool OnNotify(NMHDR* header, LRESULT* result);
     void OnProgress(WPARAM done, LPARAM total);
     void OnEnded(LPARAM run);
+    // kNotesDoneMessage: a notes job ended; its outcome is shown.
+    void OnNotesDone(LPARAM job);
     // Colours the answer line; nullptr for another control.
     HBRUSH ControlColour(HWND control, HDC dc);
 
 private:
+    using NotesPtr = std::shared_ptr<const present::TeamNotes>;
     struct Run {
         std::thread thread;
         std::atomic<bool> cancel{false};
         std::unique_ptr<index::VarIndex> result;
+        NotesPtr notes;  // the server's notes, read after the index
         double seconds = 0;
         std::string error;
         bool reindex = false;
     };
+    // A note written or a number reserved, on a thread of its own as a run is: either may wait
+    // for another program's lock on the notes. The notes are read again once it is done.
+    struct NotesJob {
+        std::thread thread;
+        bool reservation = false;
+        bool ok = false;
+        std::string error;
+        std::string reserved;  // the name a reservation noted
+        NotesPtr notes;
+    };
     void StartRun(const std::string& root, const index::Profile& profile,
                   std::shared_ptr<const index::VarIndex> previous,
                   std::optional<std::vector<std::string>> changes = std::nullopt);
-    void Reindexed(std::unique_ptr<index::VarIndex> fresh);
+    void Reindexed(std::unique_ptr<index::VarIndex> fresh, NotesPtr notes);
     void WatchServer();
+    // Whether the server folder now leads elsewhere than where the watcher looks: then the watch
+    // starts again there, and the next re-index compares every file.
+    bool FindServerAgain();
 
     HWND Child(const wchar_t* windowClass, const wchar_t* text, DWORD style, DWORD exStyle, int id,
                int x, int y, int width, int height);
     HWND List(int id, int x, int y, int width, int height, const std::vector<std::pair<std::wstring, int>>& columns);
     const index::Profile& Engine() const;
     void ShowRunning(bool running);
-    void SetIndex(std::unique_ptr<index::VarIndex> index, double seconds);
+    void SetIndex(std::unique_ptr<index::VarIndex> index, double seconds, NotesPtr notes);
     void ClearIndex();
     void ShowFamily();
     void ShowPlaces();
@@ -116,7 +137,18 @@ private:
     void EndNoteEdit(bool keep);
     static LRESULT CALLBACK NoteEditProc(HWND edit, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR id,
                                          DWORD_PTR self);
-    void ReloadNotes();
+    // Runs `work` on a thread of its own, then reads the notes of `serverRoot` there; the outcome
+    // comes back as kNotesDoneMessage. The note field and 申请编号 wait meanwhile.
+    void StartNotesJob(const std::string& serverRoot, bool reservation, std::function<bool(NotesJob&)> work);
+    bool NotesBusy() const { return !notesJobs_.empty(); }
+    // What the status line says while a job is under way, or back to what it said.
+    void ShowNotesBusy(const std::wstring& doing);
+    // Keeps `notes` when they are the server's and newer than those kept.
+    bool TakeNotes(NotesPtr notes);
+    // Shows `notes` (once a note being typed is done).
+    void ApplyNotes(NotesPtr notes);
+    // The warning line: what kept the notes from counting, then `freeWarning`.
+    void ShowWarning(const std::string& freeWarning);
     // 导出…: the names or the findings shown, to a CSV file chosen in the save dialog.
     void ChooseExport();
     void Export(bool findings);
@@ -167,19 +199,23 @@ private:
     std::shared_ptr<const index::VarIndex> index_;
     std::unique_ptr<platform::FolderWatcher> watcher_;
     std::string watched_;        // the server folder watched
+    std::string watchedReal_;    // where it led when the watch began
     bool reindexAgain_ = false;  // changes came while a run was under way
     int retries_ = 0;            // re-indexes in a row that found a file unreadable
     // What the watcher named since the last re-index began; `all` also when nobody knows (the
     // program was away, a run that took them ended early, the watch just began).
     platform::FolderChanges told_{{}, true};
     std::unique_ptr<index::VarIndex> held_;  // a re-index's result that waits for a note to be typed
+    NotesPtr heldNotes_;                     // and the notes that came with it, or later
     // What the watcher's thread tells, until the window takes it.
     struct Inbox {
         std::mutex mutex;
         platform::FolderChanges changes;
     };
     std::shared_ptr<Inbox> inbox_ = std::make_shared<Inbox>();
-    index::Notes notes_;  // tolvane-notes.txt of the server indexed
+    NotesPtr notes_ = std::make_shared<const present::TeamNotes>();  // of the server indexed, never null
+    std::vector<std::unique_ptr<NotesJob>> notesJobs_;
+    std::wstring summaryBeforeBusy_, busyText_;  // the status line before a job, and during it
     std::vector<present::FamilyRow> families_;
     std::vector<present::NameRow> names_;
     std::vector<present::Place> places_;

@@ -711,6 +711,30 @@ public:
         DeleteFileA(notesFile.c_str());
     }
 
+    // Notes that cannot be read (UTF-16 saved without a byte order mark) may reserve any number:
+    // an unused name is uncertain and says why, and the warning line says what kept the notes
+    // from counting. Readable again, the answer is the all-clear.
+    void NotesCannotBeRead(HWND window) {
+        const std::string notesFile = std::string(tolvane::kDefaultServerRoot) + "tolvane-notes.txt";
+        HWND search = Control(window, kIdSearch), answer = Control(window, kIdAnswer);
+        HWND warning = Control(window, kIdWarning);
+        std::ofstream(notesFile, std::ios::binary) << std::string("P\0" "9\0" "9\0" "7\0" "=\0" "x\0", 12);
+        PostMessageW(f_.form, tolvane::win::kIndexChangedMessage, 0, 0);
+        SetWindowTextW(search, L"P997");
+        PostMessageW(search, WM_KEYDOWN, VK_RETURN, 0);  // answered again when the notes are read
+        WaitFor(target_, "the uncertain answer",
+                [&] { return Target::Text(answer) == L"P997 未使用（不确定：备注文件未能读取）"; }, 20);
+        const std::wstring said = Target::Text(warning);
+        Check(said.rfind(L"备注文件无法读取，已预留的编号可能显示为未使用：", 0) == 0 &&
+                  said.find(L"tolvane-notes.txt") != std::wstring::npos &&
+                  said.find(L"备注文件未能读取（已预留的编号也可能列在这里）") != std::wstring::npos,
+              "the warning line says the notes could not be read: " + Utf8(said));
+        Check(DeleteFileA(notesFile.c_str()) != 0, "the notes file removed");
+        PostMessageW(f_.form, tolvane::win::kIndexChangedMessage, 0, 0);
+        WaitFor(target_, "the certain answer", [&] { return Target::Text(answer) == L"P997 未使用"; }, 20);
+        WaitFor(target_, "the warning gone", [&] { return Target::Text(warning).empty(); }, 10);
+    }
+
     // A script written by another program: the folder watcher's notification re-indexes it,
     // and so does the change message posted here by hand (another program's, which names
     // nothing: every file is compared); the view stays on the name asked for and shows its new
@@ -1024,6 +1048,8 @@ int RunTest(const std::wstring& exe, const std::wstring& unusable) {
     HWND indexWindow = checker.IndexWindow();
     checker.NotesAndExport(indexWindow);
     Pass("notes edited in place, 申请编号, 导出… of the names and the findings");
+    checker.NotesCannotBeRead(indexWindow);
+    Pass("notes that cannot be read: no unused name is certain, and the warning line says why");
     checker.FollowsChanges(indexWindow);
     Pass("a script written meanwhile: re-indexed on the notification and on the posted change");
     PostMessageW(indexWindow, WM_CLOSE, 0, 0);
