@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <unordered_map>
 
 #include "core/fast_decode.h"
 #include "core/messages.h"
@@ -202,31 +203,44 @@ std::shared_ptr<const FileLabels> LabelInfoOf(const FileScan& scan) {
     const bool blocked = std::any_of(scan.labels.begin(), scan.labels.end(), [](const FoundLabel& l) { return l.block != 0; });
     if (!blocked && scan.labelUses.empty()) return nullptr;
     auto info = std::make_shared<FileLabels>();
-    if (blocked)
+    if (blocked) {
+        info->blocks.reserve(scan.labels.size());
         for (const FoundLabel& label : scan.labels) info->blocks.push_back(label.block);
-    auto add = [&](std::string_view name) {
-        info->nameStarts.push_back(static_cast<std::uint32_t>(info->names.size()));
-        info->names.append(name);
-        return static_cast<std::uint32_t>(info->nameStarts.size() - 1);
+    }
+    // Each name once (a file says "@exit" many times), in memory of exactly its size.
+    std::unordered_map<std::string_view, std::uint32_t> ids;
+    std::vector<std::string_view> names;
+    std::size_t bytes = 0;
+    auto id = [&](std::string_view name) {
+        const auto [it, added] = ids.emplace(name, static_cast<std::uint32_t>(names.size()));
+        if (added) {
+            names.push_back(name);
+            bytes += name.size();
+        }
+        return it->second;
     };
-    std::vector<std::uint32_t> wordOf(scan.commands.size(), LabelUse::kNone);
     info->uses.reserve(scan.labelUses.size());
     for (const FoundLabelUse& found : scan.labelUses) {
         LabelUse use;
         use.line = found.line;
         use.column = found.column;
         use.text = found.text;
-        use.target = add(scan.Name(found.target));
-        if (found.path != FoundLabelUse::kNoPath) use.path = add(scan.Name(found.path));
-        std::uint32_t& word = wordOf[found.command];
-        if (word == LabelUse::kNone) {
-            word = static_cast<std::uint32_t>(info->words.size());
-            info->words.push_back(scan.commands[found.command]);
-        }
-        use.word = static_cast<std::uint16_t>(word);
+        use.target = id(scan.Name(found.target));
         use.form = found.form;
         use.computed = found.computed;
+        if (found.form == LabelForm::Call) {
+            use.word = id(scan.Name(found.path));
+            use.callX = scan.commands[found.command] == "#CALLX";
+        } else {
+            use.word = id(scan.commands[found.command]);
+        }
         info->uses.push_back(use);
+    }
+    info->names.reserve(bytes);
+    info->nameStarts.reserve(names.size());
+    for (std::string_view name : names) {
+        info->nameStarts.push_back(static_cast<std::uint32_t>(info->names.size()));
+        info->names.append(name);
     }
     std::stable_sort(info->uses.begin(), info->uses.end(),
                      [](const LabelUse& a, const LabelUse& b) { return a.line != b.line ? a.line < b.line : a.column < b.column; });

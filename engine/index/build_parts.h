@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -43,6 +44,7 @@ struct Slot {
     // Read only in part (UTF-8, the message), at this line (0: none of it).
     std::optional<std::string> partial;
     std::uint32_t partialLine = 0;
+    std::shared_ptr<const FileLabels> labelInfo;  // made from `scan` where it was read
 };
 
 // What of a file's bytes the scan reads: a UTF-8 byte order mark is skipped, and the text ends

@@ -321,6 +321,7 @@ private:
                 ++index_.filesRead;
                 if (options_.reindexable) index_.files[file].stamp = slot.stamp;
                 Merge(file, slot.scan);
+                index_.files[file].labelInfo = std::move(slot.labelInfo);
                 if (slot.partial) Details(file).partial.emplace(slot.partialLine, std::move(*slot.partial));
                 ReadInPart(file);
             }
@@ -424,7 +425,6 @@ private:
 
         for (const FoundLabel& label : scan.labels)
             index_.labels.push_back({label.line, LabelNameId(scan.Name(label.name))});
-        index_.files[file].labelInfo = LabelInfoOf(scan);
         std::vector<Trigger> triggers;
         FromLabels(scan, file, index_.texts, index_.findings, triggers);
         if (!triggers.empty()) {

@@ -65,8 +65,8 @@ LabelMap::LabelMap(const VarIndex& index) : index_(index) {
         for (std::uint32_t u = 0; u < info->uses.size(); ++u) {
             places_.push_back({f, u, kNone, Reach::None});
             const LabelUse& use = info->uses[u];
-            if (use.path == LabelUse::kNone) continue;
-            const std::uint32_t target = FileByPath(info->Name(use.path));
+            if (use.form != LabelForm::Call) continue;
+            const std::uint32_t target = FileByPath(info->CalledFile(use));
             if (target == kNone || target == f) continue;
             AddOnce(called_[f], target);
             AddOnce(callers_[target], f);
@@ -118,7 +118,7 @@ void LabelMap::Resolve(Place& place) const {
         return kNone;
     };
     if (use.form == LabelForm::Call) {
-        const std::uint32_t target = FileByPath(index_.files[place.file].labelInfo->Name(use.path));
+        const std::uint32_t target = FileByPath(index_.files[place.file].labelInfo->CalledFile(use));
         if (target != kNone) found(InFile(candidates, target, 0), Reach::CallTarget);
         return;
     }

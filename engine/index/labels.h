@@ -52,7 +52,7 @@ public:
     std::string_view Target(const Place& place) const {
         return index_.files[place.file].labelInfo->Name(Use(place).target);
     }
-    std::string_view Word(const Place& place) const { return index_.files[place.file].labelInfo->words[Use(place).word]; }
+    std::string_view Word(const Place& place) const { return index_.files[place.file].labelInfo->Word(Use(place)); }
 
     // The labels (into VarIndex::labels) a typed name stands for ("@领奖", "[@领奖]", "@@x",
     // "~x"; script bytes), in file order; empty when no file defines it.

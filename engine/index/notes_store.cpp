@@ -70,7 +70,8 @@ std::optional<std::string> ReadSettled(platform::FileSystem& fs, const std::stri
         try {
             fs.ReadWholeFile(path, bytes, platform::FileSystem::Sharing::Anyone);
         } catch (const FileError&) {
-            if (!before && !fs.Stamp(path)) return std::nullopt;  // removed, or replaced by a folder
+            // Gone meanwhile is no notes; anything still there (a folder, a FIFO) is an error.
+            if (!before && !fs.RealPath(path)) return std::nullopt;
             throw;
         }
         if (fs.Stamp(path) == before || attempt == 20) return bytes;

@@ -81,7 +81,8 @@ public:
             std::unique_ptr<Slot> slot = std::move(slots_[i]);
             FileScan& scan = slot->scan;
             // Its room serves a later file, unless a large file made it large.
-            if (scan.nameBytes.capacity() > kKeptBytes || scan.refs.capacity() * sizeof(FoundRef) > kKeptBytes)
+            if (scan.nameBytes.capacity() > kKeptBytes || scan.refs.capacity() * sizeof(FoundRef) > kKeptBytes ||
+                scan.labelUses.capacity() * sizeof(FoundLabelUse) > kKeptBytes)
                 scan = FileScan{};
             else
                 scan.Clear();
@@ -90,6 +91,7 @@ public:
             slot->partialLine = 0;
             slot->kept = false;
             slot->stamp.reset();
+            slot->labelInfo.reset();
             spare_.push_back(std::move(slot));
             released_ = i + 1;
             wake = idleWorkers_ > 0 && Claimable();
@@ -133,6 +135,7 @@ private:
                                       ? ScanNpcList(content, letters_, slot.scan, &texts, cancel_)
                                       : ScanScript(content, letters_, slot.scan, &texts, cancel_);
                 if (!done) slot.error = "cancelled";
+                else slot.labelInfo = LabelInfoOf(slot.scan);  // here, on every core, not in the merge
             } catch (const FileError& e) {
                 slot.error = e.what();
                 slot.scan = FileScan{};

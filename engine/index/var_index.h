@@ -185,16 +185,18 @@ struct FileDetails {
 
 // A place in a file that leads to a label.
 struct LabelUse {
-    static constexpr std::uint32_t kNone = 0xFFFFFFFFu;
     std::uint32_t line = 0;
-    std::uint32_t column = 0;     // 1-based, in bytes of the line
-    std::uint32_t text = 0;       // the line, into VarIndex::Text
-    std::uint32_t target = 0;     // into FileLabels names: marks and name as written ("@领奖"), or a computed argument
-    std::uint32_t path = kNone;   // #CALL: the called file as written, into FileLabels names
-    std::uint16_t word = 0;       // into FileLabels::words: the command, "text" for a link or a list
+    std::uint32_t column = 0;  // 1-based, in bytes of the line
+    std::uint32_t text = 0;    // the line, into VarIndex::Text
+    std::uint32_t target = 0;  // into FileLabels names: marks and name as written ("@领奖"), or a computed argument
+    // Into FileLabels names: the command word in capitals ("text" for a link or a list); for a
+    // #CALL, the called file as written between the brackets.
+    std::uint32_t word = 0;
     LabelForm form = LabelForm::Jump;
-    bool computed = false;        // the target is made at run time (GOTO <$STR(S$x)>)
+    bool computed = false;  // the target is made at run time (GOTO <$STR(S$x)>)
+    bool callX = false;     // a #CALLX rather than a #CALL
 };
+static_assert(sizeof(LabelUse) == 24);
 
 // What the index keeps of a file's labels besides their names and lines (VarIndex::labels):
 // the `{ }` block each stands in, and every place of the file that leads to a label. A
@@ -202,14 +204,21 @@ struct LabelUse {
 struct FileLabels {
     std::vector<std::uint32_t> blocks;  // of the file's labels in order (0: outside blocks); empty: all outside
     std::vector<LabelUse> uses;         // in line order
-    std::string names;                  // script bytes, one after the other
+    std::string names;                  // script bytes, each once, one after the other
     std::vector<std::uint32_t> nameStarts;
-    std::vector<std::string> words;     // upper case
     std::string_view Name(std::uint32_t i) const {
         const std::size_t end = i + 1 < nameStarts.size() ? nameStarts[i + 1] : names.size();
         return std::string_view(names).substr(nameStarts[i], end - nameStarts[i]);
     }
     std::uint32_t Block(std::uint32_t nth) const { return nth < blocks.size() ? blocks[nth] : 0; }
+    // The command of a place ("GOTO", "#CALL"), and the file a #CALL names ("" for others).
+    std::string_view Word(const LabelUse& use) const {
+        if (use.form == LabelForm::Call) return use.callX ? "#CALLX" : "#CALL";
+        return Name(use.word);
+    }
+    std::string_view CalledFile(const LabelUse& use) const {
+        return use.form == LabelForm::Call ? Name(use.word) : std::string_view();
+    }
 };
 
 struct IndexedFile {

@@ -81,6 +81,22 @@ TEST(NotesFile, AnEditorsSaveMeanwhileIsKept) {
     EXPECT_EQ(ReadBytes(tmp / "tolvane-notes.txt"), "P1 = a\r\nP3 = editor\r\nP2 = b\r\n");
 }
 
+// Notes that are there but cannot be read are an error for readers and writers alike, never
+// "no notes": a reserved number would look free.
+TEST(NotesFile, AFolderInThePlaceOfTheNotesIsAnError) {
+    TempDir tmp;
+    std::filesystem::create_directories(tmp / "tolvane-notes.txt");
+    Notes notes;
+    std::vector<std::string> problems;
+    std::string error;
+    EXPECT_FALSE(LoadNotes(RootOf(tmp), notes, problems, &error));
+    EXPECT_NE(error.find("tolvane-notes.txt"), std::string::npos) << error;
+    error.clear();
+    EXPECT_FALSE(ChangeNotes(RootOf(tmp), SetNote("P1", "a"), &error));
+    EXPECT_NE(error.find("tolvane-notes.txt"), std::string::npos) << error;
+    EXPECT_TRUE(std::filesystem::is_directory(tmp / "tolvane-notes.txt"));
+}
+
 #ifndef _WIN32
 // The notes are the server's: a link that leads out of its folder is neither read nor
 // replaced; one that stays inside is followed, and stays a link. The new file keeps the old
