@@ -122,6 +122,20 @@ if [ "$files" -lt 5000 ]; then
     echo "(a small tree: the goals are for the full run)"
 fi
 
+# The label list: every label with the places that lead to it, from the same index.
+labels=("$build/tolvane-cli" labels --json "$tree")
+"${labels[@]}" >/dev/null
+labels_ms=()
+labels_kb=0
+for ((i = 0; i < runs; i++)); do
+    read -r ms kb < <(measure "${labels[@]}")
+    labels_ms+=("$ms")
+    ((kb > labels_kb)) && labels_kb=$kb
+done
+awk -v l="$(median "${labels_ms[@]}")" -v x="$x" -v kb="$labels_kb" -v n="$runs" 'BEGIN {
+    printf "labels --json: median %.1f ms over %d runs (index --json: %.1f ms), peak memory %.1f MiB\n", l, n, x, kb / 1024
+}'
+
 # Scaling: each input at a base size and at ten times it, the same runs each, interleaved.
 # Linear work gives a ratio near 10 (less where the fixed cost of starting counts); work that
 # grows with the square of the size gives near 100.

@@ -207,40 +207,42 @@ std::shared_ptr<const FileLabels> LabelInfoOf(const FileScan& scan) {
         info->blocks.reserve(scan.labels.size());
         for (const FoundLabel& label : scan.labels) info->blocks.push_back(label.block);
     }
-    // Each name once (a file says "@exit" many times), in memory of exactly its size.
-    std::unordered_map<std::string_view, std::uint32_t> ids;
-    std::vector<std::string_view> names;
-    std::size_t bytes = 0;
-    auto id = [&](std::string_view name) {
-        const auto [it, added] = ids.emplace(name, static_cast<std::uint32_t>(names.size()));
-        if (added) {
-            names.push_back(name);
-            bytes += name.size();
-        }
-        return it->second;
+    // Each name once (a file says "@exit" many times), in memory of exactly its size: the
+    // names are sorted to find the same ones, in room the thread keeps from file to file.
+    struct Named {
+        std::string_view name;
+        std::uint32_t use;
+        bool word;
     };
-    info->uses.reserve(scan.labelUses.size());
-    for (const FoundLabelUse& found : scan.labelUses) {
-        LabelUse use;
+    thread_local std::vector<Named> named;
+    named.clear();
+    info->uses.resize(scan.labelUses.size());
+    for (std::uint32_t u = 0; u < scan.labelUses.size(); ++u) {
+        const FoundLabelUse& found = scan.labelUses[u];
+        LabelUse& use = info->uses[u];
         use.line = found.line;
         use.column = found.column;
         use.text = found.text;
-        use.target = id(scan.Name(found.target));
         use.form = found.form;
         use.computed = found.computed;
-        if (found.form == LabelForm::Call) {
-            use.word = id(scan.Name(found.path));
-            use.callX = scan.commands[found.command] == "#CALLX";
-        } else {
-            use.word = id(scan.commands[found.command]);
-        }
-        info->uses.push_back(use);
+        use.callX = found.form == LabelForm::Call && scan.commands[found.command] == "#CALLX";
+        named.push_back({scan.Name(found.target), u, false});
+        named.push_back({found.form == LabelForm::Call ? scan.Name(found.path) : std::string_view(scan.commands[found.command]),
+                         u, true});
     }
+    std::sort(named.begin(), named.end(), [](const Named& a, const Named& b) { return a.name < b.name; });
+    std::size_t bytes = 0, count = 0;
+    for (std::size_t i = 0; i < named.size(); ++i)
+        if (i == 0 || named[i].name != named[i - 1].name) bytes += named[i].name.size(), ++count;
     info->names.reserve(bytes);
-    info->nameStarts.reserve(names.size());
-    for (std::string_view name : names) {
-        info->nameStarts.push_back(static_cast<std::uint32_t>(info->names.size()));
-        info->names.append(name);
+    info->nameStarts.reserve(count);
+    for (std::size_t i = 0; i < named.size(); ++i) {
+        if (i == 0 || named[i].name != named[i - 1].name) {
+            info->nameStarts.push_back(static_cast<std::uint32_t>(info->names.size()));
+            info->names.append(named[i].name);
+        }
+        const auto id = static_cast<std::uint32_t>(info->nameStarts.size() - 1);
+        (named[i].word ? info->uses[named[i].use].word : info->uses[named[i].use].target) = id;
     }
     std::stable_sort(info->uses.begin(), info->uses.end(),
                      [](const LabelUse& a, const LabelUse& b) { return a.line != b.line ? a.line < b.line : a.column < b.column; });

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 #include <unordered_map>
 
 #if defined(__SSE2__)
@@ -167,6 +168,7 @@ public:
             at_ = hit ? static_cast<const char*>(hit) : contentEnd_;
         }
         hasAt_ = at_ < raw.data() + raw.size();
+
         lineNo_ = lineNo;
         textId_ = kNoText;
         std::string_view s = raw;
@@ -463,9 +465,10 @@ private:
         word_ = word;
         // A known command with no variable position refers to nothing, but by interpolation
         // and its object.
-        // A "~" label is a jump target only at a command's label argument (DELAYGOTO 10 ~x).
-        const bool tilde = !hasAt_ && std::memchr(s.data(), '~', s.size()) != nullptr;
-        if (rule && !rule->variables && !hasDollar_ && !hasAt_ && !tilde && prefix.text.empty()) return;
+        // A line without "@" or "$" may still lead to a label: a command that takes one may name
+        // a "~" label (DELAYGOTO 10 ~x).
+        const bool labels = hasAt_ || hasDollar_ || (rule && TakesLabel(rule));
+        if (rule && !rule->variables && !labels && prefix.text.empty()) return;
         words(SIZE_MAX);
         // The word goes into the file's list only when a reference on the line needs it.
         const std::uint32_t command = kLineCommand;
@@ -473,11 +476,15 @@ private:
         if (!prefix.text.empty()) Argument(prefix, Role::Read, false, command);
         Interpolations(wholeWord, tokens_[first].offset, Role::Read, command);
 
-        const LabelArgs labelArgs = hasAt_ || hasDollar_ || tilde ? LabelArgsOf(Upper(word)) : LabelArgs{};
+        std::optional<LabelArgs> labelArgs;  // looked up when an argument may be a label
+        const bool timer = rule && rule->word.size() == 10 && rule->word == "SETONTIMER";
         for (size_t i = first + 1; i < tokens_.size(); ++i) {
             const size_t position = i - first;
             const Token& tok = tokens_[i];
-            LabelArgument(tok, position, labelArgs, i == first + 1 && rule && rule->word == "SETONTIMER");
+            const char c0 = tok.text[0];
+            if (c0 == '@' || c0 == '~' || (timer && i == first + 1) ||
+                (hasDollar_ && std::memchr(tok.text.data(), '$', tok.text.size())))
+                LabelArgument(tok, position, labelArgs, word, timer && i == first + 1);
             if (!rule) {
                 Argument(tok, Role::Unknown, true, command);
                 continue;
@@ -512,8 +519,19 @@ private:
         }
     }
 
+    // Whether a command of the table takes a label argument, worked out once per row.
+    bool TakesLabel(const CommandRule* rule) {
+        const auto row = static_cast<std::size_t>(rule - rules_.data());
+        static const std::vector<bool> takes = [this] {
+            std::vector<bool> t(rules_.size());
+            for (std::size_t r = 0; r < rules_.size(); ++r) t[r] = LabelArgsOf(rules_[r].word).position != 0;
+            return t;
+        }();
+        return takes[row];
+    }
+
     // The links of a line and, for a line that starts with "(", the merchant functions it lists.
-    void Links(std::string_view raw, bool list) {
+    [[gnu::noinline]] void Links(std::string_view raw, bool list) {
         found_.clear();
         FindLinks(raw, found_);
         if (list) FindListTargets(raw, found_);
@@ -523,7 +541,8 @@ private:
 
     // An argument of a command line that may lead to a label: one that starts with "@" (a "~"
     // too at the command's label position), or a computed one at that position.
-    void LabelArgument(const Token& tok, std::size_t position, const LabelArgs& args, bool timer) {
+    [[gnu::noinline]] void LabelArgument(const Token& tok, std::size_t position, std::optional<LabelArgs>& argsOf,
+                                         std::string_view word, bool timer) {
         const std::string_view t = tok.text;
         if (timer) {  // SETONTIMER n starts [@OnTimer n]
             std::uint32_t n = 0;
@@ -533,7 +552,12 @@ private:
             }
             return;
         }
-        if (t.empty() || args.never || listLine_) return;  // a merchant list's targets are taken as such
+        if (t.empty() || listLine_) return;  // a merchant list's targets are taken as such
+        const bool marked = t[0] == '@' || t[0] == '~';
+        if (!marked && !(hasDollar_ && IsComputedTarget(t))) return;
+        if (!argsOf) argsOf = LabelArgsOf(Upper(word));
+        const LabelArgs& args = *argsOf;
+        if (args.never) return;
         const bool labelPlace = args.position && (position == args.position || (args.last && position > args.position));
         if (t[0] == '@' || (t[0] == '~' && labelPlace)) {
             // Elsewhere than a label place, MOV and EQUAL keep a label in a variable or compare one.
@@ -786,6 +810,7 @@ private:
     const char* dollar_ = nullptr;      // the next "$" at or after the line, or contentEnd_
     bool hasAt_ = false;
     const char* at_ = nullptr;          // the next "@" at or after the line, or contentEnd_
+
     std::vector<LineTarget> found_;
     std::string timerName_;
     bool listLine_ = false;  // the line is a merchant function list

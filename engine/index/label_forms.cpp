@@ -126,8 +126,11 @@ LabelArgs LabelArgsOf(std::string_view upperWord) {
 }
 
 bool IsComputedTarget(std::string_view argument) {
-    return argument.find("<$") != std::string_view::npos || argument.find("$STR(") != std::string_view::npos ||
-           argument.find("$str(") != std::string_view::npos;
+    for (std::size_t i = argument.find('$'); i != std::string_view::npos; i = argument.find('$', i + 1)) {
+        if (i > 0 && argument[i - 1] == '<') return true;
+        if (StartsCaseBlind(argument, i + 1, "STR(")) return true;
+    }
+    return false;
 }
 
 std::string_view TargetMarks(std::string_view target) {
