@@ -9,11 +9,26 @@ namespace tolvane::index {
 
 namespace {
 
-std::string Key(std::string_view marks, std::string_view upperName) {
-    std::string key(marks);
+// The key of a label name: its marks, a line break, its name in capitals; false when it is none.
+bool KeyOf(std::string_view typed, std::string& key) {
+    while (!typed.empty() && static_cast<unsigned char>(typed.front()) <= ' ') typed.remove_prefix(1);
+    while (!typed.empty() && static_cast<unsigned char>(typed.back()) <= ' ') typed.remove_suffix(1);
+    if (typed.size() >= 2 && typed.front() == '[' && typed.back() == ']') typed = typed.substr(1, typed.size() - 2);
+    const std::string_view marks = TargetMarks(typed);
+    if (marks.empty() || marks.size() > 2) return false;
+    std::string_view name = TargetName(typed);
+    while (!name.empty() && static_cast<unsigned char>(name.front()) <= ' ') name.remove_prefix(1);
+    if (name.empty() || IsBlankTarget(typed)) return false;
+    key.assign(marks);
     key += '\n';
-    key += upperName;
-    return key;
+    const std::size_t at = key.size();
+    key.append(name);
+    for (std::size_t i = at; i < key.size(); ++i) {
+        const auto b = static_cast<unsigned char>(key[i]);
+        if (b >= 'a' && b <= 'z') key[i] = static_cast<char>(b - 32);
+        else if (b >= 0x81 && b <= 0xFE) ++i;  // the second byte of a GBK character stays
+    }
+    return true;
 }
 
 bool EndsWithFolded(std::string_view path, std::string_view tail) {
@@ -27,21 +42,25 @@ void AddOnce(std::vector<std::uint32_t>& list, std::uint32_t file) {
 }  // namespace
 
 std::optional<std::pair<std::string, std::string>> LabelMap::Parse(std::string_view typed) {
-    while (!typed.empty() && static_cast<unsigned char>(typed.front()) <= ' ') typed.remove_prefix(1);
-    while (!typed.empty() && static_cast<unsigned char>(typed.back()) <= ' ') typed.remove_suffix(1);
-    if (typed.size() >= 2 && typed.front() == '[' && typed.back() == ']') typed = typed.substr(1, typed.size() - 2);
-    const std::string_view marks = TargetMarks(typed);
-    if (marks.empty() || marks.size() > 2) return std::nullopt;
-    std::string_view name = TargetName(typed);
-    while (!name.empty() && static_cast<unsigned char>(name.front()) <= ' ') name.remove_prefix(1);
-    if (name.empty() || IsBlankTarget(typed)) return std::nullopt;
-    return std::make_pair(std::string(marks), UpperScript(name));
+    std::string key;
+    if (!KeyOf(typed, key)) return std::nullopt;
+    const std::size_t cut = key.find('\n');
+    return std::make_pair(key.substr(0, cut), key.substr(cut + 1));
+}
+
+std::uint32_t LabelMap::KeyId(std::string_view typed, std::string& buffer) const {
+    if (!KeyOf(typed, buffer)) return kNone;
+    const auto it = keyIds_.find(buffer);
+    return it == keyIds_.end() ? kNone : it->second;
 }
 
 LabelMap::LabelMap(const VarIndex& index) : index_(index) {
     const auto files = static_cast<std::uint32_t>(index.files.size());
     labelFile_.resize(index.labels.size());
     labelBlock_.resize(index.labels.size());
+    keyNext_.assign(index.labels.size(), kNone);
+    std::vector<std::uint32_t> keyLast;
+    std::string buffer;
     for (std::uint32_t f = 0; f < files; ++f) {
         fileByKey_.emplace(platform::PathKey(index.files[f].relative), f);
         if (EndsWithFolded(index.files[f].relative, "Robot_def/RobotManage.txt")) robotManage_.push_back(f);
@@ -53,7 +72,16 @@ LabelMap::LabelMap(const VarIndex& index) : index_(index) {
         for (std::uint32_t l = first; l < end; ++l) {
             labelFile_[l] = f;
             labelBlock_[l] = info ? info->Block(l - first) : 0;
-            if (const auto parsed = Parse(index.LabelName(l))) byName_[Key(parsed->first, parsed->second)].push_back(l);
+            if (!KeyOf(index.LabelName(l), buffer)) continue;
+            const auto [it, added] = keyIds_.emplace(buffer, static_cast<std::uint32_t>(keyFirst_.size()));
+            if (added) {
+                keyFirst_.push_back(l);
+                keyLast.push_back(l);
+            } else {
+                keyNext_[keyLast[it->second]] = l;
+                keyLast[it->second] = l;
+            }
+            inFile_.emplace(std::uint64_t(f) << 32 | it->second, l);
         }
     }
     // Which file calls which, from the #CALL lines that name a label.
@@ -74,7 +102,7 @@ LabelMap::LabelMap(const VarIndex& index) : index_(index) {
     }
     placesOf_.resize(index.labels.size());
     for (std::uint32_t p = 0; p < places_.size(); ++p) {
-        Resolve(places_[p]);
+        Resolve(places_[p], buffer);
         if (places_[p].label != kNone) placesOf_[places_[p].label].push_back(p);
     }
 }
@@ -86,27 +114,26 @@ std::uint32_t LabelMap::FileByPath(std::string_view written) const {
     return it == fileByKey_.end() ? kNone : it->second;
 }
 
-// The label of `candidates` in `file`: in `block` first, then outside blocks, then any.
-std::uint32_t LabelMap::InFile(const std::vector<std::uint32_t>& candidates, std::uint32_t file, std::uint32_t block) const {
-    std::uint32_t outside = kNone, any = kNone;
-    for (std::uint32_t l : candidates) {
-        if (labelFile_[l] != file) continue;
+// The label of key `key` in `file`: in `block` first, then outside blocks, then any.
+std::uint32_t LabelMap::InFile(std::uint32_t key, std::uint32_t file, std::uint32_t block) const {
+    const auto it = inFile_.find(std::uint64_t(file) << 32 | key);
+    if (it == inFile_.end()) return kNone;
+    std::uint32_t outside = kNone;
+    for (std::uint32_t l = it->second; l != kNone && labelFile_[l] == file; l = keyNext_[l]) {
         if (labelBlock_[l] == block) return l;
         if (labelBlock_[l] == 0 && outside == kNone) outside = l;
-        if (any == kNone) any = l;
     }
-    return outside != kNone ? outside : any;
+    return outside != kNone ? outside : it->second;
 }
 
-void LabelMap::Resolve(Place& place) const {
+void LabelMap::Resolve(Place& place, std::string& buffer) const {
     const LabelUse& use = Use(place);
     if (use.computed) return;
-    const auto parsed = Parse(Target(place));
-    if (!parsed) return;
-    auto it = byName_.find(Key(parsed->first, parsed->second));
-    if (it == byName_.end() && parsed->first == "@@") it = byName_.find(Key("@", parsed->second));
-    if (it == byName_.end()) return;
-    const std::vector<std::uint32_t>& candidates = it->second;
+    if (!KeyOf(Target(place), buffer)) return;
+    auto it = keyIds_.find(buffer);
+    if (it == keyIds_.end() && buffer.compare(0, 3, "@@\n") == 0) it = keyIds_.find(buffer.substr(1));
+    if (it == keyIds_.end()) return;
+    const std::uint32_t key = it->second;
     auto found = [&](std::uint32_t label, Reach reach) {
         place.label = label;
         place.reach = label == kNone ? Reach::None : reach;
@@ -114,12 +141,12 @@ void LabelMap::Resolve(Place& place) const {
     };
     auto firstIn = [&](const std::vector<std::uint32_t>& files) {
         for (std::uint32_t f : files)
-            if (const std::uint32_t l = InFile(candidates, f, 0); l != kNone) return l;
+            if (const std::uint32_t l = InFile(key, f, 0); l != kNone) return l;
         return kNone;
     };
     if (use.form == LabelForm::Call) {
         const std::uint32_t target = FileByPath(index_.files[place.file].labelInfo->CalledFile(use));
-        if (target != kNone) found(InFile(candidates, target, 0), Reach::CallTarget);
+        if (target != kNone) found(InFile(key, target, 0), Reach::CallTarget);
         return;
     }
     if (use.form == LabelForm::Timer) {
@@ -132,7 +159,7 @@ void LabelMap::Resolve(Place& place) const {
     }
     const auto at = index_.LabelAt(place.file, use.line);
     const std::uint32_t block = at ? labelBlock_[*at] : 0;
-    if (const std::uint32_t l = InFile(candidates, place.file, block); l != kNone) {
+    if (const std::uint32_t l = InFile(key, place.file, block); l != kNone) {
         found(l, labelBlock_[l] == block ? Reach::Block : Reach::File);
         return;
     }
@@ -157,10 +184,12 @@ std::string_view LabelMap::ReachName(Reach reach) {
 }
 
 std::vector<std::uint32_t> LabelMap::Definitions(std::string_view typed) const {
-    const auto parsed = Parse(typed);
-    if (!parsed) return {};
-    const auto it = byName_.find(Key(parsed->first, parsed->second));
-    return it == byName_.end() ? std::vector<std::uint32_t>() : it->second;
+    std::string buffer;
+    const std::uint32_t key = KeyId(typed, buffer);
+    std::vector<std::uint32_t> out;
+    if (key == kNone) return out;
+    for (std::uint32_t l = keyFirst_[key]; l != kNone; l = keyNext_[l]) out.push_back(l);
+    return out;
 }
 
 const std::vector<std::uint32_t>& LabelMap::PlacesOf(std::uint32_t label) const {

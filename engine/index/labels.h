@@ -69,15 +69,22 @@ public:
     static std::optional<std::pair<std::string, std::string>> Parse(std::string_view typedBytes);
 
 private:
-    void Resolve(Place& place) const;
-    std::uint32_t InFile(const std::vector<std::uint32_t>& candidates, std::uint32_t file, std::uint32_t block) const;
+    // The id of a label name's marks and name in capitals (see Parse), or kNone when no label
+    // has it; `buffer` is room for the key.
+    std::uint32_t KeyId(std::string_view typed, std::string& buffer) const;
+    void Resolve(Place& place, std::string& buffer) const;
+    std::uint32_t InFile(std::uint32_t key, std::uint32_t file, std::uint32_t block) const;
     std::uint32_t FileByPath(std::string_view written) const;
 
     const VarIndex& index_;
     std::vector<Place> places_;
     std::vector<std::uint32_t> labelFile_;   // per label
     std::vector<std::uint32_t> labelBlock_;  // per label
-    std::unordered_map<std::string, std::vector<std::uint32_t>> byName_;  // marks "\n" key -> labels
+    std::unordered_map<std::string, std::uint32_t> keyIds_;  // marks "\n" name in capitals -> key id
+    std::vector<std::uint32_t> keyFirst_;    // per key: its first label
+    std::vector<std::uint32_t> keyNext_;     // per label: the next label of its key, in label order
+    // (file, key) -> the file's first label of the key; the others follow in keyNext_.
+    std::unordered_map<std::uint64_t, std::uint32_t> inFile_;
     std::unordered_map<std::string, std::uint32_t> fileByKey_;  // PathKey of relative -> file
     std::vector<std::vector<std::uint32_t>> callers_, called_;  // per file, each other file once
     std::vector<std::uint32_t> robotManage_, qManage_;            // those files, if any

@@ -132,6 +132,7 @@ Notes Notes::Parse(std::string_view bytes, std::vector<std::string>& errors) {
         notes.encoding_ = notes.bom_ || IsValidUtf8(bytes) ? Encoding::Utf8 : Encoding::Gbk;
     }
     const std::size_t unit = IsUtf16(notes.encoding_) ? 2 : 1;
+    notes.lines_.reserve(static_cast<std::size_t>(std::count(bytes.begin(), bytes.end(), '\n')) + 1);
     bool styleSet = false;
     std::size_t start = 0;
     for (std::size_t at = 0; at < bytes.size();) {
@@ -175,6 +176,8 @@ void Notes::AddLine(std::string_view bytes, std::string_view end) {
 void Notes::Rebuild(std::vector<std::string>* errors) {
     entries_.clear();
     byKey_.clear();
+    entries_.reserve(lines_.size());
+    byKey_.reserve(lines_.size());
     for (std::size_t i = 0; i < lines_.size(); ++i) {
         const Line& line = lines_[i];
         const auto number = static_cast<std::uint32_t>(i + 1);
