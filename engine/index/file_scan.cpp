@@ -395,7 +395,8 @@ private:
                 std::size_t p = close + 1;
                 while (p < s.size() && static_cast<unsigned char>(s[p]) <= ' ') ++p;
                 const std::string_view label = s.substr(p, static_cast<size_t>(WordEnd(s.data() + p, s.data() + s.size()) - (s.data() + p)));
-                if (!path.empty() && !label.empty() && (label[0] == '@' || label[0] == '~'))
+                if (!path.empty() && !label.empty() && (label[0] == '@' || label[0] == '~') &&
+                    (!IsBlankTarget(label) || IsComputedTarget(label)))
                     AddLabelUse(label, at + p, LabelForm::Call, Command(Upper(s.substr(0, s.find_first_of(" \t["))) ),
                                 IsComputedTarget(label), out_.AddName(path));
             }
@@ -406,7 +407,7 @@ private:
             for (int word = 0; p < end && word <= 4; ++word) {
                 while (p < end && static_cast<unsigned char>(*p) <= ' ') ++p;
                 const char* q = WordEnd(p, end);
-                if (word == 4 && q > p && (*p == '@' || *p == '~'))
+                if (word == 4 && q > p && (*p == '@' || *p == '~') && !IsBlankTarget(std::string_view(p, static_cast<size_t>(q - p))))
                     AddLabelUse(std::string_view(p, static_cast<size_t>(q - p)), at + static_cast<size_t>(p - s.data()),
                                 LabelForm::Jump, Command("#AUTORUN"), false);
                 p = q;
@@ -554,7 +555,9 @@ private:
         }
         if (t.empty() || listLine_) return;  // a merchant list's targets are taken as such
         const bool marked = t[0] == '@' || t[0] == '~';
-        if (!marked && !(hasDollar_ && IsComputedTarget(t))) return;
+        const bool computed = hasDollar_ && IsComputedTarget(t);
+        if (!marked && !computed) return;
+        if (!computed && IsBlankTarget(t)) return;  // a bare "@" names nothing
         if (!argsOf) argsOf = LabelArgsOf(Upper(word));
         const LabelArgs& args = *argsOf;
         if (args.never) return;
@@ -562,8 +565,8 @@ private:
         if (t[0] == '@' || (t[0] == '~' && labelPlace)) {
             // Elsewhere than a label place, MOV and EQUAL keep a label in a variable or compare one.
             const bool value = !labelPlace && (EqualsWord(word_, "MOV") || EqualsWord(word_, "EQUAL"));
-            AddLabelUse(t, tok.offset, value ? LabelForm::Value : LabelForm::Jump, kLineCommand, IsComputedTarget(t));
-        } else if (labelPlace && IsComputedTarget(t)) {
+            AddLabelUse(t, tok.offset, value ? LabelForm::Value : LabelForm::Jump, kLineCommand, computed);
+        } else if (labelPlace && computed) {
             AddLabelUse(t, tok.offset, LabelForm::Jump, kLineCommand, true);
         }
     }

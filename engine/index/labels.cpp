@@ -15,7 +15,7 @@ bool KeyOf(std::string_view typed, std::string& key) {
     while (!typed.empty() && static_cast<unsigned char>(typed.back()) <= ' ') typed.remove_suffix(1);
     if (typed.size() >= 2 && typed.front() == '[' && typed.back() == ']') typed = typed.substr(1, typed.size() - 2);
     const std::string_view marks = TargetMarks(typed);
-    if (marks.empty() || marks.size() > 2) return false;
+    if (marks.empty()) return false;
     std::string_view name = TargetName(typed);
     while (!name.empty() && static_cast<unsigned char>(name.front()) <= ' ') name.remove_prefix(1);
     if (name.empty() || IsBlankTarget(typed)) return false;

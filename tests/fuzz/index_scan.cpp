@@ -8,6 +8,7 @@
 #include "core/fast_decode.h"
 #include "fuzz_support.h"
 #include "index/file_scan.h"
+#include "index/labels.h"
 #include "index/profiles.h"
 #include "index/var_index.h"
 #include "platform/platform.h"
@@ -44,6 +45,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         FUZZ_CHECK(i == 0 || label.line > scan.labels[i - 1].line, "labels in line order");
         FUZZ_CHECK(label.firstLine < label.line, "a label is defined again after its first definition");
         FUZZ_CHECK(!label.sameAsFirst || label.firstLine > 0, "only a label defined again can repeat the first");
+    }
+
+    // Every place that leads to a label lies in its line, names a target that starts where it
+    // says, and a target read as a label name is one.
+    for (std::size_t i = 0; i < scan.labelUses.size(); ++i) {
+        const FoundLabelUse& use = scan.labelUses[i];
+        FUZZ_CHECK(use.line >= 1 && use.line <= lines.size(), "a label place on a line of the input");
+        const std::string_view line = lines[use.line - 1];
+        FUZZ_CHECK(use.column >= 1 && use.column <= line.size(), "a label place's column inside its line");
+        FUZZ_CHECK(use.command < scan.commands.size(), "a known command word for a label place");
+        const std::string_view target = scan.Name(use.target);
+        FUZZ_CHECK(!target.empty(), "a target");
+        if (use.form != LabelForm::Timer)
+            FUZZ_CHECK(line.substr(use.column - 1, target.size()) == target || target.size() >= 400,
+                       "the target stands at its column");
+        FUZZ_CHECK(use.computed || use.form == LabelForm::Timer || LabelMap::Parse(target), "a target is a label name");
+        FUZZ_CHECK(i == 0 || use.line >= scan.labelUses[i - 1].line, "label places in line order");
     }
 
     // The same input as the NPC list: a read of the name column at most, on each line.
