@@ -23,6 +23,7 @@
 #include <string.h>
 #include <vector>
 
+#include "core/display_text.h"
 #include "core/messages.h"
 #include "platform/platform.h"
 #include "platform/posix/icu_text.h"
@@ -85,18 +86,6 @@ std::string ToUtf8From(const char* codeset, std::string text) {
     return out;
 }
 
-bool IsUtf8Text(std::string_view s) {
-    for (std::size_t i = 0; i < s.size();) {
-        const auto c = static_cast<unsigned char>(s[i]);
-        const std::size_t more = c < 0x80 ? 0 : (c >= 0xC2 && c <= 0xDF) ? 1 : (c >> 4) == 0xE ? 2 : (c >= 0xF0 && c <= 0xF4) ? 3 : 4;
-        if (more == 4 || s.size() - i <= more) return false;
-        for (std::size_t k = 1; k <= more; ++k)
-            if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) return false;
-        i += more + 1;
-    }
-    return true;
-}
-
 }  // namespace
 
 std::optional<std::string> CheckedUserText(std::string_view bytes) {
@@ -106,7 +95,7 @@ std::optional<std::string> CheckedUserText(std::string_view bytes) {
     if (loc) freelocale(loc);
     const bool utf8 = strcasecmp(codeset.c_str(), "UTF-8") == 0 || strcasecmp(codeset.c_str(), "UTF8") == 0 ||
                       codeset.empty() || codeset == "ANSI_X3.4-1968";
-    if (utf8) return IsUtf8Text(bytes) ? std::optional<std::string>(bytes) : std::nullopt;
+    if (utf8) return IsValidUtf8(bytes) ? std::optional<std::string>(bytes) : std::nullopt;
     iconv_t cd = iconv_open("UTF-8", codeset.c_str());
     if (cd == reinterpret_cast<iconv_t>(-1)) return std::nullopt;
     std::string text(bytes), out(bytes.size() * 4 + 4, '\0');
