@@ -1048,6 +1048,13 @@ std::string ServerRoot(const Options& o) {
     return root;
 }
 
+// Waiting for another program's lock on the notes is said, once, on stderr.
+NotesWait WaitTold() {
+    NotesWait wait;
+    wait.waiting = [] { Error("waiting for another program that is changing the notes (up to 10 s)"); };
+    return wait;
+}
+
 int RunNote(const Options& o) {
     const std::string root = ServerRoot(o);
     if (root.empty()) return 1;
@@ -1076,7 +1083,7 @@ int RunNote(const Options& o) {
         problems.clear();  // the file's problems as it is changed (read again on a retry)
         Notes::Parse(notes.Bytes(), problems);
         return notes.Set(name, text, why);
-    }, &error, &notice);
+    }, &error, &notice, WaitTold());
     if (!notice.empty()) Error(notice);
     for (const std::string& p : problems) Error(p);
     if (!done) {
@@ -1100,7 +1107,7 @@ int RunReserve(const Options& o) {
     if (purpose.find_first_not_of(" \t") == std::string::npos) return Usage("reserve needs the purpose of the number");
     if (auto code = Build(o, ix)) return *code;
     std::string error, notice;
-    const auto name = ReserveNumber(*o.dir + "\\", ix.index, *ix.profile, letter, purpose, &error, &notice);
+    const auto name = ReserveNumber(*o.dir + "\\", ix.index, *ix.profile, letter, purpose, &error, &notice, WaitTold());
     if (!notice.empty()) Error(notice);
     if (!name) {
         Error(error);

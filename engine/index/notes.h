@@ -99,6 +99,8 @@ bool LoadNotes(const std::string& serverRoot, Notes& notes, std::vector<std::str
 struct NotesWait {
     int waitMs = 10000;
     int staleMs = 5000;
+    // Called once when the wait has lasted a second, so that a person is told why nothing moves.
+    std::function<void()> waiting;
 };
 
 // Changes a server's notes: makes the lock file tolvane-notes.txt.lock (exclusive create),
@@ -122,7 +124,7 @@ struct Profile;
 // when no number is free, or when the notes cannot be written: a number handed out must be free.
 std::optional<std::string> ReserveNumber(const std::string& serverRoot, const VarIndex& index, const Profile& engine,
                                          char letter, std::string_view purpose, std::string* error,
-                                         std::string* notice = nullptr);
+                                         std::string* notice = nullptr, NotesWait wait = {});
 
 // Takes back a reservation that could not be handed out: removes the note of `name` when it
 // still says `purpose`. False with `error` when the notes cannot be changed.

@@ -91,8 +91,10 @@ bool ParseChecked(const std::string& shownPath, std::string_view bytes, Notes& n
 std::unique_ptr<platform::ExclusiveFile> TakeLock(const std::string& serverRoot, const NotesWait& wait,
                                                   std::string* error, std::string* notice) {
     const std::string lockPath = NotesLockPath(serverRoot);
-    const auto deadline = Clock::now() + std::chrono::milliseconds(wait.waitMs);
+    const auto start = Clock::now();
+    const auto deadline = start + std::chrono::milliseconds(wait.waitMs);
     auto pause = std::chrono::milliseconds(2);
+    bool told = false;
     for (;;) {
         if (auto lock = platform::ExclusiveFile::Make(lockPath)) return lock;
         if (platform::RemoveStaleLock(lockPath, std::chrono::milliseconds(wait.staleMs))) {
@@ -110,6 +112,10 @@ std::unique_ptr<platform::ExclusiveFile> TakeLock(const std::string& serverRoot,
                          "\" was written " + std::to_string(seconds) +
                          " s ago). Try again; if no one is changing the notes, remove that file";
             return nullptr;
+        }
+        if (!told && wait.waiting && Clock::now() - start >= std::chrono::seconds(1)) {
+            told = true;
+            wait.waiting();
         }
         std::this_thread::sleep_for(pause);
         pause = std::min(pause * 2, std::chrono::milliseconds(100));
@@ -204,7 +210,8 @@ bool ChangeNotes(const std::string& serverRoot, const std::function<bool(Notes&,
 }
 
 std::optional<std::string> ReserveNumber(const std::string& serverRoot, const VarIndex& index, const Profile& engine,
-                                         char letter, std::string_view purpose, std::string* error, std::string* notice) {
+                                         char letter, std::string_view purpose, std::string* error, std::string* notice,
+                                         NotesWait wait) {
     letter = AsciiUpper(letter);
     const std::string family(1, letter);
     const FamilyRange* range = engine.RangeOf(letter);
@@ -228,7 +235,7 @@ std::optional<std::string> ReserveNumber(const std::string& serverRoot, const Va
         }
         name = family + std::to_string(free.front().first);
         return notes.Set(name, purpose, why);
-    }, error, notice);
+    }, error, notice, wait);
     if (!done) return std::nullopt;
     return name;
 }

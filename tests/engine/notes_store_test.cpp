@@ -44,9 +44,15 @@ TEST(NotesFile, AHeldLockIsWaitedForAndALeftOneTakenOver) {
         const auto held = tolvane::platform::ExclusiveFile::Make(NotesLockPath(root));
         ASSERT_TRUE(held);
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        NotesWait wait;
+        wait.waitMs = 1200;
+        wait.staleMs = 50;  // old enough, but its writer still holds it
+        int told = 0;
+        wait.waiting = [&] { ++told; };
         const auto start = std::chrono::steady_clock::now();
-        EXPECT_FALSE(ChangeNotes(root, SetNote("P2", "b"), &error, &notice, NotesWait{300, 50}));
-        EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(300));
+        EXPECT_FALSE(ChangeNotes(root, SetNote("P2", "b"), &error, &notice, wait));
+        EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1200));
+        EXPECT_EQ(told, 1);
         EXPECT_NE(error.find("another program is changing the notes"), std::string::npos) << error;
         EXPECT_EQ(notice, "");
     }
