@@ -558,7 +558,7 @@ private:
         const bool computed = hasDollar_ && IsComputedTarget(t);
         if (!marked && !computed) return;
         if (!computed && IsBlankTarget(t)) return;  // a bare "@" names nothing
-        if (!argsOf) argsOf = LabelArgsOf(Upper(word));
+        if (!argsOf) argsOf = LabelArgsOf(KeyOf(word));
         const LabelArgs& args = *argsOf;
         if (args.never) return;
         const bool labelPlace = args.position && (position == args.position || (args.last && position > args.position));

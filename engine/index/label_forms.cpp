@@ -1,6 +1,9 @@
 #include "index/label_forms.h"
 
 #include <algorithm>
+#include <vector>
+
+#include "index/commands.h"
 
 namespace tolvane::index {
 
@@ -122,6 +125,21 @@ void FindListTargets(std::string_view s, std::vector<LineTarget>& out) {
 LabelArgs LabelArgsOf(std::string_view upperWord) {
     for (const Row& row : kRows)
         if (row.word == upperWord) return row.args;
+    return {};
+}
+
+LabelArgs LabelArgsOf(const CommandKey& key) {
+    static const std::vector<CommandKey> keys = [] {
+        std::vector<CommandKey> k;
+        for (const Row& row : kRows) k.push_back(CommandKey::Of(row.word));
+        return k;
+    }();
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+        const CommandKey& k = keys[i];
+        if (k.size == key.size && k.words[0] == key.words[0] && k.words[1] == key.words[1] && k.words[2] == key.words[2] &&
+            k.words[3] == key.words[3])
+            return kRows[i].args;
+    }
     return {};
 }
 

@@ -51,6 +51,9 @@ struct LabelArgs {
     bool never = false;
 };
 LabelArgs LabelArgsOf(std::string_view upperWord);
+// The same for a word as the command table keys it (upper case, zero after it).
+struct CommandKey;
+LabelArgs LabelArgsOf(const CommandKey& key);
 
 // Whether an argument names a label at run time (<$STR(S$x)>, @<$STR(S1)>).
 bool IsComputedTarget(std::string_view argument);
