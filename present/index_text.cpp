@@ -6,6 +6,7 @@
 #include <unordered_set>
 
 #include "core/ascii.h"
+#include "present/label_text.h"
 #include "core/csv.h"
 #include "platform/platform.h"
 #include "scan/var_table.h"
@@ -166,11 +167,24 @@ SearchAnswer SearchTrigger(const VarIndex* index, const index::Profile& engine, 
 }  // namespace
 
 SearchAnswer Search(const VarIndex* index, const index::Profiles& profiles, const index::Profile& engine,
-                    std::string_view typedUtf8, std::string_view chosenFamily, const TeamNotes* notes) {
+                    std::string_view typedUtf8, std::string_view chosenFamily, const TeamNotes* notes,
+                    const index::LabelMap* labels) {
     std::string_view typed = TrimBlanks(typedUtf8);
     SearchAnswer a;
     if (typed.empty()) return a;
     if (auto number = index::ParseTriggerName(typed)) return SearchTrigger(index, engine, *number, notes);
+    if (IsLabelName(typed)) {
+        auto label = index && labels ? AnswerLabel(*index, *labels, typed) : std::nullopt;
+        if (!label) {
+            a.kind = SearchAnswer::Kind::NoIndex;
+            a.text = std::string(typed) + "：还没有索引，请点“刷新”";
+            return a;
+        }
+        a.kind = label->defined ? SearchAnswer::Kind::Label : SearchAnswer::Kind::NoLabel;
+        a.text = std::move(label->text);
+        a.places = std::move(label->places);
+        return a;
+    }
     // A bare number in the family chosen in the list.
     std::string withFamily;
     if (chosenFamily.size() == 1 && typed.find_first_not_of("0123456789") == std::string_view::npos) {
@@ -345,6 +359,7 @@ std::string_view RoleWord(Role role) {
 
 std::string_view PlaceRoleWord(const Place& place) {
     if (place.definition) return "定义";
+    if (place.form) return LabelFormWord(*place.form, place.leadsNowhere);
     if (place.startsRun && place.role == Role::Write) return "写（起始）";
     return RoleWord(place.role);
 }

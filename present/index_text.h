@@ -17,7 +17,13 @@
 #include "platform/platform.h"
 #include "present/team_notes.h"
 
+namespace tolvane::index {
+class LabelMap;
+}
+
 namespace tolvane::present {
+
+struct Place;
 
 // The family of the item triggers in the family list.
 inline constexpr std::string_view kTriggerFamily = "[@StdModeFunc]";
@@ -34,6 +40,8 @@ struct SearchAnswer {
         NotInEngine,  // unused, and the engine has no such family
         NotAName,
         Matches,      // part of a name: the named variables holding it are in `matches`
+        Label,        // a label some file defines: where, and the places that lead to it, in `places`
+        NoLabel,      // a label no file defines; the places that name it are in `places`
     };
     Kind kind = Kind::Empty;
     std::string text;    // "P11 已使用 · 3 处（写 1 · 读 2）"
@@ -45,6 +53,7 @@ struct SearchAnswer {
     bool certain = true;
     bool reserved = false;  // unused by the scripts, but noted: taken all the same
     std::vector<std::string> matches;  // Kind::Matches: the names, in the index's order
+    std::vector<Place> places;         // Label, NoLabel: the rows of the references list
 };
 
 // Answers a typed name ("p011", "human 积分", "N$x", "[@StdModeFunc35]"); letter case, blanks
@@ -58,9 +67,12 @@ struct SearchAnswer {
 // uncertain ("P23 未使用（不确定：备注文件未能读取）"): the name may be reserved. A used variable without a note shows where it is
 // first written, as a hint at what it is for ("· 首次写入：QuestDiary/宝石兑换.txt [@兑换]"), or
 // first used when nothing writes it ("· 首次出现：…").
+// A label ("@领奖", "[@领奖]", "@@x", "~x"; an item trigger's label stays an item trigger) is
+// answered from `labels`, the label map of `index` (see AnswerLabel).
 SearchAnswer Search(const index::VarIndex* index, const index::Profiles& profiles,
                     const index::Profile& engine, std::string_view typedUtf8,
-                    std::string_view chosenFamily = {}, const TeamNotes* notes = nullptr);
+                    std::string_view chosenFamily = {}, const TeamNotes* notes = nullptr,
+                    const index::LabelMap* labels = nullptr);
 
 // The engine as the engine list shows it: "gom — GOM、GEE、996", a user's profile with its
 // own description.
@@ -115,10 +127,14 @@ struct Place {
     bool startsRun = false;    // the command fills this variable and the numbers after it
     static constexpr std::uint32_t kNoLabel = 0xFFFFFFFFu;
     std::uint32_t label = kNoLabel;  // into VarIndex::labels: the label the line is in
+    // A place that leads to a label: how it names it, and whether it reaches no definition.
+    std::optional<index::LabelForm> form;
+    bool leadsNowhere = false;
 };
 // The label a place is in, as written ("[@兑换]"); "" above a file's first label.
 std::string PlaceLabel(const index::VarIndex& index, const Place& place);
-// "定义" for a label, else the role's word ("写（起始）" where a run starts).
+// "定义" for a label, the form's word for a place that leads to one (LabelFormWord), else the
+// role's word ("写（起始）" where a run starts).
 std::string_view PlaceRoleWord(const Place& place);
 
 std::vector<Place> PlacesOf(const index::VarIndex& index, const index::Variable& variable,
