@@ -26,7 +26,8 @@ void IndexView::followChanges() {
         again_->start();
         return;
     }
-    if (held_) Reindexed(std::exchange(held_, nullptr), std::exchange(heldNotes_, nullptr));
+    if (held_)
+        Reindexed(std::exchange(held_, nullptr), std::exchange(heldNotes_, nullptr), std::exchange(heldLabels_, nullptr));
     if (heldNotes_) ApplyNotes(std::exchange(heldNotes_, nullptr));
     if (runner_->running()) {
         reindexAgain_ = true;  // what the run under way read may be older than this change
@@ -51,10 +52,11 @@ void IndexView::activated() {
 
 // A re-index's result: shown in place of the index, the view staying where it was; nothing
 // changes on the screen when no script did.
-void IndexView::Reindexed(IndexPtr fresh, NotesPtr notes) {
+void IndexView::Reindexed(IndexPtr fresh, NotesPtr notes, LabelsPtr labels) {
     if (!index_ || !fresh) return;
     if (NoteBeingTyped()) {  // shown once the note is typed
         held_ = std::move(fresh);
+        heldLabels_ = std::move(labels);
         if (notes) heldNotes_ = std::move(notes);
         again_->start();
         return;
@@ -68,7 +70,7 @@ void IndexView::Reindexed(IndexPtr fresh, NotesPtr notes) {
     int scrolled[4];
     for (int i = 0; i < 4; ++i) scrolled[i] = views[i]->verticalScrollBar()->value();
     const int place = placeView->currentIndex().row();
-    setIndex(std::move(fresh), 0, std::move(notes));
+    setIndex(std::move(fresh), 0, std::move(notes), std::move(labels));
     for (int i = 0; i < 4; ++i) views[i]->verticalScrollBar()->setValue(scrolled[i]);
     if (place >= 0 && place < placeModel_->rowCount()) placeView->setCurrentIndex(placeModel_->index(place, 0));
     const QTime now = QTime::currentTime();

@@ -11,9 +11,11 @@
 
 #include "index/var_index.h"
 #include "present/index_text.h"
+#include "present/label_text.h"
 
 using IndexPtr = std::shared_ptr<const tolvane::index::VarIndex>;
 using NotesPtr = std::shared_ptr<const tolvane::present::TeamNotes>;
+using LabelsPtr = std::shared_ptr<const tolvane::present::IndexLabels>;
 
 // Shared by the tables: column headers and the decoded file names of the index.
 class IndexTableModel : public QAbstractTableModel {

@@ -14,8 +14,9 @@ struct IndexRunner::Run {
     std::atomic<bool> cancel{false};
     std::atomic<std::size_t> done{0}, total{0};
     tolvane::index::Profile profile;
-    std::optional<VarIndex> result;
+    std::shared_ptr<const VarIndex> result;
     std::shared_ptr<const tolvane::present::TeamNotes> notes;
+    std::shared_ptr<const tolvane::present::IndexLabels> labels;
     std::string error;
     double seconds = 0;
     std::thread thread;
@@ -55,10 +56,12 @@ void IndexRunner::start(const std::string& serverRoot, const tolvane::index::Pro
             r->total.store(total, std::memory_order_relaxed);
         };
         try {
-            r->result = builder(serverRoot, options);
-            if (!r->cancel)
+            r->result = std::make_shared<const VarIndex>(builder(serverRoot, options));
+            if (!r->cancel) {
+                r->labels = std::make_shared<const tolvane::present::IndexLabels>(r->result);
                 r->notes = std::make_shared<const tolvane::present::TeamNotes>(
                     tolvane::present::ReadTeamNotes(r->result->serverRoot));
+            }
         } catch (const std::exception& e) {
             r->error = e.what();
         }
@@ -100,6 +103,6 @@ void IndexRunner::ended(Run* run) {
     } else if (!run->result) {
         emit failed(QString::fromStdString(run->error));
     } else {
-        emit finished(std::make_shared<const VarIndex>(std::move(*run->result)), std::move(run->notes), run->seconds);
+        emit finished(std::move(run->result), std::move(run->notes), std::move(run->labels), run->seconds);
     }
 }

@@ -1,5 +1,5 @@
 // Builds the variable index on a thread of its own, so that the window stays responsive, and
-// reads the server's notes there after it, so that the two arrive together. A new run cancels
+// makes its label map and reads the server's notes there after it, so that they arrive together. A new run cancels
 // the one before; only the last run's result is reported, and only when it was not cancelled.
 #pragma once
 
@@ -13,6 +13,7 @@
 #include <QTimer>
 
 #include "index/var_index.h"
+#include "present/label_text.h"
 #include "present/team_notes.h"
 
 class IndexRunner final : public QObject {
@@ -40,7 +41,8 @@ public:
 signals:
     void progress(qint64 done, qint64 total);
     void finished(std::shared_ptr<const tolvane::index::VarIndex> index,
-                  std::shared_ptr<const tolvane::present::TeamNotes> notes, double seconds);
+                  std::shared_ptr<const tolvane::present::TeamNotes> notes,
+                  std::shared_ptr<const tolvane::present::IndexLabels> labels, double seconds);
     void cancelled();
     void failed(const QString& message);
 

@@ -142,9 +142,10 @@ IndexView::IndexView(Dialogs& dialogs, std::function<std::string()> serverRoot, 
         progressBar->setRange(0, static_cast<int>(std::min<qint64>(total, INT_MAX)));
         progressBar->setValue(static_cast<int>(std::min(done, total)));
     });
-    connect(runner_, &IndexRunner::finished, this, [this](IndexPtr index, NotesPtr notes, double seconds) {
+    connect(runner_, &IndexRunner::finished, this, [this](IndexPtr index, NotesPtr notes, LabelsPtr labels,
+                                                          double seconds) {
         if (std::exchange(reindexing_, false)) {
-            Reindexed(std::move(index), std::move(notes));
+            Reindexed(std::move(index), std::move(notes), std::move(labels));
             // A file held by an editor in the middle of a save is tried again a little later.
             if (index_ && present::HasUnreadableFile(*index_) && retries_ < 3) {
                 ++retries_;
@@ -156,7 +157,8 @@ IndexView::IndexView(Dialogs& dialogs, std::function<std::string()> serverRoot, 
             ShowRunning(false);
             held_.reset();
             heldNotes_.reset();
-            setIndex(std::move(index), seconds, std::move(notes));
+            heldLabels_.reset();
+            setIndex(std::move(index), seconds, std::move(notes), std::move(labels));
         }
         if (std::exchange(reindexAgain_, false)) followChanges();
     });
@@ -440,8 +442,10 @@ void IndexView::refresh() {
 
 void IndexView::ClearIndex() {
     index_.reset();
+    labels_.reset();
     held_.reset();
     heldNotes_.reset();
+    heldLabels_.reset();
     notes_ = std::make_shared<const present::TeamNotes>();
     nameModel_->setNotes(&notes_->notes);
     watcher_.reset();
@@ -475,13 +479,14 @@ void IndexView::ShowRunning(bool running) {
     if (running) progressBar->setRange(0, 0);
 }
 
-void IndexView::setIndex(IndexPtr index, double seconds, NotesPtr notes) {
+void IndexView::setIndex(IndexPtr index, double seconds, NotesPtr notes, LabelsPtr labels) {
     // Keep the family and name in view when the new index still has them.
     std::string family, name;
     if (const auto* f = familyModel_->row(familyView->currentIndex().row())) family = f->family;
     if (const auto* n = nameModel_->row(nameView->currentIndex().row())) name = n->name;
 
     index_ = std::move(index);
+    labels_ = labels && labels->index == index_ ? std::move(labels) : nullptr;
     // The team's notes of the server indexed, read with it, unless those shown are newer.
     if (!TakeNotes(std::move(notes)) && index_ && notes_->serverRoot != index_->serverRoot) {
         present::TeamNotes unknown;  // none were read: nothing may look free on their account
@@ -514,8 +519,9 @@ void IndexView::setIndex(IndexPtr index, double seconds, NotesPtr notes) {
 void IndexView::search() {
     const QString typed = searchEdit->text();
     const present::FamilyRow* chosen = familyModel_->row(familyView->currentIndex().row());
-    const present::SearchAnswer a = present::Search(index_.get(), profiles_, engine(), typed.toStdString(),
-                                                    chosen ? chosen->family : std::string(), notes_.get());
+    const present::SearchAnswer a =
+        present::Search(index_.get(), profiles_, engine(), typed.toStdString(), chosen ? chosen->family : std::string(),
+                        notes_.get(), present::IsLabelName(typed.toStdString()) ? LabelMap() : nullptr);
     answered_ = a.kind == present::SearchAnswer::Kind::Empty ? QString() : typed;
     const QString text = Utf8(tolvane::MarkControls(a.text, tolvane::kReplacementCharacter));
     answerLabel->setText(text);
@@ -523,7 +529,8 @@ void IndexView::search() {
     answerLabel->setAccessibleName(text.isEmpty() ? Caption(captions::kAnswer) : text);
     QPalette pal = answerLabel->palette();
     using Kind = present::SearchAnswer::Kind;
-    const bool bad = a.kind == Kind::OutOfRange || a.kind == Kind::NotInEngine || a.kind == Kind::NotAName;
+    const bool bad = a.kind == Kind::OutOfRange || a.kind == Kind::NotInEngine || a.kind == Kind::NotAName ||
+                     a.kind == Kind::NoLabel;
     // Green only for an answer that is certain; an uncertain "unused" is a warning.
     pal.setColor(QPalette::WindowText, a.kind == Kind::Unused && a.certain && !a.reserved ? QColor(0, 128, 0)
                                        : a.kind == Kind::Unused           ? QColor(176, 96, 0)
@@ -539,6 +546,10 @@ void IndexView::search() {
         FitColumns(nameView, {NameModel::Reads, NameModel::Writes, NameModel::Places}, NameModel::Name, 240);
         placeModel_->clear();
         if (nameModel_->rowCount() == 1) nameView->setCurrentIndex(nameModel_->index(0, 0));
+        return;
+    }
+    if ((a.kind == Kind::Label || a.kind == Kind::NoLabel) && index_) {
+        ShowLabelPlaces(a.places);
         return;
     }
     if (!index_ || a.family.empty()) return;

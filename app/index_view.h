@@ -79,7 +79,9 @@ public:
 
     // Shows `index` and its server's notes in place of those shown; what a finished run does.
     // Without notes, none were read: the answers do not take a number as free on their account.
-    void setIndex(IndexPtr index, double seconds, NotesPtr notes = nullptr);
+    // `labels` is the index's label map, made with it on the index thread; an index given
+    // without (a test's, the benchmark's) gets one when a label is first asked for.
+    void setIndex(IndexPtr index, double seconds, NotesPtr notes = nullptr, LabelsPtr labels = nullptr);
 
     // Puts the launcher that opens scripts in place of the real one.
     void setLauncher(std::unique_ptr<Launcher> launcher);
@@ -133,6 +135,10 @@ private:
     void ShowPlaces();
     void ShowFree();
     void ShowFindingKinds();
+    // The label map of the index shown, made now if it came without one; null without an index.
+    const tolvane::index::LabelMap* LabelMap();
+    // A label's answer: its definitions and the places that name it in the references list.
+    void ShowLabelPlaces(std::vector<tolvane::present::Place> places);
     // Shows `notes` unless those shown are newer or another server's; while a note is typed,
     // once it is.
     void ApplyNotes(NotesPtr notes);
@@ -151,7 +157,7 @@ private:
     void Open(std::uint32_t file, std::uint32_t line, std::uint32_t column);
     void SaveSettings();
     void ShowError(const QString& text);
-    void Reindexed(IndexPtr fresh, NotesPtr notes);
+    void Reindexed(IndexPtr fresh, NotesPtr notes, LabelsPtr labels);
     bool NoteBeingTyped() const;
     void WatchServer();
     // Whether the server folder now leads elsewhere than where the watcher looks: then the watch
@@ -167,6 +173,7 @@ private:
     IndexRunner* runner_;
     NotesRunner* notesRunner_;
     IndexPtr index_;
+    LabelsPtr labels_;  // of index_
     NotesPtr notes_;  // tolvane-notes.txt of the server indexed, never null
     QString summaryBeforeBusy_;  // the status line before a note was being written
     QString busyText_;           // what the status line says meanwhile
@@ -179,6 +186,7 @@ private:
     tolvane::platform::FolderChanges told_{{}, true};
     IndexPtr held_;  // a re-index's result that waits for a note to be typed
     NotesPtr heldNotes_;  // and the notes that came with it, or later
+    LabelsPtr heldLabels_;
     std::unique_ptr<tolvane::platform::FolderWatcher> watcher_;
     std::string watched_;      // the server folder watched
     std::string watchedReal_;  // where it led when the watch began

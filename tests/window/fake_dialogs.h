@@ -1,5 +1,5 @@
-// What the window tests share: dialogs that answer without a user, script lines, and a
-// temporary folder laid out as a Wine prefix.
+// What the window tests share: dialogs and a launcher that answer without a user, script
+// lines, and a temporary folder laid out as a Wine prefix.
 #pragma once
 
 #include <optional>
@@ -13,8 +13,10 @@
 #include <QStringList>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QUrl>
 
 #include "dialogs.h"
+#include "launcher.h"
 
 // Answers the dialogs the window opens and remembers what it was asked.
 class FakeDialogs final : public Dialogs {
@@ -52,6 +54,27 @@ public:
     }
     QStringList saveSuggested;
     std::optional<QString> saveAnswer;
+};
+
+// Remembers the programs and files it is asked to open, instead of opening them.
+class FakeLauncher final : public Launcher {
+public:
+    struct Call {
+        QString program;
+        QStringList arguments;
+    };
+    std::vector<Call> started;
+    std::vector<QUrl> opened;
+    bool succeed = true;
+
+    bool startDetached(const QString& program, const QStringList& arguments) override {
+        started.push_back({program, arguments});
+        return succeed;
+    }
+    bool openUrl(const QUrl& url) override {
+        opened.push_back(url);
+        return succeed;
+    }
 };
 
 inline QByteArray CrLf(const QList<QByteArray>& lines) {

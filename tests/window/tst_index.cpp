@@ -50,26 +50,6 @@ namespace {
 const QByteArray kGbkJiFen("\xBB\xFD\xB7\xD6");    // 积分
 const QByteArray kGbkTianXia("\xCC\xEC\xCF\xC2");  // 天下
 
-class FakeLauncher final : public Launcher {
-public:
-    struct Call {
-        QString program;
-        QStringList arguments;
-    };
-    std::vector<Call> started;
-    std::vector<QUrl> opened;
-    bool succeed = true;
-
-    bool startDetached(const QString& program, const QStringList& arguments) override {
-        started.push_back({program, arguments});
-        return succeed;
-    }
-    bool openUrl(const QUrl& url) override {
-        opened.push_back(url);
-        return succeed;
-    }
-};
-
 // A builder that waits until its run is cancelled (ten seconds at most), then builds.
 struct BlockingBuilder {
     std::shared_ptr<std::atomic<bool>> started = std::make_shared<std::atomic<bool>>(false);
