@@ -378,7 +378,7 @@ void IndexTab::FollowChanges(bool compareAll) {
         SetTimer(form_, kRetryTimer, 1000, nullptr);
         return;
     }
-    if (held_) Reindexed(std::move(held_), std::exchange(heldNotes_, nullptr));
+    if (held_) Reindexed(std::exchange(held_, nullptr), std::exchange(heldNotes_, nullptr), std::exchange(heldLabels_, nullptr));
     if (heldNotes_) ApplyNotes(std::exchange(heldNotes_, nullptr));
     if (current_) {
         reindexAgain_ = true;  // what the run under way read may be older than this change
@@ -408,9 +408,12 @@ void IndexTab::StartRun(const std::string& root, const index::Profile& profile,
             if (!r->cancel) PostMessageW(form, kIndexProgressMessage, done, static_cast<LPARAM>(total));
         };
         try {
-            r->result = std::make_unique<index::VarIndex>(index::BuildIndex(root, options));
-            // The server's notes come with the index they go with.
-            if (!r->cancel) r->notes = std::make_shared<const present::TeamNotes>(present::ReadTeamNotes(r->result->serverRoot));
+            r->result = std::make_shared<const index::VarIndex>(index::BuildIndex(root, options));
+            // The label map and the server's notes come with the index they go with.
+            if (!r->cancel) {
+                r->labels = std::make_shared<const present::IndexLabels>(r->result);
+                r->notes = std::make_shared<const present::TeamNotes>(present::ReadTeamNotes(r->result->serverRoot));
+            }
         } catch (const std::exception& e) {
             r->error = e.what();
         }
@@ -457,7 +460,7 @@ void IndexTab::OnEnded(LPARAM ended) {
         return;
     }
     if (run->reindex) {
-        if (run->result) Reindexed(std::move(run->result), std::move(run->notes));
+        if (run->result) Reindexed(std::move(run->result), std::move(run->notes), std::move(run->labels));
         else told_.all = true;
         // A file held by an editor in the middle of a save is tried again a little later.
         if (index_ && present::HasUnreadableFile(*index_) && retries_ < 3) {
@@ -469,7 +472,8 @@ void IndexTab::OnEnded(LPARAM ended) {
     } else if (run->result) {
         held_.reset();
         heldNotes_.reset();
-        SetIndex(std::move(run->result), run->seconds, std::move(run->notes));
+        heldLabels_.reset();
+        SetIndex(std::move(run->result), run->seconds, std::move(run->notes), std::move(run->labels));
     } else {
         ShowError("索引失败：" + run->error);
     }
@@ -478,10 +482,11 @@ void IndexTab::OnEnded(LPARAM ended) {
 
 // A re-index's result: shown in place of the index, the lists staying where they were;
 // nothing changes on the screen when no script did.
-void IndexTab::Reindexed(std::unique_ptr<index::VarIndex> fresh, NotesPtr notes) {
+void IndexTab::Reindexed(IndexPtr fresh, NotesPtr notes, LabelsPtr labels) {
     if (!index_) return;
     if (noteEdit_) {  // shown once the note is typed
         held_ = std::move(fresh);
+        heldLabels_ = std::move(labels);
         if (notes) heldNotes_ = std::move(notes);
         SetTimer(form_, kRetryTimer, 1000, nullptr);
         return;
@@ -495,7 +500,7 @@ void IndexTab::Reindexed(std::unique_ptr<index::VarIndex> fresh, NotesPtr notes)
     int tops[4];
     for (int i = 0; i < 4; ++i) tops[i] = ListView_GetTopIndex(lists[i]);
     const int place = Selected(placeList_);
-    SetIndex(std::move(fresh), 0, std::move(notes));
+    SetIndex(std::move(fresh), 0, std::move(notes), std::move(labels));
     for (int i = 0; i < 4; ++i) {
         RECT row;
         const int now = ListView_GetTopIndex(lists[i]);
@@ -542,8 +547,10 @@ bool IndexTab::FindServerAgain() {
 
 void IndexTab::ClearIndex() {
     index_.reset();
+    labels_.reset();
     held_.reset();
     heldNotes_.reset();
+    heldLabels_.reset();
     notes_ = std::make_shared<const present::TeamNotes>();
     watcher_.reset();
     watched_.clear();
@@ -563,7 +570,7 @@ void IndexTab::ClearIndex() {
     if (!answered_.empty()) Search();
 }
 
-void IndexTab::SetIndex(std::unique_ptr<index::VarIndex> fresh, double seconds, NotesPtr notes) {
+void IndexTab::SetIndex(IndexPtr fresh, double seconds, NotesPtr notes, LabelsPtr labels) {
     // Keep the family and name in view when the new index still has them.
     std::string family, name;
     if (const int f = Selected(familyList_); f >= 0 && f < static_cast<int>(families_.size()))
@@ -572,6 +579,7 @@ void IndexTab::SetIndex(std::unique_ptr<index::VarIndex> fresh, double seconds, 
         name = names_[static_cast<std::size_t>(n)].name;
 
     index_ = std::move(fresh);
+    labels_ = labels && labels->index == index_ ? std::move(labels) : nullptr;
     // The team's notes of the server indexed, read with it, unless those shown are newer.
     if (!TakeNotes(std::move(notes)) && notes_->serverRoot != index_->serverRoot) {
         present::TeamNotes unknown;  // none were read: nothing may look free on their account
@@ -613,7 +621,8 @@ void IndexTab::Search() {
     const int chosen = Selected(familyList_);
     const std::string family =
         chosen >= 0 && chosen < static_cast<int>(families_.size()) ? families_[static_cast<std::size_t>(chosen)].family : "";
-    const present::SearchAnswer a = present::Search(index_.get(), profiles_, Engine(), typedUtf8, family, notes_.get());
+    const present::SearchAnswer a = present::Search(index_.get(), profiles_, Engine(), typedUtf8, family, notes_.get(),
+                                                    labels_ ? &labels_->map : nullptr);
     answered_ = a.kind == present::SearchAnswer::Kind::Empty ? std::string() : typedUtf8;
     answerKind_ = a.kind;
     answerCertain_ = a.certain && !a.reserved;
@@ -627,6 +636,10 @@ void IndexTab::Search() {
         FitNameColumns();
         Select(nameList_, names_.size() == 1 ? 0 : -1);
         ShowPlaces();
+        return;
+    }
+    if ((a.kind == present::SearchAnswer::Kind::Label || a.kind == present::SearchAnswer::Kind::NoLabel) && index_) {
+        ShowLabelPlaces(a.places);
         return;
     }
     if (!index_ || a.family.empty()) return;
@@ -654,7 +667,8 @@ HBRUSH IndexTab::ControlColour(HWND control, HDC dc) {
     }
     if (control != answerLabel_ && control != warningLabel_) return nullptr;
     using Kind = present::SearchAnswer::Kind;
-    const bool bad = answerKind_ == Kind::OutOfRange || answerKind_ == Kind::NotInEngine || answerKind_ == Kind::NotAName;
+    const bool bad = answerKind_ == Kind::OutOfRange || answerKind_ == Kind::NotInEngine || answerKind_ == Kind::NotAName ||
+                     answerKind_ == Kind::NoLabel;
     COLORREF colour = GetSysColor(COLOR_WINDOWTEXT);
     if (control == warningLabel_) colour = RGB(192, 96, 0);
     else if (answerKind_ == Kind::Unused && answerCertain_) colour = RGB(0, 128, 0);

@@ -21,6 +21,7 @@
 #include "index/profiles.h"
 #include "index/var_index.h"
 #include "present/index_text.h"
+#include "present/label_text.h"
 #include "present/settings.h"
 
 namespace tolvane::win {
@@ -84,10 +85,13 @@ public:
 
 private:
     using NotesPtr = std::shared_ptr<const present::TeamNotes>;
+    using IndexPtr = std::shared_ptr<const index::VarIndex>;
+    using LabelsPtr = std::shared_ptr<const present::IndexLabels>;
     struct Run {
         std::thread thread;
         std::atomic<bool> cancel{false};
-        std::unique_ptr<index::VarIndex> result;
+        IndexPtr result;
+        LabelsPtr labels;  // the index's label map, made after it
         NotesPtr notes;  // the server's notes, read after the index
         double seconds = 0;
         std::string error;
@@ -106,7 +110,7 @@ private:
     void StartRun(const std::string& root, const index::Profile& profile,
                   std::shared_ptr<const index::VarIndex> previous,
                   std::optional<std::vector<std::string>> changes = std::nullopt);
-    void Reindexed(std::unique_ptr<index::VarIndex> fresh, NotesPtr notes);
+    void Reindexed(IndexPtr fresh, NotesPtr notes, LabelsPtr labels);
     void WatchServer();
     // Whether the server folder now leads elsewhere than where the watcher looks: then the watch
     // starts again there, and the next re-index compares every file.
@@ -117,10 +121,12 @@ private:
     HWND List(int id, int x, int y, int width, int height, const std::vector<std::pair<std::wstring, int>>& columns);
     const index::Profile& Engine() const;
     void ShowRunning(bool running);
-    void SetIndex(std::unique_ptr<index::VarIndex> index, double seconds, NotesPtr notes);
+    void SetIndex(IndexPtr index, double seconds, NotesPtr notes, LabelsPtr labels);
     void ClearIndex();
     void ShowFamily();
     void ShowPlaces();
+    // A label's answer: its definitions and the places that name it in the references list.
+    void ShowLabelPlaces(std::vector<present::Place> places);
     void ShowFree();
     void EngineChosen();
     void Open(std::uint32_t file, std::uint32_t line, std::uint32_t column);
@@ -196,7 +202,8 @@ private:
 
     index::Profiles profiles_;
     present::Settings settings_;
-    std::shared_ptr<const index::VarIndex> index_;
+    IndexPtr index_;
+    LabelsPtr labels_;  // of index_
     std::unique_ptr<platform::FolderWatcher> watcher_;
     std::string watched_;        // the server folder watched
     std::string watchedReal_;    // where it led when the watch began
@@ -205,8 +212,9 @@ private:
     // What the watcher named since the last re-index began; `all` also when nobody knows (the
     // program was away, a run that took them ended early, the watch just began).
     platform::FolderChanges told_{{}, true};
-    std::unique_ptr<index::VarIndex> held_;  // a re-index's result that waits for a note to be typed
-    NotesPtr heldNotes_;                     // and the notes that came with it, or later
+    IndexPtr held_;          // a re-index's result that waits for a note to be typed
+    LabelsPtr heldLabels_;   // its label map
+    NotesPtr heldNotes_;     // and the notes that came with it, or later
     // What the watcher's thread tells, until the window takes it.
     struct Inbox {
         std::mutex mutex;

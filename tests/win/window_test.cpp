@@ -40,6 +40,7 @@
 #include "present/editor_command.h"
 #include "present/index_captions.h"
 #include "present/index_text.h"
+#include "present/label_text.h"
 #include "present/settings.h"
 #include "present/status_text.h"
 #include "present/program_icon.h"
@@ -414,6 +415,35 @@ void ClickAndWait(const Target& target, HWND button, const std::string& what, co
     WaitFor(target, what, done);
 }
 
+// Every cell of the references list, as the shared layer makes the rows.
+void CheckReferences(ListView& places, const tolvane::index::VarIndex& index,
+                     const std::vector<tolvane::present::Place>& want) {
+    namespace present = tolvane::present;
+    CheckEqual(places.Rows(), static_cast<int>(want.size()), "references");
+    for (int r = 0; r < places.Rows(); ++r) {
+        const present::Place& p = want[static_cast<std::size_t>(r)];
+        CheckText(places.Cell(r, 0), Widen(present::ShownPath(index.files[p.file].relative)), "reference file");
+        CheckText(places.Cell(r, 1), std::to_wstring(p.line), "reference line");
+        CheckText(places.Cell(r, 2), Widen(present::PlaceLabel(index, p)), "reference label");
+        CheckText(places.Cell(r, 3), Widen(present::PlaceRoleWord(p)), "reference role");
+        CheckText(places.Cell(r, 4), Widen(index.DecodedText(p.text)), "reference text");
+    }
+}
+
+// What the program writes to its launch log for a double-click on `place`: the editor's
+// arguments, the program as found (this one is nowhere), the command line.
+std::string LaunchLog(const std::string& editorTemplate, const tolvane::index::VarIndex& index,
+                      const tolvane::present::Place& place) {
+    namespace present = tolvane::present;
+    tolvane::platform::FileSystem fs;
+    const present::EditorCommand command = present::MakeEditorCommand(
+        editorTemplate, tolvane::platform::DecodeFileName(fs.NativePath(index.FilePath(place.file))), place.line,
+        place.column);
+    std::string log;
+    for (const std::string& argument : command.argv) log += argument + "\n";
+    return log + "\n" + present::MakeWindowsLaunch(command.argv, command.argv.front(), "").commandLine + "\n\n";
+}
+
 class Checker {
 public:
     Checker(const Target& target, const Form& form, int dpi) : target_(target), f_(form), dpi_(dpi) {}
@@ -764,6 +794,48 @@ public:
         WaitFor(target_, "the deletion's re-index", [&] { return Target::Text(answer).rfind(L"P998 未使用", 0) == 0; }, 20);
     }
 
+    // A label typed in the search field, in a script written meanwhile: the answer and the
+    // references list are the shared layer's for the engine's index, and a double-click on a
+    // place that leads to it starts the editor at that place.
+    void Labels(HWND window, const std::string& editorTemplate, const std::wstring& launchLog) {
+        using namespace tolvane;
+        const std::string script = std::string(kDefaultServerRoot) + "Mir200\\Envir\\QuestDiary\\labels.txt";
+        const std::string lingJiang = "\xC1\xEC\xBD\xB1";  // 领奖
+        std::ofstream(script, std::ios::binary) << "[@main]\r\n#SAY\r\n<go/@" + lingJiang + ">\r\n[@" + lingJiang +
+                                                       "]\r\n#ACT\r\nGOTO @main\r\n[@next]\r\n#ACT\r\nDELAYGOTO 10 @" +
+                                                       lingJiang + "\r\nGOTO @nowhere\r\n";
+        std::vector<std::string> problems;
+        const index::Profiles profiles = index::Profiles::WithUserFile(problems);
+        index::IndexOptions options;
+        options.profile = profiles.Find("gom");
+        const present::IndexLabels labels(
+            std::make_shared<const index::VarIndex>(index::BuildIndex(std::string(kDefaultServerRoot), options)));
+        HWND search = Control(window, kIdSearch), answer = Control(window, kIdAnswer);
+        ListView places(target_, Control(window, kIdPlaces));
+        present::SearchAnswer want;
+        for (const std::string& typed : {std::string("@nowhere"), "[@" + lingJiang + "]"}) {
+            const std::string typedUtf8 = Utf8(Shown(typed));
+            want = present::Search(labels.index.get(), profiles, *options.profile, typedUtf8, "", nullptr, &labels.map);
+            SetWindowTextW(search, Widen(typedUtf8).c_str());
+            PostMessageW(search, WM_KEYDOWN, VK_RETURN, 0);  // answered again once the script is indexed
+            WaitFor(target_, "the answer to " + typedUtf8, [&] { return Target::Text(answer) == Widen(want.text); }, 20);
+            WaitFor(target_, "the places of " + typedUtf8,
+                    [&] { return places.Rows() == static_cast<int>(want.places.size()); }, 10);
+            CheckReferences(places, *labels.index, want.places);
+        }
+        Check(want.kind == present::SearchAnswer::Kind::Label, "[@领奖] is defined");
+        CheckEqual(want.places.size(), std::size_t{3}, "[@领奖]: its definition, a link and a jump");
+
+        DeleteFileW(launchLog.c_str());
+        places.DoubleClick(2, 1);
+        const std::string logPath = Utf8(launchLog);
+        WaitFor(target_, "the editor's command", [&] { return !ReadFileBytes(logPath).empty(); }, 10);
+        CheckEqual(ReadFileBytes(logPath), LaunchLog(editorTemplate, *labels.index, want.places[2]),
+                   "the editor's command at the jump");
+        DeleteFileA(script.c_str());
+        WaitFor(target_, "the script's removal", [&] { return Target::Text(answer) == Widen("[@领奖] 未定义"); }, 20);
+    }
+
     void IndexTab(const Expected& expected, const std::string& editorTemplate, const std::wstring& launchLog) {
         using namespace tolvane;
         std::vector<std::string> problems;
@@ -818,14 +890,7 @@ public:
         const std::vector<present::Place> want = present::PlacesOf(index, *used, present::RoleFilter::All);
         WaitFor(target_, "the references of " + used->name,
                 [&] { return places.Rows() == static_cast<int>(want.size()); }, 10);
-        for (int r = 0; r < places.Rows(); ++r) {
-            const present::Place& p = want[static_cast<std::size_t>(r)];
-            CheckText(places.Cell(r, 0), Widen(present::ShownPath(index.files[p.file].relative)), "reference file");
-            CheckText(places.Cell(r, 1), std::to_wstring(p.line), "reference line");
-            CheckText(places.Cell(r, 2), Widen(present::PlaceLabel(index, p)), "reference label");
-            CheckText(places.Cell(r, 3), Widen(present::PlaceRoleWord(p)), "reference role");
-            CheckText(places.Cell(r, 4), Widen(index.DecodedText(p.text)), "reference text");
-        }
+        CheckReferences(places, index, want);
         CheckText(Target::Text(Control(f_.sheet3, kIdFree)),
                   Widen(present::FreeNumbersOf(index, *engine, used->family).text), "free numbers");
 
@@ -839,19 +904,10 @@ public:
         WaitFor(target_, "the box to close", [&] { return !IsWindow(box) || !IsWindowVisible(box); }, 10, true);
 
         // A double-click on a reference starts the editor with the place filled in.
-        platform::FileSystem fs;
-        const present::Place& first = want.front();
-        const present::EditorCommand command = present::MakeEditorCommand(
-            editorTemplate, platform::DecodeFileName(fs.NativePath(index.FilePath(first.file))), first.line,
-            first.column);
-        // Its arguments, the program as found (this one is nowhere), the command line.
-        std::string log;
-        for (const std::string& argument : command.argv) log += argument + "\n";
-        log += "\n" + present::MakeWindowsLaunch(command.argv, command.argv.front(), "").commandLine + "\n\n";
         places.DoubleClick(0, 1);
         const std::string logPath = Utf8(launchLog);
         WaitFor(target_, "the editor's command", [&] { return !ReadFileBytes(logPath).empty(); }, 10);
-        CheckEqual(ReadFileBytes(logPath), log, "the editor's command");
+        CheckEqual(ReadFileBytes(logPath), LaunchLog(editorTemplate, index, want.front()), "the editor's command");
 
         // A double-click on a name of the classic table asks the index tab about it.
         SelectTab(target_, f_, 0);
@@ -1052,6 +1108,8 @@ int RunTest(const std::wstring& exe, const std::wstring& unusable) {
     Pass("notes that cannot be read: no unused name is certain, and the warning line says why");
     checker.FollowsChanges(indexWindow);
     Pass("a script written meanwhile: re-indexed on the notification and on the posted change");
+    checker.Labels(indexWindow, editorTemplate, launchLog);
+    Pass("a label: its answer and places as the shared layer's, the editor at a place on a double-click");
     PostMessageW(indexWindow, WM_CLOSE, 0, 0);
     WaitFor(target, "the view back in its tab", [&] {
         HWND places = GetDlgItem(form.sheet3, kIdPlaces);
