@@ -9,7 +9,7 @@ namespace tolvane::present::captions {
 
 inline constexpr std::string_view kSearch = "查找(&F)";
 inline constexpr std::string_view kSearchName = "查找变量";
-inline constexpr std::string_view kSearchHint = "P11、HUMAN 积分…";
+inline constexpr std::string_view kSearchHint = "P11、HUMAN 积分、@main…";
 inline constexpr std::string_view kAnswer = "查找结果";
 inline constexpr std::string_view kEngine = "引擎";
 inline constexpr std::string_view kRefresh = "刷新";
