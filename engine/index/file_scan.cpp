@@ -523,9 +523,10 @@ private:
     // Whether a command of the table takes a label argument, worked out once per row.
     bool TakesLabel(const CommandRule* rule) {
         const auto row = static_cast<std::size_t>(rule - rules_.data());
-        static const std::vector<bool> takes = [this] {
-            std::vector<bool> t(rules_.size());
-            for (std::size_t r = 0; r < rules_.size(); ++r) t[r] = LabelArgsOf(rules_[r].word).position != 0;
+        static const std::vector<bool> takes = [] {
+            const std::vector<CommandRule>& rules = AllCommands();
+            std::vector<bool> t(rules.size());
+            for (std::size_t r = 0; r < rules.size(); ++r) t[r] = LabelArgsOf(rules[r].word).position != 0;
             return t;
         }();
         return takes[row];

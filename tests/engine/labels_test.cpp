@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
 
 #include "index/file_scan.h"
 #include "index/labels.h"
@@ -124,8 +123,8 @@ TEST(LabelMap, PlacesLeadThroughBlocksFilesAndCalls) {
     EXPECT_FALSE(LabelMap::Parse("@"));
 }
 
-// Input that once took time with the square of its size, or could crash: a link line of 1 MB,
-// 100,000 labels and places in one file, a #CALL into a file that cannot be read.
+// Input that could crash or loop: a link line of 1 MB, 100,000 labels and places in one file
+// in a GOTO cycle, #CALLs into a missing file and a folder. (Its time is the benchmark's.)
 TEST(LabelMap, LargeAndBrokenInputStaysLinear) {
     TempDir tmp;
     const std::string q = "Mirserver/Mir200/Envir/QuestDiary/";
@@ -139,13 +138,11 @@ TEST(LabelMap, LargeAndBrokenInputStaysLinear) {
     std::filesystem::create_directories(tmp / (q + "dir.txt"));
     WriteBytes(tmp / (q + "calls.txt"), "[@a]\r\n#CALL [\\dir.txt] @a\r\n");
     const VarIndex index = BuildIndex((tmp / "Mirserver").string() + "\\");
-    const auto start = std::chrono::steady_clock::now();
     const LabelMap labels(index);
     std::size_t resolved = 0;
     for (const LabelMap::Place& p : labels.Places()) resolved += p.label != LabelMap::kNone;
     EXPECT_EQ(labels.LabelCount(), 100002u);
     EXPECT_GE(resolved, 100000u + (1u << 20) / 10);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
 }
 
 }  // namespace

@@ -132,7 +132,7 @@ ExclusiveFile::Replaced ExclusiveFile::Replace(const std::string& target, const 
             throw FileError(FileErrorKind::Create, CreateErrorMessage(native, kNotARegularFile));
         if (!expected) return Replaced::TargetChanged;
         const auto now = ReadAll(old);
-        if (!now) FailCreate(native, errno ? errno : EIO);
+        if (!now) FailCreate(native, EIO);
         if (*now != *expected) return Replaced::TargetChanged;
     }
     if (rename(path_.c_str(), native.c_str()) != 0) FailCreate(native, errno);

@@ -28,6 +28,10 @@ std::chrono::milliseconds AgeOf(const FILETIME& written) {
     return std::chrono::milliseconds(ms < 0 ? 0 : ms);
 }
 
+[[noreturn]] void FailOpen(const std::string& path, DWORD code) {
+    throw FileError(FileErrorKind::Open, OpenErrorMessage(FullPath(path), SystemErrorText(static_cast<int>(code))));
+}
+
 // The whole content of the file at `path`, opened so that it keeps no one out; nothing when it
 // is not there.
 std::optional<std::string> ReadShared(const std::string& path) {
@@ -36,7 +40,7 @@ std::optional<std::string> ReadShared(const std::string& path) {
     if (h == INVALID_HANDLE_VALUE) {
         const DWORD code = GetLastError();
         if (code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND) return std::nullopt;
-        FailCreate(path, code);
+        FailOpen(path, code);
     }
     std::string out;
     char buffer[65536];
@@ -45,7 +49,7 @@ std::optional<std::string> ReadShared(const std::string& path) {
         if (!ReadFile(h, buffer, sizeof buffer, &got, nullptr)) {
             const DWORD code = GetLastError();
             CloseHandle(h);
-            FailCreate(path, code);
+            FailOpen(path, code);
         }
         if (got == 0) break;
         out.append(buffer, got);
