@@ -68,13 +68,8 @@ void AppendLabelAnswer(std::string& out, const VarIndex& index, const LabelMap& 
     for (std::uint32_t label : defined)
         for (std::uint32_t p : labels.PlacesOf(label)) out += PlaceLine(index, labels, labels.Places()[p], paths);
     // Places that name it but find it nowhere they can reach.
-    const auto wanted = bytes ? LabelMap::Parse(*bytes) : std::nullopt;
-    if (!wanted) return;
-    for (const LabelMap::Place& place : labels.Places()) {
-        if (place.label != LabelMap::kNone) continue;
-        const auto named = LabelMap::Parse(labels.Target(place));
-        if (named && *named == *wanted) out += PlaceLine(index, labels, place, paths);
-    }
+    if (bytes)
+        for (std::uint32_t p : labels.Unreached(*bytes)) out += PlaceLine(index, labels, labels.Places()[p], paths);
 }
 
 void PrintLabels(const VarIndex& index, bool json) {

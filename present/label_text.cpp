@@ -86,15 +86,11 @@ std::optional<LabelAnswer> AnswerLabel(const index::VarIndex& index, const Label
         }
     // Places that name it but find it nowhere they can reach.
     std::size_t nowhere = 0;
-    if (bytes) {
-        for (const LabelMap::Place& at : labels.Places()) {
-            if (at.label != LabelMap::kNone) continue;
-            const std::string_view target = labels.Target(at);
-            if (index::TargetName(target).size() < wanted->second.size() || LabelMap::Parse(target) != wanted) continue;
-            a.places.push_back(PlaceOf(index, labels, at));
+    if (bytes)
+        for (std::uint32_t at : labels.Unreached(*bytes)) {
+            a.places.push_back(PlaceOf(index, labels, labels.Places()[at]));
             ++nowhere;
         }
-    }
 
     if (a.defined) {
         // As the first definition writes it.

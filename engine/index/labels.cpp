@@ -192,6 +192,15 @@ std::vector<std::uint32_t> LabelMap::Definitions(std::string_view typed) const {
     return out;
 }
 
+std::vector<std::uint32_t> LabelMap::Unreached(std::string_view typed) const {
+    std::vector<std::uint32_t> out;
+    std::string wanted, key;
+    if (!KeyOf(typed, wanted)) return out;
+    for (std::uint32_t p = 0; p < places_.size(); ++p)
+        if (places_[p].label == kNone && KeyOf(Target(places_[p]), key) && key == wanted) out.push_back(p);
+    return out;
+}
+
 const std::vector<std::uint32_t>& LabelMap::PlacesOf(std::uint32_t label) const {
     return label < placesOf_.size() ? placesOf_[label] : none_;
 }

@@ -57,6 +57,8 @@ public:
     // The labels (into VarIndex::labels) a typed name stands for ("@领奖", "[@领奖]", "@@x",
     // "~x"; script bytes), in file order; empty when no file defines it.
     std::vector<std::uint32_t> Definitions(std::string_view typedBytes) const;
+    // The places (into Places()) that name a typed label but reach no definition of it.
+    std::vector<std::uint32_t> Unreached(std::string_view typedBytes) const;
     // The places (into Places()) that lead to label `label`.
     const std::vector<std::uint32_t>& PlacesOf(std::uint32_t label) const;
     // The file of a label of VarIndex::labels.
