@@ -187,7 +187,7 @@ QVariant PlaceModel::data(const QModelIndex& index, int role) const {
             case Line: return p.line;
             case Label: return Utf8(present::PlaceLabel(*index_, p));
             case Role: return Utf8(present::PlaceRoleWord(p));
-            case Text: return Utf8(index_->DecodedText(p.text));
+            case Text: return Utf8(present::PlaceText(*index_, p));
         }
     }
     if (role == Qt::ToolTipRole && index.column() == File)

@@ -2,13 +2,13 @@
 
 #include <unordered_map>
 
+#include "index/label_lines.h"
 #include "json.h"
 #include "output.h"
 #include "shown.h"
 
 namespace tolvane::cli {
 
-using index::FileLabels;
 using index::LabelMap;
 using index::LabelUse;
 using index::VarIndex;
@@ -32,13 +32,14 @@ private:
 };
 
 // "…/a.txt:30:6: jump GOTO in [@main]: GOTO @领奖"
-std::string PlaceLine(const VarIndex& index, const LabelMap& labels, const LabelMap::Place& place, PathCache& paths) {
+std::string PlaceLine(const VarIndex& index, const LabelMap& labels, const LabelMap::Place& place, PathCache& paths,
+                      const std::string& text) {
     const LabelUse& use = labels.Use(place);
     const std::string_view in = index.LabelNameAt(place.file, use.line);
     std::string line = paths.Shown(place.file) + ":" + std::to_string(use.line) + ":" + std::to_string(use.column) +
                        ": " + std::string(tolvane::index::LabelFormName(use.form)) +
                        (labels.Word(place) == "text" ? std::string() : " " + Decoded(labels.Word(place))) +
-                       (in.empty() ? "" : " in " + Decoded(in)) + ": " + index.DecodedText(use.text);
+                       (in.empty() ? "" : " in " + Decoded(in)) + ": " + text;
     if (use.computed) line += " (computed at run time)";
     else if (place.label == LabelMap::kNone) line += " (leads to no label)";
     return ForTerminal(line) + "\n";
@@ -48,6 +49,14 @@ std::string DefinitionLine(const VarIndex& index, const LabelMap& labels, std::u
     return ForTerminal(paths.Shown(labels.FileOf(label)) + ":" + std::to_string(index.labels[label].line) +
                        ": label " + Decoded(index.LabelName(label))) +
            "\n";
+}
+
+// The lines of places (into labels.Places()), read again from their files.
+std::vector<std::string> LinesOf(const VarIndex& index, const LabelMap& labels, const std::vector<std::uint32_t>& places) {
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> wanted;
+    wanted.reserve(places.size());
+    for (std::uint32_t p : places) wanted.emplace_back(labels.Places()[p].file, labels.Use(labels.Places()[p]).line);
+    return index::ReadLabelLines(index, wanted);
 }
 
 }  // namespace
@@ -65,11 +74,14 @@ void AppendLabelAnswer(std::string& out, const VarIndex& index, const LabelMap& 
     const std::vector<std::uint32_t> defined = bytes ? labels.Definitions(*bytes) : std::vector<std::uint32_t>();
     if (defined.empty()) out += ForTerminal(std::string(typedUtf8)) + ": not defined\n";
     for (std::uint32_t label : defined) out += DefinitionLine(index, labels, label, paths);
+    std::vector<std::uint32_t> places;
     for (std::uint32_t label : defined)
-        for (std::uint32_t p : labels.PlacesOf(label)) out += PlaceLine(index, labels, labels.Places()[p], paths);
+        for (std::uint32_t p : labels.PlacesOf(label)) places.push_back(p);
     // Places that name it but find it nowhere they can reach.
     if (bytes)
-        for (std::uint32_t p : labels.Unreached(*bytes)) out += PlaceLine(index, labels, labels.Places()[p], paths);
+        for (std::uint32_t p : labels.Unreached(*bytes)) places.push_back(p);
+    const std::vector<std::string> lines = LinesOf(index, labels, places);
+    for (std::size_t i = 0; i < places.size(); ++i) out += PlaceLine(index, labels, labels.Places()[places[i]], paths, lines[i]);
 }
 
 void PrintLabels(const VarIndex& index, bool json) {
@@ -99,6 +111,13 @@ void PrintLabels(const VarIndex& index, bool json) {
         if (use.computed) b += ",\"computed\":true";
         b += "}";
     };
+    // Text shows each place's line: read again, each file once.
+    std::vector<std::string> lines;
+    if (!json) {
+        std::vector<std::uint32_t> all(labels.Places().size());
+        for (std::uint32_t p = 0; p < all.size(); ++p) all[p] = p;
+        lines = LinesOf(index, labels, all);
+    }
     if (json) b += "{\"labels\":[";
     for (std::uint32_t l = 0; l < labels.LabelCount(); ++l) {
         const std::uint32_t f = labels.FileOf(l);
@@ -109,8 +128,7 @@ void PrintLabels(const VarIndex& index, bool json) {
             AppendJsonString(b, written);
             b += ",\"file\":" + file(f) + ",\"line\":" + std::to_string(index.labels[l].line) + ",\"marks\":";
             AppendJsonString(b, parsed ? parsed->first : std::string());
-            const FileLabels* info = index.files[f].labelInfo.get();
-            b += ",\"block\":" + std::to_string(info ? info->Block(l - index.fileFirstLabel[f]) : 0) + ",\"refs\":[";
+            b += ",\"block\":" + std::to_string(index.LabelBlock(l)) + ",\"refs\":[";
             bool first = true;
             for (std::uint32_t p : labels.PlacesOf(l)) {
                 if (!first) b += ',';
@@ -120,19 +138,20 @@ void PrintLabels(const VarIndex& index, bool json) {
             b += "]}";
         } else {
             b += DefinitionLine(index, labels, l, paths);
-            for (std::uint32_t p : labels.PlacesOf(l)) b += "  " + PlaceLine(index, labels, labels.Places()[p], paths);
+            for (std::uint32_t p : labels.PlacesOf(l)) b += "  " + PlaceLine(index, labels, labels.Places()[p], paths, lines[p]);
         }
         flush();
     }
     if (json) b += "],\"unresolved\":[";
     bool first = true;
-    for (const LabelMap::Place& p : labels.Places()) {
+    for (std::uint32_t at = 0; at < labels.Places().size(); ++at) {
+        const LabelMap::Place& p = labels.Places()[at];
         if (p.label != LabelMap::kNone) continue;
         if (json) {
             if (!first) b += ',';
             place(p);
         } else {
-            b += PlaceLine(index, labels, p, paths);
+            b += PlaceLine(index, labels, p, paths, lines[at]);
         }
         first = false;
         flush();

@@ -364,6 +364,10 @@ std::string_view PlaceRoleWord(const Place& place) {
     return RoleWord(place.role);
 }
 
+std::string PlaceText(const VarIndex& index, const Place& place) {
+    return place.lineText ? *place.lineText : index.DecodedText(place.text);
+}
+
 std::string PlaceLabel(const VarIndex& index, const Place& place) {
     return place.label == Place::kNoLabel ? std::string() : Decoded(index.LabelName(place.label));
 }

@@ -122,6 +122,9 @@ struct Place {
     std::uint32_t line = 0;
     std::uint32_t column = 1;
     std::uint32_t text = 0;    // into the index's texts
+    // The line, where the index keeps none (a label and the places that lead to one): read
+    // again from the file when answered.
+    std::optional<std::string> lineText;
     index::Role role = index::Role::Unknown;
     bool definition = false;   // an item trigger's label
     bool startsRun = false;    // the command fills this variable and the numbers after it
@@ -131,6 +134,8 @@ struct Place {
     std::optional<index::LabelForm> form;
     bool leadsNowhere = false;
 };
+// The line of a place, decoded.
+std::string PlaceText(const index::VarIndex& index, const Place& place);
 // The label a place is in, as written ("[@兑换]"); "" above a file's first label.
 std::string PlaceLabel(const index::VarIndex& index, const Place& place);
 // "定义" for a label, the form's word for a place that leads to one (LabelFormWord), else the

@@ -1,5 +1,6 @@
 #include "label_text.h"
 
+#include "index/label_lines.h"
 #include "platform/platform.h"
 
 namespace tolvane::present {
@@ -40,7 +41,6 @@ Place PlaceOf(const index::VarIndex& index, const LabelMap& labels, const LabelM
     p.file = at.file;
     p.line = use.line;
     p.column = use.column;
-    p.text = use.text;
     p.form = use.form;
     p.leadsNowhere = at.label == LabelMap::kNone;
     p.label = index.LabelAt(p.file, p.line).value_or(Place::kNoLabel);
@@ -73,7 +73,6 @@ std::optional<LabelAnswer> AnswerLabel(const index::VarIndex& index, const Label
         Place p;
         p.file = labels.FileOf(label);
         p.line = index.labels[label].line;
-        p.text = index.labelNames[index.labels[label].name];
         p.definition = true;
         p.label = label;
         a.places.push_back(p);
@@ -91,6 +90,11 @@ std::optional<LabelAnswer> AnswerLabel(const index::VarIndex& index, const Label
             a.places.push_back(PlaceOf(index, labels, labels.Places()[at]));
             ++nowhere;
         }
+
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> lines;
+    for (const Place& p : a.places) lines.emplace_back(p.file, p.line);
+    std::vector<std::string> read = index::ReadLabelLines(index, lines);
+    for (std::size_t i = 0; i < a.places.size(); ++i) a.places[i].lineText = std::move(read[i]);
 
     if (a.defined) {
         // As the first definition writes it.

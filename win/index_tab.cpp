@@ -939,7 +939,7 @@ bool IndexTab::DisplayInfo(NMLVDISPINFOW* info) {
             case 1: text = Stored(cell_, std::to_wstring(p.line)); break;
             case 2: text = Stored(cell_, Shown(present::PlaceLabel(*index_, p))); break;
             case 3: text = Stored(cell_, Widen(present::PlaceRoleWord(p))); break;
-            default: text = Stored(cell_, Shown(index_->DecodedText(p.text))); break;
+            default: text = Stored(cell_, Shown(present::PlaceText(*index_, p))); break;
         }
     } else if (list == findingList_ && index_ && row < findingRows_.size()) {
         const auto& f = index_->findings[findingRows_[row]];

@@ -199,54 +199,17 @@ void FromLabels(const FileScan& scan, std::uint32_t file, const TextStore& texts
     }
 }
 
-std::shared_ptr<const FileLabels> LabelInfoOf(const FileScan& scan) {
-    const bool blocked = std::any_of(scan.labels.begin(), scan.labels.end(), [](const FoundLabel& l) { return l.block != 0; });
-    if (!blocked && scan.labelUses.empty()) return nullptr;
-    auto info = std::make_shared<FileLabels>();
-    if (blocked) {
-        info->blocks.reserve(scan.labels.size());
-        for (const FoundLabel& label : scan.labels) info->blocks.push_back(label.block);
-    }
-    // Each name once (a file says "@exit" many times), in memory of exactly its size: the
-    // names are sorted to find the same ones, in room the thread keeps from file to file.
-    struct Named {
-        std::string_view name;
-        std::uint32_t use;
-        bool word;
-    };
-    thread_local std::vector<Named> named;
-    named.clear();
-    info->uses.resize(scan.labelUses.size());
-    for (std::uint32_t u = 0; u < scan.labelUses.size(); ++u) {
-        const FoundLabelUse& found = scan.labelUses[u];
-        LabelUse& use = info->uses[u];
-        use.line = found.line;
-        use.column = found.column;
-        use.text = found.text;
-        use.form = found.form;
-        use.computed = found.computed;
-        use.callX = found.form == LabelForm::Call && scan.commands[found.command] == "#CALLX";
-        named.push_back({scan.Name(found.target), u, false});
-        named.push_back({found.form == LabelForm::Call ? scan.Name(found.path) : std::string_view(scan.commands[found.command]),
-                         u, true});
-    }
-    std::sort(named.begin(), named.end(), [](const Named& a, const Named& b) { return a.name < b.name; });
-    std::size_t bytes = 0, count = 0;
-    for (std::size_t i = 0; i < named.size(); ++i)
-        if (i == 0 || named[i].name != named[i - 1].name) bytes += named[i].name.size(), ++count;
-    info->names.reserve(bytes);
-    info->nameStarts.reserve(count);
-    for (std::size_t i = 0; i < named.size(); ++i) {
-        if (i == 0 || named[i].name != named[i - 1].name) {
-            info->nameStarts.push_back(static_cast<std::uint32_t>(info->names.size()));
-            info->names.append(named[i].name);
-        }
-        const auto id = static_cast<std::uint32_t>(info->nameStarts.size() - 1);
-        (named[i].word ? info->uses[named[i].use].word : info->uses[named[i].use].target) = id;
-    }
-    std::stable_sort(info->uses.begin(), info->uses.end(),
-                     [](const LabelUse& a, const LabelUse& b) { return a.line != b.line ? a.line < b.line : a.column < b.column; });
-    return info;
+void AddLabelBlocks(const FileScan& scan, std::uint32_t firstLabel, std::vector<std::pair<std::uint32_t, std::uint32_t>>& out) {
+    for (std::uint32_t i = 0; i < scan.labels.size(); ++i)
+        if (scan.labels[i].block) out.emplace_back(firstLabel + i, scan.labels[i].block);
+}
+
+void CopyLabelBlocks(const std::vector<std::pair<std::uint32_t, std::uint32_t>>& from, std::uint32_t begin, std::uint32_t end,
+                     std::int64_t move, std::vector<std::pair<std::uint32_t, std::uint32_t>>& out) {
+    auto it = std::lower_bound(from.begin(), from.end(), begin,
+                               [](const std::pair<std::uint32_t, std::uint32_t>& b, std::uint32_t l) { return b.first < l; });
+    for (; it != from.end() && it->first < end; ++it)
+        out.emplace_back(static_cast<std::uint32_t>(it->first + move), it->second);
 }
 
 }  // namespace tolvane::index::build

@@ -3,9 +3,11 @@
 // the findings.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -44,7 +46,6 @@ struct Slot {
     // Read only in part (UTF-8, the message), at this line (0: none of it).
     std::optional<std::string> partial;
     std::uint32_t partialLine = 0;
-    std::shared_ptr<const FileLabels> labelInfo;  // made from `scan` where it was read
 };
 
 // What of a file's bytes the scan reads: a UTF-8 byte order mark is skipped, and the text ends
@@ -212,9 +213,36 @@ void AddLetter(std::string& letters, char letter);
 // A reference of a file that computes a name of the family `letter`.
 void NoteComputed(FileDetails& details, char letter, Role role);
 
-// The blocks of a file's labels and the places that lead to labels, as the index keeps them;
-// nothing when it has none of either.
-std::shared_ptr<const FileLabels> LabelInfoOf(const FileScan& scan);
+// The places of a file's scan that lead to labels, as the index keeps them, added to `out` in
+// line order; `nameId` gives a name's id in VarIndex::labelNames.
+template <typename NameId>
+void AddLabelUses(const FileScan& scan, std::vector<LabelUse>& out, NameId&& nameId) {
+    const std::size_t first = out.size();
+    for (const FoundLabelUse& found : scan.labelUses) {
+        LabelUse use;
+        use.line = found.line;
+        use.column = found.column;
+        use.target = nameId(scan.Name(found.target));
+        const std::string_view command = scan.commands[found.command];
+        const std::uint32_t word = nameId(found.form == LabelForm::Call ? scan.Name(found.path) : std::string_view(command));
+        if (word > LabelUse::kMaxWord) throw std::length_error("too many label names");
+        use.word = word;
+        use.form = found.form;
+        use.computed = found.computed;
+        use.callX = found.form == LabelForm::Call && command == "#CALLX";
+        out.push_back(use);
+    }
+    auto before = [](const LabelUse& a, const LabelUse& b) { return a.line != b.line ? a.line < b.line : a.column < b.column; };
+    if (!std::is_sorted(out.begin() + static_cast<std::ptrdiff_t>(first), out.end(), before))
+        std::stable_sort(out.begin() + static_cast<std::ptrdiff_t>(first), out.end(), before);
+}
+
+// The labels of a file's scan that stand in a `{ }` block, its first label being `firstLabel`
+// of VarIndex::labels, added to `out` (VarIndex::labelBlocks).
+void AddLabelBlocks(const FileScan& scan, std::uint32_t firstLabel, std::vector<std::pair<std::uint32_t, std::uint32_t>>& out);
+// Those of labels [begin, end) of `from`, moved by `move` places.
+void CopyLabelBlocks(const std::vector<std::pair<std::uint32_t, std::uint32_t>>& from, std::uint32_t begin, std::uint32_t end,
+                     std::int64_t move, std::vector<std::pair<std::uint32_t, std::uint32_t>>& out);
 
 // What the labels of file `file` say: a label defined again in the same block of a file (or
 // outside blocks) never runs, a finding; the first of each name that names an item trigger

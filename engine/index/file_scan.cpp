@@ -584,7 +584,6 @@ private:
         use.target = out_.AddName(Cut(target));
         use.path = path;
         use.command = command;
-        use.text = TextId();
         use.form = form;
         use.computed = computed;
         out_.labelUses.push_back(use);

@@ -80,7 +80,6 @@ struct FoundLabelUse {
     std::uint32_t target = 0;
     std::uint32_t path = kNoPath;  // #CALL: the file as written, in FileScan::Name
     std::uint32_t command = 0;     // into FileScan::commands ("text" for links and lists)
-    std::uint32_t text = 0;        // the line
     LabelForm form = LabelForm::Jump;
     bool computed = false;
 };

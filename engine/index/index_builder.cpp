@@ -63,6 +63,7 @@ public:
             index_.refs.reserve(room);
             smallVarOf_.reserve(room);
             index_.labels.reserve(room / 4);
+            index_.labelUses.reserve(room / 4);
         } catch (const std::exception&) {
         }
         LargePagesForRefs();
@@ -311,6 +312,7 @@ private:
             const auto file = static_cast<std::uint32_t>(firstFile + i);
             index_.fileFirstRef.push_back(static_cast<std::uint32_t>(index_.refs.size()));
             index_.fileFirstLabel.push_back(static_cast<std::uint32_t>(index_.labels.size()));
+            index_.fileFirstLabelUse.push_back(static_cast<std::uint32_t>(index_.labelUses.size()));
             index_.fileFirstInclude.push_back(static_cast<std::uint32_t>(index_.includes.size()));
             if (slot.kept) {
                 Replay(file, kept_[file]);
@@ -321,7 +323,6 @@ private:
                 ++index_.filesRead;
                 if (options_.reindexable) index_.files[file].stamp = slot.stamp;
                 Merge(file, slot.scan);
-                index_.files[file].labelInfo = std::move(slot.labelInfo);
                 if (slot.partial) Details(file).partial.emplace(slot.partialLine, std::move(*slot.partial));
                 ReadInPart(file);
             }
@@ -423,8 +424,10 @@ private:
             Count(variables_[i], ref.role);
         }
 
+        AddLabelBlocks(scan, static_cast<std::uint32_t>(index_.labels.size()), index_.labelBlocks);
         for (const FoundLabel& label : scan.labels)
             index_.labels.push_back({label.line, LabelNameId(scan.Name(label.name))});
+        AddLabelUses(scan, index_.labelUses, [this](std::string_view name) { return LabelNameId(name); });
         std::vector<Trigger> triggers;
         FromLabels(scan, file, index_.texts, index_.findings, triggers);
         if (!triggers.empty()) {
@@ -525,7 +528,6 @@ private:
         IndexedFile& into = index_.files[file];
         into.stamp = p.files[old].stamp;
         into.details = p.files[old].details;  // shared: neither index changes it
-        into.labelInfo = p.files[old].labelInfo;
         const std::uint32_t first = p.fileFirstRef[old];
         const std::uint32_t end = old + 1 < p.fileFirstRef.size() ? p.fileFirstRef[old + 1] : static_cast<std::uint32_t>(p.refs.size());
         const std::vector<std::uint32_t>& findings = prevFindings_[old];
@@ -557,10 +559,16 @@ private:
         const std::uint32_t firstLabel = p.fileFirstLabel[old];
         const std::uint32_t labelsEnd = old + 1 < p.fileFirstLabel.size() ? p.fileFirstLabel[old + 1]
                                                                           : static_cast<std::uint32_t>(p.labels.size());
-        for (std::uint32_t l = firstLabel; l < labelsEnd; ++l) {
-            std::uint32_t& name = newLabelName_[p.labels[l].name];
-            if (name == kNone) name = LabelNameId(p.texts.Get(p.labelNames[p.labels[l].name]), p.labelNames[p.labels[l].name]);
-            index_.labels.push_back({p.labels[l].line, name});
+        CopyLabelBlocks(p.labelBlocks, firstLabel, labelsEnd,
+                        static_cast<std::int64_t>(index_.labels.size()) - firstLabel, index_.labelBlocks);
+        for (std::uint32_t l = firstLabel; l < labelsEnd; ++l)
+            index_.labels.push_back({p.labels[l].line, NewLabelName(p.labels[l].name)});
+        const auto [firstUse, usesEnd] = p.LabelUsesOf(old);
+        for (std::uint32_t u = firstUse; u < usesEnd; ++u) {
+            LabelUse use = p.labelUses[u];
+            use.target = NewLabelName(use.target);
+            use.word = NewLabelName(use.word);
+            index_.labelUses.push_back(use);
         }
         nextFinding = 0;
         while (const Finding* f = next(FindingKind::DuplicateLabel)) {
@@ -618,6 +626,13 @@ private:
         std::shared_ptr<const FileDetails>& details = index_.files[file].details;
         if (!details) details = std::make_shared<FileDetails>();
         return const_cast<FileDetails&>(*details);  // made here, and not shared yet
+    }
+
+    // A name of the index made before in this one's labelNames.
+    std::uint32_t NewLabelName(std::uint32_t old) {
+        std::uint32_t& name = newLabelName_[old];
+        if (name == kNone) name = LabelNameId(prev_->texts.Get(prev_->labelNames[old]), prev_->labelNames[old]);
+        return name;
     }
 
     // A label's name in VarIndex::labelNames, kept once.

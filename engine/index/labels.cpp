@@ -68,10 +68,8 @@ LabelMap::LabelMap(const VarIndex& index) : index_(index) {
         const std::uint32_t first = f < index.fileFirstLabel.size() ? index.fileFirstLabel[f] : 0;
         const std::uint32_t end = f + 1 < index.fileFirstLabel.size() ? index.fileFirstLabel[f + 1]
                                                                       : static_cast<std::uint32_t>(index.labels.size());
-        const FileLabels* info = index.files[f].labelInfo.get();
         for (std::uint32_t l = first; l < end; ++l) {
             labelFile_[l] = f;
-            labelBlock_[l] = info ? info->Block(l - first) : 0;
             if (!KeyOf(index.LabelName(l), buffer)) continue;
             const auto [it, added] = keyIds_.emplace(buffer, static_cast<std::uint32_t>(keyFirst_.size()));
             if (added) {
@@ -87,14 +85,16 @@ LabelMap::LabelMap(const VarIndex& index) : index_(index) {
     // Which file calls which, from the #CALL lines that name a label.
     callers_.resize(files);
     called_.resize(files);
+    for (const auto& [label, block] : index.labelBlocks)
+        if (label < labelBlock_.size()) labelBlock_[label] = block;
+    places_.reserve(index.labelUses.size());
     for (std::uint32_t f = 0; f < files; ++f) {
-        const FileLabels* info = index.files[f].labelInfo.get();
-        if (!info) continue;
-        for (std::uint32_t u = 0; u < info->uses.size(); ++u) {
+        const auto [firstUse, usesEnd] = index.LabelUsesOf(f);
+        for (std::uint32_t u = firstUse; u < usesEnd; ++u) {
             places_.push_back({f, u, kNone, Reach::None});
-            const LabelUse& use = info->uses[u];
+            const LabelUse& use = index.labelUses[u];
             if (use.form != LabelForm::Call) continue;
-            const std::uint32_t target = FileByPath(info->CalledFile(use));
+            const std::uint32_t target = FileByPath(index.CalledFile(use));
             if (target == kNone || target == f) continue;
             AddOnce(called_[f], target);
             AddOnce(callers_[target], f);
@@ -145,7 +145,7 @@ void LabelMap::Resolve(Place& place, std::string& buffer) const {
         return kNone;
     };
     if (use.form == LabelForm::Call) {
-        const std::uint32_t target = FileByPath(index_.files[place.file].labelInfo->CalledFile(use));
+        const std::uint32_t target = FileByPath(index_.CalledFile(use));
         if (target != kNone) found(InFile(key, target, 0), Reach::CallTarget);
         return;
     }

@@ -23,8 +23,6 @@ namespace tolvane::index {
 class LabelMap {
 public:
     static constexpr std::uint32_t kNone = 0xFFFFFFFFu;
-    // Where a place leads: a file's place (files[file].labelInfo->uses[nth]) and its label (into
-    // VarIndex::labels), kNone when none is found.
     // How a place found its label.
     enum class Reach : std::uint8_t {
         None,       // no label: a target the server handles itself, a typing slip, a computed one
@@ -36,8 +34,10 @@ public:
         CallTarget, // #CALL: in the called file
         Server,     // #AUTORUN, SETONTIMER: in the file the server runs them from
     };
+    // Where a place leads: a place of VarIndex::labelUses (`use`, in file `file`) and its label
+    // (into VarIndex::labels), kNone when none is found.
     struct Place {
-        std::uint32_t file = 0, nth = 0;
+        std::uint32_t file = 0, use = 0;
         std::uint32_t label = kNone;
         Reach reach = Reach::None;
     };
@@ -48,11 +48,9 @@ public:
 
     // Every place that leads to a label, in file and line order.
     const std::vector<Place>& Places() const { return places_; }
-    const LabelUse& Use(const Place& place) const { return index_.files[place.file].labelInfo->uses[place.nth]; }
-    std::string_view Target(const Place& place) const {
-        return index_.files[place.file].labelInfo->Name(Use(place).target);
-    }
-    std::string_view Word(const Place& place) const { return index_.files[place.file].labelInfo->Word(Use(place)); }
+    const LabelUse& Use(const Place& place) const { return index_.labelUses[place.use]; }
+    std::string_view Target(const Place& place) const { return index_.LabelNameOf(Use(place).target); }
+    std::string_view Word(const Place& place) const { return index_.LabelWord(Use(place)); }
 
     // The labels (into VarIndex::labels) a typed name stands for ("@领奖", "[@领奖]", "@@x",
     // "~x"; script bytes), in file order; empty when no file defines it.

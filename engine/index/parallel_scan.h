@@ -91,7 +91,6 @@ public:
             slot->partialLine = 0;
             slot->kept = false;
             slot->stamp.reset();
-            slot->labelInfo.reset();
             spare_.push_back(std::move(slot));
             released_ = i + 1;
             wake = idleWorkers_ > 0 && Claimable();
@@ -135,7 +134,6 @@ private:
                                       ? ScanNpcList(content, letters_, slot.scan, &texts, cancel_)
                                       : ScanScript(content, letters_, slot.scan, &texts, cancel_);
                 if (!done) slot.error = "cancelled";
-                else slot.labelInfo = LabelInfoOf(slot.scan);  // here, on every core, not in the merge
             } catch (const FileError& e) {
                 slot.error = e.what();
                 slot.scan = FileScan{};

@@ -276,6 +276,8 @@ public:
         n.files = p.files;
         n.fileFirstRef.resize(p.files.size());
         n.fileFirstLabel.resize(p.files.size());
+        n.fileFirstLabelUse.resize(p.files.size());
+        n.labelUses.reserve(p.labelUses.size() + 64);
         n.fileFirstInclude.resize(p.files.size());
         n.labelNames = p.labelNames;
         std::unordered_map<std::string_view, std::uint32_t> labelNameIds;
@@ -287,18 +289,24 @@ public:
             const std::uint32_t refEnd = endFile < p.fileFirstRef.size() ? p.fileFirstRef[endFile] : static_cast<std::uint32_t>(p.refs.size());
             const std::uint32_t labelBegin = p.fileFirstLabel[fromFile];
             const std::uint32_t labelEnd = endFile < p.fileFirstLabel.size() ? p.fileFirstLabel[endFile] : static_cast<std::uint32_t>(p.labels.size());
+            const std::uint32_t useBegin = p.LabelUsesOf(fromFile).first;
+            const std::uint32_t useEnd = p.LabelUsesOf(endFile - 1).second;
             const std::uint32_t includeBegin = p.fileFirstInclude[fromFile];
             const std::uint32_t includeEnd = endFile < p.fileFirstInclude.size() ? p.fileFirstInclude[endFile] : static_cast<std::uint32_t>(p.includes.size());
             const auto refMove = static_cast<std::int64_t>(n.refs.size()) - refBegin;
             const auto labelMove = static_cast<std::int64_t>(n.labels.size()) - labelBegin;
             const auto includeMove = static_cast<std::int64_t>(n.includes.size()) - includeBegin;
+            const auto useMove = static_cast<std::int64_t>(n.labelUses.size()) - useBegin;
             for (std::uint32_t f = fromFile; f < endFile; ++f) {
                 n.fileFirstRef[f] = static_cast<std::uint32_t>(p.fileFirstRef[f] + refMove);
                 n.fileFirstLabel[f] = static_cast<std::uint32_t>(p.fileFirstLabel[f] + labelMove);
                 n.fileFirstInclude[f] = static_cast<std::uint32_t>(p.fileFirstInclude[f] + includeMove);
+                n.fileFirstLabelUse[f] = static_cast<std::uint32_t>(p.LabelUsesOf(f).first + useMove);
             }
+            CopyLabelBlocks(p.labelBlocks, labelBegin, labelEnd, labelMove, n.labelBlocks);
             n.refs.insert(n.refs.end(), p.refs.begin() + refBegin, p.refs.begin() + refEnd);
             n.labels.insert(n.labels.end(), p.labels.begin() + labelBegin, p.labels.begin() + labelEnd);
+            n.labelUses.insert(n.labelUses.end(), p.labelUses.begin() + useBegin, p.labelUses.begin() + useEnd);
             n.includes.insert(n.includes.end(), p.includes.begin() + includeBegin, p.includes.begin() + includeEnd);
         };
         std::vector<Finding> changedFindings;
@@ -310,6 +318,7 @@ public:
             n.fileFirstRef[f] = static_cast<std::uint32_t>(n.refs.size());
             n.fileFirstLabel[f] = static_cast<std::uint32_t>(n.labels.size());
             n.fileFirstInclude[f] = static_cast<std::uint32_t>(n.includes.size());
+            n.fileFirstLabelUse[f] = static_cast<std::uint32_t>(n.labelUses.size());
             FileDetails& details = r.details;
             for (std::size_t i = 0; i < r.scan.refs.size(); ++i) {
                 const FoundRef& found = r.scan.refs[i];
@@ -327,15 +336,17 @@ public:
                     AddLetter(details.runs, found.letter);
                 }
             }
-            for (const FoundLabel& label : r.scan.labels) {
-                const std::string_view written = r.scan.Name(label.name);
+            auto labelName = [&](std::string_view written) {
                 auto name = labelNameIds.find(written);
                 if (name == labelNameIds.end()) {
                     name = labelNameIds.emplace(written, static_cast<std::uint32_t>(n.labelNames.size())).first;
                     n.labelNames.push_back(writer.Add(written));
                 }
-                n.labels.push_back({label.line, name->second});
-            }
+                return name->second;
+            };
+            AddLabelBlocks(r.scan, static_cast<std::uint32_t>(n.labels.size()), n.labelBlocks);
+            for (const FoundLabel& label : r.scan.labels) n.labels.push_back({label.line, labelName(r.scan.Name(label.name))});
+            AddLabelUses(r.scan, n.labelUses, labelName);
             FromLabels(r.scan, f, n.texts, changedFindings, details.triggerLabels);
             for (const FoundInclude& inc : r.scan.includes) n.includes.emplace_back(inc.line, writer.Add(inc.path));
             if (details.partial) {
@@ -351,7 +362,6 @@ public:
             file.stamp = r.stamp;
             const bool none = details.triggerLabels.empty() && !details.partial && details.computed.empty() && details.runs.empty();
             file.details = none ? nullptr : std::make_shared<const FileDetails>(std::move(details));
-            file.labelInfo = LabelInfoOf(r.scan);
         }
         copyUpTo(static_cast<std::uint32_t>(p.files.size()));
 

@@ -122,6 +122,19 @@ std::optional<std::uint32_t> VarIndex::LabelAt(std::uint32_t file, std::uint32_t
     return static_cast<std::uint32_t>(it - labels.begin() - 1);
 }
 
+std::uint32_t VarIndex::LabelBlock(std::uint32_t label) const {
+    auto it = std::lower_bound(labelBlocks.begin(), labelBlocks.end(), label,
+                               [](const std::pair<std::uint32_t, std::uint32_t>& b, std::uint32_t l) { return b.first < l; });
+    return it != labelBlocks.end() && it->first == label ? it->second : 0;
+}
+
+std::pair<std::uint32_t, std::uint32_t> VarIndex::LabelUsesOf(std::uint32_t file) const {
+    if (file >= fileFirstLabelUse.size()) return {0, 0};
+    const std::uint32_t end = file + 1 < fileFirstLabelUse.size() ? fileFirstLabelUse[file + 1]
+                                                                  : static_cast<std::uint32_t>(labelUses.size());
+    return {fileFirstLabelUse[file], end};
+}
+
 std::string_view VarIndex::LabelNameAt(std::uint32_t file, std::uint32_t line) const {
     const auto label = LabelAt(file, line);
     return label ? LabelName(*label) : std::string_view();

@@ -183,43 +183,21 @@ struct FileDetails {
     std::string computed, runs, computedReads, computedWrites;
 };
 
-// A place in a file that leads to a label.
+// A place in a file that leads to a label. Its names are kept once for the whole index
+// (VarIndex::labelNames), and its line is not kept: LabelLines reads it when it is shown.
 struct LabelUse {
     std::uint32_t line = 0;
     std::uint32_t column = 0;  // 1-based, in bytes of the line
-    std::uint32_t text = 0;    // the line, into VarIndex::Text
-    std::uint32_t target = 0;  // into FileLabels names: marks and name as written ("@领奖"), or a computed argument
-    // Into FileLabels names: the command word in capitals ("text" for a link or a list); for a
+    std::uint32_t target = 0;  // into labelNames: marks and name as written ("@领奖"), or a computed argument
+    // Into labelNames: the command word in capitals ("text" for a link or a list); for a
     // #CALL, the called file as written between the brackets.
-    std::uint32_t word = 0;
-    LabelForm form = LabelForm::Jump;
-    bool computed = false;  // the target is made at run time (GOTO <$STR(S$x)>)
-    bool callX = false;     // a #CALLX rather than a #CALL
+    std::uint32_t word : 27 = 0;
+    LabelForm form : 3 = LabelForm::Jump;
+    bool computed : 1 = false;  // the target is made at run time (GOTO <$STR(S$x)>)
+    bool callX : 1 = false;     // a #CALLX rather than a #CALL
+    static constexpr std::uint32_t kMaxWord = (1u << 27) - 1;
 };
-static_assert(sizeof(LabelUse) == 24);
-
-// What the index keeps of a file's labels besides their names and lines (VarIndex::labels):
-// the `{ }` block each stands in, and every place of the file that leads to a label. A
-// re-index that keeps the file shares it.
-struct FileLabels {
-    std::vector<std::uint32_t> blocks;  // of the file's labels in order (0: outside blocks); empty: all outside
-    std::vector<LabelUse> uses;         // in line order
-    std::string names;                  // script bytes, each once, one after the other
-    std::vector<std::uint32_t> nameStarts;
-    std::string_view Name(std::uint32_t i) const {
-        const std::size_t end = i + 1 < nameStarts.size() ? nameStarts[i + 1] : names.size();
-        return std::string_view(names).substr(nameStarts[i], end - nameStarts[i]);
-    }
-    std::uint32_t Block(std::uint32_t nth) const { return nth < blocks.size() ? blocks[nth] : 0; }
-    // The command of a place ("GOTO", "#CALL"), and the file a #CALL names ("" for others).
-    std::string_view Word(const LabelUse& use) const {
-        if (use.form == LabelForm::Call) return use.callX ? "#CALLX" : "#CALL";
-        return Name(use.word);
-    }
-    std::string_view CalledFile(const LabelUse& use) const {
-        return use.form == LabelForm::Call ? Name(use.word) : std::string_view();
-    }
-};
+static_assert(sizeof(LabelUse) == 16);
 
 struct IndexedFile {
     std::string relative;  // below the server folder, components joined by '/' (file bytes)
@@ -228,7 +206,6 @@ struct IndexedFile {
     // again).
     std::optional<platform::FileStamp> stamp;
     std::shared_ptr<const FileDetails> details;  // none when it has nothing of the kind
-    std::shared_ptr<const FileLabels> labelInfo;  // none when it has neither blocked labels nor label uses
     bool fromTriggerFile = false;  // the item-trigger file is it or includes it, directly or not
 };
 
@@ -260,7 +237,15 @@ struct VarIndex {
     // file f from fileFirstInclude[f]: the line and the path as written (into Text).
     std::vector<std::pair<std::uint32_t, std::uint32_t>> includes;
     std::vector<std::uint32_t> fileFirstInclude;
-    // Each label as written ("[@兑换]"), once however many files have it: into Text.
+    // The labels that stand in a `{ }` block: (label, block), in the order of `labels`. A
+    // label not here stands outside blocks (block 0).
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> labelBlocks;
+    // Every place that leads to a label, each file's in line order, one file after the other;
+    // those of file f start at fileFirstLabelUse[f].
+    std::vector<LabelUse> labelUses;
+    std::vector<std::uint32_t> fileFirstLabelUse;
+    // Each label as written ("[@兑换]") and each name a place that leads to one gives (its
+    // target, command word or called file), once however many files have it: into Text.
     std::vector<std::uint32_t> labelNames;
     // Every variable's references, one variable after the other (Variable::refs).
     std::vector<std::uint32_t> refOrder;
@@ -302,6 +287,20 @@ struct VarIndex {
     std::string_view LabelNameAt(std::uint32_t file, std::uint32_t line) const;
     // A label of `labels` as written.
     std::string_view LabelName(std::uint32_t label) const { return texts.Get(labelNames[labels[label].name]); }
+    // The `{ }` block a label of `labels` stands in (0: outside blocks).
+    std::uint32_t LabelBlock(std::uint32_t label) const;
+    // The places of file `file` that lead to a label: [first, end) of labelUses.
+    std::pair<std::uint32_t, std::uint32_t> LabelUsesOf(std::uint32_t file) const;
+    // A name of labelNames (a place's target or word).
+    std::string_view LabelNameOf(std::uint32_t name) const { return texts.Get(labelNames[name]); }
+    // The command of a place ("GOTO", "#CALL", "text"), and the file a #CALL names ("" for others).
+    std::string_view LabelWord(const LabelUse& use) const {
+        if (use.form == LabelForm::Call) return use.callX ? "#CALLX" : "#CALL";
+        return LabelNameOf(use.word);
+    }
+    std::string_view CalledFile(const LabelUse& use) const {
+        return use.form == LabelForm::Call ? LabelNameOf(use.word) : std::string_view();
+    }
     // A stored line, as bytes.
     std::string_view Text(std::uint32_t id) const;
     // A stored line decoded, at most 200 characters.

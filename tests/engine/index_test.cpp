@@ -529,10 +529,8 @@ std::string Render(const VarIndex& index) {
     const LabelMap labels(index);
     for (std::uint32_t l = 0; l < labels.LabelCount(); ++l) {
         const std::uint32_t file = labels.FileOf(l);
-        const FileLabels* info = index.files[file].labelInfo.get();
         out += "label " + index.files[file].relative + ":" + std::to_string(index.labels[l].line) + " " +
-               std::string(index.LabelName(l)) + " block " +
-               std::to_string(info ? info->Block(l - index.fileFirstLabel[file]) : 0) + "\n";
+               std::string(index.LabelName(l)) + " block " + std::to_string(index.LabelBlock(l)) + "\n";
     }
     for (const LabelMap::Place& p : labels.Places()) {
         const LabelUse& u = labels.Use(p);
@@ -542,7 +540,7 @@ std::string Render(const VarIndex& index) {
                (p.label == LabelMap::kNone ? std::string("none")
                                            : index.files[labels.FileOf(p.label)].relative + ":" +
                                                  std::to_string(index.labels[p.label].line)) +
-               " " + std::string(LabelMap::ReachName(p.reach)) + " | " + std::string(index.Text(u.text)) + "\n";
+               " " + std::string(LabelMap::ReachName(p.reach)) + (u.computed ? " computed" : "") + "\n";
     }
     return out;
 }

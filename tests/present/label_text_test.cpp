@@ -47,7 +47,7 @@ protected:
 // A row of the references list as both windows show it: "file:line 作用 label | text".
 std::string Row(const index::VarIndex& index, const Place& p) {
     return ShownPath(index.files[p.file].relative) + ":" + std::to_string(p.line) + " " +
-           std::string(PlaceRoleWord(p)) + " " + PlaceLabel(index, p) + " | " + index.DecodedText(p.text);
+           std::string(PlaceRoleWord(p)) + " " + PlaceLabel(index, p) + " | " + PlaceText(index, p);
 }
 
 TEST_F(LabelText, TypedLabelsAnswered) {
