@@ -218,13 +218,24 @@ void NoteComputed(FileDetails& details, char letter, Role role);
 template <typename NameId>
 void AddLabelUses(const FileScan& scan, std::vector<LabelUse>& out, NameId&& nameId) {
     const std::size_t first = out.size();
+    if (scan.labelUses.empty()) return;
+    // A file names few commands: each one's id is looked up once.
+    constexpr std::uint32_t kUnknown = 0xFFFFFFFFu;
+    std::vector<std::uint32_t> commandIds(scan.commands.size(), kUnknown);
     for (const FoundLabelUse& found : scan.labelUses) {
         LabelUse use;
         use.line = found.line;
         use.column = found.column;
         use.target = nameId(scan.Name(found.target));
         const std::string_view command = scan.commands[found.command];
-        const std::uint32_t word = nameId(found.form == LabelForm::Call ? scan.Name(found.path) : std::string_view(command));
+        std::uint32_t word;
+        if (found.form == LabelForm::Call) {
+            word = nameId(scan.Name(found.path));
+        } else {
+            std::uint32_t& id = commandIds[found.command];
+            if (id == kUnknown) id = nameId(command);
+            word = id;
+        }
         if (word > LabelUse::kMaxWord) throw std::length_error("too many label names");
         use.word = word;
         use.form = found.form;

@@ -520,17 +520,18 @@ private:
         }
     }
 
-    // Whether a command of the table takes a label argument, worked out once per row.
-    bool TakesLabel(const CommandRule* rule) {
+    // Which arguments of a command of the table are labels, worked out once per row.
+    const LabelArgs& RowLabelArgs(const CommandRule* rule) {
         const auto row = static_cast<std::size_t>(rule - rules_.data());
-        static const std::vector<bool> takes = [] {
+        static const std::vector<LabelArgs> args = [] {
             const std::vector<CommandRule>& rules = AllCommands();
-            std::vector<bool> t(rules.size());
-            for (std::size_t r = 0; r < rules.size(); ++r) t[r] = LabelArgsOf(rules[r].word).position != 0;
-            return t;
+            std::vector<LabelArgs> a(rules.size());
+            for (std::size_t r = 0; r < rules.size(); ++r) a[r] = LabelArgsOf(rules[r].word);
+            return a;
         }();
-        return takes[row];
+        return args[row];
     }
+    bool TakesLabel(const CommandRule* rule) { return RowLabelArgs(rule).position != 0; }
 
     // The links of a line and, for a line that starts with "(", the merchant functions it lists.
     [[gnu::noinline]] void Links(std::string_view raw, bool list) {
@@ -556,10 +557,12 @@ private:
         }
         if (t.empty() || listLine_) return;  // a merchant list's targets are taken as such
         const bool marked = t[0] == '@' || t[0] == '~';
+        // Unmarked, only a command's label argument can name a label (computed).
+        if (!marked && rule_ && !TakesLabel(rule_)) return;
         const bool computed = hasDollar_ && IsComputedTarget(t);
         if (!marked && !computed) return;
         if (!computed && IsBlankTarget(t)) return;  // a bare "@" names nothing
-        if (!argsOf) argsOf = LabelArgsOf(KeyOf(word));
+        if (!argsOf) argsOf = rule_ ? RowLabelArgs(rule_) : LabelArgsOf(KeyOf(word));
         const LabelArgs& args = *argsOf;
         if (args.never) return;
         const bool labelPlace = args.position && (position == args.position || (args.last && position > args.position));

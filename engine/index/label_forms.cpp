@@ -1,6 +1,8 @@
 #include "index/label_forms.h"
 
 #include <algorithm>
+#include <array>
+#include <string_view>
 #include <vector>
 
 #include "index/commands.h"
@@ -19,8 +21,18 @@ bool IsBlank(std::string_view s, std::size_t i) {
            (s[i] == '\xA1' && i + 1 < s.size() && s[i + 1] == '\xA1');  // GBK's full-width blank
 }
 
-// From `from`, the end of a target: the first byte of `stops` or a blank, on a whole character.
-std::size_t TargetEnd(std::string_view s, std::size_t from, std::string_view stops) {
+// The bytes that end a target besides blanks, as a table.
+struct Stops {
+    std::array<bool, 256> stop{};
+    constexpr explicit Stops(std::string_view bytes) {
+        for (unsigned char c = 0; c <= ' '; ++c) stop[c] = true;
+        for (char c : bytes) stop[static_cast<unsigned char>(c)] = true;
+    }
+};
+constexpr Stops kLinkStops("<>("), kButtonStops("<>|,"), kListStops(")");
+
+// From `from`, the end of a target: the first of `stops` or a blank, on a whole character.
+std::size_t TargetEnd(std::string_view s, std::size_t from, const Stops& stops) {
     std::size_t i = from;
     while (i < s.size()) {
         if (IsLeadByte(s[i]) && i + 1 < s.size()) {
@@ -28,7 +40,7 @@ std::size_t TargetEnd(std::string_view s, std::size_t from, std::string_view sto
             i += 2;
             continue;
         }
-        if (static_cast<unsigned char>(s[i]) <= ' ' || stops.find(s[i]) != std::string_view::npos) break;
+        if (stops.stop[static_cast<unsigned char>(s[i])]) break;
         ++i;
     }
     return i;
@@ -76,32 +88,47 @@ std::string_view LabelFormName(LabelForm form) {
 }
 
 void FindLinks(std::string_view s, std::vector<LineTarget>& out) {
+    // Every link stands inside "<". "<", ">" and "/" are bytes GBK never uses within a
+    // character, so they are looked for without walking the characters; an "l" or "L" may be the
+    // second byte of one, and a "link=@" found is taken only where a character starts.
+    static constexpr auto kStop = [] {
+        std::array<bool, 256> t{};
+        for (unsigned char c : std::string_view("<>/lL")) t[c] = true;
+        return t;
+    }();
+    std::size_t i = s.find('<');
+    if (i == std::string_view::npos) return;
     int open = 0;  // "<" not yet closed: markup may nest (<<$STR(S1)>/@x>)
-    for (std::size_t i = 0; i < s.size();) {
+    std::size_t start = i;  // a byte known to start a character
+    while (i < s.size()) {
+        while (i < s.size() && !kStop[static_cast<unsigned char>(s[i])]) ++i;
+        if (i >= s.size()) break;
         const char c = s[i];
-        if (IsLeadByte(c) && i + 1 < s.size()) {
-            i += 2;
-            continue;
-        }
         if (c == '<') {
             ++open;
         } else if (c == '>') {
             open = std::max(open - 1, 0);
-        } else if (open > 0 && c == '/' && i + 1 < s.size() && s[i + 1] == '@') {
-            const std::size_t at = i + 1;
-            const std::size_t end = TargetEnd(s, at, "<>(");
-            const std::string_view target = s.substr(at, end - at);
-            if (!IsBlankTarget(target)) out.push_back({at, target, LabelForm::Link});
-            i = end;
-            continue;
-        } else if (open > 0 && (c == 'l' || c == 'L') && StartsCaseBlind(s, i, "LINK=@")) {
-            const std::size_t at = i + 5;
-            const std::size_t end = TargetEnd(s, at, "<>|,");
-            const std::string_view target = s.substr(at, end - at);
-            if (!IsBlankTarget(target)) out.push_back({at, target, LabelForm::Button});
-            i = end;
-            continue;
+        } else if (c == '/') {
+            if (open > 0 && i + 1 < s.size() && s[i + 1] == '@') {
+                const std::size_t at = i + 1;
+                const std::size_t end = TargetEnd(s, at, kLinkStops);
+                const std::string_view target = s.substr(at, end - at);
+                if (!IsBlankTarget(target)) out.push_back({at, target, LabelForm::Link});
+                start = i = end;
+                continue;
+            }
+        } else if (open > 0 && StartsCaseBlind(s, i, "LINK=@")) {
+            while (start < i) start += IsLeadByte(s[start]) && start + 1 < s.size() ? 2 : 1;
+            if (start == i) {
+                const std::size_t at = i + 5;
+                const std::size_t end = TargetEnd(s, at, kButtonStops);
+                const std::string_view target = s.substr(at, end - at);
+                if (!IsBlankTarget(target)) out.push_back({at, target, LabelForm::Button});
+                start = i = end;
+                continue;
+            }
         }
+        if (c != 'l' && c != 'L') start = i + 1;
         ++i;
     }
 }
@@ -115,7 +142,7 @@ void FindListTargets(std::string_view s, std::vector<LineTarget>& out) {
             i += IsLeadByte(s[i]) ? 2 : 1;
             continue;
         }
-        const std::size_t end = TargetEnd(s, i, ")");
+        const std::size_t end = TargetEnd(s, i, kListStops);
         const std::string_view word = s.substr(i, end - i);
         if (!word.empty() && word[0] == '@' && !IsBlankTarget(word)) out.push_back({i, word, LabelForm::List});
         i = std::max(end, i + 1);
