@@ -67,6 +67,20 @@ bool Same(const VarIndex& a, const VarIndex& b, std::string& why) {
         if (a.triggers[t].number != b.triggers[t].number || a.triggers[t].file != b.triggers[t].file ||
             a.triggers[t].line != b.triggers[t].line)
             return why = "trigger " + std::to_string(a.triggers[t].number), false;
+    if (a.labels.size() != b.labels.size() || a.labelUses.size() != b.labelUses.size()) return why = "label count", false;
+    for (std::uint32_t l = 0; l < a.labels.size(); ++l)
+        if (a.labels[l].line != b.labels[l].line || a.LabelName(l) != b.LabelName(l) || a.LabelBlock(l) != b.LabelBlock(l))
+            return why = "label " + Decoded(a.LabelName(l)), false;
+    for (std::uint32_t f = 0; f < a.files.size(); ++f) {
+        const auto [first, end] = a.LabelUsesOf(f);
+        if (b.LabelUsesOf(f) != std::make_pair(first, end)) return why = "label places of " + a.files[f].relative, false;
+        for (std::uint32_t u = first; u < end; ++u) {
+            const LabelUse &x = a.labelUses[u], &y = b.labelUses[u];
+            if (x.line != y.line || x.column != y.column || x.form != y.form || x.computed != y.computed ||
+                a.LabelNameOf(x.target) != b.LabelNameOf(y.target) || a.LabelWord(x) != b.LabelWord(y))
+                return why = "a label place of " + a.files[f].relative, false;
+        }
+    }
     if (a.findings.size() != b.findings.size()) return why = "finding count", false;
     for (std::size_t f = 0; f < a.findings.size(); ++f)
         if (FindingSentence(a.findings[f], a.engine) != FindingSentence(b.findings[f], b.engine) ||
