@@ -37,7 +37,7 @@ std::string PlaceLine(const VarIndex& index, const LabelMap& labels, const Label
     const LabelUse& use = labels.Use(place);
     const std::string_view in = index.LabelNameAt(place.file, use.line);
     std::string line = paths.Shown(place.file) + ":" + std::to_string(use.line) + ":" + std::to_string(use.column) +
-                       ": " + std::string(tolvane::index::LabelFormName(use.form)) +
+                       ": " + std::string(tolvane::index::LabelFormName(use.Form())) +
                        (labels.Word(place) == "text" ? std::string() : " " + Decoded(labels.Word(place))) +
                        (in.empty() ? "" : " in " + Decoded(in)) + ": " + text;
     if (use.computed) line += " (computed at run time)";
@@ -105,7 +105,7 @@ void PrintLabels(const VarIndex& index, bool json) {
         b += "{\"file\":" + file(p.file) + ",\"line\":" + std::to_string(use.line) +
              ",\"column\":" + std::to_string(use.column) + ",\"command\":";
         AppendJsonString(b, Decoded(labels.Word(p)));
-        b += ",\"form\":\"" + std::string(tolvane::index::LabelFormName(use.form)) + "\",\"target\":";
+        b += ",\"form\":\"" + std::string(tolvane::index::LabelFormName(use.Form())) + "\",\"target\":";
         AppendJsonString(b, Decoded(labels.Target(p)));
         b += ",\"resolved\":\"" + std::string(LabelMap::ReachName(p.reach)) + "\"";
         if (use.computed) b += ",\"computed\":true";

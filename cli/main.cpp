@@ -11,6 +11,7 @@
 #include "core/messages.h"
 #include "index_commands.h"
 #include "json.h"
+#include "lsp/server.h"
 #include "output.h"
 #include "platform/platform.h"
 #include "scan/variable_scan.h"
@@ -30,6 +31,7 @@ constexpr std::string_view kUsage =
     "       tolvane-cli check [--json | --csv] [--engine NAME] [--only KINDS] [--skip KINDS] DIR\n"
     "       tolvane-cli note NAME [TEXT | --clear] DIR\n"
     "       tolvane-cli reserve FAMILY TEXT [--engine NAME] DIR\n"
+    "       tolvane-cli lsp\n"
     "       tolvane-cli --help | --version\n"
     "\n"
     "  vars      list the variables the server's scripts use, by family\n"
@@ -41,6 +43,7 @@ constexpr std::string_view kUsage =
     "  note      print, set or clear the note of a name in DIR\\tolvane-notes.txt; a noted\n"
     "            name counts as taken\n"
     "  reserve   note the lowest free number of a family with TEXT and print its name\n"
+    "  lsp       a language server for editors, on standard input and output\n"
     "\n"
     "  DIR          the server folder (the one holding Mir200); outside Windows, drive\n"
     "               paths such as D:\\Mirserver go through Wine's drive links\n"
@@ -196,6 +199,10 @@ int main(int argc, char** argv) {
         }
     }
     const std::string command = args[0];
+    if (command == "lsp") {
+        if (args.size() > 1) return UsageError("lsp takes no arguments");
+        return lsp::RunLanguageServer();
+    }
     if (cli::IsIndexCommand(command))
         return cli::RunIndexCommand(command, std::vector<std::string>(args.begin() + 1, args.end()));
     if (command != "vars" && command != "triggers") return UsageError("unknown command '" + command + "'");

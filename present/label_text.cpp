@@ -41,7 +41,7 @@ Place PlaceOf(const index::VarIndex& index, const LabelMap& labels, const LabelM
     p.file = at.file;
     p.line = use.line;
     p.column = use.column;
-    p.form = use.form;
+    p.form = use.Form();
     p.leadsNowhere = at.label == LabelMap::kNone;
     p.label = index.LabelAt(p.file, p.line).value_or(Place::kNoLabel);
     return p;

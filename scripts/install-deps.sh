@@ -8,7 +8,7 @@ set -euo pipefail
 
 tests=false
 [ "${1:-}" = --tests ] && tests=true
-packages=(cmake g++ make pkg-config qt6-base-dev qt6-translations-l10n libicu-dev fonts-noto-cjk)
+packages=(cmake g++ make pkg-config qt6-base-dev qt6-translations-l10n libicu-dev fonts-noto-cjk nlohmann-json3-dev)
 $tests && packages+=(libgtest-dev googletest clang libclang-rt-14-dev locales)
 
 if [ "$(id -u)" -eq 0 ]; then

@@ -76,7 +76,7 @@ bool Same(const VarIndex& a, const VarIndex& b, std::string& why) {
         if (b.LabelUsesOf(f) != std::make_pair(first, end)) return why = "label places of " + a.files[f].relative, false;
         for (std::uint32_t u = first; u < end; ++u) {
             const LabelUse &x = a.labelUses[u], &y = b.labelUses[u];
-            if (x.line != y.line || x.column != y.column || x.form != y.form || x.computed != y.computed ||
+            if (x.line != y.line || x.column != y.column || x.formBits != y.formBits || x.computed != y.computed ||
                 a.LabelNameOf(x.target) != b.LabelNameOf(y.target) || a.LabelWord(x) != b.LabelWord(y))
                 return why = "a label place of " + a.files[f].relative, false;
         }

@@ -51,6 +51,12 @@ struct Slot {
 // What of a file's bytes the scan reads: a UTF-8 byte order mark is skipped, and the text ends
 // at a NUL byte, as the server's reading ends there. Says in `partial` when not all is read.
 std::string_view ScriptContent(std::string_view content, const std::string& path, Slot& slot);
+// The text an editor holds for a file instead of the file, if any.
+inline const std::string* EditorText(const IndexOptions& options, const std::string& path) {
+    if (!options.editorTexts) return nullptr;
+    const auto it = options.editorTexts->find(path);
+    return it == options.editorTexts->end() ? nullptr : &it->second;
+}
 
 // The path an include names, relative to QuestDiary (the engine's, and below the server
 // folder), or nothing when it leads out of the server folder.
@@ -238,7 +244,7 @@ void AddLabelUses(const FileScan& scan, std::vector<LabelUse>& out, NameId&& nam
         }
         if (word > LabelUse::kMaxWord) throw std::length_error("too many label names");
         use.word = word;
-        use.form = found.form;
+        use.SetForm(found.form);
         use.computed = found.computed;
         use.callX = found.form == LabelForm::Call && command == "#CALLX";
         out.push_back(use);

@@ -302,7 +302,8 @@ private:
     // Files [firstFile, firstFile + count), which stay as they are meanwhile.
     void ScanRound(std::size_t firstFile, std::size_t count) {
         if (writers_.empty()) writers_.assign(ParallelScan::Scanners(), TextStore::Writer(index_.texts));
-        ParallelScan scan(index_, firstFile, count, letters_, options_.cancel, writers_, kept_, options_.reindexable);
+        ParallelScan scan(index_, firstFile, count, letters_, options_.cancel, writers_, kept_, options_.reindexable,
+                          options_.editorTexts);
         auto tick = [&] {
             if (options_.progress)
                 options_.progress(firstFile + scan.Done(), index_.files.size());
@@ -517,6 +518,7 @@ private:
         if (it == prevIds_.end()) return kNone;
         const IndexedFile& before = prev_->files[it->second];
         if (!before.stamp || before.npcList != file.npcList || before.relative != file.relative) return kNone;
+        if (EditorText(options_, index_.FilePath(id))) return kNone;
         const auto now = seen ? seen : fs_.Stamp(index_.FilePath(id));
         return now && *now == *before.stamp ? it->second : kNone;
     }

@@ -93,7 +93,7 @@ LabelMap::LabelMap(const VarIndex& index) : index_(index) {
         for (std::uint32_t u = firstUse; u < usesEnd; ++u) {
             places_.push_back({f, u, kNone, Reach::None});
             const LabelUse& use = index.labelUses[u];
-            if (use.form != LabelForm::Call) continue;
+            if (use.Form() != LabelForm::Call) continue;
             const std::uint32_t target = FileByPath(index.CalledFile(use));
             if (target == kNone || target == f) continue;
             AddOnce(called_[f], target);
@@ -144,12 +144,12 @@ void LabelMap::Resolve(Place& place, std::string& buffer) const {
             if (const std::uint32_t l = InFile(key, f, 0); l != kNone) return l;
         return kNone;
     };
-    if (use.form == LabelForm::Call) {
+    if (use.Form() == LabelForm::Call) {
         const std::uint32_t target = FileByPath(index_.CalledFile(use));
         if (target != kNone) found(InFile(key, target, 0), Reach::CallTarget);
         return;
     }
-    if (use.form == LabelForm::Timer) {
+    if (use.Form() == LabelForm::Timer) {
         found(firstIn(qManage_), Reach::Server);
         return;
     }

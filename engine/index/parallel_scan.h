@@ -3,7 +3,9 @@
 
 #include <condition_variable>
 #include <mutex>
+#include <string>
 #include <thread>
+#include <unordered_map>
 
 #include "core/prefetch.h"
 #include "index/build_parts.h"
@@ -23,9 +25,10 @@ public:
     static constexpr std::uint32_t kNotKept = 0xFFFFFFFFu;
     ParallelScan(const VarIndex& index, std::size_t first, std::size_t count, const Letters& letters,
                  const std::atomic<bool>* cancel, std::vector<TextStore::Writer>& writers,
-                 const std::vector<std::uint32_t>& kept, bool stamps)
+                 const std::vector<std::uint32_t>& kept, bool stamps,
+                 const std::unordered_map<std::string, std::string>* editorTexts = nullptr)
         : index_(index), first_(first), count_(count), letters_(letters), cancel_(cancel),
-          slots_(count), own_(writers[0]), kept_(kept), stamps_(stamps) {
+          slots_(count), own_(writers[0]), kept_(kept), stamps_(stamps), editorTexts_(editorTexts) {
         keptSlot_.kept = true;
         const std::size_t threads = count < 16 ? 0 : writers.size() - 1;
         for (std::size_t t = 0; t < threads; ++t)
@@ -127,9 +130,12 @@ private:
         } else {
             const std::string path = index_.FilePath(static_cast<std::uint32_t>(first_ + i));
             try {
+                const auto edited = editorTexts_ ? editorTexts_->find(path) : decltype(editorTexts_->end())();
+                const bool fromEditor = editorTexts_ && edited != editorTexts_->end();
                 // Taken before the read: a change meanwhile makes the next re-index read it again.
-                if (stamps_) slot.stamp = fs.Stamp(path);
-                const std::string_view content = ScriptContent(fs.ReadInto(path, buffer), path, slot);
+                if (stamps_ && !fromEditor) slot.stamp = fs.Stamp(path);
+                const std::string_view content =
+                    ScriptContent(fromEditor ? std::string_view(edited->second) : fs.ReadInto(path, buffer), path, slot);
                 const bool done = index_.files[first_ + i].npcList
                                       ? ScanNpcList(content, letters_, slot.scan, &texts, cancel_)
                                       : ScanScript(content, letters_, slot.scan, &texts, cancel_);
@@ -205,6 +211,7 @@ private:
     TextStore::Writer& own_;
     const std::vector<std::uint32_t>& kept_;
     bool stamps_;  // take each file's stamp, for a later re-index
+    const std::unordered_map<std::string, std::string>* editorTexts_;  // read instead of their files
     Slot keptSlot_;  // what Take gives for a kept file
     static constexpr std::size_t kWindow = 32;
     static constexpr std::size_t kKeptBytes = 64 * 1024;

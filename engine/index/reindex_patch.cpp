@@ -71,7 +71,7 @@ public:
         for (std::uint32_t f = 0; f < p_.files.size(); ++f) {
             const auto& before = p_.files[f].stamp;
             // Files an include pulls in from outside Mir200\Envir lie where no watch sees them.
-            if (!before) {
+            if (!before || (named[f] && EditorText(options_, p_.FilePath(f)))) {
                 changed.push_back(f);
             } else if (named[f] || !StartsFolded(p_.files[f].relative, "Mir200/Envir/")) {
                 const auto now = fs_.Stamp(p_.FilePath(f));
@@ -456,9 +456,10 @@ private:
     bool ReadFile(Read& r, TextStore::Writer& writer) {
         const std::string path = p_.FilePath(r.file);
         try {
-            r.stamp = fs_.Stamp(path);  // before the read, as a full index takes it
+            const std::string* edited = EditorText(options_, path);
+            if (!edited) r.stamp = fs_.Stamp(path);  // before the read, as a full index takes it
             Slot slot;
-            const std::string_view content = ScriptContent(fs_.ReadInto(path, buffer_), path, slot);
+            const std::string_view content = ScriptContent(edited ? std::string_view(*edited) : fs_.ReadInto(path, buffer_), path, slot);
             const bool done = p_.files[r.file].npcList ? ScanNpcList(content, letters_, r.scan, &writer, options_.cancel)
                                                        : ScanScript(content, letters_, r.scan, &writer, options_.cancel);
             if (!done) return false;

@@ -191,11 +191,14 @@ struct LabelUse {
     std::uint32_t target = 0;  // into labelNames: marks and name as written ("@领奖"), or a computed argument
     // Into labelNames: the command word in capitals ("text" for a link or a list); for a
     // #CALL, the called file as written between the brackets.
+    // One type for every bit field: Windows compilers pack only fields of the same type together.
     std::uint32_t word : 27 = 0;
-    LabelForm form : 3 = LabelForm::Jump;
-    bool computed : 1 = false;  // the target is made at run time (GOTO <$STR(S$x)>)
-    bool callX : 1 = false;     // a #CALLX rather than a #CALL
+    std::uint32_t formBits : 3 = 0;
+    std::uint32_t computed : 1 = 0;  // the target is made at run time (GOTO <$STR(S$x)>)
+    std::uint32_t callX : 1 = 0;     // a #CALLX rather than a #CALL
     static constexpr std::uint32_t kMaxWord = (1u << 27) - 1;
+    LabelForm Form() const { return static_cast<LabelForm>(formBits); }
+    void SetForm(LabelForm form) { formBits = static_cast<std::uint32_t>(form); }
 };
 static_assert(sizeof(LabelUse) == 16);
 
@@ -295,11 +298,11 @@ struct VarIndex {
     std::string_view LabelNameOf(std::uint32_t name) const { return texts.Get(labelNames[name]); }
     // The command of a place ("GOTO", "#CALL", "text"), and the file a #CALL names ("" for others).
     std::string_view LabelWord(const LabelUse& use) const {
-        if (use.form == LabelForm::Call) return use.callX ? "#CALLX" : "#CALL";
+        if (use.Form() == LabelForm::Call) return use.callX ? "#CALLX" : "#CALL";
         return LabelNameOf(use.word);
     }
     std::string_view CalledFile(const LabelUse& use) const {
-        return use.form == LabelForm::Call ? LabelNameOf(use.word) : std::string_view();
+        return use.Form() == LabelForm::Call ? LabelNameOf(use.word) : std::string_view();
     }
     // A stored line, as bytes.
     std::string_view Text(std::uint32_t id) const;
@@ -338,6 +341,10 @@ struct IndexOptions {
     // (native paths, as FolderWatcher gives them), when they are known to be all. The files
     // they do not name are then taken as they were, without a look at their stamps.
     const std::vector<std::string>* changes = nullptr;
+    // Texts that stand for some files (script bytes, by the path as the engine opens them,
+    // VarIndex::FilePath): what an editor holds open and has not saved. Such a file keeps no
+    // stamp, so that a later re-index reads it again.
+    const std::unordered_map<std::string, std::string>* editorTexts = nullptr;
 };
 
 // Why `serverRoot` (ending in a separator) is not a server folder, or nothing when it holds

@@ -224,4 +224,9 @@ std::string UserConfigFolder();
 // UTF-8 text as script bytes (GBK, code page 936); nothing when a character has no GBK form.
 std::optional<std::string> EncodeScriptText(std::string_view utf8);
 
+// A path given as UTF-8 (an editor's file: URI) in the file system's encoding; nothing when
+// the file system cannot spell it (Windows: a character outside the ANSI code page). POSIX
+// names are bytes: they are taken as they are.
+std::optional<std::string> FileNameFromUtf8(std::string_view utf8);
+
 }  // namespace tolvane::platform

@@ -535,7 +535,7 @@ std::string Render(const VarIndex& index) {
     for (const LabelMap::Place& p : labels.Places()) {
         const LabelUse& u = labels.Use(p);
         out += "place " + index.files[p.file].relative + ":" + std::to_string(u.line) + ":" + std::to_string(u.column) +
-               " " + std::string(LabelFormName(u.form)) + " " + std::string(labels.Word(p)) + " " +
+               " " + std::string(LabelFormName(u.Form())) + " " + std::string(labels.Word(p)) + " " +
                std::string(labels.Target(p)) + " -> " +
                (p.label == LabelMap::kNone ? std::string("none")
                                            : index.files[labels.FileOf(p.label)].relative + ":" +

@@ -678,6 +678,8 @@ bool IsUtf8(std::string_view s) {
 // hold both, a GBK name and the system's UTF-8 text: each stretch of non-ASCII bytes is
 // decoded on its own. A stretch takes in a byte 0x40-0x7E right after a non-ASCII byte, which
 // may be the second byte of a GBK character.
+std::optional<std::string> FileNameFromUtf8(std::string_view utf8) { return std::string(utf8); }
+
 std::string DecodeFileName(std::string_view bytes) {
     if (IsUtf8(bytes)) return std::string(bytes);
     std::string out;

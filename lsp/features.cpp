@@ -1,0 +1,379 @@
+#include "features.h"
+
+#include <algorithm>
+
+#include "index/build_parts.h"
+#include "platform/platform.h"
+#include "present/index_text.h"
+#include "present/label_text.h"
+#include "scan/text_lines.h"
+#include "uri.h"
+
+namespace tolvane::lsp {
+
+using nlohmann::json;
+using index::LabelMap;
+using index::VarIndex;
+
+namespace {
+
+std::string Decoded(std::string_view bytes) {
+    return platform::DecodeScriptText(bytes, platform::Undecodable::Replacement);
+}
+
+bool IsLead(char c) {
+    const auto b = static_cast<unsigned char>(c);
+    return b >= 0x81 && b <= 0xFE;
+}
+
+// Where a name that starts at `start` of a line ends: at a blank or a byte that ends words in
+// scripts, on a whole character.
+std::size_t TokenEnd(std::string_view line, std::size_t start) {
+    std::size_t i = start;
+    while (i < line.size()) {
+        const char c = line[i];
+        if (IsLead(c) && i + 1 < line.size()) {
+            i += 2;
+            continue;
+        }
+        if (static_cast<unsigned char>(c) <= ' ' || std::string_view("<>(),;=|[]{}").find(c) != std::string_view::npos) break;
+        ++i;
+    }
+    return i;
+}
+
+// The span of a label line's "[...]", or the whole line.
+std::pair<std::size_t, std::size_t> BracketSpan(std::string_view line) {
+    const std::size_t open = line.find('[');
+    if (open == std::string_view::npos) return {0, line.size()};
+    std::size_t close = open + 1;
+    while (close < line.size() && line[close] != ']') close += IsLead(line[close]) && close + 1 < line.size() ? 2 : 1;
+    return {open, std::min(close + 1, line.size())};
+}
+
+std::pair<std::uint32_t, std::uint32_t> RefRange(const VarIndex& ix, std::uint32_t file) {
+    const std::uint32_t first = ix.fileFirstRef[file];
+    const std::uint32_t end = file + 1 < ix.fileFirstRef.size() ? ix.fileFirstRef[file + 1] : static_cast<std::uint32_t>(ix.refs.size());
+    return {first, end};
+}
+
+std::pair<std::uint32_t, std::uint32_t> LabelRange(const VarIndex& ix, std::uint32_t file) {
+    const std::uint32_t first = ix.fileFirstLabel[file];
+    const std::uint32_t end = file + 1 < ix.fileFirstLabel.size() ? ix.fileFirstLabel[file + 1] : static_cast<std::uint32_t>(ix.labels.size());
+    return {first, end};
+}
+
+std::pair<std::uint32_t, std::uint32_t> IncludeRange(const VarIndex& ix, std::uint32_t file) {
+    const std::uint32_t first = ix.fileFirstInclude[file];
+    const std::uint32_t end = file + 1 < ix.fileFirstInclude.size() ? ix.fileFirstInclude[file + 1] : static_cast<std::uint32_t>(ix.includes.size());
+    return {first, end};
+}
+
+bool ContainsCaseBlind(std::string_view text, std::string_view query) {
+    if (query.empty()) return true;
+    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
+    for (std::size_t i = 0; i + query.size() <= text.size(); ++i) {
+        std::size_t k = 0;
+        while (k < query.size() && lower(text[i + k]) == lower(query[k])) ++k;
+        if (k == query.size()) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+std::vector<std::string_view> ScriptLines(std::string_view content) {
+    std::vector<std::string_view> lines;
+    ForEachLine(content, [&](std::string_view line) { lines.push_back(line); });
+    return lines;
+}
+
+Subject SubjectAt(const Tree& tree, std::uint32_t file, std::string_view content, std::uint32_t line, std::size_t offset) {
+    Subject s;
+    const VarIndex& ix = *tree.index;
+    if (file >= ix.files.size()) return s;
+    const std::vector<std::string_view> lines = ScriptLines(content);
+    if (line == 0 || line > lines.size()) return s;
+    const std::string_view text = lines[line - 1];
+
+    // A place that leads to a label.
+    const auto [firstUse, usesEnd] = ix.LabelUsesOf(file);
+    const auto byLine = [](const index::LabelUse& u, std::uint32_t l) { return u.line < l; };
+    for (auto it = std::lower_bound(ix.labelUses.begin() + firstUse, ix.labelUses.begin() + usesEnd, line, byLine);
+         it != ix.labelUses.begin() + usesEnd && it->line == line; ++it) {
+        const std::size_t start = it->column - 1;
+        if (offset < start || offset > start + ix.LabelNameOf(it->target).size()) continue;
+        const auto u = static_cast<std::uint32_t>(it - ix.labelUses.begin());
+        const LabelMap::Place& place = tree.labels->Places()[u];
+        if (place.label != LabelMap::kNone) {
+            s.kind = Subject::Kind::Label;
+            s.label = place.label;
+        } else if (!it->computed) {
+            s.kind = Subject::Kind::LabelName;
+            s.target = std::string(ix.LabelNameOf(it->target));
+        }
+        return s;
+    }
+    // A label's own line.
+    const auto [firstLabel, labelsEnd] = LabelRange(ix, file);
+    for (std::uint32_t l = firstLabel; l < labelsEnd; ++l) {
+        if (ix.labels[l].line != line) continue;
+        const auto [open, close] = BracketSpan(text);
+        if (offset >= open && offset <= close) {
+            s.kind = Subject::Kind::Label;
+            s.label = l;
+            return s;
+        }
+    }
+    // The file of a #CALL or #INCLUDE.
+    const auto [firstInclude, includesEnd] = IncludeRange(ix, file);
+    for (std::uint32_t i = firstInclude; i < includesEnd; ++i) {
+        if (ix.includes[i].first != line) continue;
+        const std::string_view written = ix.Text(ix.includes[i].second);
+        const std::size_t at = text.find(written);
+        if (at == std::string_view::npos || offset < at || offset > at + written.size()) continue;
+        const auto target = index::build::IncludeTarget(ix.serverRoot, written);
+        if (!target) continue;
+        const auto it = tree.fileByKey.find(platform::PathKey(target->second));
+        if (it == tree.fileByKey.end()) continue;
+        s.kind = Subject::Kind::CalledFile;
+        s.file = it->second;
+        return s;
+    }
+    // A variable.
+    const auto [firstRef, refsEnd] = RefRange(ix, file);
+    const auto refByLine = [](const index::Reference& r, std::uint32_t l) { return r.line < l; };
+    for (auto it = std::lower_bound(ix.refs.begin() + firstRef, ix.refs.begin() + refsEnd, line, refByLine);
+         it != ix.refs.begin() + refsEnd && it->line == line; ++it) {
+        const auto r = static_cast<std::uint32_t>(it - ix.refs.begin());
+        const std::uint32_t v = tree.variableOf[r];
+        if (v == VarIndex::kNoVariable || it->column == 0) continue;
+        const std::size_t start = it->column - 1;
+        std::size_t end = TokenEnd(text, start);
+        // HUMAN 积分: the kind word and the name.
+        if (ix.variables[v].name.find(' ') != std::string::npos) {
+            std::size_t next = end;
+            while (next < text.size() && (text[next] == ' ' || text[next] == '\t')) ++next;
+            end = TokenEnd(text, next);
+        }
+        if (offset >= start && offset <= end) {
+            s.kind = Subject::Kind::Variable;
+            s.variable = v;
+            return s;
+        }
+    }
+    return s;
+}
+
+const std::vector<std::string_view>& Locator::Lines(std::uint32_t file) {
+    if (file != file_) {
+        file_ = file;
+        content_ = tree_.ContentOf(file);
+        lines_ = ScriptLines(content_);
+    }
+    return lines_;
+}
+
+json Locator::Range(std::uint32_t file, std::uint32_t line, std::uint32_t column, std::size_t length) {
+    const std::vector<std::string_view>& lines = Lines(file);
+    const std::string_view text = line >= 1 && line <= lines.size() ? lines[line - 1] : std::string_view();
+    const std::size_t start = column > 0 ? column - 1 : 0;
+    if (length == std::string::npos) length = TokenEnd(text, start) - std::min(start, text.size());
+    const std::uint32_t from = ScriptColumnOf(text, start, encoding_);
+    const std::uint32_t to = ScriptColumnOf(text, start + length, encoding_);
+    const std::uint32_t l = line > 0 ? line - 1 : 0;
+    return {{"start", {{"line", l}, {"character", from}}}, {"end", {{"line", l}, {"character", std::max(from, to)}}}};
+}
+
+json Locator::Location(std::uint32_t file, std::uint32_t line, std::uint32_t column, std::size_t length) {
+    platform::FileSystem fs;
+    return {{"uri", UriOfPath(fs.NativePath(tree_.index->FilePath(file)))}, {"range", Range(file, line, column, length)}};
+}
+
+namespace {
+
+json LabelLocation(Locator& at, const Tree& tree, std::uint32_t label) {
+    const VarIndex& ix = *tree.index;
+    const std::uint32_t file = tree.labels->FileOf(label);
+    const std::string content = tree.ContentOf(file);
+    const std::vector<std::string_view> lines = ScriptLines(content);
+    const std::uint32_t line = ix.labels[label].line;
+    const std::string_view text = line >= 1 && line <= lines.size() ? lines[line - 1] : std::string_view();
+    const auto [open, close] = BracketSpan(text);
+    return at.Location(file, line, static_cast<std::uint32_t>(open + 1), close - open);
+}
+
+json PlaceLocation(Locator& at, const Tree& tree, std::uint32_t place) {
+    const LabelMap::Place& p = tree.labels->Places()[place];
+    const index::LabelUse& use = tree.labels->Use(p);
+    return at.Location(p.file, use.line, use.column, tree.index->LabelNameOf(use.target).size());
+}
+
+json RefLocation(Locator& at, const Tree& tree, std::uint32_t ref) {
+    const VarIndex& ix = *tree.index;
+    const index::Reference& r = ix.refs[ref];
+    return at.Location(ix.FileOf(ref), r.line, r.column, std::string::npos);
+}
+
+}  // namespace
+
+json Definition(const Tree& tree, const Subject& subject, Encoding encoding) {
+    Locator at(tree, encoding);
+    const VarIndex& ix = *tree.index;
+    switch (subject.kind) {
+        case Subject::Kind::Label: return json::array({LabelLocation(at, tree, subject.label)});
+        case Subject::Kind::CalledFile: return json::array({at.Location(subject.file, 1, 1, 0)});
+        case Subject::Kind::Variable: {
+            // Where it is written; a variable nothing writes, where it is used.
+            const index::Variable& v = ix.variables[subject.variable];
+            json out = json::array();
+            for (std::uint32_t r : v.refs)
+                if (index::Writes(ix.refs[r].role)) out.push_back(RefLocation(at, tree, r));
+            if (out.empty())
+                for (std::uint32_t r : v.refs) out.push_back(RefLocation(at, tree, r));
+            return out;
+        }
+        default: return nullptr;
+    }
+}
+
+json References(const Tree& tree, const Subject& subject, bool withDefinitions, Encoding encoding) {
+    Locator at(tree, encoding);
+    const VarIndex& ix = *tree.index;
+    json out = json::array();
+    switch (subject.kind) {
+        case Subject::Kind::Variable:
+            for (std::uint32_t r : ix.variables[subject.variable].refs) out.push_back(RefLocation(at, tree, r));
+            return out;
+        case Subject::Kind::Label:
+            if (withDefinitions) out.push_back(LabelLocation(at, tree, subject.label));
+            for (std::uint32_t p : tree.labels->PlacesOf(subject.label)) out.push_back(PlaceLocation(at, tree, p));
+            return out;
+        case Subject::Kind::LabelName:
+            for (std::uint32_t p : tree.labels->Unreached(subject.target)) out.push_back(PlaceLocation(at, tree, p));
+            return out;
+        default: return nullptr;
+    }
+}
+
+json Hover(const Tree& tree, const index::Profiles& profiles, const Subject& subject, bool english) {
+    const VarIndex& ix = *tree.index;
+    std::string text;
+    if (subject.kind == Subject::Kind::Variable) {
+        const index::Variable& v = ix.variables[subject.variable];
+        const std::string name = Decoded(v.name);
+        if (english) {
+            text = "**" + name + "** used in " + std::to_string(v.refs.size()) + " places (" + std::to_string(v.writes) +
+                   " write, " + std::to_string(v.reads) + " read)";
+            if (const auto* note = tree.notes.notes.Find(name)) text += "\n\nNote: " + note->text;
+        } else {
+            text = present::Search(&ix, profiles, *tree.profile, name, "", &tree.notes, tree.labels.get()).text;
+        }
+        if (v.kind == index::FamilyKind::Numbered && v.family.size() == 1) {
+            if (tree.profile->RangeOf(v.family[0]))
+                text += (english ? "\n\nRange of engine " : "\n\n引擎 ") + tree.profile->name + (english ? ": " : " 的范围：") +
+                        tree.profile->RangeText(v.family[0]);
+            else
+                text += english ? "\n\nEngine " + tree.profile->name + " has no " + v.family + " family"
+                                : "\n\n引擎 " + tree.profile->name + " 没有 " + v.family + " 变量";
+        }
+    } else if (subject.kind == Subject::Kind::Label || subject.kind == Subject::Kind::LabelName) {
+        const std::string typed = subject.kind == Subject::Kind::Label ? Decoded(ix.LabelName(subject.label)) : Decoded(subject.target);
+        if (english) {
+            const std::size_t leading = subject.kind == Subject::Kind::Label ? tree.labels->PlacesOf(subject.label).size() : 0;
+            text = "**" + typed + "**: " + (subject.kind == Subject::Kind::Label ? std::to_string(leading) + " places lead here"
+                                                                               : std::string("no label of this name is reached"));
+        } else {
+            text = present::Search(&ix, profiles, *tree.profile, typed, "", &tree.notes, tree.labels.get()).text;
+        }
+    } else if (subject.kind == Subject::Kind::CalledFile) {
+        text = Decoded(ix.files[subject.file].relative);
+    } else {
+        return nullptr;
+    }
+    return {{"contents", {{"kind", "markdown"}, {"value", text}}}};
+}
+
+json DocumentSymbols(const Tree& tree, std::uint32_t file, Encoding encoding) {
+    const VarIndex& ix = *tree.index;
+    Locator at(tree, encoding);
+    json out = json::array();
+    const auto [first, end] = LabelRange(ix, file);
+    json* block = nullptr;
+    std::uint32_t blockId = 0;
+    for (std::uint32_t l = first; l < end; ++l) {
+        const json location = LabelLocation(at, tree, l);
+        json symbol = {{"name", Decoded(ix.LabelName(l))}, {"kind", 12}, {"range", location["range"]},
+                       {"selectionRange", location["range"]}};
+        const std::uint32_t b = ix.LabelBlock(l);
+        if (b == 0) {
+            out.push_back(std::move(symbol));
+            block = nullptr;
+            continue;
+        }
+        if (!block || blockId != b) {
+            out.push_back({{"name", "{ }"}, {"kind", 3}, {"range", location["range"]}, {"selectionRange", location["range"]},
+                           {"children", json::array()}});
+            block = &out.back();
+            blockId = b;
+        }
+        (*block)["range"]["end"] = location["range"]["end"];
+        (*block)["children"].push_back(std::move(symbol));
+    }
+    return out;
+}
+
+void AddWorkspaceSymbols(const Tree& tree, std::string_view query, Encoding encoding, json& out, std::size_t most) {
+    const VarIndex& ix = *tree.index;
+    Locator at(tree, encoding);
+    for (std::uint32_t l = 0; l < ix.labels.size() && out.size() < most; ++l) {
+        const std::string name = Decoded(ix.LabelName(l));
+        if (!ContainsCaseBlind(name, query)) continue;
+        out.push_back({{"name", name}, {"kind", 12}, {"location", LabelLocation(at, tree, l)},
+                       {"containerName", Decoded(ix.files[tree.labels->FileOf(l)].relative)}});
+    }
+    for (const index::Variable& v : ix.variables) {
+        if (out.size() >= most) break;
+        if (v.kind == index::FamilyKind::Numbered || v.refs.empty()) continue;
+        const std::string name = Decoded(v.name);
+        if (!ContainsCaseBlind(name, query)) continue;
+        out.push_back({{"name", name}, {"kind", 13}, {"location", RefLocation(at, tree, v.refs.front())}});
+    }
+}
+
+std::vector<std::pair<std::string, json>> Diagnostics(const Tree& tree, bool english, Encoding encoding) {
+    const VarIndex& ix = *tree.index;
+    std::vector<std::vector<std::uint32_t>> byFile(ix.files.size());
+    for (std::uint32_t i = 0; i < ix.findings.size(); ++i)
+        if (ix.findings[i].file && *ix.findings[i].file < byFile.size()) byFile[*ix.findings[i].file].push_back(i);
+    std::vector<std::pair<std::string, json>> out;
+    platform::FileSystem fs;
+    Locator at(tree, encoding);
+    for (std::uint32_t f = 0; f < byFile.size(); ++f) {
+        if (byFile[f].empty()) continue;
+        json list = json::array();
+        for (std::uint32_t i : byFile[f]) {
+            const index::Finding& finding = ix.findings[i];
+            int severity = 2;  // warning
+            switch (finding.kind) {
+                case index::FindingKind::OutOfRange:
+                case index::FindingKind::MissingInclude:
+                case index::FindingKind::Unreadable: severity = 1; break;
+                case index::FindingKind::ComputedName: severity = 3; break;
+                default: break;
+            }
+            const std::uint32_t line = std::max<std::uint32_t>(finding.line, 1);
+            json range = at.Range(f, line, 1, 0);
+            range["end"] = {{"line", line}, {"character", 0}};
+            list.push_back({{"range", range},
+                            {"severity", severity},
+                            {"code", std::string(index::FindingName(finding.kind))},
+                            {"source", "tolvane"},
+                            {"message", english ? index::FindingSentence(finding, ix.engine) : present::FindingText(finding, ix.engine)}});
+        }
+        out.emplace_back(UriOfPath(fs.NativePath(ix.FilePath(f))), std::move(list));
+    }
+    return out;
+}
+
+}  // namespace tolvane::lsp

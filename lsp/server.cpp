@@ -1,0 +1,537 @@
+#include "server.h"
+
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <deque>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <thread>
+
+#include <nlohmann/json.hpp>
+
+#include "features.h"
+#include "platform/platform.h"
+#include "positions.h"
+#include "uri.h"
+#include "workspace.h"
+
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#else
+#include <unistd.h>
+#endif
+
+namespace tolvane::lsp {
+
+using nlohmann::json;
+
+namespace {
+
+// Error codes of the protocol.
+constexpr int kParseError = -32700;
+constexpr int kInvalidRequest = -32600;
+constexpr int kMethodNotFound = -32601;
+constexpr int kInvalidParams = -32602;
+constexpr int kInternalError = -32603;
+constexpr int kServerNotInitialized = -32002;
+constexpr int kRequestCancelled = -32800;
+
+// How long changes are gathered before the index is made again.
+constexpr auto kGather = std::chrono::milliseconds(200);
+
+void Log(const std::string& line) {
+    platform::WriteStandardStream(platform::StandardStream::Error, "tolvane-cli lsp: " + line + "\n");
+}
+
+std::string IdKey(const json& id) { return id.dump(); }
+
+// Messages read on a thread of their own, so that a cancel is seen while the server works and
+// changes can be gathered for a while.
+class Inbox {
+public:
+    void Put(json message) {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            if (message.is_object() && message.value("method", "") == "$/cancelRequest" && message.contains("params") &&
+                message["params"].is_object() && message["params"].contains("id"))
+                cancelled_.insert(IdKey(message["params"]["id"]));
+            queue_.push_back(std::move(message));
+        }
+        ready_.notify_one();
+    }
+    void End() {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            ended_ = true;
+        }
+        ready_.notify_one();
+    }
+    void Wake() { ready_.notify_one(); }
+    // The next message, or nothing when `until` passes first or the stream has ended.
+    std::optional<json> Take(std::optional<std::chrono::steady_clock::time_point> until, bool& ended,
+                             const std::function<bool()>& woken) {
+        std::unique_lock<std::mutex> lock(mutex_);
+        auto ready = [&] { return !queue_.empty() || ended_ || woken(); };
+        if (until) ready_.wait_until(lock, *until, ready);
+        else ready_.wait(lock, ready);
+        ended = ended_ && queue_.empty();
+        if (queue_.empty()) return std::nullopt;
+        json m = std::move(queue_.front());
+        queue_.pop_front();
+        return m;
+    }
+    bool Cancelled(const json& id) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return cancelled_.erase(IdKey(id)) > 0;
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable ready_;
+    std::deque<json> queue_;
+    std::set<std::string> cancelled_;
+    bool ended_ = false;
+};
+
+class Server {
+public:
+    explicit Server(const std::function<void(std::string_view)>& write) : write_(write), workspace_(LoadProfiles()) {
+        workspace_.onWatched = [this] {
+            watched_ = true;
+            inbox_.Wake();
+        };
+    }
+
+    int Run(MessageReader& reader) {
+        Inbox& inbox = inbox_;
+        std::thread readerThread([&] {
+            std::string body, why;
+            for (;;) {
+                const auto result = reader.Next(body, why);
+                if (result == MessageReader::Result::End) {
+                    if (!why.empty()) Log(why);
+                    break;
+                }
+                if (result == MessageReader::Result::Skipped) {
+                    Log(why);
+                    continue;
+                }
+                json message = json::parse(body, nullptr, false);
+                if (message.is_discarded()) {
+                    Log("a message that is not JSON");
+                    inbox.Put(json{{"tolvane.parseError", true}});
+                    continue;
+                }
+                // Nothing is read after exit: the stream may stay open.
+                const bool exit = message.is_object() && message.value("method", json()) == "exit";
+                inbox.Put(std::move(message));
+                if (exit) break;
+            }
+            inbox.End();
+        });
+        int status = 1;
+        for (;;) {
+            std::optional<std::chrono::steady_clock::time_point> until;
+            if (PendingWork()) until = lastChange_ + kGather;
+            bool ended = false;
+            auto message = inbox.Take(until, ended, [this] { return watched_.load(); });
+            if (watched_.exchange(false)) {
+                workspace_.TakeWatched();
+                lastChange_ = std::chrono::steady_clock::now();
+            }
+            if (message) {
+                if (Handle(*message, status)) break;
+                continue;
+            }
+            if (ended) {
+                status = 1;  // the client went away without exit
+                break;
+            }
+            if (PendingWork() && std::chrono::steady_clock::now() >= lastChange_ + kGather) RefreshAll();
+        }
+        readerThread.join();
+        return status;
+    }
+
+private:
+    static index::Profiles LoadProfiles() {
+        std::vector<std::string> errors;
+        index::Profiles profiles = index::Profiles::WithUserFile(errors);
+        for (const std::string& e : errors) Log(e);
+        return profiles;
+    }
+
+    void Send(const json& message) { write_(Framed(message.dump(-1, ' ', false, json::error_handler_t::replace))); }
+    void Reply(const json& id, json result) { Send({{"jsonrpc", "2.0"}, {"id", id}, {"result", std::move(result)}}); }
+    void Fail(const json& id, int code, const std::string& message) {
+        Send({{"jsonrpc", "2.0"}, {"id", id}, {"error", {{"code", code}, {"message", message}}}});
+    }
+    void Notify(const std::string& method, json params) {
+        Send({{"jsonrpc", "2.0"}, {"method", method}, {"params", std::move(params)}});
+    }
+    void Ask(const std::string& method, json params, std::function<void(const json&)> answered) {
+        const int id = nextAsk_++;
+        asked_[id] = std::move(answered);
+        Send({{"jsonrpc", "2.0"}, {"id", id}, {"method", method}, {"params", std::move(params)}});
+    }
+
+    bool PendingWork() const {
+        if (!initialized_) return false;
+        for (const auto& tree : workspace_.Trees())
+            if (tree->index && workspace_.Pending(*tree)) return true;
+        return false;
+    }
+
+    // True when the loop ends (exit); `status` is then the exit status.
+    bool Handle(const json& message, int& status) {
+        if (message.contains("tolvane.parseError")) {
+            Send({{"jsonrpc", "2.0"}, {"id", nullptr}, {"error", {{"code", kParseError}, {"message", "Parse error"}}}});
+            return false;
+        }
+        if (!message.is_object()) {
+            Send({{"jsonrpc", "2.0"}, {"id", nullptr}, {"error", {{"code", kInvalidRequest}, {"message", "Invalid request"}}}});
+            return false;
+        }
+        const bool hasId = message.contains("id") && (message["id"].is_number_integer() || message["id"].is_string());
+        if (!message.contains("method")) {
+            // A response to something the server asked.
+            if (hasId && message["id"].is_number_integer()) {
+                const auto it = asked_.find(message["id"].get<int>());
+                if (it != asked_.end()) {
+                    auto answered = std::move(it->second);
+                    asked_.erase(it);
+                    if (answered) answered(message.contains("result") ? message["result"] : json());
+                }
+            }
+            return false;
+        }
+        if (!message["method"].is_string()) {
+            if (hasId) Fail(message["id"], kInvalidRequest, "Invalid request");
+            return false;
+        }
+        const std::string method = message["method"];
+        const json params = message.contains("params") ? message["params"] : json::object();
+        if (method == "exit") {
+            status = shutdown_ ? 0 : 1;
+            return true;
+        }
+        if (!hasId) {
+            if (!initialized_ && method != "initialized") return false;
+            try {
+                HandleNotification(method, params);
+            } catch (const std::exception& e) {
+                Log(method + ": " + e.what());
+            }
+            return false;
+        }
+        const json id = message["id"];
+        if (inbox_.Cancelled(id)) {
+            Fail(id, kRequestCancelled, "Request cancelled");
+            return false;
+        }
+        if (method == "initialize") {
+            if (initialized_) Fail(id, kInvalidRequest, "initialize was sent before");
+            else Initialize(id, params);
+            return false;
+        }
+        if (!initialized_) {
+            Fail(id, kServerNotInitialized, "Server not initialized");
+            return false;
+        }
+        if (shutdown_) {
+            Fail(id, kInvalidRequest, "The server is shutting down");
+            return false;
+        }
+        try {
+            HandleRequest(id, method, params);
+        } catch (const json::exception& e) {
+            Fail(id, kInvalidParams, std::string("Invalid params: ") + e.what());
+        } catch (const std::exception& e) {
+            Fail(id, kInternalError, e.what());
+        }
+        return false;
+    }
+
+    void Initialize(const json& id, const json& params) {
+        initialized_ = true;
+        // Positions: UTF-8 where the client offers it, else UTF-16.
+        encoding_ = Encoding::Utf16;
+        if (auto general = params.value("/capabilities/general/positionEncodings"_json_pointer, json::array()); general.is_array())
+            for (const json& e : general)
+                if (e == "utf-8") encoding_ = Encoding::Utf8;
+        english_ = params.contains("locale") && params["locale"].is_string() &&
+                   params["locale"].get<std::string>().rfind("en", 0) == 0;
+        workDoneProgress_ = params.value("/capabilities/window/workDoneProgress"_json_pointer, false);
+        configuration_ = params.value("/capabilities/workspace/configuration"_json_pointer, false);
+        watchFiles_ = params.value("/capabilities/workspace/didChangeWatchedFiles/dynamicRegistration"_json_pointer, false);
+        if (params.contains("initializationOptions") && params["initializationOptions"].is_object()) ApplySettings(params["initializationOptions"]);
+        // The folders.
+        if (params.contains("workspaceFolders") && params["workspaceFolders"].is_array()) {
+            for (const json& f : params["workspaceFolders"])
+                if (f.is_object() && f.contains("uri") && f["uri"].is_string())
+                    if (auto path = PathOfUri(f["uri"].get<std::string>())) workspace_.AddFolder(*path);
+        } else if (params.contains("rootUri") && params["rootUri"].is_string()) {
+            if (auto path = PathOfUri(params["rootUri"].get<std::string>())) workspace_.AddFolder(*path);
+        } else if (params.contains("rootPath") && params["rootPath"].is_string()) {
+            workspace_.AddFolder(params["rootPath"].get<std::string>());
+        }
+        json capabilities = {
+            {"positionEncoding", encoding_ == Encoding::Utf8 ? "utf-8" : "utf-16"},
+            {"textDocumentSync", {{"openClose", true}, {"change", 1}, {"save", {{"includeText", false}}}}},
+            {"definitionProvider", true},
+            {"referencesProvider", true},
+            {"hoverProvider", true},
+            {"documentSymbolProvider", true},
+            {"workspaceSymbolProvider", true},
+            {"workspace", {{"workspaceFolders", {{"supported", true}, {"changeNotifications", true}}}}},
+        };
+        Reply(id, {{"capabilities", capabilities},
+                   {"serverInfo", {{"name", "tolvane"}, {"version", TOLVANE_VERSION}}}});
+    }
+
+    void ApplySettings(const json& settings) {
+        const json* s = &settings;
+        if (settings.contains("tolvane") && settings["tolvane"].is_object()) s = &settings["tolvane"];
+        if (s->contains("engine") && (*s)["engine"].is_string()) {
+            const std::string engine = (*s)["engine"];
+            if (!workspace_.SetEngine(engine == "auto" ? "" : engine)) {
+                Log("unknown engine '" + engine + "'; the default is used");
+                ShowMessage(2, (english_ ? "Unknown engine: " : "未知的引擎：") + engine);
+            } else if (initializedSeen_) {
+                RefreshAll();
+            }
+        }
+    }
+
+    void ShowMessage(int type, const std::string& text) { Notify("window/showMessage", {{"type", type}, {"message", text}}); }
+
+    void HandleNotification(const std::string& method, const json& params) {
+        if (method == "initialized") {
+            initializedSeen_ = true;
+            if (watchFiles_) {
+                json watchers = json::array();
+                watchers.push_back({{"globPattern", "**/*.txt"}});
+                watchers.push_back({{"globPattern", "**/*.TXT"}});
+                json registration = {{"id", "tolvane-watch"},
+                                     {"method", "workspace/didChangeWatchedFiles"},
+                                     {"registerOptions", {{"watchers", watchers}}}};
+                Ask("client/registerCapability", {{"registrations", json::array({registration})}},
+                    nullptr);
+            }
+            if (configuration_) {
+                Ask("workspace/configuration", {{"items", json::array({json{{"section", "tolvane"}}})}}, [this](const json& result) {
+                    if (result.is_array() && !result.empty() && result[0].is_object()) ApplySettings(result[0]);
+                });
+            }
+            RefreshAll();
+        } else if (method == "textDocument/didOpen") {
+            const json& doc = params.at("textDocument");
+            const std::string uri = doc.at("uri");
+            if (auto path = PathOfUri(uri)) {
+                workspace_.Open(uri, *path, doc.at("text"), doc.value("version", 0));
+                Touched(*path);
+            }
+        } else if (method == "textDocument/didChange") {
+            const std::string uri = params.at("textDocument").at("uri");
+            Document* doc = workspace_.Find(uri);
+            const json& changes = params.at("contentChanges");
+            if (!doc || !changes.is_array() || changes.empty()) return;
+            // Full sync: the last change holds the whole text.
+            const json& last = changes.back();
+            if (last.contains("range")) {
+                Log("a ranged change, though the server asked for whole texts");
+                return;
+            }
+            workspace_.Change(*doc, last.at("text"), params.at("textDocument").value("version", doc->version + 1));
+            Touched(doc->path);
+        } else if (method == "textDocument/didSave") {
+            const std::string uri = params.at("textDocument").at("uri");
+            if (auto path = PathOfUri(uri)) {
+                workspace_.Changed(*path);
+                Touched(*path);
+            }
+        } else if (method == "textDocument/didClose") {
+            const std::string uri = params.at("textDocument").at("uri");
+            if (Document* doc = workspace_.Find(uri)) {
+                const std::string path = doc->path;
+                workspace_.Close(uri);
+                Touched(path);
+            }
+        } else if (method == "workspace/didChangeWatchedFiles") {
+            for (const json& change : params.at("changes"))
+                if (auto path = PathOfUri(change.at("uri").get<std::string>())) {
+                    workspace_.Changed(*path);
+                    Touched(*path);
+                }
+        } else if (method == "workspace/didChangeConfiguration") {
+            if (params.contains("settings") && params["settings"].is_object()) ApplySettings(params["settings"]);
+        } else if (method == "workspace/didChangeWorkspaceFolders") {
+            for (const json& f : params.at("event").at("added"))
+                if (auto path = PathOfUri(f.at("uri").get<std::string>())) workspace_.AddFolder(*path);
+            RefreshAll();
+        }
+    }
+
+    void Touched(const std::string& path) {
+        lastChange_ = std::chrono::steady_clock::now();
+        if (Tree* tree = workspace_.TreeOf(path); tree && !tree->index && initializedSeen_) Refresh(*tree);
+    }
+
+    void RefreshAll() {
+        for (const auto& tree : workspace_.Trees()) Refresh(*tree);
+    }
+
+    void Refresh(Tree& tree) {
+        const bool first = !tree.index;
+        std::optional<std::string> token;
+        if (first && workDoneProgress_) {
+            token = "tolvane-index-" + std::to_string(nextAsk_);
+            Ask("window/workDoneProgress/create", {{"token", *token}}, nullptr);
+            Notify("$/progress", {{"token", *token},
+                                  {"value", {{"kind", "begin"}, {"title", english_ ? "Indexing" : "正在建立索引"},
+                                             {"message", platform::DecodeFileName(tree.root)}, {"percentage", 0}}}});
+        }
+        int lastPercent = -1;
+        const bool changed = workspace_.Refresh(tree, [&](std::size_t done, std::size_t total) {
+            if (!token || total == 0) return;
+            const int percent = static_cast<int>(done * 100 / total);
+            if (percent == lastPercent) return;
+            lastPercent = percent;
+            Notify("$/progress", {{"token", *token},
+                                  {"value", {{"kind", "report"}, {"percentage", percent},
+                                             {"message", std::to_string(done) + " / " + std::to_string(total)}}}});
+        });
+        if (token) Notify("$/progress", {{"token", *token}, {"value", {{"kind", "end"}}}});
+        if (changed) Publish(tree);
+    }
+
+    // Every file's findings; files that had some and have none now are cleared.
+    void Publish(const Tree& tree) {
+        std::set<std::string>& before = published_[tree.root];
+        std::set<std::string> now;
+        for (auto& [uri, list] : Diagnostics(tree, english_, encoding_)) {
+            auto& last = lastDiagnostics_[uri];
+            if (last != list) {
+                Notify("textDocument/publishDiagnostics", {{"uri", uri}, {"diagnostics", list}});
+                last = list;
+            }
+            now.insert(uri);
+        }
+        for (const std::string& uri : before)
+            if (!now.count(uri)) {
+                Notify("textDocument/publishDiagnostics", {{"uri", uri}, {"diagnostics", json::array()}});
+                lastDiagnostics_.erase(uri);
+            }
+        before = std::move(now);
+    }
+
+    // The tree and file of a document position, with the index up to date.
+    struct At {
+        Tree* tree = nullptr;
+        std::uint32_t file = 0;
+        Subject subject;
+    };
+    std::optional<At> Locate(const json& params, bool withSubject) {
+        const std::string uri = params.at("textDocument").at("uri");
+        const auto path = PathOfUri(uri);
+        if (!path) return std::nullopt;
+        Tree* tree = workspace_.TreeOf(*path);
+        if (!tree) return std::nullopt;
+        if (workspace_.Pending(*tree)) Refresh(*tree);  // answers count every change made so far
+        if (!tree->index) return std::nullopt;
+        const auto file = tree->FileOf(*path);
+        if (!file) return std::nullopt;
+        At at{tree, *file, {}};
+        if (!withSubject) return at;
+        const json& position = params.at("position");
+        const std::uint32_t line = position.at("line").get<std::uint32_t>() + 1;
+        const std::uint32_t character = position.at("character").get<std::uint32_t>();
+        const std::string content = tree->ContentOf(*file);
+        const std::vector<std::string_view> lines = ScriptLines(content);
+        if (line > lines.size()) return at;
+        const std::size_t offset = ScriptOffsetOf(lines[line - 1], character, encoding_);
+        at.subject = SubjectAt(*tree, *file, content, line, offset);
+        return at;
+    }
+
+    void HandleRequest(const json& id, const std::string& method, const json& params) {
+        if (method == "shutdown") {
+            shutdown_ = true;
+            Reply(id, nullptr);
+        } else if (method == "textDocument/definition") {
+            const auto at = Locate(params, true);
+            Reply(id, at ? Definition(*at->tree, at->subject, encoding_) : json());
+        } else if (method == "textDocument/references") {
+            const auto at = Locate(params, true);
+            const bool withDefinitions = params.value("/context/includeDeclaration"_json_pointer, true);
+            Reply(id, at ? References(*at->tree, at->subject, withDefinitions, encoding_) : json());
+        } else if (method == "textDocument/hover") {
+            const auto at = Locate(params, true);
+            Reply(id, at ? Hover(*at->tree, workspace_.Profiles(), at->subject, english_) : json());
+        } else if (method == "textDocument/documentSymbol") {
+            const auto at = Locate(params, false);
+            Reply(id, at ? DocumentSymbols(*at->tree, at->file, encoding_) : json::array());
+        } else if (method == "workspace/symbol") {
+            const std::string query = params.value("query", "");
+            json out = json::array();
+            for (const auto& tree : workspace_.Trees()) {
+                if (workspace_.Pending(*tree)) Refresh(*tree);
+                if (tree->index) AddWorkspaceSymbols(*tree, query, encoding_, out, 1000);
+            }
+            Reply(id, out);
+        } else {
+            Fail(id, kMethodNotFound, "Unknown method " + method);
+        }
+    }
+
+    const std::function<void(std::string_view)>& write_;
+    Inbox inbox_;  // before the workspace: its watchers wake it until they stop
+    Workspace workspace_;
+    bool initialized_ = false, initializedSeen_ = false, shutdown_ = false;
+    std::atomic<bool> watched_{false};
+    Encoding encoding_ = Encoding::Utf16;
+    bool english_ = false, workDoneProgress_ = false, configuration_ = false, watchFiles_ = false;
+    std::chrono::steady_clock::time_point lastChange_{};
+    int nextAsk_ = 1;
+    std::map<int, std::function<void(const json&)>> asked_;
+    std::map<std::string, std::set<std::string>> published_;
+    std::map<std::string, json> lastDiagnostics_;
+};
+
+}  // namespace
+
+int Serve(MessageReader& reader, const std::function<void(std::string_view)>& write) {
+    Server server(write);
+    return server.Run(reader);
+}
+
+int RunLanguageServer() {
+#ifdef _WIN32
+    _setmode(_fileno(stdin), _O_BINARY);
+#endif
+    platform::UseBinaryStdout();
+    MessageReader reader([](char* into, std::size_t most) -> std::size_t {
+#ifdef _WIN32
+        const int got = _read(0, into, static_cast<unsigned>(most));
+#else
+        ssize_t got;
+        do got = ::read(0, into, most);
+        while (got < 0 && errno == EINTR);
+#endif
+        return got > 0 ? static_cast<std::size_t>(got) : 0;
+    });
+    std::mutex writing;
+    const std::function<void(std::string_view)> write = [&](std::string_view bytes) {
+        std::lock_guard<std::mutex> lock(writing);
+        if (platform::WriteStandardStream(platform::StandardStream::Output, bytes) != 0) Log("cannot write to the client");
+    };
+    return Serve(reader, write);
+}
+
+}  // namespace tolvane::lsp

@@ -1,0 +1,142 @@
+// The language server's framing, positions and URIs.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "lsp/positions.h"
+#include "lsp/transport.h"
+#include "lsp/uri.h"
+
+namespace {
+
+using tolvane::lsp::Encoding;
+using tolvane::lsp::MessageReader;
+
+// Reads `stream` in pieces of `piece` bytes and gives what each call of Next returned.
+std::vector<std::string> ReadAll(const std::string& stream, std::size_t piece, std::size_t largest = MessageReader::kLargestMessage) {
+    std::size_t at = 0;
+    MessageReader reader(
+        [&](char* into, std::size_t most) {
+            const std::size_t n = std::min({most, piece, stream.size() - at});
+            std::copy_n(stream.data() + at, n, into);
+            at += n;
+            return n;
+        },
+        largest);
+    std::vector<std::string> got;
+    std::string body, why;
+    for (;;) {
+        const auto r = reader.Next(body, why);
+        if (r == MessageReader::Result::Message) got.push_back("message " + body);
+        else if (r == MessageReader::Result::Skipped) got.push_back("skipped: " + why);
+        else {
+            if (!why.empty()) got.push_back("end: " + why);
+            break;
+        }
+    }
+    return got;
+}
+
+TEST(Framing, MessagesSplitOrMergedAndBadHeaders) {
+    struct Case {
+        const char* name;
+        std::string stream;
+        std::vector<std::string> want;
+    };
+    const Case cases[] = {
+        {"two merged", "Content-Length: 2\r\n\r\n{}Content-Length: 4\r\n\r\nnull", {"message {}", "message null"}},
+        {"other headers, any case", "content-type: application/vscode-jsonrpc; charset=utf-8\r\nCONTENT-LENGTH:  3 \r\n\r\n[1]",
+         {"message [1]"}},
+        {"body of multi-byte characters counts bytes", "Content-Length: 8\r\n\r\n\"\xE9\xA2\x86\xE5\xA5\x96\"", {"message \"领奖\""}},
+        {"no Content-Length, then a good one", "Content-Type: x\r\n\r\n{}Content-Length: 2\r\n\r\n{}",
+         {"skipped: a message header without Content-Length", "message {}"}},
+        {"a bad Content-Length", "Content-Length: -5\r\n\r\nContent-Length: 2\r\n\r\n[]",
+         {"skipped: a message header with a bad Content-Length", "message []"}},
+        {"ends inside the body", "Content-Length: 10\r\n\r\n{\"a\"", {"end: the stream ended inside a message"}},
+        {"ends inside the header", "Content-Len", {"end: the stream ended inside a message header"}},
+        {"nothing", "", {}},
+    };
+    for (const Case& c : cases) {
+        for (std::size_t piece : {std::size_t(1), std::size_t(3), std::size_t(1000)}) {
+            SCOPED_TRACE(std::string(c.name) + ", pieces of " + std::to_string(piece));
+            EXPECT_EQ(ReadAll(c.stream, piece), c.want);
+        }
+    }
+}
+
+TEST(Framing, TooLargeIsSkippedWithoutKeepingIt) {
+    const std::string big(5000, 'x');
+    const auto got = ReadAll("Content-Length: 5000\r\n\r\n" + big + "Content-Length: 2\r\n\r\n{}", 700, 1000);
+    ASSERT_EQ(got.size(), 2u);
+    EXPECT_NE(got[0].find("skipped: a message of 5000 bytes"), std::string::npos);
+    EXPECT_EQ(got[1], "message {}");
+    // A header that never ends is given up after 64 KiB.
+    const auto endless = ReadAll("X-Header: " + std::string(70000, 'a'), 4096);
+    ASSERT_FALSE(endless.empty());
+    EXPECT_EQ(endless[0], "skipped: a header of more than 64 KiB without its end");
+    EXPECT_EQ(tolvane::lsp::Framed("{}"), "Content-Length: 2\r\n\r\n{}");
+}
+
+TEST(Positions, ColumnsInUtf16AndUtf8) {
+    struct Case {
+        std::string line;
+        std::size_t offset;
+        std::uint32_t utf16, utf8;
+    };
+    const Case cases[] = {
+        {"GOTO @x", 5, 5, 5},
+        {"\t<领取/@领奖>", 8, 4, 8},                    // a tab is one; a CJK character one unit, three bytes
+        {"a\xF0\x9F\x98\x80" "b", 5, 3, 5},             // a four-byte character is two UTF-16 units
+        {"a\xF0\x9F\x98\x80" "b", 3, 1, 1},             // inside a character: its start
+        {"abc", 99, 3, 3},                              // past the end: the end
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line + " @ " + std::to_string(c.offset));
+        EXPECT_EQ(tolvane::lsp::ColumnOf(c.line, c.offset, Encoding::Utf16), c.utf16);
+        EXPECT_EQ(tolvane::lsp::ColumnOf(c.line, c.offset, Encoding::Utf8), c.utf8);
+        const std::size_t start = std::min(c.offset, c.line.size());
+        if (c.offset <= c.line.size() && c.offset != 3) {
+            EXPECT_EQ(tolvane::lsp::OffsetOf(c.line, c.utf16, Encoding::Utf16), start);
+            EXPECT_EQ(tolvane::lsp::OffsetOf(c.line, c.utf8, Encoding::Utf8), start);
+        }
+    }
+    // A column past the end is the line's end; one inside a surrogate pair, the character's start.
+    EXPECT_EQ(tolvane::lsp::OffsetOf("ab", 50, Encoding::Utf16), 2u);
+    EXPECT_EQ(tolvane::lsp::OffsetOf("a\xF0\x9F\x98\x80", 2, Encoding::Utf16), 1u);
+}
+
+TEST(Positions, ScriptLinesThroughGbk) {
+    const std::string line = "GOTO @\xC1\xEC\xBD\xB1 P1";  // GOTO @领奖 P1
+    EXPECT_EQ(tolvane::lsp::ScriptColumnOf(line, 10, Encoding::Utf16), 8u);  // after 领奖
+    EXPECT_EQ(tolvane::lsp::ScriptColumnOf(line, 10, Encoding::Utf8), 12u);
+    EXPECT_EQ(tolvane::lsp::ScriptColumnOf(line, 7, Encoding::Utf16), 6u);   // inside 领: its start
+    EXPECT_EQ(tolvane::lsp::ScriptOffsetOf(line, 7, Encoding::Utf16), 8u);    // the column of 奖
+    EXPECT_EQ(tolvane::lsp::ScriptOffsetOf(line, 9, Encoding::Utf8), 8u);
+    EXPECT_EQ(tolvane::lsp::ScriptOffsetOf(line, 100, Encoding::Utf16), line.size());
+}
+
+TEST(Positions, LineBreaks) {
+    const auto lines = tolvane::lsp::LinesOf("a\r\nb\rc\n\nd");
+    EXPECT_EQ(lines, (std::vector<std::string_view>{"a", "b", "c", "", "d"}));
+    EXPECT_EQ(tolvane::lsp::LinesOf("x\n"), (std::vector<std::string_view>{"x", ""}));
+}
+
+TEST(Uris, PathsBothWays) {
+#ifdef _WIN32
+    EXPECT_EQ(tolvane::lsp::PathOfUri("file:///c%3A/Mirserver/a%20b.txt"), "c:\\Mirserver\\a b.txt");
+    EXPECT_EQ(tolvane::lsp::PathOfUri("file:///D:/x.txt"), "D:\\x.txt");
+    EXPECT_EQ(tolvane::lsp::UriOfPath("C:\\Mirserver\\a b.txt"), "file:///C:/Mirserver/a%20b.txt");
+#else
+    EXPECT_EQ(tolvane::lsp::PathOfUri("file:///srv/a%20b/%E9%A2%86.txt"), "/srv/a b/领.txt");
+    EXPECT_EQ(tolvane::lsp::PathOfUri("file://localhost/srv/x"), "/srv/x");
+    EXPECT_EQ(tolvane::lsp::PathOfUri("file://host/srv/x"), std::nullopt);
+    EXPECT_EQ(tolvane::lsp::UriOfPath("/srv/a b/领.txt"), "file:///srv/a%20b/%E9%A2%86.txt");
+#endif
+    EXPECT_EQ(tolvane::lsp::PathOfUri("http://x/y"), std::nullopt);
+    EXPECT_EQ(tolvane::lsp::PathOfUri("file:///a%2"), std::nullopt);
+    EXPECT_EQ(tolvane::lsp::PathOfUri("file:///a%00b"), std::nullopt);
+}
+
+}  // namespace
