@@ -2,14 +2,15 @@
 # Installs the Debian packages the build needs, only those that are missing (root or sudo).
 #   scripts/install-deps.sh          what the program needs to build and run
 #   scripts/install-deps.sh --tests  and what the tests need (the Windows stage installs its own):
-#                                    GoogleTest, clang and its libFuzzer runtime, and the
-#                                    zh_CN.UTF-8 locale the tests of the user's language use
+#                                    GoogleTest, clang and its libFuzzer runtime, Neovim for the
+#                                    language server, and the zh_CN.UTF-8 locale the tests of the
+#                                    user's language use
 set -euo pipefail
 
 tests=false
 [ "${1:-}" = --tests ] && tests=true
 packages=(cmake g++ make pkg-config qt6-base-dev qt6-translations-l10n libicu-dev fonts-noto-cjk nlohmann-json3-dev)
-$tests && packages+=(libgtest-dev googletest clang libclang-rt-14-dev locales)
+$tests && packages+=(libgtest-dev googletest clang libclang-rt-14-dev locales neovim)
 
 if [ "$(id -u)" -eq 0 ]; then
     as_root=()
