@@ -341,13 +341,12 @@ void AddWorkspaceSymbols(const Tree& tree, std::string_view query, Encoding enco
     }
 }
 
-std::vector<std::pair<std::string, json>> Diagnostics(const Tree& tree, bool english, Encoding encoding) {
+std::vector<std::pair<std::uint32_t, json>> Diagnostics(const Tree& tree, bool english, Encoding encoding) {
     const VarIndex& ix = *tree.index;
     std::vector<std::vector<std::uint32_t>> byFile(ix.files.size());
     for (std::uint32_t i = 0; i < ix.findings.size(); ++i)
         if (ix.findings[i].file && *ix.findings[i].file < byFile.size()) byFile[*ix.findings[i].file].push_back(i);
-    std::vector<std::pair<std::string, json>> out;
-    platform::FileSystem fs;
+    std::vector<std::pair<std::uint32_t, json>> out;
     Locator at(tree, encoding);
     for (std::uint32_t f = 0; f < byFile.size(); ++f) {
         if (byFile[f].empty()) continue;
@@ -371,9 +370,31 @@ std::vector<std::pair<std::string, json>> Diagnostics(const Tree& tree, bool eng
                             {"source", "tolvane"},
                             {"message", english ? index::FindingSentence(finding, ix.engine) : present::FindingText(finding, ix.engine)}});
         }
-        out.emplace_back(UriOfPath(fs.NativePath(ix.FilePath(f))), std::move(list));
+        out.emplace_back(f, std::move(list));
     }
     return out;
+}
+
+json WrongEncoding(std::string_view text, std::string_view disk, bool english, Encoding encoding) {
+    static constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
+    const std::size_t at = text.find(kReplacement);
+    if (at == std::string_view::npos) return nullptr;
+    if (disk.substr(0, 3) == "\xEF\xBB\xBF") disk.remove_prefix(3);
+    // A file that holds the character itself, or bytes GBK cannot read, says nothing.
+    if (disk.empty() || disk.find(kReplacement) != std::string_view::npos) return nullptr;
+    if (Decoded(disk).find(kReplacement) != std::string::npos) return nullptr;
+    const std::vector<std::string_view> lines = LinesOf(text.substr(0, at + kReplacement.size()));
+    const auto line = static_cast<std::uint32_t>(lines.size() - 1);
+    const std::uint32_t from = ColumnOf(lines.back(), lines.back().size() - kReplacement.size(), encoding);
+    const std::uint32_t to = ColumnOf(lines.back(), lines.back().size(), encoding);
+    return {{"range", {{"start", {{"line", line}, {"character", from}}}, {"end", {{"line", line}, {"character", to}}}}},
+            {"severity", 1},
+            {"code", "wrong-encoding"},
+            {"source", "tolvane"},
+            {"message", english ? "The editor did not read this file as GBK: its text shows replacement characters where the "
+                                  "file holds Chinese. Reopen it with the GBK encoding; saving it now would damage it."
+                                : "编辑器没有按 GBK 读取此文件：文件中的中文显示成了替换字符。请以 GBK 编码重新打开；"
+                                  "现在保存会损坏文件。"}};
 }
 
 }  // namespace tolvane::lsp

@@ -55,7 +55,12 @@ nlohmann::json DocumentSymbols(const Tree& tree, std::uint32_t file, Encoding en
 void AddWorkspaceSymbols(const Tree& tree, std::string_view queryUtf8, Encoding encoding, nlohmann::json& out,
                          std::size_t most);
 
-// Each file's diagnostics ("uri" -> [Diagnostic]), the findings of check in the user's words.
-std::vector<std::pair<std::string, nlohmann::json>> Diagnostics(const Tree& tree, bool english, Encoding encoding);
+// Each file's diagnostics (file -> [Diagnostic]), the findings of check in the user's words.
+std::vector<std::pair<std::uint32_t, nlohmann::json>> Diagnostics(const Tree& tree, bool english, Encoding encoding);
+
+// A diagnostic for a document the editor decoded in another encoding than the file's: its
+// text holds U+FFFD where the file on disk (`disk`, its bytes) reads cleanly as GBK, and a
+// save would write the replacement characters over the file's Chinese. Null when there is none.
+nlohmann::json WrongEncoding(std::string_view documentUtf8, std::string_view disk, bool english, Encoding encoding);
 
 }  // namespace tolvane::lsp

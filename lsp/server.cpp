@@ -411,11 +411,36 @@ private:
         if (changed) Publish(tree);
     }
 
-    // Every file's findings; files that had some and have none now are cleared.
+    // Every file's findings, and a warning on a document read in the wrong encoding; files
+    // that had some and have none now are cleared. An open document's own URI is used.
     void Publish(const Tree& tree) {
+        std::map<std::uint32_t, std::string> openUris;
+        std::map<std::string, json> lists;
+        for (const auto& [uri, doc] : workspace_.Documents()) {
+            const auto file = tree.FileOf(doc.path);
+            if (!file) continue;
+            openUris[*file] = uri;
+            std::string disk;
+            try {
+                platform::FileSystem fs;
+                fs.ReadWholeFile(tree.index->FilePath(*file), disk);
+            } catch (const std::exception&) {
+                continue;
+            }
+            json wrong = WrongEncoding(doc.text, disk, english_, encoding_);
+            if (!wrong.is_null()) lists[uri].push_back(std::move(wrong));
+        }
+        platform::FileSystem fs;
+        for (auto& [file, list] : Diagnostics(tree, english_, encoding_)) {
+            const auto open = openUris.find(file);
+            const std::string uri = open != openUris.end() ? open->second : UriOfPath(fs.NativePath(tree.index->FilePath(file)));
+            json& into = lists[uri];
+            if (into.is_null()) into = json::array();
+            for (json& d : list) into.push_back(std::move(d));
+        }
         std::set<std::string>& before = published_[tree.root];
         std::set<std::string> now;
-        for (auto& [uri, list] : Diagnostics(tree, english_, encoding_)) {
+        for (auto& [uri, list] : lists) {
             auto& last = lastDiagnostics_[uri];
             if (last != list) {
                 Notify("textDocument/publishDiagnostics", {{"uri", uri}, {"diagnostics", list}});

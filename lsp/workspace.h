@@ -78,6 +78,7 @@ public:
     Document* Find(const std::string& uri);
     void Change(Document& doc, std::string text, std::int64_t version);
     void Close(const std::string& uri);
+    const std::map<std::string, Document>& Documents() const { return documents_; }
     // A file changed on disk (saved, or changed by another program).
     void Changed(const std::string& path);
     void ChangedUnknown(Tree& tree);

@@ -79,6 +79,26 @@ TEST(Framing, TooLargeIsSkippedWithoutKeepingIt) {
     EXPECT_EQ(tolvane::lsp::Framed("{}"), "Content-Length: 2\r\n\r\n{}");
 }
 
+TEST(Framing, AHundredMegabyteMessageIsReadPastInLittleMemory) {
+    const std::string head = "Content-Length: 104857600\r\n\r\n", tail = "Content-Length: 2\r\n\r\n{}";
+    const std::size_t total = head.size() + (std::size_t(100) << 20) + tail.size();
+    std::size_t at = 0;
+    MessageReader reader([&](char* into, std::size_t most) {
+        std::size_t n = 0;
+        for (; n < most && at < total; ++n, ++at) {
+            const std::size_t body = at - head.size();
+            into[n] = at < head.size() ? head[at] : body < (std::size_t(100) << 20) ? 'x' : tail[body - (std::size_t(100) << 20)];
+        }
+        return n;
+    });
+    std::string body, why;
+    EXPECT_EQ(reader.Next(body, why), MessageReader::Result::Skipped);
+    EXPECT_NE(why.find("104857600 bytes"), std::string::npos);
+    EXPECT_EQ(reader.Next(body, why), MessageReader::Result::Message);
+    EXPECT_EQ(body, "{}");
+    EXPECT_LT(body.capacity(), std::size_t(1) << 20);
+}
+
 TEST(Positions, ColumnsInUtf16AndUtf8) {
     struct Case {
         std::string line;

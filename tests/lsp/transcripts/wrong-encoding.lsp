@@ -1,0 +1,11 @@
+# A GBK script opened as UTF-8: its Chinese shows as U+FFFD, and a save would damage it.
+--> {"jsonrpc": "2.0", "id": 1, "method": "initialize", "params": {"processId": null, "rootUri": "${ROOT}", "capabilities": {}}}
+<-- {"id": 1}
+--> {"jsonrpc": "2.0", "method": "initialized", "params": {}}
+--> {"jsonrpc": "2.0", "method": "textDocument/didOpen", "params": {"textDocument": {"uri": "${ROOT}/Mir200/Envir/QuestDiary/reward.txt", "languageId": "mir2", "version": 1, "text": "[@main]\r\n#IF\r\n#ACT\r\nMOV P10 1\r\nGOTO @�콱\r\n#SAY\r\n<��ȡ/@�콱>\\\r\n\r\n[@�콱]\r\n#IF\r\nEQUAL P10 1\r\n#ACT\r\nINC P11 1\r\nMOV S1 <$STR(P12)>\r\n#CALL [\\sub\\called.txt] @��\r\n"}}}
+--> {"jsonrpc": "2.0", "id": 2, "method": "textDocument/hover", "params": {"textDocument": {"uri": "${ROOT}/Mir200/Envir/QuestDiary/reward.txt"}, "position": {"line": 0, "character": 2}}}
+<-- {"method": "textDocument/publishDiagnostics", "params": {"uri": "${ROOT}/Mir200/Envir/QuestDiary/reward.txt", "diagnostics": [{"code": "wrong-encoding", "severity": 1, "range": {"start": {"line": 4, "character": 6}, "end": {"line": 4, "character": 7}}}, "*", "*"]}}
+--> {"jsonrpc": "2.0", "id": 9, "method": "shutdown"}
+<-- {"id": 9, "result": null}
+--> {"jsonrpc": "2.0", "method": "exit"}
+exit 0
