@@ -1,6 +1,7 @@
 #include "features.h"
 
 #include <algorithm>
+#include <charconv>
 
 #include "index/build_parts.h"
 #include "platform/platform.h"
@@ -104,7 +105,7 @@ Subject SubjectAt(const Tree& tree, std::uint32_t file, std::string_view content
         const std::size_t start = it->column - 1;
         if (offset < start || offset > start + ix.LabelNameOf(it->target).size()) continue;
         const auto u = static_cast<std::uint32_t>(it - ix.labelUses.begin());
-        const LabelMap::Place& place = tree.labels->Places()[u];
+        const LabelMap::Place& place = tree.Labels().Places()[u];
         if (place.label != LabelMap::kNone) {
             s.kind = Subject::Kind::Label;
             s.label = place.label;
@@ -174,86 +175,155 @@ const std::vector<std::string_view>& Locator::Lines(std::uint32_t file) {
     return lines_;
 }
 
-json Locator::Range(std::uint32_t file, std::uint32_t line, std::uint32_t column, std::size_t length) {
+Spot Locator::At(std::uint32_t file, std::uint32_t line, std::uint32_t column, std::size_t length) {
     const std::vector<std::string_view>& lines = Lines(file);
     const std::string_view text = line >= 1 && line <= lines.size() ? lines[line - 1] : std::string_view();
     const std::size_t start = column > 0 ? column - 1 : 0;
     if (length == std::string::npos) length = TokenEnd(text, start) - std::min(start, text.size());
     const std::uint32_t from = ScriptColumnOf(text, start, encoding_);
     const std::uint32_t to = ScriptColumnOf(text, start + length, encoding_);
-    const std::uint32_t l = line > 0 ? line - 1 : 0;
-    return {{"start", {{"line", l}, {"character", from}}}, {"end", {{"line", l}, {"character", std::max(from, to)}}}};
+    return {file, line > 0 ? line - 1 : 0, from, std::max(from, to)};
 }
 
-json Locator::Location(std::uint32_t file, std::uint32_t line, std::uint32_t column, std::size_t length) {
-    platform::FileSystem fs;
-    return {{"uri", UriOfPath(fs.NativePath(tree_.index->FilePath(file)))}, {"range", Range(file, line, column, length)}};
+Spot Locator::AtKept(std::uint32_t file, std::uint32_t line, std::uint32_t lead, std::string_view kept, std::size_t start,
+                     std::size_t end) const {
+    // Most command lines are ASCII up to the name's end: their columns are their bytes.
+    bool ascii = end <= kept.size();
+    for (std::size_t i = 0; i < end && ascii; ++i) ascii = static_cast<unsigned char>(kept[i]) < 0x80;
+    if (ascii)
+        return {file, line > 0 ? line - 1 : 0, lead + static_cast<std::uint32_t>(start), lead + static_cast<std::uint32_t>(end)};
+    const std::uint32_t from = lead + ScriptColumnOf(kept, start, encoding_);
+    const std::uint32_t to = lead + ScriptColumnOf(kept, end, encoding_);
+    return {file, line > 0 ? line - 1 : 0, from, std::max(from, to)};
+}
+
+const std::string& Locator::UriOf(std::uint32_t file) {
+    if (file != uriFile_) {
+        uriFile_ = file;
+        uri_ = tree_.UriOf(file);
+    }
+    return uri_;
+}
+
+json Locator::Range(const Spot& spot) {
+    return {{"start", {{"line", spot.line}, {"character", spot.from}}}, {"end", {{"line", spot.line}, {"character", spot.to}}}};
+}
+
+json Locator::Location(const Spot& spot) { return {{"uri", UriOf(spot.file)}, {"range", Range(spot)}}; }
+
+std::string Locator::Locations(const std::vector<Spot>& spots) {
+    // Written out directly: a name used in thousands of places makes as many locations.
+    std::string out = "[";
+    out.reserve(spots.size() * 160);
+    auto number = [&out](std::uint32_t n) {
+        char digits[12];
+        const auto end = std::to_chars(digits, digits + sizeof digits, n).ptr;
+        out.append(digits, end);
+    };
+    for (const Spot& s : spots) {
+        if (out.size() > 1) out += ',';
+        // A URI is ASCII with nothing that JSON escapes.
+        out += "{\"uri\":\"";
+        out += UriOf(s.file);
+        out += "\",\"range\":{\"start\":{\"line\":";
+        number(s.line);
+        out += ",\"character\":";
+        number(s.from);
+        out += "},\"end\":{\"line\":";
+        number(s.line);
+        out += ",\"character\":";
+        number(s.to);
+        out += "}}}";
+    }
+    out += ']';
+    return out;
 }
 
 namespace {
 
-json LabelLocation(Locator& at, const Tree& tree, std::uint32_t label) {
+Spot LabelSpot(Locator& at, const Tree& tree, std::uint32_t label) {
     const VarIndex& ix = *tree.index;
-    const std::uint32_t file = tree.labels->FileOf(label);
+    const std::uint32_t file = tree.Labels().FileOf(label);
     const std::string content = tree.ContentOf(file);
     const std::vector<std::string_view> lines = ScriptLines(content);
     const std::uint32_t line = ix.labels[label].line;
     const std::string_view text = line >= 1 && line <= lines.size() ? lines[line - 1] : std::string_view();
     const auto [open, close] = BracketSpan(text);
-    return at.Location(file, line, static_cast<std::uint32_t>(open + 1), close - open);
+    return at.At(file, line, static_cast<std::uint32_t>(open + 1), close - open);
 }
 
-json PlaceLocation(Locator& at, const Tree& tree, std::uint32_t place) {
-    const LabelMap::Place& p = tree.labels->Places()[place];
-    const index::LabelUse& use = tree.labels->Use(p);
-    return at.Location(p.file, use.line, use.column, tree.index->LabelNameOf(use.target).size());
+Spot PlaceSpot(Locator& at, const Tree& tree, std::uint32_t place) {
+    const LabelMap::Place& p = tree.Labels().Places()[place];
+    const index::LabelUse& use = tree.Labels().Use(p);
+    return at.At(p.file, use.line, use.column, tree.index->LabelNameOf(use.target).size());
 }
 
-json RefLocation(Locator& at, const Tree& tree, std::uint32_t ref) {
+Spot RefSpot(Locator& at, const Tree& tree, std::uint32_t ref) {
     const VarIndex& ix = *tree.index;
     const index::Reference& r = ix.refs[ref];
-    return at.Location(ix.FileOf(ref), r.line, r.column, std::string::npos);
+    const std::uint32_t file = ix.FileOf(ref);
+    // The index keeps the line without the blanks before it and cut after 400 bytes: with the
+    // number of those blanks known, a line shorter than the cut is the file's line, and the
+    // file need not be read again. Otherwise it is.
+    const std::string_view kept = ix.Text(r.text);
+    if (r.lead < index::Reference::kMaxLead && kept.size() < 399 && r.column > r.lead && r.column - 1 - r.lead <= kept.size()) {
+        const std::size_t start = r.column - 1 - r.lead;
+        std::size_t end = TokenEnd(kept, start);
+        const std::uint32_t v = tree.variableOf[ref];
+        if (v != VarIndex::kNoVariable && ix.variables[v].name.find(' ') != std::string::npos) {
+            std::size_t next = end;
+            while (next < kept.size() && (kept[next] == ' ' || kept[next] == '\t')) ++next;
+            end = TokenEnd(kept, next);
+        }
+        return at.AtKept(file, r.line, r.lead, kept, start, end);
+    }
+    return at.At(file, r.line, r.column, std::string::npos);
 }
+
+json LabelLocation(Locator& at, const Tree& tree, std::uint32_t label) { return at.Location(LabelSpot(at, tree, label)); }
 
 }  // namespace
 
-json Definition(const Tree& tree, const Subject& subject, Encoding encoding) {
+std::string Definition(const Tree& tree, const Subject& subject, Encoding encoding) {
     Locator at(tree, encoding);
     const VarIndex& ix = *tree.index;
+    std::vector<Spot> spots;
     switch (subject.kind) {
-        case Subject::Kind::Label: return json::array({LabelLocation(at, tree, subject.label)});
-        case Subject::Kind::CalledFile: return json::array({at.Location(subject.file, 1, 1, 0)});
+        case Subject::Kind::Label: spots.push_back(LabelSpot(at, tree, subject.label)); break;
+        case Subject::Kind::CalledFile: spots.push_back({subject.file, 0, 0, 0}); break;
         case Subject::Kind::Variable: {
             // Where it is written; a variable nothing writes, where it is used.
             const index::Variable& v = ix.variables[subject.variable];
-            json out = json::array();
             for (std::uint32_t r : v.refs)
-                if (index::Writes(ix.refs[r].role)) out.push_back(RefLocation(at, tree, r));
-            if (out.empty())
-                for (std::uint32_t r : v.refs) out.push_back(RefLocation(at, tree, r));
-            return out;
+                if (index::Writes(ix.refs[r].role)) spots.push_back(RefSpot(at, tree, r));
+            if (spots.empty())
+                for (std::uint32_t r : v.refs) spots.push_back(RefSpot(at, tree, r));
+            break;
         }
-        default: return nullptr;
+        default: return "null";
     }
+    return at.Locations(spots);
 }
 
-json References(const Tree& tree, const Subject& subject, bool withDefinitions, Encoding encoding) {
+std::string References(const Tree& tree, const Subject& subject, bool withDefinitions, Encoding encoding) {
     Locator at(tree, encoding);
     const VarIndex& ix = *tree.index;
-    json out = json::array();
+    std::vector<Spot> spots;
     switch (subject.kind) {
         case Subject::Kind::Variable:
-            for (std::uint32_t r : ix.variables[subject.variable].refs) out.push_back(RefLocation(at, tree, r));
-            return out;
+            spots.reserve(ix.variables[subject.variable].refs.size());
+            for (std::uint32_t r : ix.variables[subject.variable].refs) spots.push_back(RefSpot(at, tree, r));
+            break;
         case Subject::Kind::Label:
-            if (withDefinitions) out.push_back(LabelLocation(at, tree, subject.label));
-            for (std::uint32_t p : tree.labels->PlacesOf(subject.label)) out.push_back(PlaceLocation(at, tree, p));
-            return out;
+            if (withDefinitions) spots.push_back(LabelSpot(at, tree, subject.label));
+            for (std::uint32_t p : tree.Labels().PlacesOf(subject.label)) spots.push_back(PlaceSpot(at, tree, p));
+            break;
         case Subject::Kind::LabelName:
-            for (std::uint32_t p : tree.labels->Unreached(subject.target)) out.push_back(PlaceLocation(at, tree, p));
-            return out;
-        default: return nullptr;
+            for (std::uint32_t p : tree.Labels().Unreached(subject.target)) spots.push_back(PlaceSpot(at, tree, p));
+            break;
+        default: return "null";
     }
+    return at.Locations(spots);
 }
 
 json Hover(const Tree& tree, const index::Profiles& profiles, const Subject& subject, bool english) {
@@ -267,7 +337,7 @@ json Hover(const Tree& tree, const index::Profiles& profiles, const Subject& sub
                    " write, " + std::to_string(v.reads) + " read)";
             if (const auto* note = tree.notes.notes.Find(name)) text += "\n\nNote: " + note->text;
         } else {
-            text = present::Search(&ix, profiles, *tree.profile, name, "", &tree.notes, tree.labels.get()).text;
+            text = present::Search(&ix, profiles, *tree.profile, name, "", &tree.notes).text;
         }
         if (v.kind == index::FamilyKind::Numbered && v.family.size() == 1) {
             if (tree.profile->RangeOf(v.family[0]))
@@ -280,11 +350,11 @@ json Hover(const Tree& tree, const index::Profiles& profiles, const Subject& sub
     } else if (subject.kind == Subject::Kind::Label || subject.kind == Subject::Kind::LabelName) {
         const std::string typed = subject.kind == Subject::Kind::Label ? Decoded(ix.LabelName(subject.label)) : Decoded(subject.target);
         if (english) {
-            const std::size_t leading = subject.kind == Subject::Kind::Label ? tree.labels->PlacesOf(subject.label).size() : 0;
+            const std::size_t leading = subject.kind == Subject::Kind::Label ? tree.Labels().PlacesOf(subject.label).size() : 0;
             text = "**" + typed + "**: " + (subject.kind == Subject::Kind::Label ? std::to_string(leading) + " places lead here"
                                                                                : std::string("no label of this name is reached"));
         } else {
-            text = present::Search(&ix, profiles, *tree.profile, typed, "", &tree.notes, tree.labels.get()).text;
+            text = present::Search(&ix, profiles, *tree.profile, typed, "", &tree.notes, &tree.Labels()).text;
         }
     } else if (subject.kind == Subject::Kind::CalledFile) {
         text = Decoded(ix.files[subject.file].relative);
@@ -330,49 +400,69 @@ void AddWorkspaceSymbols(const Tree& tree, std::string_view query, Encoding enco
         const std::string name = Decoded(ix.LabelName(l));
         if (!ContainsCaseBlind(name, query)) continue;
         out.push_back({{"name", name}, {"kind", 12}, {"location", LabelLocation(at, tree, l)},
-                       {"containerName", Decoded(ix.files[tree.labels->FileOf(l)].relative)}});
+                       {"containerName", Decoded(ix.files[tree.Labels().FileOf(l)].relative)}});
     }
     for (const index::Variable& v : ix.variables) {
         if (out.size() >= most) break;
         if (v.kind == index::FamilyKind::Numbered || v.refs.empty()) continue;
         const std::string name = Decoded(v.name);
         if (!ContainsCaseBlind(name, query)) continue;
-        out.push_back({{"name", name}, {"kind", 13}, {"location", RefLocation(at, tree, v.refs.front())}});
+        out.push_back({{"name", name}, {"kind", 13}, {"location", at.Location(RefSpot(at, tree, v.refs.front()))}});
     }
 }
 
-std::vector<std::pair<std::uint32_t, json>> Diagnostics(const Tree& tree, bool english, Encoding encoding) {
+std::vector<std::pair<std::uint32_t, std::vector<std::uint32_t>>> FindingsByFile(const Tree& tree) {
     const VarIndex& ix = *tree.index;
     std::vector<std::vector<std::uint32_t>> byFile(ix.files.size());
     for (std::uint32_t i = 0; i < ix.findings.size(); ++i)
         if (ix.findings[i].file && *ix.findings[i].file < byFile.size()) byFile[*ix.findings[i].file].push_back(i);
-    std::vector<std::pair<std::uint32_t, json>> out;
-    Locator at(tree, encoding);
-    for (std::uint32_t f = 0; f < byFile.size(); ++f) {
-        if (byFile[f].empty()) continue;
-        json list = json::array();
-        for (std::uint32_t i : byFile[f]) {
-            const index::Finding& finding = ix.findings[i];
-            int severity = 2;  // warning
-            switch (finding.kind) {
-                case index::FindingKind::OutOfRange:
-                case index::FindingKind::MissingInclude:
-                case index::FindingKind::Unreadable: severity = 1; break;
-                case index::FindingKind::ComputedName: severity = 3; break;
-                default: break;
-            }
-            const std::uint32_t line = std::max<std::uint32_t>(finding.line, 1);
-            json range = at.Range(f, line, 1, 0);
-            range["end"] = {{"line", line}, {"character", 0}};
-            list.push_back({{"range", range},
-                            {"severity", severity},
-                            {"code", std::string(index::FindingName(finding.kind))},
-                            {"source", "tolvane"},
-                            {"message", english ? index::FindingSentence(finding, ix.engine) : present::FindingText(finding, ix.engine)}});
-        }
-        out.emplace_back(f, std::move(list));
-    }
+    std::vector<std::pair<std::uint32_t, std::vector<std::uint32_t>>> out;
+    for (std::uint32_t f = 0; f < byFile.size(); ++f)
+        if (!byFile[f].empty()) out.emplace_back(f, std::move(byFile[f]));
     return out;
+}
+
+std::size_t FindingsSignature(const Tree& tree, const std::vector<std::uint32_t>& findings) {
+    const VarIndex& ix = *tree.index;
+    std::size_t h = std::hash<std::string_view>()(ix.engine);
+    auto mix = [&h](std::size_t v) { h ^= v + 0x9E3779B97F4A7C15ull + (h << 6) + (h >> 2); };
+    for (std::uint32_t i : findings) {
+        const index::Finding& f = ix.findings[i];
+        mix(static_cast<std::size_t>(f.kind));
+        mix(f.line);
+        mix(std::hash<std::string>()(f.text));
+        mix(std::hash<std::string>()(f.subject));
+        mix(std::hash<std::string>()(f.range));
+        mix(f.firstLine);
+        mix(f.sameAsFirst);
+        mix(f.count);
+    }
+    return h;
+}
+
+json Diagnostics(const Tree& tree, const std::vector<std::uint32_t>& findings, bool english) {
+    const VarIndex& ix = *tree.index;
+    json list = json::array();
+    for (std::uint32_t i : findings) {
+        const index::Finding& finding = ix.findings[i];
+        int severity = 2;  // warning
+        switch (finding.kind) {
+            case index::FindingKind::OutOfRange:
+            case index::FindingKind::MissingInclude:
+            case index::FindingKind::Unreadable: severity = 1; break;
+            case index::FindingKind::ComputedName: severity = 3; break;
+            default: break;
+        }
+        // The whole line: from its start to the next line's.
+        const std::uint32_t line = std::max<std::uint32_t>(finding.line, 1);
+        const json range = {{"start", {{"line", line - 1}, {"character", 0}}}, {"end", {{"line", line}, {"character", 0}}}};
+        list.push_back({{"range", range},
+                        {"severity", severity},
+                        {"code", std::string(index::FindingName(finding.kind))},
+                        {"source", "tolvane"},
+                        {"message", english ? index::FindingSentence(finding, ix.engine) : present::FindingText(finding, ix.engine)}});
+    }
+    return list;
 }
 
 json WrongEncoding(std::string_view text, std::string_view disk, bool english, Encoding encoding) {

@@ -27,36 +27,58 @@ struct Subject {
 // `content` (script bytes, as the index read it).
 Subject SubjectAt(const Tree& tree, std::uint32_t file, std::string_view content, std::uint32_t line, std::size_t offset);
 
-// Turns places of the index (file, line, byte column from 1, length in bytes) into LSP
-// locations, reading each file's lines once.
+// A place as the editor counts it: a file of the index, a line from 0, and the columns where
+// it starts and ends.
+struct Spot {
+    std::uint32_t file = 0, line = 0, from = 0, to = 0;
+};
+
+// Turns places of the index (file, line, byte column from 1, length in bytes) into spots,
+// reading each file's lines once, and spots into LSP locations.
 class Locator {
 public:
     Locator(const Tree& tree, Encoding encoding) : tree_(tree), encoding_(encoding) {}
-    nlohmann::json Location(std::uint32_t file, std::uint32_t line, std::uint32_t column, std::size_t length);
-    nlohmann::json Range(std::uint32_t file, std::uint32_t line, std::uint32_t column, std::size_t length);
+    // Length std::string::npos: the name that starts there.
+    Spot At(std::uint32_t file, std::uint32_t line, std::uint32_t column, std::size_t length);
+    // The same from a line as the index keeps it, `lead` blanks after the line's start: bytes
+    // [start, end) of `kept`.
+    Spot AtKept(std::uint32_t file, std::uint32_t line, std::uint32_t lead, std::string_view kept, std::size_t start,
+                std::size_t end) const;
+    nlohmann::json Location(const Spot& spot);
+    static nlohmann::json Range(const Spot& spot);
+    // Locations as JSON text: [{"uri":…,"range":…},…].
+    std::string Locations(const std::vector<Spot>& spots);
 
 private:
+    const std::string& UriOf(std::uint32_t file);
     const std::vector<std::string_view>& Lines(std::uint32_t file);
     const Tree& tree_;
     Encoding encoding_;
     std::uint32_t file_ = 0xFFFFFFFFu;
     std::string content_;
     std::vector<std::string_view> lines_;
+    std::uint32_t uriFile_ = 0xFFFFFFFFu;
+    std::string uri_;
 };
 
 // The lines of script bytes as the index counts them.
 std::vector<std::string_view> ScriptLines(std::string_view content);
 
-nlohmann::json Definition(const Tree& tree, const Subject& subject, Encoding encoding);
-nlohmann::json References(const Tree& tree, const Subject& subject, bool withDefinitions, Encoding encoding);
+// Where a subject is defined, and where it is used (JSON text: an array of locations, or null).
+std::string Definition(const Tree& tree, const Subject& subject, Encoding encoding);
+std::string References(const Tree& tree, const Subject& subject, bool withDefinitions, Encoding encoding);
 // Markdown, or null for nothing to say.
 nlohmann::json Hover(const Tree& tree, const index::Profiles& profiles, const Subject& subject, bool english);
 nlohmann::json DocumentSymbols(const Tree& tree, std::uint32_t file, Encoding encoding);
 void AddWorkspaceSymbols(const Tree& tree, std::string_view queryUtf8, Encoding encoding, nlohmann::json& out,
                          std::size_t most);
 
-// Each file's diagnostics (file -> [Diagnostic]), the findings of check in the user's words.
-std::vector<std::pair<std::uint32_t, nlohmann::json>> Diagnostics(const Tree& tree, bool english, Encoding encoding);
+// The findings of each file (places in VarIndex::findings), for the files that have any.
+std::vector<std::pair<std::uint32_t, std::vector<std::uint32_t>>> FindingsByFile(const Tree& tree);
+// A number that changes when the findings change (what a file's diagnostics say).
+std::size_t FindingsSignature(const Tree& tree, const std::vector<std::uint32_t>& findings);
+// The diagnostics of findings, in the user's words.
+nlohmann::json Diagnostics(const Tree& tree, const std::vector<std::uint32_t>& findings, bool english);
 
 // A diagnostic for a document the editor decoded in another encoding than the file's: its
 // text holds U+FFFD where the file on disk (`disk`, its bytes) reads cleanly as GBK, and a

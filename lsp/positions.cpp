@@ -70,6 +70,11 @@ std::size_t OffsetOf(std::string_view line, std::uint32_t column, Encoding encod
 }
 
 std::uint32_t ScriptColumnOf(std::string_view scriptLine, std::size_t offset, Encoding encoding) {
+    // ASCII before the offset counts one unit a byte in either encoding.
+    const std::size_t end = std::min(offset, scriptLine.size());
+    bool ascii = true;
+    for (std::size_t i = 0; i < end && ascii; ++i) ascii = static_cast<unsigned char>(scriptLine[i]) < 0x80;
+    if (ascii) return static_cast<std::uint32_t>(end);
     const std::string decoded = DecodedLine(ScriptPrefix(scriptLine, offset));
     return ColumnOf(decoded, decoded.size(), encoding);
 }

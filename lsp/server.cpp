@@ -42,7 +42,7 @@ constexpr int kInternalError = -32603;
 constexpr int kServerNotInitialized = -32002;
 constexpr int kRequestCancelled = -32800;
 
-// How long changes are gathered before the index is made again.
+// How long changes that keep coming are gathered before the index is made again.
 constexpr auto kGather = std::chrono::milliseconds(200);
 
 void Log(const std::string& line) {
@@ -137,8 +137,10 @@ public:
         });
         int status = 1;
         for (;;) {
+            // A change after a quiet while is taken at once; while changes keep coming, those
+            // of kGather are taken together.
             std::optional<std::chrono::steady_clock::time_point> until;
-            if (PendingWork()) until = lastChange_ + kGather;
+            if (PendingWork()) until = lastRefresh_ + kGather;
             bool ended = false;
             auto message = inbox.Take(until, ended, [this] { return watched_.load(); });
             if (watched_.exchange(false)) {
@@ -153,7 +155,7 @@ public:
                 status = 1;  // the client went away without exit
                 break;
             }
-            if (PendingWork() && std::chrono::steady_clock::now() >= lastChange_ + kGather) RefreshAll();
+            if (PendingWork() && std::chrono::steady_clock::now() >= lastRefresh_ + kGather) RefreshAll();
         }
         readerThread.join();
         return status;
@@ -169,6 +171,10 @@ private:
 
     void Send(const json& message) { write_(Framed(message.dump(-1, ' ', false, json::error_handler_t::replace))); }
     void Reply(const json& id, json result) { Send({{"jsonrpc", "2.0"}, {"id", id}, {"result", std::move(result)}}); }
+    // A result already written as JSON text.
+    void ReplyText(const json& id, const std::string& result) {
+        write_(Framed("{\"jsonrpc\":\"2.0\",\"id\":" + id.dump() + ",\"result\":" + result + "}"));
+    }
     void Fail(const json& id, int code, const std::string& message) {
         Send({{"jsonrpc", "2.0"}, {"id", id}, {"error", {{"code", code}, {"message", message}}}});
     }
@@ -388,6 +394,7 @@ private:
     }
 
     void Refresh(Tree& tree) {
+        lastRefresh_ = std::chrono::steady_clock::now();
         const bool first = !tree.index;
         std::optional<std::string> token;
         if (first && workDoneProgress_) {
@@ -412,47 +419,45 @@ private:
     }
 
     // Every file's findings, and a warning on a document read in the wrong encoding; files
-    // that had some and have none now are cleared. An open document's own URI is used.
+    // that had some and have none now are cleared. Only what changed is sent: a file's
+    // findings are told again when their signature changes. An open document's own URI is used.
     void Publish(const Tree& tree) {
-        std::map<std::uint32_t, std::string> openUris;
-        std::map<std::string, json> lists;
+        std::map<std::uint32_t, std::pair<std::string, json>> open;  // file -> URI, wrong-encoding warning
         for (const auto& [uri, doc] : workspace_.Documents()) {
             const auto file = tree.FileOf(doc.path);
             if (!file) continue;
-            openUris[*file] = uri;
             std::string disk;
             try {
                 platform::FileSystem fs;
                 fs.ReadWholeFile(tree.index->FilePath(*file), disk);
             } catch (const std::exception&) {
-                continue;
             }
-            json wrong = WrongEncoding(doc.text, disk, english_, encoding_);
-            if (!wrong.is_null()) lists[uri].push_back(std::move(wrong));
+            open[*file] = {uri, WrongEncoding(doc.text, disk, english_, encoding_)};
         }
-        platform::FileSystem fs;
-        for (auto& [file, list] : Diagnostics(tree, english_, encoding_)) {
-            const auto open = openUris.find(file);
-            const std::string uri = open != openUris.end() ? open->second : UriOfPath(fs.NativePath(tree.index->FilePath(file)));
-            json& into = lists[uri];
-            if (into.is_null()) into = json::array();
-            for (json& d : list) into.push_back(std::move(d));
+        std::map<std::string, std::size_t>& before = published_[tree.root];
+        std::map<std::string, std::size_t> now;
+        auto send = [&](std::uint32_t file, const std::vector<std::uint32_t>& findings) {
+            const auto o = open.find(file);
+            const std::string uri = o != open.end() ? o->second.first : tree.UriOf(file);
+            const json* wrong = o != open.end() && !o->second.second.is_null() ? &o->second.second : nullptr;
+            std::size_t signature = FindingsSignature(tree, findings);
+            if (wrong) signature ^= std::hash<std::string>()(wrong->dump());
+            now[uri] = signature;
+            const auto it = before.find(uri);
+            if (it != before.end() && it->second == signature) return;
+            json list = Diagnostics(tree, findings, english_);
+            if (wrong) list.insert(list.begin(), *wrong);
+            Notify("textDocument/publishDiagnostics", {{"uri", uri}, {"diagnostics", std::move(list)}});
+        };
+        std::set<std::uint32_t> sent;
+        for (const auto& [file, findings] : FindingsByFile(tree)) {
+            send(file, findings);
+            sent.insert(file);
         }
-        std::set<std::string>& before = published_[tree.root];
-        std::set<std::string> now;
-        for (auto& [uri, list] : lists) {
-            auto& last = lastDiagnostics_[uri];
-            if (last != list) {
-                Notify("textDocument/publishDiagnostics", {{"uri", uri}, {"diagnostics", list}});
-                last = list;
-            }
-            now.insert(uri);
-        }
-        for (const std::string& uri : before)
-            if (!now.count(uri)) {
-                Notify("textDocument/publishDiagnostics", {{"uri", uri}, {"diagnostics", json::array()}});
-                lastDiagnostics_.erase(uri);
-            }
+        for (const auto& [file, o] : open)
+            if (!sent.count(file) && !o.second.is_null()) send(file, {});
+        for (const auto& [uri, signature] : before)
+            if (!now.count(uri)) Notify("textDocument/publishDiagnostics", {{"uri", uri}, {"diagnostics", json::array()}});
         before = std::move(now);
     }
 
@@ -491,11 +496,11 @@ private:
             Reply(id, nullptr);
         } else if (method == "textDocument/definition") {
             const auto at = Locate(params, true);
-            Reply(id, at ? Definition(*at->tree, at->subject, encoding_) : json());
+            ReplyText(id, at ? Definition(*at->tree, at->subject, encoding_) : std::string("null"));
         } else if (method == "textDocument/references") {
             const auto at = Locate(params, true);
             const bool withDefinitions = params.value("/context/includeDeclaration"_json_pointer, true);
-            Reply(id, at ? References(*at->tree, at->subject, withDefinitions, encoding_) : json());
+            ReplyText(id, at ? References(*at->tree, at->subject, withDefinitions, encoding_) : std::string("null"));
         } else if (method == "textDocument/hover") {
             const auto at = Locate(params, true);
             Reply(id, at ? Hover(*at->tree, workspace_.Profiles(), at->subject, english_) : json());
@@ -522,11 +527,10 @@ private:
     std::atomic<bool> watched_{false};
     Encoding encoding_ = Encoding::Utf16;
     bool english_ = false, workDoneProgress_ = false, configuration_ = false, watchFiles_ = false;
-    std::chrono::steady_clock::time_point lastChange_{};
+    std::chrono::steady_clock::time_point lastChange_{}, lastRefresh_{};
     int nextAsk_ = 1;
     std::map<int, std::function<void(const json&)>> asked_;
-    std::map<std::string, std::set<std::string>> published_;
-    std::map<std::string, json> lastDiagnostics_;
+    std::map<std::string, std::map<std::string, std::size_t>> published_;  // by tree: each URI's signature
 };
 
 }  // namespace

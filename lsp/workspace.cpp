@@ -4,6 +4,7 @@
 
 #include "core/messages.h"
 #include "index/var_index.h"
+#include "lsp/uri.h"
 
 namespace tolvane::lsp {
 
@@ -76,6 +77,23 @@ std::optional<std::uint32_t> Tree::FileOf(std::string_view path) const {
     const auto it = fileByKey.find(platform::PathKey(relative));
     if (it == fileByKey.end()) return std::nullopt;
     return it->second;
+}
+
+const index::LabelMap& Tree::Labels() const {
+    if (!labels) labels = std::make_unique<index::LabelMap>(*index);
+    return *labels;
+}
+
+std::string Tree::UriOf(std::uint32_t file) const {
+    // The root as the system names it, once; below it the path as the index has it.
+    const std::string native = WithoutTrailingSeparator(root.substr(0, root.size() - 1));
+    std::string relative = index->files[file].relative;
+#ifdef _WIN32
+    std::replace(relative.begin(), relative.end(), '/', '\\');
+    return UriOfPath(native + "\\" + relative);
+#else
+    return UriOfPath(native + "/" + relative);
+#endif
 }
 
 std::string Tree::ContentOf(std::uint32_t file) const {
@@ -253,6 +271,17 @@ void Workspace::TakeWatched() {
     }
 }
 
+namespace {
+
+void VariablesOfReferences(Tree& tree) {
+    const index::VarIndex& ix = *tree.index;
+    tree.variableOf.assign(ix.refs.size(), index::VarIndex::kNoVariable);
+    for (std::uint32_t v = 0; v < ix.variables.size(); ++v)
+        for (std::uint32_t r : ix.variables[v].refs) tree.variableOf[r] = v;
+}
+
+}  // namespace
+
 bool Workspace::Refresh(Tree& tree, const std::function<void(std::size_t, std::size_t)>& progress) {
     if (!Pending(tree)) return false;
     index::IndexOptions options;
@@ -267,7 +296,16 @@ bool Workspace::Refresh(Tree& tree, const std::function<void(std::size_t, std::s
         options.progress = progress;
         tree.notes = present::ReadTeamNotes(tree.root);
     }
-    auto made = std::make_shared<const index::VarIndex>(index::BuildIndex(tree.root, options));
+    // What is made from the index goes first: the new index is made beside the old one.
+    tree.labels.reset();
+    std::vector<std::uint32_t>().swap(tree.variableOf);
+    std::shared_ptr<const index::VarIndex> made;
+    try {
+        made = std::make_shared<const index::VarIndex>(index::BuildIndex(tree.root, options));
+    } catch (...) {
+        if (tree.index) VariablesOfReferences(tree);  // the old index stays, whole
+        throw;
+    }
     tree.changed.clear();
     tree.changesUnknown = false;
     // The notes may have changed with the files.
@@ -275,14 +313,17 @@ bool Workspace::Refresh(Tree& tree, const std::function<void(std::size_t, std::s
         if (path.size() >= 17 && platform::PathKey(path.substr(path.size() - 17)) == platform::PathKey("tolvane-notes.txt"))
             tree.notes = present::ReadTeamNotes(tree.root);
     tree.labels.reset();
+    bool sameFiles = tree.index && tree.index->files.size() == made->files.size();
+    for (std::size_t f = 0; sameFiles && f < made->files.size(); ++f)
+        sameFiles = tree.index->files[f].relative == made->files[f].relative;
     tree.index = std::move(made);
     const index::VarIndex& ix = *tree.index;
-    tree.labels = std::make_unique<index::LabelMap>(ix);
-    tree.variableOf.assign(ix.refs.size(), index::VarIndex::kNoVariable);
-    for (std::uint32_t v = 0; v < ix.variables.size(); ++v)
-        for (std::uint32_t r : ix.variables[v].refs) tree.variableOf[r] = v;
-    tree.fileByKey.clear();
-    for (std::uint32_t f = 0; f < ix.files.size(); ++f) tree.fileByKey.emplace(platform::PathKey(ix.files[f].relative), f);
+    VariablesOfReferences(tree);
+    // A re-index keeps the files in their order unless files came or went.
+    if (!sameFiles) {
+        tree.fileByKey.clear();
+        for (std::uint32_t f = 0; f < ix.files.size(); ++f) tree.fileByKey.emplace(platform::PathKey(ix.files[f].relative), f);
+    }
     return true;
 }
 

@@ -29,7 +29,10 @@ struct Tree {
     std::string engine;  // the profile's name as asked for ("" for the default)
     const index::Profile* profile = nullptr;
     std::shared_ptr<const index::VarIndex> index;
-    std::unique_ptr<index::LabelMap> labels;
+    // The index's label map, made when a question needs it: making it takes time in step with
+    // the whole server, which a change of one file should not.
+    const index::LabelMap& Labels() const;
+    mutable std::unique_ptr<index::LabelMap> labels;
     present::TeamNotes notes;
     std::vector<std::uint32_t> variableOf;  // each reference's variable (kNoVariable for none)
     std::unordered_map<std::string, std::uint32_t> fileByKey;  // PathKey of the relative path
@@ -44,6 +47,8 @@ struct Tree {
     std::optional<std::uint32_t> FileOf(std::string_view path) const;
     // The script bytes of a file as the index reads it now: the editor's text, or the file.
     std::string ContentOf(std::uint32_t file) const;
+    // The file: URI of a file of the index.
+    std::string UriOf(std::uint32_t file) const;
 };
 
 // A document the editor holds open.

@@ -27,7 +27,7 @@ done
 build=build
 cmake -S . -B "$build" >/dev/null
 cmake --build "$build" -j"$(nproc)" --target tolvane-cli tolvane-gen-server tolvane-gen-scaling tolvane-plain-read \
-    tolvane-measure tolvane-reindex-bench >/dev/null
+    tolvane-measure tolvane-reindex-bench tolvane-lsp-bench >/dev/null
 
 # A tree made by an older generator is made again.
 tree="bench-data/files-$files/Mirserver"
@@ -171,3 +171,9 @@ done
 # A re-index after one file of the tree changes, against a full index, both in one process
 # through the engine; it also checks that the re-index holds what the full index holds.
 "$build/tolvane-reindex-bench" "$tree" --runs "$runs" --check
+
+# The language server through its standard input and output, after its first index: requests
+# on random names, references against rg, a change of one file until its diagnostics, and the
+# server's memory over the changes.
+if [ "$files" -ge 5000 ]; then lsp_requests=1000; lsp_changes=1000; else lsp_requests=100; lsp_changes=20; fi
+"$build/tolvane-lsp-bench" "$build/tolvane-cli" "$tree" --requests "$lsp_requests" --changes "$lsp_changes"

@@ -158,6 +158,7 @@ Reference ReferenceOf(const FoundRef& found, std::uint16_t command) {
     ref.startsRun = found.startsRun;
     ref.command = command;
     ref.text = found.text;
+    ref.lead = found.lead;
     return ref;
 }
 

@@ -802,6 +802,9 @@ private:
         ref.column = column;
         ref.command = command;
         ref.text = TextId();
+        std::size_t lead = 0;
+        while (lead < line_.size() && lead < Reference::kMaxLead && static_cast<unsigned char>(line_[lead]) <= ' ') ++lead;
+        ref.lead = static_cast<std::uint8_t>(lead);
         out_.refs.push_back(std::move(ref));
     }
 

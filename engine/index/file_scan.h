@@ -39,6 +39,7 @@ struct FoundRef {
     Role role = Role::Unknown;
     bool computed = false;
     bool startsRun = false;  // the command fills this variable and the numbers after it
+    std::uint8_t lead = 0;   // blanks before the line's text, at most Reference::kMaxLead
 };
 
 // "P", "N$", "S$", "HUMAN", "GUILD", "GLOBAL"

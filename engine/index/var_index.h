@@ -35,8 +35,12 @@ struct Reference {
     std::uint32_t text = 0;     // into VarIndex::Text: the line, trimmed (script bytes)
     std::uint16_t command = 0;  // into VarIndex::commands ("text" for dialog text)
     Role role = Role::Unknown;
-    bool computed : 1 = false;   // the name is computed at run time (A<$STR(S$x)>)
-    bool startsRun : 1 = false;  // the command fills this variable and the numbers after it
+    // One type for every bit field: Windows compilers pack only fields of the same type together.
+    std::uint8_t computed : 1 = 0;   // the name is computed at run time (A<$STR(S$x)>)
+    std::uint8_t startsRun : 1 = 0;  // the command fills this variable and the numbers after it
+    // The blanks before the line's text (what `text` leaves out), kMaxLead for that many or more.
+    std::uint8_t lead : 6 = 0;
+    static constexpr std::uint8_t kMaxLead = 63;
 };
 static_assert(sizeof(Reference) == 16);
 
