@@ -426,7 +426,7 @@ void CheckReferences(ListView& places, const tolvane::index::VarIndex& index,
         CheckText(places.Cell(r, 1), std::to_wstring(p.line), "reference line");
         CheckText(places.Cell(r, 2), Widen(present::PlaceLabel(index, p)), "reference label");
         CheckText(places.Cell(r, 3), Widen(present::PlaceRoleWord(p)), "reference role");
-        CheckText(places.Cell(r, 4), Widen(index.DecodedText(p.text)), "reference text");
+        CheckText(places.Cell(r, 4), Widen(present::PlaceText(index, p)), "reference text");
     }
 }
 
