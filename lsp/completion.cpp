@@ -174,13 +174,20 @@ void LabelItems(Builder& b, const Tree& tree, std::uint32_t file, bool english) 
     }
 }
 
-void CommandItems(Builder& b, std::string_view typed) {
+// The command words the table knows and those the server's scripts use.
+void CommandItems(Builder& b, const Tree& tree, std::string_view typed) {
     const std::string prefix = UpperAscii(typed);
-    std::size_t rank = 0;
-    for (const index::CommandRule& rule : index::AllCommands()) {
-        if (rule.word.compare(0, prefix.size(), prefix) != 0) continue;
-        b.Add(rule.word, kKindKeyword, "", Rank('2', rank++), rule.word);
+    std::set<std::string> words;
+    for (const index::CommandRule& rule : index::AllCommands()) words.insert(rule.word);
+    for (const std::string& word : tree.index->commands) {
+        const bool plain = !word.empty() && std::all_of(word.begin(), word.end(), [](char c) {
+            return (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '#';
+        });
+        if (plain && word != "?") words.insert(word);
     }
+    std::size_t rank = 0;
+    for (const std::string& word : words)
+        if (word.compare(0, prefix.size(), prefix) == 0) b.Add(word, kKindKeyword, "", Rank('2', rank++), word);
 }
 
 }  // namespace
@@ -224,7 +231,7 @@ json Complete(const Tree& tree, std::uint32_t file, std::string_view line, std::
     }
     // The first word of a line: a command.
     if (start == lineStart && line.substr(lineStart, 1) != "<" && line.substr(lineStart, 1) != "[") {
-        CommandItems(b, word);
+        CommandItems(b, tree, word);
         return {{"isIncomplete", true}, {"items", std::move(b.items)}};
     }
     // A numbered variable: a letter and the digits typed so far.

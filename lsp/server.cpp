@@ -14,6 +14,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "completion.h"
 #include "features.h"
 #include "platform/platform.h"
 #include "positions.h"
@@ -295,6 +296,7 @@ private:
             {"hoverProvider", true},
             {"documentSymbolProvider", true},
             {"workspaceSymbolProvider", true},
+            {"completionProvider", {{"triggerCharacters", {"@", "$"}}, {"resolveProvider", false}}},
             {"workspace", {{"workspaceFolders", {{"supported", true}, {"changeNotifications", true}}}}},
         };
         Reply(id, {{"capabilities", capabilities},
@@ -507,6 +509,24 @@ private:
         } else if (method == "textDocument/documentSymbol") {
             const auto at = Locate(params, false);
             Reply(id, at ? DocumentSymbols(*at->tree, at->file, encoding_) : json::array());
+        } else if (method == "textDocument/completion") {
+            const auto at = Locate(params, false);
+            if (!at) {
+                Reply(id, json::array());
+                return;
+            }
+            // The line as the editor has it (UTF-8): the open document's, else the file's.
+            const std::uint32_t line = params.at("position").at("line").get<std::uint32_t>();
+            const std::uint32_t character = params.at("position").at("character").get<std::uint32_t>();
+            std::string text;
+            if (const Document* doc = workspace_.Find(params.at("textDocument").at("uri").get<std::string>())) {
+                text = doc->text;
+            } else {
+                text = platform::DecodeScriptText(at->tree->ContentOf(at->file), platform::Undecodable::Replacement);
+            }
+            const std::vector<std::string_view> lines = LinesOf(text);
+            const std::string_view current = line < lines.size() ? lines[line] : std::string_view();
+            Reply(id, Complete(*at->tree, at->file, current, OffsetOf(current, character, encoding_), line, encoding_, english_));
         } else if (method == "workspace/symbol") {
             const std::string query = params.value("query", "");
             json out = json::array();

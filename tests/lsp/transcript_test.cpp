@@ -8,7 +8,8 @@
 //
 // An expected message matches the first message received after the last one matched whose
 // every field it names is equal (objects may hold more fields; arrays must hold exactly the
-// elements listed; "*" stands for any value). "${ROOT}" is the fixture server's URI.
+// elements listed, or at least those when the last is "..."; "*" stands for any value).
+// "${ROOT}" is the fixture server's URI.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -39,8 +40,11 @@ bool Matches(const json& want, const json& got) {
         return true;
     }
     if (want.is_array()) {
-        if (!got.is_array() || got.size() != want.size()) return false;
-        for (std::size_t i = 0; i < want.size(); ++i)
+        // A last element "..." stands for any more elements.
+        const bool open = !want.empty() && want.back().is_string() && want.back() == "...";
+        const std::size_t listed = open ? want.size() - 1 : want.size();
+        if (!got.is_array() || (open ? got.size() < listed : got.size() != listed)) return false;
+        for (std::size_t i = 0; i < listed; ++i)
             if (!Matches(want[i], got[i])) return false;
         return true;
     }

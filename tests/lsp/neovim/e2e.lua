@@ -53,4 +53,11 @@ vim.api.nvim_buf_set_lines(buf, 13, 13, false, { 'MOV P12 2' })
 local h2 = ask('textDocument/hover', 14, 16)
 check(h2 and h2.contents and h2.contents.value:find('P12 已使用 · 2 处（写 1 · 读 1）', 1, true), 'hover after the change: ' .. vim.inspect(h2))
 check(vim.wait(20000, function() return #vim.diagnostic.get(buf) == 1 end), 'one finding after the change: ' .. vim.inspect(vim.diagnostic.get(buf)))
+-- Completing "MOV P": the lowest free number first, in the order the editor sorts the items.
+vim.api.nvim_buf_set_lines(buf, 15, 15, false, { 'MOV P' })
+local c = ask('textDocument/completion', 15, 5)
+local items = c and (c.items or c) or {}
+table.sort(items, function(a, b) return (a.sortText or a.label) < (b.sortText or b.label) end)
+check(items[1] and items[1].label == 'P0' and items[1].detail == '空闲', 'completion of MOV P: ' .. vim.inspect(items[1]))
+check(vim.tbl_filter(function(i) return i.label == 'P12' end, items)[1] ~= nil, 'the used P12 is offered too')
 finish()
