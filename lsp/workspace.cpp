@@ -290,9 +290,9 @@ bool Workspace::Refresh(Tree& tree, const std::function<void(std::size_t, std::s
     options.editorTexts = &tree.editorTexts;
     std::vector<std::string> changes(tree.changed.begin(), tree.changed.end());
     // Each re-index adds the lines it reads to the store it shares with the index before. Past
-    // a quarter more than a full index made, the index is made whole again with a store of its
+    // an eighth more than a full index made, the index is made whole again with a store of its
     // own, the old one let go first so that the two are never held at once.
-    if (tree.index && tree.index->texts.BlockCount() > tree.index->fullBlocks + std::max<std::size_t>(2, tree.index->fullBlocks / 4)) {
+    if (tree.index && tree.index->texts.BlockCount() > tree.index->fullBlocks + std::max<std::size_t>(2, tree.index->fullBlocks / 8)) {
         tree.labels.reset();
         std::vector<std::uint32_t>().swap(tree.variableOf);
         tree.index.reset();

@@ -95,14 +95,16 @@ public:
             if (m.contains("id") && m.contains("method")) Send({{"jsonrpc", "2.0"}, {"id", m["id"]}, {"result", nullptr}});
         }
     }
-    // Peak resident memory in KiB.
-    long PeakKb() const {
+    // Resident memory now (VmRSS) or at its peak (VmHWM), in KiB.
+    long PeakKb() const { return Status("VmHWM:"); }
+    long NowKb() const { return Status("VmRSS:"); }
+    long Status(const char* key) const {
         FILE* f = std::fopen(("/proc/" + std::to_string(pid_) + "/status").c_str(), "r");
         if (!f) return 0;
         char line[256];
         long kb = 0;
         while (std::fgets(line, sizeof line, f))
-            if (std::strncmp(line, "VmHWM:", 6) == 0) kb = std::atol(line + 6);
+            if (std::strncmp(line, key, std::strlen(key)) == 0) kb = std::atol(line + std::strlen(key));
         std::fclose(f);
         return kb;
     }
@@ -182,6 +184,7 @@ int main(int argc, char** argv) {
     server.Reply(id++);
     const double first = Ms(Clock::now() - start);
     const long indexKb = server.PeakKb();
+    const long heldKb = server.NowKb();
 
     std::printf("language server: first index %.0f ms; full index in this process %.0f ms\n", first, full);
     double referencesP99 = 0;
@@ -249,8 +252,9 @@ int main(int argc, char** argv) {
     const double change = Percentile(changeMs, 0.5);
     std::printf("  a change of one file until its diagnostics: median %.1f ms over %d, %.3f of a full index (goal: at most 0.1)\n",
                 change, changes, change / full);
-    std::printf("  server peak memory: %.1f MiB after the first index, %.1f MiB after the changes: %.2f times (goal: at most 1.5)\n",
-                static_cast<double>(indexKb) / 1024, static_cast<double>(changedKb) / 1024,
+    std::printf("  server peak memory: %.1f MiB after the first index (%.1f MiB held then), %.1f MiB after the changes: %.2f "
+                "times (goal: at most 1.5)\n",
+                static_cast<double>(indexKb) / 1024, static_cast<double>(heldKb) / 1024, static_cast<double>(changedKb) / 1024,
                 indexKb ? static_cast<double>(changedKb) / static_cast<double>(indexKb) : 0.0);
     server.Send({{"jsonrpc", "2.0"}, {"id", id}, {"method", "shutdown"}});
     server.Reply(id++);

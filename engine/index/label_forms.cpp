@@ -87,6 +87,18 @@ std::string_view LabelFormName(LabelForm form) {
     return "jump";
 }
 
+namespace {
+
+// The target that starts at `at` (its "@"), unless it names nothing; where it ends.
+std::size_t Take(std::string_view s, std::size_t at, const Stops& stops, LabelForm form, std::vector<LineTarget>& out) {
+    const std::size_t end = TargetEnd(s, at, stops);
+    const std::string_view target = s.substr(at, end - at);
+    if (!IsBlankTarget(target)) out.push_back({at, target, form});
+    return end;
+}
+
+}  // namespace
+
 void FindLinks(std::string_view s, std::vector<LineTarget>& out) {
     // Every link stands inside "<". "<", ">" and "/" are bytes GBK never uses within a
     // character, so they are looked for without walking the characters; an "l" or "L" may be the
@@ -110,21 +122,13 @@ void FindLinks(std::string_view s, std::vector<LineTarget>& out) {
             open = std::max(open - 1, 0);
         } else if (c == '/') {
             if (open > 0 && i + 1 < s.size() && s[i + 1] == '@') {
-                const std::size_t at = i + 1;
-                const std::size_t end = TargetEnd(s, at, kLinkStops);
-                const std::string_view target = s.substr(at, end - at);
-                if (!IsBlankTarget(target)) out.push_back({at, target, LabelForm::Link});
-                start = i = end;
+                start = i = Take(s, i + 1, kLinkStops, LabelForm::Link, out);
                 continue;
             }
         } else if (open > 0 && StartsCaseBlind(s, i, "LINK=@")) {
             while (start < i) start += IsLeadByte(s[start]) && start + 1 < s.size() ? 2 : 1;
             if (start == i) {
-                const std::size_t at = i + 5;
-                const std::size_t end = TargetEnd(s, at, kButtonStops);
-                const std::string_view target = s.substr(at, end - at);
-                if (!IsBlankTarget(target)) out.push_back({at, target, LabelForm::Button});
-                start = i = end;
+                start = i = Take(s, i + 5, kButtonStops, LabelForm::Button, out);
                 continue;
             }
         }

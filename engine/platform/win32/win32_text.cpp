@@ -161,34 +161,28 @@ std::optional<std::string> CheckedUserText(std::string_view bytes) {
     return ToUtf8(wide);
 }
 
-std::optional<std::string> FileNameFromUtf8(std::string_view utf8) {
+namespace {
+
+// UTF-8 in a code page; nothing when a character has no form there.
+std::optional<std::string> InCodePage(std::string_view utf8, UINT codePage) {
     if (utf8.empty()) return std::string();
     const int wideLength = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
     if (wideLength <= 0) return std::nullopt;
     std::wstring wide(static_cast<std::size_t>(wideLength), L'\0');
     MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8.data(), static_cast<int>(utf8.size()), wide.data(), wideLength);
     BOOL lossy = FALSE;
-    const int length = WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, wide.data(), wideLength, nullptr, 0, nullptr, &lossy);
+    const int length = WideCharToMultiByte(codePage, WC_NO_BEST_FIT_CHARS, wide.data(), wideLength, nullptr, 0, nullptr, &lossy);
     if (length <= 0 || lossy) return std::nullopt;
     std::string out(static_cast<std::size_t>(length), '\0');
-    WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, wide.data(), wideLength, out.data(), length, nullptr, &lossy);
+    WideCharToMultiByte(codePage, WC_NO_BEST_FIT_CHARS, wide.data(), wideLength, out.data(), length, nullptr, &lossy);
     if (lossy) return std::nullopt;
     return out;
 }
 
-std::optional<std::string> EncodeScriptText(std::string_view utf8) {
-    if (utf8.empty()) return std::string();
-    const int wideLength = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
-    if (wideLength <= 0) return std::nullopt;
-    std::wstring wide(static_cast<std::size_t>(wideLength), L'\0');
-    MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8.data(), static_cast<int>(utf8.size()), wide.data(), wideLength);
-    BOOL lossy = FALSE;
-    const int length = WideCharToMultiByte(936, WC_NO_BEST_FIT_CHARS, wide.data(), wideLength, nullptr, 0, nullptr, &lossy);
-    if (length <= 0 || lossy) return std::nullopt;
-    std::string out(static_cast<std::size_t>(length), '\0');
-    WideCharToMultiByte(936, WC_NO_BEST_FIT_CHARS, wide.data(), wideLength, out.data(), length, nullptr, &lossy);
-    if (lossy) return std::nullopt;
-    return out;
-}
+}  // namespace
+
+std::optional<std::string> FileNameFromUtf8(std::string_view utf8) { return InCodePage(utf8, CP_ACP); }
+
+std::optional<std::string> EncodeScriptText(std::string_view utf8) { return InCodePage(utf8, 936); }
 
 }  // namespace tolvane::platform
