@@ -241,11 +241,22 @@ std::string Locator::Locations(const std::vector<Spot>& spots) {
 
 namespace {
 
-Spot LabelSpot(Locator& at, const Tree& tree, std::uint32_t label) {
+// The lines of the file read last, so that the labels of one file read it once in an answer.
+struct LastFile {
+    std::uint32_t file = 0xFFFFFFFFu;
+    std::string content;
+    std::vector<std::string_view> lines;
+};
+
+Spot LabelSpot(Locator& at, const Tree& tree, std::uint32_t label, LastFile& last) {
     const VarIndex& ix = *tree.index;
     const std::uint32_t file = tree.Labels().FileOf(label);
-    const std::string content = tree.ContentOf(file);
-    const std::vector<std::string_view> lines = ScriptLines(content);
+    if (file != last.file || last.lines.empty()) {
+        last.file = file;
+        last.content = tree.ContentOf(file);
+        last.lines = ScriptLines(last.content);
+    }
+    const std::vector<std::string_view>& lines = last.lines;
     const std::uint32_t line = ix.labels[label].line;
     const std::string_view text = line >= 1 && line <= lines.size() ? lines[line - 1] : std::string_view();
     const auto [open, close] = BracketSpan(text);
@@ -280,7 +291,9 @@ Spot RefSpot(Locator& at, const Tree& tree, std::uint32_t ref) {
     return at.At(file, r.line, r.column, std::string::npos);
 }
 
-json LabelLocation(Locator& at, const Tree& tree, std::uint32_t label) { return at.Location(LabelSpot(at, tree, label)); }
+json LabelLocation(Locator& at, const Tree& tree, std::uint32_t label, LastFile& last) {
+    return at.Location(LabelSpot(at, tree, label, last));
+}
 
 }  // namespace
 
@@ -289,7 +302,11 @@ std::string Definition(const Tree& tree, const Subject& subject, Encoding encodi
     const VarIndex& ix = *tree.index;
     std::vector<Spot> spots;
     switch (subject.kind) {
-        case Subject::Kind::Label: spots.push_back(LabelSpot(at, tree, subject.label)); break;
+        case Subject::Kind::Label: {
+            LastFile last;
+            spots.push_back(LabelSpot(at, tree, subject.label, last));
+            break;
+        }
         case Subject::Kind::CalledFile: spots.push_back({subject.file, 0, 0, 0}); break;
         case Subject::Kind::Variable: {
             // Where it is written; a variable nothing writes, where it is used.
@@ -315,7 +332,10 @@ std::string References(const Tree& tree, const Subject& subject, bool withDefini
             for (std::uint32_t r : ix.variables[subject.variable].refs) spots.push_back(RefSpot(at, tree, r));
             break;
         case Subject::Kind::Label:
-            if (withDefinitions) spots.push_back(LabelSpot(at, tree, subject.label));
+            if (withDefinitions) {
+                LastFile last;
+                spots.push_back(LabelSpot(at, tree, subject.label, last));
+            }
             for (std::uint32_t p : tree.Labels().PlacesOf(subject.label)) spots.push_back(PlaceSpot(at, tree, p));
             break;
         case Subject::Kind::LabelName:
@@ -369,10 +389,11 @@ json DocumentSymbols(const Tree& tree, std::uint32_t file, Encoding encoding) {
     Locator at(tree, encoding);
     json out = json::array();
     const auto [first, end] = LabelRange(ix, file);
+    LastFile last;
     json* block = nullptr;
     std::uint32_t blockId = 0;
     for (std::uint32_t l = first; l < end; ++l) {
-        const json location = LabelLocation(at, tree, l);
+        const json location = LabelLocation(at, tree, l, last);
         json symbol = {{"name", Decoded(ix.LabelName(l))}, {"kind", 12}, {"range", location["range"]},
                        {"selectionRange", location["range"]}};
         const std::uint32_t b = ix.LabelBlock(l);
@@ -396,10 +417,11 @@ json DocumentSymbols(const Tree& tree, std::uint32_t file, Encoding encoding) {
 void AddWorkspaceSymbols(const Tree& tree, std::string_view query, Encoding encoding, json& out, std::size_t most) {
     const VarIndex& ix = *tree.index;
     Locator at(tree, encoding);
+    LastFile last;
     for (std::uint32_t l = 0; l < ix.labels.size() && out.size() < most; ++l) {
         const std::string name = Decoded(ix.LabelName(l));
         if (!ContainsCaseBlind(name, query)) continue;
-        out.push_back({{"name", name}, {"kind", 12}, {"location", LabelLocation(at, tree, l)},
+        out.push_back({{"name", name}, {"kind", 12}, {"location", LabelLocation(at, tree, l, last)},
                        {"containerName", Decoded(ix.files[tree.Labels().FileOf(l)].relative)}});
     }
     for (const index::Variable& v : ix.variables) {
