@@ -299,6 +299,7 @@ bool Workspace::Refresh(Tree& tree, const std::function<void(std::size_t, std::s
     }
     if (tree.index) {
         options.previous = tree.index.get();
+        options.mayTakePrevious = true;  // it is let go after the re-index, whatever happens
         if (!tree.changesUnknown) options.changes = &changes;
     } else {
         options.progress = progress;
@@ -311,7 +312,8 @@ bool Workspace::Refresh(Tree& tree, const std::function<void(std::size_t, std::s
     try {
         made = std::make_shared<const index::VarIndex>(index::BuildIndex(tree.root, options));
     } catch (...) {
-        if (tree.index) VariablesOfReferences(tree);  // the old index stays, whole
+        // The old index may have lost tables to the failed re-index: the next one is whole.
+        tree.index.reset();
         throw;
     }
     tree.changed.clear();

@@ -271,8 +271,16 @@ public:
 
         // ---- the references, labels and includes, file by file ----
         const std::size_t refCount = static_cast<std::size_t>(static_cast<std::int64_t>(p.refs.size()) + shift.back());
-        n.refs.reserve(refCount);
-        platform::PreferLargePages(n.refs.data(), n.refs.capacity() * sizeof(Reference));
+        // The references are most of an index. Where the caller allows it and few files
+        // changed, the old index's table is taken and the changed files' references spliced
+        // into it at the end, instead of a copy being made beside it.
+        const bool takeRefs = options_.mayTakePrevious && changed.size() <= 8;
+        std::vector<std::vector<Reference>> changedRefs(takeRefs ? changed.size() : 0);
+        std::size_t refsSoFar = 0;  // references of the new index so far
+        if (!takeRefs) {
+            n.refs.reserve(refCount);
+            platform::PreferLargePages(n.refs.data(), n.refs.capacity() * sizeof(Reference));
+        }
         n.files = p.files;
         n.fileFirstRef.resize(p.files.size());
         n.fileFirstLabel.resize(p.files.size());
@@ -293,7 +301,7 @@ public:
             const std::uint32_t useEnd = p.LabelUsesOf(endFile - 1).second;
             const std::uint32_t includeBegin = p.fileFirstInclude[fromFile];
             const std::uint32_t includeEnd = endFile < p.fileFirstInclude.size() ? p.fileFirstInclude[endFile] : static_cast<std::uint32_t>(p.includes.size());
-            const auto refMove = static_cast<std::int64_t>(n.refs.size()) - refBegin;
+            const auto refMove = static_cast<std::int64_t>(refsSoFar) - refBegin;
             const auto labelMove = static_cast<std::int64_t>(n.labels.size()) - labelBegin;
             const auto includeMove = static_cast<std::int64_t>(n.includes.size()) - includeBegin;
             const auto useMove = static_cast<std::int64_t>(n.labelUses.size()) - useBegin;
@@ -304,7 +312,8 @@ public:
                 n.fileFirstLabelUse[f] = static_cast<std::uint32_t>(p.LabelUsesOf(f).first + useMove);
             }
             CopyLabelBlocks(p.labelBlocks, labelBegin, labelEnd, labelMove, n.labelBlocks);
-            n.refs.insert(n.refs.end(), p.refs.begin() + refBegin, p.refs.begin() + refEnd);
+            if (!takeRefs) n.refs.insert(n.refs.end(), p.refs.begin() + refBegin, p.refs.begin() + refEnd);
+            refsSoFar += refEnd - refBegin;
             n.labels.insert(n.labels.end(), p.labels.begin() + labelBegin, p.labels.begin() + labelEnd);
             n.labelUses.insert(n.labelUses.end(), p.labelUses.begin() + useBegin, p.labelUses.begin() + useEnd);
             n.includes.insert(n.includes.end(), p.includes.begin() + includeBegin, p.includes.begin() + includeEnd);
@@ -315,7 +324,7 @@ public:
             const std::uint32_t f = r.file;
             copyUpTo(f);
             fromFile = f + 1;
-            n.fileFirstRef[f] = static_cast<std::uint32_t>(n.refs.size());
+            n.fileFirstRef[f] = static_cast<std::uint32_t>(refsSoFar);
             n.fileFirstLabel[f] = static_cast<std::uint32_t>(n.labels.size());
             n.fileFirstInclude[f] = static_cast<std::uint32_t>(n.includes.size());
             n.fileFirstLabelUse[f] = static_cast<std::uint32_t>(n.labelUses.size());
@@ -323,7 +332,8 @@ public:
             for (std::size_t i = 0; i < r.scan.refs.size(); ++i) {
                 const FoundRef& found = r.scan.refs[i];
                 const Reference ref = ReferenceOf(found, r.commands[found.command]);
-                n.refs.push_back(ref);
+                (takeRefs ? changedRefs[k] : n.refs).push_back(ref);
+                ++refsSoFar;
                 if (found.computed) {
                     Finding c;
                     c.kind = FindingKind::ComputedName;
@@ -364,6 +374,23 @@ public:
             file.details = none ? nullptr : std::make_shared<const FileDetails>(std::move(details));
         }
         copyUpTo(static_cast<std::uint32_t>(p.files.size()));
+        if (takeRefs) {
+            // From the last changed file back, so that each old place is still where p says.
+            std::vector<Reference>& refs = const_cast<VarIndex&>(p).refs;
+            if (refs.capacity() < refCount) refs.reserve(refCount + refCount / 64);
+            for (std::size_t k = changed.size(); k-- > 0;) {
+                const std::uint32_t f = changed[k];
+                const std::uint32_t oldBegin = p.fileFirstRef[f];
+                const std::uint32_t oldEnd = f + 1 < p.fileFirstRef.size() ? p.fileFirstRef[f + 1] : static_cast<std::uint32_t>(refs.size());
+                const std::size_t common = std::min<std::size_t>(oldEnd - oldBegin, changedRefs[k].size());
+                std::copy_n(changedRefs[k].begin(), common, refs.begin() + oldBegin);
+                if (changedRefs[k].size() > common)
+                    refs.insert(refs.begin() + oldEnd, changedRefs[k].begin() + static_cast<std::ptrdiff_t>(common), changedRefs[k].end());
+                else
+                    refs.erase(refs.begin() + oldBegin + static_cast<std::ptrdiff_t>(common), refs.begin() + oldEnd);
+            }
+            n.refs = std::move(refs);
+        }
 
         // ---- each variable's list ----
         std::vector<std::uint32_t> newPlace(allVariables, kNone);

@@ -349,6 +349,10 @@ struct IndexOptions {
     // VarIndex::FilePath): what an editor holds open and has not saved. Such a file keeps no
     // stamp, so that a later re-index reads it again.
     const std::unordered_map<std::string, std::string>* editorTexts = nullptr;
+    // With `previous`: the caller lets a re-index take that index's tables instead of copying
+    // them, so that the two are not held at once. `previous` must not be used afterwards,
+    // whatever the outcome: it may be left without its references.
+    bool mayTakePrevious = false;
 };
 
 // Why `serverRoot` (ending in a separator) is not a server folder, or nothing when it holds

@@ -641,6 +641,7 @@ TEST_F(IndexTree, ReindexToldWhatChangedLooksAtThoseFilesAlone) {
         IndexOptions told = keep;
         told.previous = previous.get();
         told.changes = &step.told;
+        told.mayTakePrevious = true;  // the index before is not used again: its tables may be taken
         auto reindexed = std::make_unique<VarIndex>(BuildIndex(Root(), told));
         const VarIndex full = BuildIndex(Root());
         EXPECT_EQ(Render(*reindexed), Render(full)) << step.what;
