@@ -249,6 +249,40 @@ int main(int argc, char** argv) {
         changeMs.push_back(Ms(Clock::now() - t));
     }
     const long changedKb = server.PeakKb();
+
+    // Completion of "MOV P" at the end of the changed file, against rg listing the P names.
+    {
+        const std::string typed = text + "\r\n[@benchdone]\r\n#ACT\r\nMOV P";
+        server.Send({{"jsonrpc", "2.0"}, {"method", "textDocument/didChange"},
+                     {"params", {{"textDocument", {{"uri", uri}, {"version", changes + 2}}}, {"contentChanges", json::array({{{"text", typed}}})}}}});
+        const auto lines = tolvane::lsp::LinesOf(typed);
+        const json position = {{"line", lines.size() - 1}, {"character", 5}};
+        std::vector<double> ms;
+        for (int k = 0; k < std::max(requests, 1); ++k) {
+            const auto t = Clock::now();
+            server.Send({{"jsonrpc", "2.0"}, {"id", id}, {"method", "textDocument/completion"},
+                         {"params", {{"textDocument", {{"uri", uri}}}, {"position", position}}}});
+            const json reply = server.Reply(id++);
+            ms.push_back(Ms(Clock::now() - t));
+            if (k == 0 && (!reply.contains("result") || reply["result"]["items"].empty())) {
+                std::fprintf(stderr, "lsp-bench: no completion of MOV P\n");
+                return 1;
+            }
+        }
+        std::printf("  textDocument/completion  %zu requests of MOV P: p50 %.2f ms, p99 %.2f ms", ms.size(), Percentile(ms, 0.5),
+                    Percentile(ms, 0.99));
+        if (std::system("command -v rg >/dev/null 2>&1") == 0) {
+            std::vector<double> rg;
+            for (int i = 0; i < 3; ++i) {
+                const auto t = Clock::now();
+                (void)std::system(("rg -o -w -I -N -e 'P[0-9]+' '" + dir + "' >/dev/null 2>&1").c_str());
+                rg.push_back(Ms(Clock::now() - t));
+            }
+            std::printf("; rg listing the P names %.0f ms: p99 is %.3f of it (goal: at most 0.1)", Percentile(rg, 0.5),
+                        Percentile(ms, 0.99) / Percentile(rg, 0.5));
+        }
+        std::printf("\n");
+    }
     const double change = Percentile(changeMs, 0.5);
     std::printf("  a change of one file until its diagnostics: median %.1f ms over %d, %.3f of a full index (goal: at most 0.1)\n",
                 change, changes, change / full);
