@@ -269,10 +269,23 @@ Spot PlaceSpot(Locator& at, const Tree& tree, std::uint32_t place) {
     return at.At(p.file, use.line, use.column, tree.index->LabelNameOf(use.target).size());
 }
 
-Spot RefSpot(Locator& at, const Tree& tree, std::uint32_t ref) {
+// The file of references taken in file order, found again only when a reference lies past it.
+struct FileCursor {
+    std::uint32_t file = 0, begin = 1, end = 0;
+    std::uint32_t Of(const VarIndex& ix, std::uint32_t ref) {
+        if (ref < begin || ref >= end) {
+            file = ix.FileOf(ref);
+            begin = ix.fileFirstRef[file];
+            end = file + 1 < ix.fileFirstRef.size() ? ix.fileFirstRef[file + 1] : static_cast<std::uint32_t>(ix.refs.size());
+        }
+        return file;
+    }
+};
+
+Spot RefSpot(Locator& at, const Tree& tree, std::uint32_t ref, FileCursor& cursor) {
     const VarIndex& ix = *tree.index;
     const index::Reference& r = ix.refs[ref];
-    const std::uint32_t file = ix.FileOf(ref);
+    const std::uint32_t file = cursor.Of(ix, ref);
     // The index keeps the line without the blanks before it and cut after 400 bytes: with the
     // number of those blanks known, a line shorter than the cut is the file's line, and the
     // file need not be read again. Otherwise it is.
@@ -311,10 +324,11 @@ std::string Definition(const Tree& tree, const Subject& subject, Encoding encodi
         case Subject::Kind::Variable: {
             // Where it is written; a variable nothing writes, where it is used.
             const index::Variable& v = ix.variables[subject.variable];
+            FileCursor cursor;
             for (std::uint32_t r : v.refs)
-                if (index::Writes(ix.refs[r].role)) spots.push_back(RefSpot(at, tree, r));
+                if (index::Writes(ix.refs[r].role)) spots.push_back(RefSpot(at, tree, r, cursor));
             if (spots.empty())
-                for (std::uint32_t r : v.refs) spots.push_back(RefSpot(at, tree, r));
+                for (std::uint32_t r : v.refs) spots.push_back(RefSpot(at, tree, r, cursor));
             break;
         }
         default: return "null";
@@ -327,10 +341,12 @@ std::string References(const Tree& tree, const Subject& subject, bool withDefini
     const VarIndex& ix = *tree.index;
     std::vector<Spot> spots;
     switch (subject.kind) {
-        case Subject::Kind::Variable:
+        case Subject::Kind::Variable: {
             spots.reserve(ix.variables[subject.variable].refs.size());
-            for (std::uint32_t r : ix.variables[subject.variable].refs) spots.push_back(RefSpot(at, tree, r));
+            FileCursor cursor;
+            for (std::uint32_t r : ix.variables[subject.variable].refs) spots.push_back(RefSpot(at, tree, r, cursor));
             break;
+        }
         case Subject::Kind::Label:
             if (withDefinitions) {
                 LastFile last;
@@ -424,12 +440,13 @@ void AddWorkspaceSymbols(const Tree& tree, std::string_view query, Encoding enco
         out.push_back({{"name", name}, {"kind", 12}, {"location", LabelLocation(at, tree, l, last)},
                        {"containerName", Decoded(ix.files[tree.Labels().FileOf(l)].relative)}});
     }
+    FileCursor cursor;
     for (const index::Variable& v : ix.variables) {
         if (out.size() >= most) break;
         if (v.kind == index::FamilyKind::Numbered || v.refs.empty()) continue;
         const std::string name = Decoded(v.name);
         if (!ContainsCaseBlind(name, query)) continue;
-        out.push_back({{"name", name}, {"kind", 13}, {"location", at.Location(RefSpot(at, tree, v.refs.front()))}});
+        out.push_back({{"name", name}, {"kind", 13}, {"location", at.Location(RefSpot(at, tree, v.refs.front(), cursor))}});
     }
 }
 

@@ -78,12 +78,19 @@ public:
             at += static_cast<std::size_t>(n);
         }
     }
-    // The next message from the server.
+    // The next message from the server. A large reply is not parsed whole: the time a client
+    // takes to parse it is not the server's. Its id (which the server writes first) and whether
+    // its result is null are read from its start.
     json Next() {
         std::string body, why;
         if (reader_->Next(body, why) != tolvane::lsp::MessageReader::Result::Message) {
             std::fprintf(stderr, "lsp-bench: the server stopped (%s)\n", why.c_str());
             std::exit(1);
+        }
+        if (body.size() > (1 << 16) && body.compare(0, 21, "{\"jsonrpc\":\"2.0\",\"id\":") == 0) {
+            const std::size_t result = body.find(",\"result\":");
+            if (result != std::string::npos && result < 64)
+                return {{"id", std::atoi(body.c_str() + 21)}, {"result", body.compare(result + 10, 4, "null") == 0 ? json() : json("large")}};
         }
         return json::parse(body);
     }
