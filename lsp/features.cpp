@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <optional>
 
 #include "index/build_parts.h"
 #include "platform/platform.h"
@@ -303,6 +304,47 @@ Spot RefSpot(Locator& at, const Tree& tree, std::uint32_t ref, FileCursor& curso
     }
     return at.At(file, r.line, r.column, std::string::npos);
 }
+
+}  // namespace
+
+std::vector<Spot> VariableSpots(const Tree& tree, Locator& at, std::uint32_t variable) {
+    std::vector<Spot> spots;
+    FileCursor cursor;
+    for (std::uint32_t r : tree.index->variables[variable].refs) spots.push_back(RefSpot(at, tree, r, cursor));
+    return spots;
+}
+
+std::optional<Spot> SubjectSpot(const Tree& tree, const Subject& subject, std::uint32_t file, std::uint32_t line,
+                                std::size_t offset, Encoding encoding) {
+    Locator at(tree, encoding);
+    const VarIndex& ix = *tree.index;
+    if (subject.kind == Subject::Kind::Variable) {
+        // The reference of this line whose name covers the offset.
+        for (const Spot& s : VariableSpots(tree, at, subject.variable))
+            if (s.file == file && s.line + 1 == line) {
+                const std::string content = tree.ContentOf(file);
+                const auto lines = ScriptLines(content);
+                const std::string_view text = line <= lines.size() ? lines[line - 1] : std::string_view();
+                const std::uint32_t column = ScriptColumnOf(text, offset, encoding);
+                if (column >= s.from && column <= s.to) return s;
+            }
+        return std::nullopt;
+    }
+    if (subject.kind == Subject::Kind::Label) {
+        const auto [first, end] = ix.LabelUsesOf(file);
+        for (std::uint32_t u = first; u < end; ++u) {
+            const index::LabelUse& use = ix.labelUses[u];
+            const std::size_t start = use.column - 1, length = ix.LabelNameOf(use.target).size();
+            if (use.line == line && offset >= start && offset <= start + length) return at.At(file, line, use.column, length);
+        }
+        LastFile last;
+        const Spot s = LabelSpot(at, tree, subject.label, last);
+        if (tree.Labels().FileOf(subject.label) == file && s.line + 1 == line) return s;
+    }
+    return std::nullopt;
+}
+
+namespace {
 
 json LabelLocation(Locator& at, const Tree& tree, std::uint32_t label, LastFile& last) {
     return at.Location(LabelSpot(at, tree, label, last));

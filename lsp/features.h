@@ -61,6 +61,12 @@ private:
     std::string uri_;
 };
 
+// Where each reference of a variable stands, in file order.
+std::vector<Spot> VariableSpots(const Tree& tree, Locator& at, std::uint32_t variable);
+// The spot of the subject at a place, for a rename to show (the name under the cursor).
+std::optional<Spot> SubjectSpot(const Tree& tree, const Subject& subject, std::uint32_t file, std::uint32_t line,
+                                std::size_t offset, Encoding encoding);
+
 // The lines of script bytes as the index counts them.
 std::vector<std::string_view> ScriptLines(std::string_view content);
 

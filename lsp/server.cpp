@@ -18,6 +18,7 @@
 #include "features.h"
 #include "platform/platform.h"
 #include "positions.h"
+#include "rename.h"
 #include "uri.h"
 #include "workspace.h"
 
@@ -42,6 +43,7 @@ constexpr int kInvalidParams = -32602;
 constexpr int kInternalError = -32603;
 constexpr int kServerNotInitialized = -32002;
 constexpr int kRequestCancelled = -32800;
+constexpr int kRequestFailed = -32803;
 
 // How long changes that keep coming are gathered before the index is made again.
 constexpr auto kGather = std::chrono::milliseconds(200);
@@ -297,6 +299,7 @@ private:
             {"documentSymbolProvider", true},
             {"workspaceSymbolProvider", true},
             {"completionProvider", {{"triggerCharacters", {"@", "$"}}, {"resolveProvider", false}}},
+            {"renameProvider", {{"prepareProvider", true}}},
             {"workspace", {{"workspaceFolders", {{"supported", true}, {"changeNotifications", true}}}}},
         };
         Reply(id, {{"capabilities", capabilities},
@@ -468,6 +471,8 @@ private:
         Tree* tree = nullptr;
         std::uint32_t file = 0;
         Subject subject;
+        std::uint32_t line = 0;   // from 1
+        std::size_t offset = 0;   // in bytes of the line
     };
     std::optional<At> Locate(const json& params, bool withSubject) {
         const std::string uri = params.at("textDocument").at("uri");
@@ -489,6 +494,8 @@ private:
         if (line > lines.size()) return at;
         const std::size_t offset = ScriptOffsetOf(lines[line - 1], character, encoding_);
         at.subject = SubjectAt(*tree, *file, content, line, offset);
+        at.line = line;
+        at.offset = offset;
         return at;
     }
 
@@ -527,6 +534,28 @@ private:
             const std::vector<std::string_view> lines = LinesOf(text);
             const std::string_view current = line < lines.size() ? lines[line] : std::string_view();
             Reply(id, Complete(*at->tree, at->file, current, OffsetOf(current, character, encoding_), line, encoding_, english_));
+        } else if (method == "textDocument/prepareRename" || method == "textDocument/rename") {
+            const auto at = Locate(params, true);
+            if (!at || at->subject.kind == Subject::Kind::None) {
+                Fail(id, kRequestFailed, english_ ? "Nothing to rename here" : "这里没有可重命名的变量或标签");
+                return;
+            }
+            if (method == "textDocument/prepareRename") {
+                if (auto refusal = RenameRefusal(*at->tree, at->subject, english_)) {
+                    Fail(id, kRequestFailed, *refusal);
+                    return;
+                }
+                const auto spot = SubjectSpot(*at->tree, at->subject, at->file, at->line, at->offset, encoding_);
+                if (!spot) {
+                    Fail(id, kRequestFailed, english_ ? "Nothing to rename here" : "这里没有可重命名的变量或标签");
+                    return;
+                }
+                Reply(id, Locator::Range(*spot));
+                return;
+            }
+            const RenameResult r = Rename(*at->tree, at->subject, params.at("newName").get<std::string>(), encoding_, english_);
+            if (!r.refusal.empty()) Fail(id, kRequestFailed, r.refusal);
+            else Reply(id, r.edit);
         } else if (method == "workspace/symbol") {
             const std::string query = params.value("query", "");
             json out = json::array();

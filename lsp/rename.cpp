@@ -1,0 +1,144 @@
+#include "lsp/rename.h"
+
+#include <map>
+
+#include "index/labels.h"
+#include "platform/platform.h"
+
+namespace tolvane::lsp {
+
+using nlohmann::json;
+using index::VarIndex;
+
+namespace {
+
+std::string Decoded(std::string_view bytes) {
+    return platform::DecodeScriptText(bytes, platform::Undecodable::Replacement);
+}
+
+json Edit(const Spot& s, const std::string& text) {
+    return {{"range", Locator::Range(s)}, {"newText", text}};
+}
+
+// A label name without brackets and marks ("[@领奖]", "@领奖", "领奖" -> "领奖").
+std::string BareLabel(std::string name) {
+    while (!name.empty() && (name.front() == '[' || name.front() == '@' || name.front() == '~' || name.front() == ' ')) name.erase(0, 1);
+    while (!name.empty() && (name.back() == ']' || name.back() == ' ')) name.pop_back();
+    return name;
+}
+
+}  // namespace
+
+std::optional<std::string> RenameRefusal(const Tree& tree, const Subject& subject, bool english) {
+    const VarIndex& ix = *tree.index;
+    if (subject.kind == Subject::Kind::Variable) {
+        const index::Variable& v = ix.variables[subject.variable];
+        if (index::HasComputedNames(ix, v.family))
+            return english ? "A script computes " + v.family + " names at run time: a rename could miss places that reach " + Decoded(v.name)
+                           : "有脚本在运行时计算 " + v.family + " 变量名：重命名可能漏掉指向 " + Decoded(v.name) + " 的地方";
+        if (v.kind == index::FamilyKind::Numbered && index::HasRuns(ix, v.family))
+            return english ? "A command fills a run of " + v.family + " numbers: a rename could miss places"
+                           : "有命令连续写入多个 " + v.family + " 变量：重命名可能漏掉地方";
+        if (!ix.complete) return english ? "Some files could not be read: a rename could miss places" : "有文件未能读取：重命名可能漏掉地方";
+        return std::nullopt;
+    }
+    if (subject.kind == Subject::Kind::Label) {
+        for (const index::LabelUse& use : ix.labelUses)
+            if (use.computed)
+                return english ? "A script jumps to a label made at run time: a rename could miss places that lead here"
+                               : "有脚本跳转到运行时计算的标签：重命名可能漏掉跳转到这里的地方";
+        if (!ix.complete) return english ? "Some files could not be read: a rename could miss places" : "有文件未能读取：重命名可能漏掉地方";
+        return std::nullopt;
+    }
+    return english ? "Only a variable or a label can be renamed" : "只能重命名变量或标签";
+}
+
+RenameResult Rename(const Tree& tree, const Subject& subject, const std::string& newName, Encoding encoding, bool english) {
+    RenameResult result;
+    if (auto refusal = RenameRefusal(tree, subject, english)) {
+        result.refusal = *refusal;
+        return result;
+    }
+    const VarIndex& ix = *tree.index;
+    Locator at(tree, encoding);
+    std::map<std::string, json> changes;
+    auto add = [&](std::uint32_t file, json edit) {
+        json& list = changes[tree.UriOf(file)];
+        if (list.is_null()) list = json::array();
+        list.push_back(std::move(edit));
+    };
+    if (subject.kind == Subject::Kind::Variable) {
+        const index::Variable& v = ix.variables[subject.variable];
+        const auto parsed = index::ParseVariableName(newName);
+        if (!parsed || parsed->family != v.family) {
+            result.refusal = english ? "\"" + newName + "\" is not a " + v.family + " name" : "“" + newName + "”不是 " + v.family + " 变量名";
+            return result;
+        }
+        if (parsed->kind == index::FamilyKind::Numbered) {
+            const index::FamilyRange* range = tree.profile->RangeOf(parsed->family[0]);
+            if (!range || parsed->number < range->low || (parsed->number > range->high && !range->extends)) {
+                result.refusal = english ? parsed->name + " is outside the range of engine " + tree.profile->name + " (" +
+                                               tree.profile->RangeText(parsed->family[0]) + ")"
+                                         : parsed->name + " 超出引擎 " + tree.profile->name + " 的范围（" +
+                                               tree.profile->RangeText(parsed->family[0]) + "）";
+                return result;
+            }
+        }
+        const std::string shown = Decoded(v.name);
+        if (ix.Find(newName)) {
+            result.refusal = english ? parsed->name + " is used by the scripts" : parsed->name + " 已被脚本使用";
+            return result;
+        }
+        if (tree.notes.Unread() || tree.notes.notes.Find(parsed->name)) {
+            result.refusal = english ? parsed->name + " is reserved in tolvane-notes.txt (or the notes cannot be read)"
+                                     : parsed->name + " 已在 tolvane-notes.txt 中预留（或备注文件无法读取）";
+            return result;
+        }
+        // A named variable keeps the spelling its kind word has: "HUMAN 积分" -> "HUMAN 新名".
+        for (const Spot& s : VariableSpots(tree, at, subject.variable)) add(s.file, Edit(s, parsed->name));
+        (void)shown;
+    } else {
+        const std::string bare = BareLabel(newName);
+        const std::string written = Decoded(ix.LabelName(subject.label));  // "[@领奖]"
+        const std::string marks = written.substr(1, written.find_first_not_of("@~", 1) - 1);
+        if (bare.empty() || bare.find_first_of(" \t[]<>/") != std::string::npos) {
+            result.refusal = english ? "\"" + newName + "\" is not a label name" : "“" + newName + "”不是标签名";
+            return result;
+        }
+        const auto bytes = platform::EncodeScriptText(bare);
+        if (!bytes) {
+            result.refusal = english ? "\"" + newName + "\" has characters GBK cannot hold" : "“" + newName + "”含有 GBK 无法表示的字符";
+            return result;
+        }
+        if (!tree.Labels().Definitions("[" + *platform::EncodeScriptText(marks) + *bytes + "]").empty()) {
+            result.refusal = english ? "[" + marks + bare + "] is defined already" : "[" + marks + bare + "] 已有定义";
+            return result;
+        }
+        // The label's own line: the name between its marks and "]".
+        const std::uint32_t file = tree.Labels().FileOf(subject.label);
+        const std::uint32_t line = ix.labels[subject.label].line;
+        const std::string content = tree.ContentOf(file);
+        const auto lines = ScriptLines(content);
+        const std::string_view text = line <= lines.size() ? lines[line - 1] : std::string_view();
+        const std::size_t open = text.find('[');
+        std::size_t name = open == std::string_view::npos ? 0 : open + 1;
+        while (name < text.size() && (text[name] == '@' || text[name] == '~')) ++name;
+        std::size_t close = name;
+        while (close < text.size() && text[close] != ']') close += static_cast<unsigned char>(text[close]) >= 0x81 && close + 1 < text.size() ? 2 : 1;
+        if (open != std::string_view::npos) add(file, Edit(at.At(file, line, static_cast<std::uint32_t>(name + 1), close - name), bare));
+        // Every place that leads to it: the name after the target's marks.
+        for (std::uint32_t p : tree.Labels().PlacesOf(subject.label)) {
+            const index::LabelMap::Place& place = tree.Labels().Places()[p];
+            const index::LabelUse& use = tree.Labels().Use(place);
+            const std::string_view target = ix.LabelNameOf(use.target);
+            std::size_t m = 0;
+            while (m < target.size() && (target[m] == '@' || target[m] == '~')) ++m;
+            add(place.file, Edit(at.At(place.file, use.line, static_cast<std::uint32_t>(use.column + m), target.size() - m), bare));
+        }
+    }
+    result.edit = {{"changes", json::object()}};
+    for (auto& [uri, list] : changes) result.edit["changes"][uri] = std::move(list);
+    return result;
+}
+
+}  // namespace tolvane::lsp
