@@ -1,6 +1,6 @@
 -- Neovim (0.7) against tolvane-cli lsp on the fixture server: definition, references, hover,
--- findings, and a change typed into the buffer that the next answers count. Exits with 1 and
--- the failed checks on standard error.
+-- findings, a change typed into the buffer that the next answers count, completion and a
+-- rename applied. Exits with 1 and the failed checks on standard error.
 local cli, root = os.getenv('TOLVANE_CLI'), os.getenv('TOLVANE_ROOT')
 local failed = {}
 local function check(ok, what)
@@ -60,4 +60,13 @@ local items = c and (c.items or c) or {}
 table.sort(items, function(a, b) return (a.sortText or a.label) < (b.sortText or b.label) end)
 check(items[1] and items[1].label == 'P0' and items[1].detail == '空闲', 'completion of MOV P: ' .. vim.inspect(items[1]))
 check(vim.tbl_filter(function(i) return i.label == 'P12' end, items)[1] ~= nil, 'the used P12 is offered too')
+-- Renaming P10 to P20: the edit the server gives, applied by the editor, changes both places
+-- (in the buffer only: nothing is saved).
+local edit = ask('textDocument/rename', 3, 5, { newName = 'P20' })
+check(edit and edit.changes, 'a rename edit: ' .. vim.inspect(edit))
+if edit and edit.changes then
+  vim.lsp.util.apply_workspace_edit(edit, 'utf-16')
+  check(vim.api.nvim_buf_get_lines(buf, 3, 4, false)[1] == 'MOV P20 1', 'line 4 after the rename: ' .. vim.api.nvim_buf_get_lines(buf, 3, 4, false)[1])
+  check(vim.api.nvim_buf_get_lines(buf, 10, 11, false)[1] == 'EQUAL P20 1', 'line 11 after the rename: ' .. vim.api.nvim_buf_get_lines(buf, 10, 11, false)[1])
+end
 finish()
