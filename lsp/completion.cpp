@@ -192,6 +192,21 @@ void CommandItems(Builder& b, const Tree& tree, std::string_view typed) {
 
 }  // namespace
 
+std::optional<NumberedWord> NumberedWordAt(const Tree& tree, std::string_view line, std::size_t cursor) {
+    cursor = std::min(cursor, line.size());
+    // The whole word around the cursor.
+    std::size_t end = cursor;
+    while (end < line.size() && (IsAsciiLetter(line[end]) || IsDigit(line[end]))) ++end;
+    const std::size_t start = WordStart(line, end);
+    const std::string_view word = line.substr(start, end - start);
+    std::size_t lineStart = 0;
+    while (lineStart < line.size() && (line[lineStart] == ' ' || line[lineStart] == '\t')) ++lineStart;
+    if (start == lineStart || word.empty() || !IsAsciiLetter(word[0]) || !std::all_of(word.begin() + 1, word.end(), IsDigit))
+        return std::nullopt;
+    if (!tree.profile->RangeOf(Upper(word[0]))) return std::nullopt;
+    return NumberedWord{Upper(word[0]), start, end};
+}
+
 json Complete(const Tree& tree, std::uint32_t file, std::string_view line, std::size_t cursor, std::uint32_t lineNumber,
               Encoding encoding, bool english) {
     cursor = std::min(cursor, line.size());

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string_view>
 
 #include <nlohmann/json.hpp>
@@ -18,5 +19,13 @@ namespace tolvane::lsp {
 // 0) of file `file` of the tree's index.
 nlohmann::json Complete(const Tree& tree, std::uint32_t file, std::string_view line, std::size_t cursor,
                         std::uint32_t lineNumber, Encoding encoding, bool english);
+
+// A numbered variable being written at the cursor ("MOV P", "MOV P12"): its family letter and
+// the bytes [from, to) of the line it takes; nothing elsewhere or for a family the engine lacks.
+struct NumberedWord {
+    char letter = 0;
+    std::size_t from = 0, to = 0;
+};
+std::optional<NumberedWord> NumberedWordAt(const Tree& tree, std::string_view line, std::size_t cursor);
 
 }  // namespace tolvane::lsp

@@ -16,6 +16,8 @@
 
 #include "completion.h"
 #include "features.h"
+#include "index/notes.h"
+#include "present/team_notes.h"
 #include "platform/platform.h"
 #include "positions.h"
 #include "rename.h"
@@ -184,8 +186,9 @@ private:
     void Notify(const std::string& method, json params) {
         Send({{"jsonrpc", "2.0"}, {"method", method}, {"params", std::move(params)}});
     }
+    // A request to the client; its id is a string, apart from the client's own ids.
     void Ask(const std::string& method, json params, std::function<void(const json&)> answered) {
-        const int id = nextAsk_++;
+        const std::string id = "tolvane-" + std::to_string(nextAsk_++);
         asked_[id] = std::move(answered);
         Send({{"jsonrpc", "2.0"}, {"id", id}, {"method", method}, {"params", std::move(params)}});
     }
@@ -210,8 +213,8 @@ private:
         const bool hasId = message.contains("id") && (message["id"].is_number_integer() || message["id"].is_string());
         if (!message.contains("method")) {
             // A response to something the server asked.
-            if (hasId && message["id"].is_number_integer()) {
-                const auto it = asked_.find(message["id"].get<int>());
+            if (hasId && message["id"].is_string()) {
+                const auto it = asked_.find(message["id"].get<std::string>());
                 if (it != asked_.end()) {
                     auto answered = std::move(it->second);
                     asked_.erase(it);
@@ -300,6 +303,8 @@ private:
             {"workspaceSymbolProvider", true},
             {"completionProvider", {{"triggerCharacters", {"@", "$"}}, {"resolveProvider", false}}},
             {"renameProvider", {{"prepareProvider", true}}},
+            {"codeActionProvider", true},
+            {"executeCommandProvider", {{"commands", {"tolvane.reserve"}}}},
             {"workspace", {{"workspaceFolders", {{"supported", true}, {"changeNotifications", true}}}}},
         };
         Reply(id, {{"capabilities", capabilities},
@@ -499,6 +504,55 @@ private:
         return at;
     }
 
+    // The text of a document as the editor has it (UTF-8), else its file's.
+    std::string DocumentText(const std::string& uri, const At& at) {
+        if (const Document* doc = workspace_.Find(uri)) return doc->text;
+        return platform::DecodeScriptText(at.tree->ContentOf(at.file), platform::Undecodable::Replacement);
+    }
+
+    // 申请编号: the lowest free number of the family at the position, noted in tolvane-notes.txt
+    // with its purpose (given, else the file and label of the place) through the notes' lock,
+    // then written in place of the word by the editor (workspace/applyEdit).
+    void Reserve(const json& id, const json& args) {
+        const json position = args.at("position");
+        const std::string uri = args.at("uri");
+        const auto at = Locate({{"textDocument", {{"uri", uri}}}, {"position", position}}, false);
+        if (!at) {
+            Fail(id, kRequestFailed, english_ ? "Not a script of a known server" : "不是已知服务端的脚本");
+            return;
+        }
+        const std::string text = DocumentText(uri, *at);
+        const std::vector<std::string_view> lines = LinesOf(text);
+        const std::uint32_t line = position.at("line").get<std::uint32_t>();
+        const std::string_view current = line < lines.size() ? lines[line] : std::string_view();
+        const auto word = NumberedWordAt(*at->tree, current, OffsetOf(current, position.at("character").get<std::uint32_t>(), encoding_));
+        if (!word) {
+            Fail(id, kRequestFailed, english_ ? "No numbered variable here" : "这里没有编号变量");
+            return;
+        }
+        std::string purpose = args.value("purpose", "");
+        if (purpose.empty()) {
+            const index::VarIndex& ix = *at->tree->index;
+            purpose = platform::DecodeFileName(ix.files[at->file].relative);
+            const std::string_view label = ix.LabelNameAt(at->file, line + 1);
+            if (!label.empty()) purpose += " " + platform::DecodeScriptText(label, platform::Undecodable::Replacement);
+        }
+        std::string error, notice;
+        const auto name = index::ReserveNumber(at->tree->root, *at->tree->index, *at->tree->profile, word->letter, purpose, &error, &notice);
+        if (!notice.empty()) Log(notice);
+        if (!name) {
+            Fail(id, kRequestFailed, error);
+            return;
+        }
+        at->tree->notes = present::ReadTeamNotes(at->tree->root);
+        const json range = {{"start", {{"line", line}, {"character", ColumnOf(current, word->from, encoding_)}}},
+                            {"end", {{"line", line}, {"character", ColumnOf(current, word->to, encoding_)}}}};
+        Ask("workspace/applyEdit", {{"label", english_ ? "Reserve a number" : "申请编号"},
+                                    {"edit", {{"changes", {{uri, json::array({{{"range", range}, {"newText", *name}}})}}}}}},
+            nullptr);
+        Reply(id, *name);
+    }
+
     void HandleRequest(const json& id, const std::string& method, const json& params) {
         if (method == "shutdown") {
             shutdown_ = true;
@@ -556,6 +610,31 @@ private:
             const RenameResult r = Rename(*at->tree, at->subject, params.at("newName").get<std::string>(), encoding_, english_);
             if (!r.refusal.empty()) Fail(id, kRequestFailed, r.refusal);
             else Reply(id, r.edit);
+        } else if (method == "textDocument/codeAction") {
+            // 申请编号 on a numbered variable being written; reserving waits for the command.
+            json actions = json::array();
+            json position = params.at("range").at("start");
+            if (const auto at = Locate({{"textDocument", params.at("textDocument")}, {"position", position}}, false)) {
+                const std::string uri = params.at("textDocument").at("uri");
+                const std::string text = DocumentText(uri, *at);
+                const std::vector<std::string_view> lines = LinesOf(text);
+                const std::uint32_t line = position.at("line").get<std::uint32_t>();
+                const std::string_view current = line < lines.size() ? lines[line] : std::string_view();
+                if (const auto word = NumberedWordAt(*at->tree, current, OffsetOf(current, position.at("character").get<std::uint32_t>(), encoding_)))
+                    actions.push_back({{"title", (english_ ? "Reserve a number (" : "申请编号（") + std::string(1, word->letter) + (english_ ? ")" : "）")},
+                                       {"kind", "refactor"},
+                                       {"command", {{"title", english_ ? "Reserve a number" : "申请编号"},
+                                                    {"command", "tolvane.reserve"},
+                                                    {"arguments", json::array({{{"uri", uri}, {"position", position}}})}}}});
+            }
+            Reply(id, actions);
+        } else if (method == "workspace/executeCommand") {
+            if (params.value("command", "") != "tolvane.reserve" || !params.contains("arguments") || !params["arguments"].is_array() ||
+                params["arguments"].empty()) {
+                Fail(id, kInvalidParams, "Unknown command");
+                return;
+            }
+            Reserve(id, params["arguments"][0]);
         } else if (method == "workspace/symbol") {
             const std::string query = params.value("query", "");
             json out = json::array();
@@ -578,7 +657,7 @@ private:
     bool english_ = false, workDoneProgress_ = false, configuration_ = false, watchFiles_ = false;
     std::chrono::steady_clock::time_point lastChange_{}, lastRefresh_{};
     int nextAsk_ = 1;
-    std::map<int, std::function<void(const json&)>> asked_;
+    std::map<std::string, std::function<void(const json&)>> asked_;
     std::map<std::string, std::map<std::string, std::size_t>> published_;  // by tree: each URI's signature
 };
 

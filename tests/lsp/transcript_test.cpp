@@ -9,11 +9,12 @@
 // An expected message matches the first message received after the last one matched whose
 // every field it names is equal (objects may hold more fields; arrays must hold exactly the
 // elements listed, or at least those when the last is "..."; "*" stands for any value).
-// "${ROOT}" is the fixture server's URI.
+// "${ROOT}" is the fixture server's URI; a line "fixture copy" runs the transcript on a copy.
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -99,7 +100,17 @@ TEST_P(Transcript, RepliesAsWritten) {
     const fs::path file = fs::path(TOLVANE_TRANSCRIPTS) / GetParam();
     std::ifstream lines(file, std::ios::binary);
     ASSERT_TRUE(lines) << file;
-    std::string root = tolvane::lsp::UriOfPath(TOLVANE_LSP_FIXTURE);
+    // "fixture copy": the transcript changes files (the notes): it runs on a copy.
+    std::string text((std::istreambuf_iterator<char>(lines)), {});
+    lines.clear();
+    lines.seekg(0);
+    TempDir copy;
+    std::string fixture = TOLVANE_LSP_FIXTURE;
+    if (text.find("\nfixture copy") != std::string::npos || text.rfind("fixture copy", 0) == 0) {
+        fs::copy(fixture, copy / "server", fs::copy_options::recursive);
+        fixture = (copy / "server").string();
+    }
+    std::string root = tolvane::lsp::UriOfPath(fixture);
     std::string input;
     std::vector<std::pair<int, json>> expected;
     int wantCode = 0;
