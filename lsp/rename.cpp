@@ -84,7 +84,6 @@ RenameResult Rename(const Tree& tree, const Subject& subject, const std::string&
                 return result;
             }
         }
-        const std::string shown = Decoded(v.name);
         if (ix.Find(newName)) {
             result.refusal = english ? parsed->name + " is used by the scripts" : parsed->name + " 已被脚本使用";
             return result;
@@ -96,7 +95,6 @@ RenameResult Rename(const Tree& tree, const Subject& subject, const std::string&
         }
         // A named variable keeps the spelling its kind word has: "HUMAN 积分" -> "HUMAN 新名".
         for (const Spot& s : VariableSpots(tree, at, subject.variable)) add(s.file, Edit(s, parsed->name));
-        (void)shown;
     } else {
         const std::string bare = BareLabel(newName);
         const std::string written = Decoded(ix.LabelName(subject.label));  // "[@领奖]"
