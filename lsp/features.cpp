@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <optional>
+#include <tuple>
 
 #include "index/build_parts.h"
 #include "platform/platform.h"
@@ -167,7 +168,12 @@ Subject SubjectAt(const Tree& tree, std::uint32_t file, std::string_view content
     return s;
 }
 
+void Locator::Tick() const {
+    if (stop_ && (ticks_++ & 255) == 0 && stop_->load(std::memory_order_relaxed)) throw Cancelled();
+}
+
 const std::vector<std::string_view>& Locator::Lines(std::uint32_t file) {
+    Tick();
     if (file != file_) {
         file_ = file;
         content_ = tree_.ContentOf(file);
@@ -188,6 +194,7 @@ Spot Locator::At(std::uint32_t file, std::uint32_t line, std::uint32_t column, s
 
 Spot Locator::AtKept(std::uint32_t file, std::uint32_t line, std::uint32_t lead, std::string_view kept, std::size_t start,
                      std::size_t end) const {
+    Tick();
     // Most command lines are ASCII up to the name's end: their columns are their bytes.
     bool ascii = end <= kept.size();
     for (std::size_t i = 0; i < end && ascii; ++i) ascii = static_cast<unsigned char>(kept[i]) < 0x80;
@@ -212,31 +219,72 @@ json Locator::Range(const Spot& spot) {
 
 json Locator::Location(const Spot& spot) { return {{"uri", UriOf(spot.file)}, {"range", Range(spot)}}; }
 
+namespace {
+
+void AppendNumber(std::string& out, std::uint32_t n) {
+    char digits[12];
+    const auto end = std::to_chars(digits, digits + sizeof digits, n).ptr;
+    out.append(digits, end);
+}
+
+void AppendRange(std::string& out, const Spot& s) {
+    out += "{\"start\":{\"line\":";
+    AppendNumber(out, s.line);
+    out += ",\"character\":";
+    AppendNumber(out, s.from);
+    out += "},\"end\":{\"line\":";
+    AppendNumber(out, s.line);
+    out += ",\"character\":";
+    AppendNumber(out, s.to);
+    out += "}}";
+}
+
+}  // namespace
+
+// Written out directly: a name used in thousands of places makes as many locations. A URI is
+// ASCII with nothing that JSON escapes.
 std::string Locator::Locations(const std::vector<Spot>& spots) {
-    // Written out directly: a name used in thousands of places makes as many locations.
     std::string out = "[";
     out.reserve(spots.size() * 160);
-    auto number = [&out](std::uint32_t n) {
-        char digits[12];
-        const auto end = std::to_chars(digits, digits + sizeof digits, n).ptr;
-        out.append(digits, end);
-    };
     for (const Spot& s : spots) {
+        Tick();
         if (out.size() > 1) out += ',';
-        // A URI is ASCII with nothing that JSON escapes.
         out += "{\"uri\":\"";
         out += UriOf(s.file);
-        out += "\",\"range\":{\"start\":{\"line\":";
-        number(s.line);
-        out += ",\"character\":";
-        number(s.from);
-        out += "},\"end\":{\"line\":";
-        number(s.line);
-        out += ",\"character\":";
-        number(s.to);
-        out += "}}}";
+        out += "\",\"range\":";
+        AppendRange(out, s);
+        out += '}';
     }
     out += ']';
+    return out;
+}
+
+std::string Locator::Edit(std::vector<Spot> spots, const std::string& newTextUtf8) {
+    std::sort(spots.begin(), spots.end(), [](const Spot& a, const Spot& b) {
+        return std::tie(a.file, a.line, a.from) < std::tie(b.file, b.line, b.from);
+    });
+    const std::string text = json(newTextUtf8).dump(-1, ' ', false, json::error_handler_t::replace);
+    std::string out = "{\"changes\":{";
+    out.reserve(spots.size() * (100 + text.size()));
+    for (std::size_t i = 0; i < spots.size(); ++i) {
+        Tick();
+        const bool first = i == 0 || spots[i - 1].file != spots[i].file;
+        if (first) {
+            if (i > 0) out += "],";
+            out += '"';
+            out += UriOf(spots[i].file);
+            out += "\":[";
+        } else {
+            out += ',';
+        }
+        out += "{\"range\":";
+        AppendRange(out, spots[i]);
+        out += ",\"newText\":";
+        out += text;
+        out += '}';
+    }
+    if (!spots.empty()) out += ']';
+    out += "}}";
     return out;
 }
 
@@ -352,8 +400,8 @@ json LabelLocation(Locator& at, const Tree& tree, std::uint32_t label, LastFile&
 
 }  // namespace
 
-std::string Definition(const Tree& tree, const Subject& subject, Encoding encoding) {
-    Locator at(tree, encoding);
+std::string Definition(const Tree& tree, const Subject& subject, Encoding encoding, const std::atomic<bool>* stop) {
+    Locator at(tree, encoding, stop);
     const VarIndex& ix = *tree.index;
     std::vector<Spot> spots;
     switch (subject.kind) {
@@ -378,8 +426,9 @@ std::string Definition(const Tree& tree, const Subject& subject, Encoding encodi
     return at.Locations(spots);
 }
 
-std::string References(const Tree& tree, const Subject& subject, bool withDefinitions, Encoding encoding) {
-    Locator at(tree, encoding);
+std::string References(const Tree& tree, const Subject& subject, bool withDefinitions, Encoding encoding,
+                       const std::atomic<bool>* stop) {
+    Locator at(tree, encoding, stop);
     const VarIndex& ix = *tree.index;
     std::vector<Spot> spots;
     switch (subject.kind) {

@@ -2,6 +2,7 @@
 // used, what it is, the labels of a file and of the server, and the findings of each file.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -33,11 +34,16 @@ struct Spot {
     std::uint32_t file = 0, line = 0, from = 0, to = 0;
 };
 
+// Thrown when the request being answered is cancelled (see Locator's `stop`).
+struct Cancelled {};
+
 // Turns places of the index (file, line, byte column from 1, length in bytes) into spots,
 // reading each file's lines once, and spots into LSP locations.
+// With `stop`, a long answer ends early: once `stop` is set, the next places throw Cancelled.
 class Locator {
 public:
-    Locator(const Tree& tree, Encoding encoding) : tree_(tree), encoding_(encoding) {}
+    Locator(const Tree& tree, Encoding encoding, const std::atomic<bool>* stop = nullptr)
+        : tree_(tree), encoding_(encoding), stop_(stop) {}
     // Length std::string::npos: the name that starts there.
     Spot At(std::uint32_t file, std::uint32_t line, std::uint32_t column, std::size_t length);
     // The same from a line as the index keeps it, `lead` blanks after the line's start: bytes
@@ -48,12 +54,17 @@ public:
     static nlohmann::json Range(const Spot& spot);
     // Locations as JSON text: [{"uri":…,"range":…},…].
     std::string Locations(const std::vector<Spot>& spots);
+    // A WorkspaceEdit as JSON text that writes `newTextUtf8` over every spot.
+    std::string Edit(std::vector<Spot> spots, const std::string& newTextUtf8);
 
 private:
     const std::string& UriOf(std::uint32_t file);
     const std::vector<std::string_view>& Lines(std::uint32_t file);
     const Tree& tree_;
     Encoding encoding_;
+    void Tick() const;
+    const std::atomic<bool>* stop_;
+    mutable std::uint32_t ticks_ = 0;
     std::uint32_t file_ = 0xFFFFFFFFu;
     std::string content_;
     std::vector<std::string_view> lines_;
@@ -71,8 +82,11 @@ std::optional<Spot> SubjectSpot(const Tree& tree, const Subject& subject, std::u
 std::vector<std::string_view> ScriptLines(std::string_view content);
 
 // Where a subject is defined, and where it is used (JSON text: an array of locations, or null).
-std::string Definition(const Tree& tree, const Subject& subject, Encoding encoding);
-std::string References(const Tree& tree, const Subject& subject, bool withDefinitions, Encoding encoding);
+// With `stop` they may throw Cancelled.
+std::string Definition(const Tree& tree, const Subject& subject, Encoding encoding,
+                       const std::atomic<bool>* stop = nullptr);
+std::string References(const Tree& tree, const Subject& subject, bool withDefinitions, Encoding encoding,
+                       const std::atomic<bool>* stop = nullptr);
 // Markdown, or null for nothing to say.
 nlohmann::json Hover(const Tree& tree, const index::Profiles& profiles, const Subject& subject, bool english);
 nlohmann::json DocumentSymbols(const Tree& tree, std::uint32_t file, Encoding encoding);

@@ -1,23 +1,16 @@
 #include "lsp/rename.h"
 
-#include <map>
-
 #include "index/labels.h"
 #include "platform/platform.h"
 
 namespace tolvane::lsp {
 
-using nlohmann::json;
 using index::VarIndex;
 
 namespace {
 
 std::string Decoded(std::string_view bytes) {
     return platform::DecodeScriptText(bytes, platform::Undecodable::Replacement);
-}
-
-json Edit(const Spot& s, const std::string& text) {
-    return {{"range", Locator::Range(s)}, {"newText", text}};
 }
 
 // A label name without brackets and marks ("[@领奖]", "@领奖", "领奖" -> "领奖").
@@ -53,20 +46,17 @@ std::optional<std::string> RenameRefusal(const Tree& tree, const Subject& subjec
     return english ? "Only a variable or a label can be renamed" : "只能重命名变量或标签";
 }
 
-RenameResult Rename(const Tree& tree, const Subject& subject, const std::string& newName, Encoding encoding, bool english) {
+RenameResult Rename(const Tree& tree, const Subject& subject, const std::string& newName, Encoding encoding, bool english,
+                    const std::atomic<bool>* stop) {
     RenameResult result;
     if (auto refusal = RenameRefusal(tree, subject, english)) {
         result.refusal = *refusal;
         return result;
     }
     const VarIndex& ix = *tree.index;
-    Locator at(tree, encoding);
-    std::map<std::string, json> changes;
-    auto add = [&](std::uint32_t file, json edit) {
-        json& list = changes[tree.UriOf(file)];
-        if (list.is_null()) list = json::array();
-        list.push_back(std::move(edit));
-    };
+    Locator at(tree, encoding, stop);
+    std::vector<Spot> spots;
+    std::string newText;
     if (subject.kind == Subject::Kind::Variable) {
         const index::Variable& v = ix.variables[subject.variable];
         const auto parsed = index::ParseVariableName(newName);
@@ -94,7 +84,8 @@ RenameResult Rename(const Tree& tree, const Subject& subject, const std::string&
             return result;
         }
         // A named variable keeps the spelling its kind word has: "HUMAN 积分" -> "HUMAN 新名".
-        for (const Spot& s : VariableSpots(tree, at, subject.variable)) add(s.file, Edit(s, parsed->name));
+        spots = VariableSpots(tree, at, subject.variable);
+        newText = parsed->name;
     } else {
         const std::string bare = BareLabel(newName);
         const std::string written = Decoded(ix.LabelName(subject.label));  // "[@领奖]"
@@ -123,7 +114,7 @@ RenameResult Rename(const Tree& tree, const Subject& subject, const std::string&
         while (name < text.size() && (text[name] == '@' || text[name] == '~')) ++name;
         std::size_t close = name;
         while (close < text.size() && text[close] != ']') close += static_cast<unsigned char>(text[close]) >= 0x81 && close + 1 < text.size() ? 2 : 1;
-        if (open != std::string_view::npos) add(file, Edit(at.At(file, line, static_cast<std::uint32_t>(name + 1), close - name), bare));
+        if (open != std::string_view::npos) spots.push_back(at.At(file, line, static_cast<std::uint32_t>(name + 1), close - name));
         // Every place that leads to it: the name after the target's marks.
         for (std::uint32_t p : tree.Labels().PlacesOf(subject.label)) {
             const index::LabelMap::Place& place = tree.Labels().Places()[p];
@@ -131,11 +122,11 @@ RenameResult Rename(const Tree& tree, const Subject& subject, const std::string&
             const std::string_view target = ix.LabelNameOf(use.target);
             std::size_t m = 0;
             while (m < target.size() && (target[m] == '@' || target[m] == '~')) ++m;
-            add(place.file, Edit(at.At(place.file, use.line, static_cast<std::uint32_t>(use.column + m), target.size() - m), bare));
+            spots.push_back(at.At(place.file, use.line, static_cast<std::uint32_t>(use.column + m), target.size() - m));
         }
+        newText = bare;
     }
-    result.edit = {{"changes", json::object()}};
-    for (auto& [uri, list] : changes) result.edit["changes"][uri] = std::move(list);
+    result.edit = at.Edit(std::move(spots), newText);
     return result;
 }
 

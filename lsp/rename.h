@@ -16,11 +16,13 @@ namespace tolvane::lsp {
 // Why the subject cannot be renamed (in the user's words), or nothing when it can.
 std::optional<std::string> RenameRefusal(const Tree& tree, const Subject& subject, bool english);
 
-// The WorkspaceEdit that renames the subject to `newNameUtf8`, or why it cannot.
+// The WorkspaceEdit that renames the subject to `newNameUtf8`, or why it cannot. With `stop` it
+// may throw Cancelled.
 struct RenameResult {
-    nlohmann::json edit;
+    std::string edit;     // JSON text
     std::string refusal;  // "" when `edit` holds the edit
 };
-RenameResult Rename(const Tree& tree, const Subject& subject, const std::string& newNameUtf8, Encoding encoding, bool english);
+RenameResult Rename(const Tree& tree, const Subject& subject, const std::string& newNameUtf8, Encoding encoding, bool english,
+                    const std::atomic<bool>* stop = nullptr);
 
 }  // namespace tolvane::lsp

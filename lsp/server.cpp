@@ -3,19 +3,17 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
-#include <condition_variable>
 #include <cstdio>
-#include <deque>
 #include <map>
 #include <mutex>
 #include <optional>
-#include <set>
 #include <thread>
 
 #include <nlohmann/json.hpp>
 
 #include "completion.h"
 #include "features.h"
+#include "inbox.h"
 #include "index/notes.h"
 #include "present/team_notes.h"
 #include "platform/platform.h"
@@ -53,56 +51,6 @@ constexpr auto kGather = std::chrono::milliseconds(200);
 void Log(const std::string& line) {
     platform::WriteStandardStream(platform::StandardStream::Error, "tolvane-cli lsp: " + line + "\n");
 }
-
-std::string IdKey(const json& id) { return id.dump(); }
-
-// Messages read on a thread of their own, so that a cancel is seen while the server works and
-// changes can be gathered for a while.
-class Inbox {
-public:
-    void Put(json message) {
-        {
-            std::lock_guard<std::mutex> lock(mutex_);
-            if (message.is_object() && message.value("method", "") == "$/cancelRequest" && message.contains("params") &&
-                message["params"].is_object() && message["params"].contains("id"))
-                cancelled_.insert(IdKey(message["params"]["id"]));
-            queue_.push_back(std::move(message));
-        }
-        ready_.notify_one();
-    }
-    void End() {
-        {
-            std::lock_guard<std::mutex> lock(mutex_);
-            ended_ = true;
-        }
-        ready_.notify_one();
-    }
-    void Wake() { ready_.notify_one(); }
-    // The next message, or nothing when `until` passes first or the stream has ended.
-    std::optional<json> Take(std::optional<std::chrono::steady_clock::time_point> until, bool& ended,
-                             const std::function<bool()>& woken) {
-        std::unique_lock<std::mutex> lock(mutex_);
-        auto ready = [&] { return !queue_.empty() || ended_ || woken(); };
-        if (until) ready_.wait_until(lock, *until, ready);
-        else ready_.wait(lock, ready);
-        ended = ended_ && queue_.empty();
-        if (queue_.empty()) return std::nullopt;
-        json m = std::move(queue_.front());
-        queue_.pop_front();
-        return m;
-    }
-    bool Cancelled(const json& id) {
-        std::lock_guard<std::mutex> lock(mutex_);
-        return cancelled_.erase(IdKey(id)) > 0;
-    }
-
-private:
-    std::mutex mutex_;
-    std::condition_variable ready_;
-    std::deque<json> queue_;
-    std::set<std::string> cancelled_;
-    bool ended_ = false;
-};
 
 class Server {
 public:
@@ -193,6 +141,27 @@ private:
         Send({{"jsonrpc", "2.0"}, {"id", id}, {"method", method}, {"params", std::move(params)}});
     }
 
+    // The progress of a request the client gave a token for: shown while it is answered, with
+    // a cancel button (window/workDoneProgress/cancel) that stops it like $/cancelRequest.
+    class Progress {
+    public:
+        Progress(Server& server, const json& params, const std::string& title) : server_(server) {
+            if (!params.contains("workDoneToken")) return;
+            token_ = params["workDoneToken"];
+            if (!token_.is_string() && !token_.is_number_integer()) return;
+            server_.Notify("$/progress", {{"token", token_}, {"value", {{"kind", "begin"}, {"title", title}, {"cancellable", true}}}});
+        }
+        ~Progress() {
+            if (token_.is_string() || token_.is_number_integer()) server_.Notify("$/progress", {{"token", token_}, {"value", {{"kind", "end"}}}});
+        }
+        Progress(const Progress&) = delete;
+        Progress& operator=(const Progress&) = delete;
+
+    private:
+        Server& server_;
+        json token_;
+    };
+
     bool PendingWork() const {
         if (!initialized_) return false;
         for (const auto& tree : workspace_.Trees())
@@ -243,10 +212,15 @@ private:
             return false;
         }
         const json id = message["id"];
-        if (inbox_.Cancelled(id)) {
+        const json token = params.is_object() && params.contains("workDoneToken") ? params["workDoneToken"] : json();
+        if (!inbox_.Begin(id, token)) {
             Fail(id, kRequestCancelled, "Request cancelled");
             return false;
         }
+        struct Finish {
+            Inbox& inbox;
+            ~Finish() { inbox.Finish(); }
+        } finish{inbox_};
         if (method == "initialize") {
             if (initialized_) Fail(id, kInvalidRequest, "initialize was sent before");
             else Initialize(id, params);
@@ -262,6 +236,8 @@ private:
         }
         try {
             HandleRequest(id, method, params);
+        } catch (const Cancelled&) {
+            Fail(id, kRequestCancelled, "Request cancelled");
         } catch (const json::exception& e) {
             Fail(id, kInvalidParams, std::string("Invalid params: ") + e.what());
         } catch (const std::exception& e) {
@@ -486,6 +462,7 @@ private:
         Tree* tree = workspace_.TreeOf(*path);
         if (!tree) return std::nullopt;
         if (workspace_.Pending(*tree)) Refresh(*tree);  // answers count every change made so far
+        if (inbox_.Stopped()) throw Cancelled();        // cancelled while the index was made
         if (!tree->index) return std::nullopt;
         const auto file = tree->FileOf(*path);
         if (!file) return std::nullopt;
@@ -559,11 +536,12 @@ private:
             Reply(id, nullptr);
         } else if (method == "textDocument/definition") {
             const auto at = Locate(params, true);
-            ReplyText(id, at ? Definition(*at->tree, at->subject, encoding_) : std::string("null"));
+            ReplyText(id, at ? Definition(*at->tree, at->subject, encoding_, inbox_.Stop()) : std::string("null"));
         } else if (method == "textDocument/references") {
             const auto at = Locate(params, true);
             const bool withDefinitions = params.value("/context/includeDeclaration"_json_pointer, true);
-            ReplyText(id, at ? References(*at->tree, at->subject, withDefinitions, encoding_) : std::string("null"));
+            const Progress progress(*this, params, english_ ? "Finding references" : "正在查找引用");
+            ReplyText(id, at ? References(*at->tree, at->subject, withDefinitions, encoding_, inbox_.Stop()) : std::string("null"));
         } else if (method == "textDocument/hover") {
             const auto at = Locate(params, true);
             Reply(id, at ? Hover(*at->tree, workspace_.Profiles(), at->subject, english_) : json());
@@ -607,9 +585,11 @@ private:
                 Reply(id, Locator::Range(*spot));
                 return;
             }
-            const RenameResult r = Rename(*at->tree, at->subject, params.at("newName").get<std::string>(), encoding_, english_);
+            const Progress progress(*this, params, english_ ? "Renaming" : "正在重命名");
+            const RenameResult r =
+                Rename(*at->tree, at->subject, params.at("newName").get<std::string>(), encoding_, english_, inbox_.Stop());
             if (!r.refusal.empty()) Fail(id, kRequestFailed, r.refusal);
-            else Reply(id, r.edit);
+            else ReplyText(id, r.edit);
         } else if (method == "textDocument/codeAction") {
             // 申请编号 on a numbered variable being written; reserving waits for the command.
             json actions = json::array();
