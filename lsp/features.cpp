@@ -6,6 +6,7 @@
 #include <tuple>
 
 #include "index/build_parts.h"
+#include "index/label_forms.h"
 #include "platform/platform.h"
 #include "present/index_text.h"
 #include "present/label_text.h"
@@ -382,14 +383,30 @@ std::optional<Spot> SubjectSpot(const Tree& tree, const Subject& subject, std::u
         const auto [first, end] = ix.LabelUsesOf(file);
         for (std::uint32_t u = first; u < end; ++u) {
             const index::LabelUse& use = ix.labelUses[u];
-            const std::size_t start = use.column - 1, length = ix.LabelNameOf(use.target).size();
-            if (use.line == line && offset >= start && offset <= start + length) return at.At(file, line, use.column, length);
+            const std::string_view target = ix.LabelNameOf(use.target);
+            const std::size_t start = use.column - 1, length = target.size();
+            if (use.line == line && offset >= start && offset <= start + length) {
+                const std::size_t marks = index::TargetMarks(target).size();
+                return at.At(file, line, static_cast<std::uint32_t>(use.column + marks), length - marks);
+            }
         }
-        LastFile last;
-        const Spot s = LabelSpot(at, tree, subject.label, last);
-        if (tree.Labels().FileOf(subject.label) == file && s.line + 1 == line) return s;
+        if (tree.Labels().FileOf(subject.label) == file && ix.labels[subject.label].line == line)
+            return LabelNameSpot(at, tree, subject.label);
     }
     return std::nullopt;
+}
+
+Spot LabelNameSpot(Locator& at, const Tree& tree, std::uint32_t label) {
+    const std::uint32_t file = tree.Labels().FileOf(label);
+    const std::uint32_t line = tree.index->labels[label].line;
+    const std::string content = tree.ContentOf(file);
+    const auto lines = ScriptLines(content);
+    const std::string_view text = line >= 1 && line <= lines.size() ? lines[line - 1] : std::string_view();
+    const auto [open, close] = BracketSpan(text);
+    std::size_t name = open + 1;
+    while (name < text.size() && (text[name] == '@' || text[name] == '~')) ++name;
+    const std::size_t end = close > name && text[close - 1] == ']' ? close - 1 : close;
+    return at.At(file, line, static_cast<std::uint32_t>(name + 1), std::max(name, end) - name);
 }
 
 namespace {

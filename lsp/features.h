@@ -78,6 +78,9 @@ std::vector<Spot> VariableSpots(const Tree& tree, Locator& at, std::uint32_t var
 std::optional<Spot> SubjectSpot(const Tree& tree, const Subject& subject, std::uint32_t file, std::uint32_t line,
                                 std::size_t offset, Encoding encoding);
 
+// The name of a label where it is defined, without brackets and marks ("领奖" of "[@领奖]").
+Spot LabelNameSpot(Locator& at, const Tree& tree, std::uint32_t label);
+
 // The lines of script bytes as the index counts them.
 std::vector<std::string_view> ScriptLines(std::string_view content);
 

@@ -1,5 +1,6 @@
 #include "lsp/rename.h"
 
+#include "index/label_forms.h"
 #include "index/labels.h"
 #include "platform/platform.h"
 
@@ -36,10 +37,9 @@ std::optional<std::string> RenameRefusal(const Tree& tree, const Subject& subjec
         return std::nullopt;
     }
     if (subject.kind == Subject::Kind::Label) {
-        for (const index::LabelUse& use : ix.labelUses)
-            if (use.computed)
-                return english ? "A script jumps to a label made at run time: a rename could miss places that lead here"
-                               : "有脚本跳转到运行时计算的标签：重命名可能漏掉跳转到这里的地方";
+        if (tree.Labels().ComputedMayReach(subject.label))
+            return english ? "A script jumps to a label made at run time that may be this one: a rename could miss places that lead here"
+                           : "有脚本跳转到运行时计算的标签，可能就是这个标签：重命名可能漏掉跳转到这里的地方";
         if (!ix.complete) return english ? "Some files could not be read: a rename could miss places" : "有文件未能读取：重命名可能漏掉地方";
         return std::nullopt;
     }
@@ -103,26 +103,20 @@ RenameResult Rename(const Tree& tree, const Subject& subject, const std::string&
             result.refusal = english ? "[" + marks + bare + "] is defined already" : "[" + marks + bare + "] 已有定义";
             return result;
         }
-        // The label's own line: the name between its marks and "]".
         const std::uint32_t file = tree.Labels().FileOf(subject.label);
-        const std::uint32_t line = ix.labels[subject.label].line;
-        const std::string content = tree.ContentOf(file);
-        const auto lines = ScriptLines(content);
-        const std::string_view text = line <= lines.size() ? lines[line - 1] : std::string_view();
-        const std::size_t open = text.find('[');
-        std::size_t name = open == std::string_view::npos ? 0 : open + 1;
-        while (name < text.size() && (text[name] == '@' || text[name] == '~')) ++name;
-        std::size_t close = name;
-        while (close < text.size() && text[close] != ']') close += static_cast<unsigned char>(text[close]) >= 0x81 && close + 1 < text.size() ? 2 : 1;
-        if (open != std::string_view::npos) spots.push_back(at.At(file, line, static_cast<std::uint32_t>(name + 1), close - name));
+        if (tree.Labels().ComputedMayReach(file, *bytes)) {
+            result.refusal = english ? "A script jumps to a label made at run time that may be [" + marks + bare + "]: the rename could change where it leads"
+                                     : "有脚本跳转到运行时计算的标签，可能就是 [" + marks + bare + "]：重命名可能改变它跳转到的地方";
+            return result;
+        }
+        spots.push_back(LabelNameSpot(at, tree, subject.label));
         // Every place that leads to it: the name after the target's marks.
         for (std::uint32_t p : tree.Labels().PlacesOf(subject.label)) {
             const index::LabelMap::Place& place = tree.Labels().Places()[p];
             const index::LabelUse& use = tree.Labels().Use(place);
             const std::string_view target = ix.LabelNameOf(use.target);
-            std::size_t m = 0;
-            while (m < target.size() && (target[m] == '@' || target[m] == '~')) ++m;
-            spots.push_back(at.At(place.file, use.line, static_cast<std::uint32_t>(use.column + m), target.size() - m));
+            const std::size_t marks = index::TargetMarks(target).size();
+            spots.push_back(at.At(place.file, use.line, static_cast<std::uint32_t>(use.column + marks), target.size() - marks));
         }
         newText = bare;
     }

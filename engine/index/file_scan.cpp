@@ -570,7 +570,7 @@ private:
             // Elsewhere than a label place, MOV and EQUAL keep a label in a variable or compare one.
             const bool value = !labelPlace && (EqualsWord(word_, "MOV") || EqualsWord(word_, "EQUAL"));
             AddLabelUse(t, tok.offset, value ? LabelForm::Value : LabelForm::Jump, kLineCommand, computed);
-        } else if (labelPlace && computed) {
+        } else if (labelPlace && computed && !args.marked) {
             AddLabelUse(t, tok.offset, LabelForm::Jump, kLineCommand, true);
         }
     }

@@ -64,7 +64,7 @@ struct Row {
 // takes one. Commands not listed here still lead to a label with an argument that starts
 // with "@" (MOV S$x @x keeps one in a variable).
 constexpr Row kRows[] = {
-    {"DELAYCALL", {2}},      {"DELAYGOTO", {2}},     {"GMEXECUTE", {2}},     {"GOTO", {1}},
+    {"DELAYCALL", {2}},      {"DELAYGOTO", {2}},     {"GMEXECUTE", {2, false, false, true}},     {"GOTO", {1}},
     {"GOTOLABEL", {2}},      {"GROUPMAPMOVE", {4, true}}, {"GROUPMOVE", {2}}, {"HCALL", {2}},
     {"LOOPBAGITEMS", {1}},   {"MESSAGEBOX", {2, true}},   {"PLAYDICE", {2}},  {"QUERYITEMDLG", {2}},
     {"QUERYVALUE", {4}},     {"SENDCENTERMSG", {6}}, {"SENDDELAYMSG", {5}},  {"SETGUAGEBAR", {2}},

@@ -44,11 +44,13 @@ void FindListTargets(std::string_view line, std::vector<LineTarget>& out);
 // Which arguments of a command (upper case, without prefixes) are labels: `position` (1-based,
 // after the word; 0: none the table knows), or with `last` every argument from there on that
 // looks like a label. `never`: the command's "@" arguments are no labels (CALLLUA names a Lua
-// function, CHECKCONTAINSTEXT compares text).
+// function, CHECKCONTAINSTEXT compares text). `marked`: only an argument written with "@" or "~"
+// is one; a computed one without is not (GMEXECUTE ClearBag <$USERNAME> names a player).
 struct LabelArgs {
     std::uint8_t position = 0;
     bool last = false;
     bool never = false;
+    bool marked = false;
 };
 LabelArgs LabelArgsOf(std::string_view upperWord);
 // The same for a word as the command table keys it (upper case, zero after it).

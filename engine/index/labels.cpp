@@ -9,6 +9,17 @@ namespace tolvane::index {
 
 namespace {
 
+// Script bytes in capitals; the second byte of a GBK character stays.
+void AppendCapitals(std::string& out, std::string_view bytes) {
+    const std::size_t at = out.size();
+    out.append(bytes);
+    for (std::size_t i = at; i < out.size(); ++i) {
+        const auto b = static_cast<unsigned char>(out[i]);
+        if (b >= 'a' && b <= 'z') out[i] = static_cast<char>(b - 32);
+        else if (b >= 0x81 && b <= 0xFE) ++i;
+    }
+}
+
 // The key of a label name: its marks, a line break, its name in capitals; false when it is none.
 bool KeyOf(std::string_view typed, std::string& key) {
     while (!typed.empty() && static_cast<unsigned char>(typed.front()) <= ' ') typed.remove_prefix(1);
@@ -21,13 +32,7 @@ bool KeyOf(std::string_view typed, std::string& key) {
     if (name.empty() || IsBlankTarget(typed)) return false;
     key.assign(marks);
     key += '\n';
-    const std::size_t at = key.size();
-    key.append(name);
-    for (std::size_t i = at; i < key.size(); ++i) {
-        const auto b = static_cast<unsigned char>(key[i]);
-        if (b >= 'a' && b <= 'z') key[i] = static_cast<char>(b - 32);
-        else if (b >= 0x81 && b <= 0xFE) ++i;  // the second byte of a GBK character stays
-    }
+    AppendCapitals(key, name);
     return true;
 }
 
@@ -104,7 +109,52 @@ LabelMap::LabelMap(const VarIndex& index) : index_(index) {
     for (std::uint32_t p = 0; p < places_.size(); ++p) {
         Resolve(places_[p], buffer);
         if (places_[p].label != kNone) placesOf_[places_[p].label].push_back(p);
+        else if (Use(places_[p]).computed) AddComputed(places_[p]);
     }
+}
+
+// The files whose labels a computed target can reach, as Resolve would look for a written one,
+// with the target's fixed start.
+void LabelMap::AddComputed(const Place& place) {
+    const LabelUse& use = Use(place);
+    const std::string_view name = TargetName(Target(place));
+    std::string start;
+    AppendCapitals(start, name.substr(0, std::min(name.find('<'), name.find('$'))));
+    auto add = [&](std::uint32_t file) {
+        std::vector<std::string>& starts = computedStarts_[file];
+        if (std::find(starts.begin(), starts.end(), start) == starts.end()) starts.push_back(start);
+    };
+    if (use.Form() == LabelForm::Call) {
+        if (const std::uint32_t target = FileByPath(index_.CalledFile(use)); target != kNone) add(target);
+        return;
+    }
+    if (use.Form() == LabelForm::Timer || Word(place) == "#AUTORUN") {
+        for (std::uint32_t f : qManage_) add(f);
+        if (use.Form() != LabelForm::Timer)
+            for (std::uint32_t f : robotManage_) add(f);
+        return;
+    }
+    add(place.file);
+    for (std::uint32_t f : callers_[place.file]) add(f);
+    for (std::uint32_t f : called_[place.file]) add(f);
+    for (std::uint32_t caller : callers_[place.file])
+        for (std::uint32_t f : called_[caller]) add(f);
+}
+
+bool LabelMap::ComputedMayReach(std::uint32_t file, std::string_view nameBytes) const {
+    const auto it = computedStarts_.find(file);
+    if (it == computedStarts_.end()) return false;
+    std::string name;
+    AppendCapitals(name, nameBytes);
+    for (const std::string& start : it->second)
+        if (name.compare(0, start.size(), start) == 0) return true;
+    return false;
+}
+
+bool LabelMap::ComputedMayReach(std::uint32_t label) const {
+    std::string key;
+    if (!KeyOf(index_.LabelName(label), key)) return false;
+    return ComputedMayReach(labelFile_[label], std::string_view(key).substr(key.find('\n') + 1));
 }
 
 std::uint32_t LabelMap::FileByPath(std::string_view written) const {

@@ -59,6 +59,12 @@ public:
     std::vector<std::uint32_t> Unreached(std::string_view typedBytes) const;
     // The places (into Places()) that lead to label `label`.
     const std::vector<std::uint32_t>& PlacesOf(std::uint32_t label) const;
+    // Whether a target made at run time may lead to a label named `nameBytes` (without marks or
+    // brackets) in file `file`: one that can reach the labels of that file (as a written target
+    // there would) and whose fixed start, the bytes before its first "<" or "$", the name begins
+    // with (case-blind). GOTO <$STR(S1)> may reach every label its file can reach.
+    bool ComputedMayReach(std::uint32_t file, std::string_view nameBytes) const;
+    bool ComputedMayReach(std::uint32_t label) const;
     // The file of a label of VarIndex::labels.
     std::uint32_t FileOf(std::uint32_t label) const { return labelFile_[label]; }
     // Labels in file and line order.
@@ -73,6 +79,7 @@ private:
     // has it; `buffer` is room for the key.
     std::uint32_t KeyId(std::string_view typed, std::string& buffer) const;
     void Resolve(Place& place, std::string& buffer) const;
+    void AddComputed(const Place& place);
     std::uint32_t InFile(std::uint32_t key, std::uint32_t file, std::uint32_t block) const;
     std::uint32_t FileByPath(std::string_view written) const;
 
@@ -89,6 +96,8 @@ private:
     std::vector<std::vector<std::uint32_t>> callers_, called_;  // per file, each other file once
     std::vector<std::uint32_t> robotManage_, qManage_;            // those files, if any
     std::vector<std::vector<std::uint32_t>> placesOf_;
+    // Per file, the fixed starts (in capitals) of the computed targets that can reach its labels.
+    std::unordered_map<std::uint32_t, std::vector<std::string>> computedStarts_;
     std::vector<std::uint32_t> none_;
 };
 

@@ -123,6 +123,39 @@ TEST(LabelMap, PlacesLeadThroughBlocksFilesAndCalls) {
     EXPECT_FALSE(LabelMap::Parse("@"));
 }
 
+// A target made at run time may lead to the labels its place can reach, those whose name
+// begins with its fixed start (case-blind); a computed #CALL to those of the called file.
+TEST(LabelMap, ComputedTargetsMayReachWhatTheirPlaceReaches) {
+    TempDir tmp;
+    const std::string q = "Mirserver/Mir200/Envir/QuestDiary/";
+    WriteBytes(tmp / (q + "a.txt"), "[@main]\r\n#ACT\r\nGOTO @task<$STR(N1)>\r\n#CALL [\\b.txt] @b\r\n[@TASK1]\r\n[@other]\r\n");
+    WriteBytes(tmp / (q + "b.txt"), "[@b]\r\n[@Task2]\r\n");
+    WriteBytes(tmp / (q + "c.txt"), "[@task3]\r\n");
+    WriteBytes(tmp / (q + "d.txt"), "[@main]\r\n#ACT\r\nGMEXECUTE ClearBag <$USERNAME>\r\n[@" LINGJIANG "]\r\n");
+    WriteBytes(tmp / (q + "e.txt"), "[@main]\r\n#CALL [\\f.txt] @<$STR(S1)>\r\n");
+    WriteBytes(tmp / (q + "f.txt"), "[@y]\r\n");
+    const VarIndex index = BuildIndex((tmp / "Mirserver").string() + "\\");
+    const LabelMap labels(index);
+    std::vector<std::string> reached;
+    for (std::uint32_t l = 0; l < labels.LabelCount(); ++l)
+        if (labels.ComputedMayReach(l)) {
+            const std::string& f = index.files[labels.FileOf(l)].relative;
+            reached.push_back(f.substr(f.rfind('/') + 1) + " " + std::string(index.LabelName(l)));
+        }
+    std::sort(reached.begin(), reached.end());
+    EXPECT_EQ(reached, (std::vector<std::string>{"a.txt [@TASK1]", "b.txt [@Task2]", "d.txt [@main]",
+                                                 "d.txt [@" LINGJIANG "]", "f.txt [@y]"}));
+    // A name not yet given: a.txt's GOTO could reach "task9" there, not in c.txt.
+    const auto fileOf = [&](const char* name) {
+        for (std::uint32_t f = 0; f < index.files.size(); ++f)
+            if (index.files[f].relative.ends_with(name)) return f;
+        return LabelMap::kNone;
+    };
+    EXPECT_TRUE(labels.ComputedMayReach(fileOf("/a.txt"), "task9"));
+    EXPECT_FALSE(labels.ComputedMayReach(fileOf("/a.txt"), "done"));
+    EXPECT_FALSE(labels.ComputedMayReach(fileOf("/c.txt"), "task9"));
+}
+
 // Input that could crash or loop: a link line of 1 MB, 100,000 labels and places in one file
 // in a GOTO cycle, #CALLs into a missing file and a folder. (Its time is the benchmark's.)
 TEST(LabelMap, LargeAndBrokenInputStaysLinear) {

@@ -9,7 +9,8 @@
 // An expected message matches the first message received after the last one matched whose
 // every field it names is equal (objects may hold more fields; arrays must hold exactly the
 // elements listed, or at least those when the last is "..."; "*" stands for any value).
-// "${ROOT}" is the fixture server's URI; a line "fixture copy" runs the transcript on a copy.
+// "${ROOT}" is the fixture server's URI; a line "fixture copy" runs the transcript on a copy,
+// a line "fixture NAME" on the server tests/fixtures/NAME instead.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -106,6 +107,11 @@ TEST_P(Transcript, RepliesAsWritten) {
     lines.seekg(0);
     TempDir copy;
     std::string fixture = TOLVANE_LSP_FIXTURE;
+    for (std::size_t at = text.find("fixture "); at != std::string::npos; at = text.find("fixture ", at + 1)) {
+        if (at > 0 && text[at - 1] != '\n') continue;
+        const std::string name = text.substr(at + 8, text.find_first_of("\r\n", at) - at - 8);
+        if (name != "copy") fixture = (fs::path(fixture).parent_path() / name).string();
+    }
     if (text.find("\nfixture copy") != std::string::npos || text.rfind("fixture copy", 0) == 0) {
         fs::copy(fixture, copy / "server", fs::copy_options::recursive);
         fixture = (copy / "server").string();
