@@ -125,13 +125,15 @@ TEST(LabelMap, PlacesLeadThroughBlocksFilesAndCalls) {
 
 // A target made at run time may lead to the labels its place can reach, those whose name
 // begins with its fixed start (case-blind); a computed #CALL to those of the called file.
+// GMEXECUTE's argument without "@" names a player, not a label.
 TEST(LabelMap, ComputedTargetsMayReachWhatTheirPlaceReaches) {
     TempDir tmp;
     const std::string q = "Mirserver/Mir200/Envir/QuestDiary/";
     WriteBytes(tmp / (q + "a.txt"), "[@main]\r\n#ACT\r\nGOTO @task<$STR(N1)>\r\n#CALL [\\b.txt] @b\r\n[@TASK1]\r\n[@other]\r\n");
     WriteBytes(tmp / (q + "b.txt"), "[@b]\r\n[@Task2]\r\n");
     WriteBytes(tmp / (q + "c.txt"), "[@task3]\r\n");
-    WriteBytes(tmp / (q + "d.txt"), "[@main]\r\n#ACT\r\nGMEXECUTE ClearBag <$USERNAME>\r\n[@" LINGJIANG "]\r\n");
+    WriteBytes(tmp / (q + "d.txt"), "[@main]\r\n#ACT\r\nGOTO <$STR(S$x)>\r\n[@" LINGJIANG "]\r\n");
+    WriteBytes(tmp / (q + "g.txt"), "[@main]\r\n#ACT\r\nGMEXECUTE ClearBag <$USERNAME>\r\n");
     WriteBytes(tmp / (q + "e.txt"), "[@main]\r\n#CALL [\\f.txt] @<$STR(S1)>\r\n");
     WriteBytes(tmp / (q + "f.txt"), "[@y]\r\n");
     const VarIndex index = BuildIndex((tmp / "Mirserver").string() + "\\");
