@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/messages.h"
+#include "index/profiles.h"
 #include "index_commands.h"
 #include "json.h"
 #include "lsp/server.h"
@@ -31,7 +32,7 @@ constexpr std::string_view kUsage =
     "       tolvane-cli check [--json | --csv] [--engine NAME] [--only KINDS] [--skip KINDS] DIR\n"
     "       tolvane-cli note NAME [TEXT | --clear] DIR\n"
     "       tolvane-cli reserve FAMILY TEXT [--engine NAME] DIR\n"
-    "       tolvane-cli lsp\n"
+    "       tolvane-cli lsp [--engine NAME] [--locale zh|en]\n"
     "       tolvane-cli --help | --version\n"
     "\n"
     "  vars      list the variables the server's scripts use, by family\n"
@@ -54,6 +55,7 @@ constexpr std::string_view kUsage =
     "\n"
     "  --engine NAME  the server engine whose families and ranges apply: classic, blue,\n"
     "               gom, lf, wide (the default), or one of the user's profile file\n"
+    "  --locale     the language of the language server's messages (else the editor's)\n"
     "  --count N    only the first N free numbers\n"
     "  --clear      remove the note\n"
     "  --only, --skip KINDS  comma-separated finding kinds: never-written, never-read,\n"
@@ -200,8 +202,25 @@ int main(int argc, char** argv) {
     }
     const std::string command = args[0];
     if (command == "lsp") {
-        if (args.size() > 1) return UsageError("lsp takes no arguments");
-        return lsp::RunLanguageServer();
+        lsp::ServerOptions options;
+        for (std::size_t i = 1; i < args.size(); ++i) {
+            const bool engine = args[i] == "--engine", locale = args[i] == "--locale";
+            if (!engine && !locale) return UsageError("lsp: unknown argument '" + args[i] + "'");
+            if (i + 1 >= args.size()) return UsageError(args[i] + " needs a value");
+            const std::string& value = args[++i];
+            if (locale && value != "zh" && value != "en") return UsageError("--locale is zh or en");
+            (engine ? options.engine : options.locale) = value;
+        }
+        if (!options.engine.empty()) {
+            std::vector<std::string> errors;
+            const index::Profiles profiles = index::Profiles::WithUserFile(errors);
+            if (!profiles.Find(options.engine)) {
+                std::string names;
+                for (const index::Profile& p : profiles.All()) names += (names.empty() ? "" : ", ") + p.name;
+                return UsageError("unknown engine '" + options.engine + "' (engines: " + names + ")");
+            }
+        }
+        return lsp::RunLanguageServer(options);
     }
     if (cli::IsIndexCommand(command))
         return cli::RunIndexCommand(command, std::vector<std::string>(args.begin() + 1, args.end()));

@@ -54,7 +54,9 @@ void Log(const std::string& line) {
 
 class Server {
 public:
-    explicit Server(const std::function<void(std::string_view)>& write) : write_(write), workspace_(LoadProfiles()) {
+    Server(const std::function<void(std::string_view)>& write, const ServerOptions& options)
+        : write_(write), workspace_(LoadProfiles()), locale_(options.locale) {
+        if (!options.engine.empty() && !workspace_.SetEngine(options.engine)) Log("unknown engine '" + options.engine + "'; the default is used");
         workspace_.onWatched = [this] {
             watched_ = true;
             inbox_.Wake();
@@ -253,8 +255,9 @@ private:
         if (auto general = params.value("/capabilities/general/positionEncodings"_json_pointer, json::array()); general.is_array())
             for (const json& e : general)
                 if (e == "utf-8") encoding_ = Encoding::Utf8;
-        english_ = params.contains("locale") && params["locale"].is_string() &&
-                   params["locale"].get<std::string>().rfind("en", 0) == 0;
+        // Messages in the language asked for at the start, else in the editor's.
+        const std::string locale = !locale_.empty() ? locale_ : params.value("locale", json()).is_string() ? params["locale"].get<std::string>() : "";
+        english_ = locale.rfind("en", 0) == 0;
         workDoneProgress_ = params.value("/capabilities/window/workDoneProgress"_json_pointer, false);
         configuration_ = params.value("/capabilities/workspace/configuration"_json_pointer, false);
         watchFiles_ = params.value("/capabilities/workspace/didChangeWatchedFiles/dynamicRegistration"_json_pointer, false);
@@ -634,6 +637,7 @@ private:
     bool initialized_ = false, initializedSeen_ = false, shutdown_ = false;
     std::atomic<bool> watched_{false};
     Encoding encoding_ = Encoding::Utf16;
+    std::string locale_;
     bool english_ = false, workDoneProgress_ = false, configuration_ = false, watchFiles_ = false;
     std::chrono::steady_clock::time_point lastChange_{}, lastRefresh_{};
     int nextAsk_ = 1;
@@ -643,12 +647,12 @@ private:
 
 }  // namespace
 
-int Serve(MessageReader& reader, const std::function<void(std::string_view)>& write) {
-    Server server(write);
+int Serve(MessageReader& reader, const std::function<void(std::string_view)>& write, const ServerOptions& options) {
+    Server server(write, options);
     return server.Run(reader);
 }
 
-int RunLanguageServer() {
+int RunLanguageServer(const ServerOptions& options) {
 #ifdef _WIN32
     _setmode(_fileno(stdin), _O_BINARY);
 #endif
@@ -668,7 +672,7 @@ int RunLanguageServer() {
         std::lock_guard<std::mutex> lock(writing);
         if (platform::WriteStandardStream(platform::StandardStream::Output, bytes) != 0) Log("cannot write to the client");
     };
-    return Serve(reader, write);
+    return Serve(reader, write, options);
 }
 
 }  // namespace tolvane::lsp

@@ -10,7 +10,8 @@
 // every field it names is equal (objects may hold more fields; arrays must hold exactly the
 // elements listed, or at least those when the last is "..."; "*" stands for any value).
 // "${ROOT}" is the fixture server's URI; a line "fixture copy" runs the transcript on a copy,
-// a line "fixture NAME" on the server tests/fixtures/NAME instead.
+// a line "fixture NAME" on the server tests/fixtures/NAME instead; "args ..." are given to
+// tolvane-cli lsp.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -64,17 +65,17 @@ struct RunResult {
     std::string err;
 };
 
-RunResult RunServer(const std::string& input) {
+RunResult RunServer(const std::string& input, const std::string& args) {
     TempDir tmp;
     const fs::path in = tmp / "in", out = tmp / "out", err = tmp / "err";
     std::ofstream(in, std::ios::binary) << input;
 #ifdef _WIN32
-    const std::string cmd = "\"\"" + std::string(TOLVANE_CLI) + "\" lsp <\"" + in.string() + "\" >\"" + out.string() +
+    const std::string cmd = "\"\"" + std::string(TOLVANE_CLI) + "\" lsp " + args + " <\"" + in.string() + "\" >\"" + out.string() +
                             "\" 2>\"" + err.string() + "\"\"";
     const int status = std::system(cmd.c_str());
     const int code = status;
 #else
-    const std::string cmd = "LC_ALL=C.UTF-8 '" + std::string(TOLVANE_CLI) + "' lsp <'" + in.string() + "' >'" + out.string() +
+    const std::string cmd = "LC_ALL=C.UTF-8 '" + std::string(TOLVANE_CLI) + "' lsp " + args + " <'" + in.string() + "' >'" + out.string() +
                             "' 2>'" + err.string() + "'";
     const int status = std::system(cmd.c_str());
     const int code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
@@ -120,7 +121,7 @@ TEST_P(Transcript, RepliesAsWritten) {
     std::string input;
     std::vector<std::pair<int, json>> expected;
     int wantCode = 0;
-    std::string line;
+    std::string line, args;
     for (int number = 1; std::getline(lines, line); ++number) {
         if (!line.empty() && line.back() == '\r') line.pop_back();
         line = Replaced(line, "${ROOT}", root);
@@ -130,11 +131,13 @@ TEST_P(Transcript, RepliesAsWritten) {
             expected.emplace_back(number, json::parse(line.substr(4)));
         } else if (line.rfind("raw ", 0) == 0) {
             input += json::parse(line.substr(4)).get<std::string>();  // bytes sent as they are
+        } else if (line.rfind("args ", 0) == 0) {
+            args = line.substr(5);
         } else if (line.rfind("exit ", 0) == 0) {
             wantCode = std::stoi(line.substr(5));
         }
     }
-    const RunResult r = RunServer(input);
+    const RunResult r = RunServer(input, args);
     EXPECT_EQ(r.code, wantCode) << r.err;
     std::size_t next = 0;
     for (const auto& [number, want] : expected) {
