@@ -3,14 +3,17 @@
 #   scripts/install-deps.sh          what the program needs to build and run
 #   scripts/install-deps.sh --tests  and what the tests need (the Windows stage installs its own):
 #                                    GoogleTest, clang and its libFuzzer runtime, Neovim for the
-#                                    language server, ripgrep for its benchmark, and the zh_CN.UTF-8
-#                                    locale the tests of the user's language use
+#                                    language server, ripgrep for its benchmark, Node.js and npm for
+#                                    the VS Code client (unless node and npm are there already), and
+#                                    the zh_CN.UTF-8 locale the tests of the user's language use
 set -euo pipefail
 
 tests=false
 [ "${1:-}" = --tests ] && tests=true
 packages=(cmake g++ make pkg-config qt6-base-dev qt6-translations-l10n libicu-dev fonts-noto-cjk nlohmann-json3-dev)
 $tests && packages+=(libgtest-dev googletest clang libclang-rt-14-dev locales neovim ripgrep)
+# Node.js may come from elsewhere than Debian (its own npm with it): only a missing one is added.
+if $tests && ! { command -v node && command -v npm; } >/dev/null; then packages+=(nodejs npm); fi
 
 if [ "$(id -u)" -eq 0 ]; then
     as_root=()

@@ -1,0 +1,71 @@
+// The packed extension (TOLVANE_VSIX, made by scripts/pack-vscode.sh): its manifest says when it
+// starts, for which files, with which settings and commands, and both servers are inside.
+'use strict';
+
+const test = require('node:test');
+const assert = require('node:assert');
+const { execFileSync } = require('child_process');
+const fs = require('fs');
+const os = require('os');
+const path = require('path');
+const { readZip } = require('./zip');
+
+const vsix = process.env.TOLVANE_VSIX;
+const source = JSON.parse(fs.readFileSync(path.join(__dirname, '..', 'package.json'), 'utf8'));
+
+test('the manifest: activation, the language below Envir in GBK, settings and commands', () => {
+  assert.ok(source.activationEvents.includes('onLanguage:mir-script'));
+  assert.strictEqual(source.main, './extension.js');
+  assert.match(source.engines.vscode, /^\^1\.(8[2-9]|9\d)/);
+  const [language] = source.contributes.languages;
+  assert.strictEqual(language.id, 'mir-script');
+  assert.ok(language.filenamePatterns.length > 0);
+  for (const pattern of language.filenamePatterns) assert.match(pattern, /^\*\*\/(Envir|envir|ENVIR)\/\*\*\/\*\.(txt|TXT)$/);
+  assert.strictEqual(source.contributes.configurationDefaults['[mir-script]']['files.encoding'], 'gbk');
+  assert.deepStrictEqual(Object.keys(source.contributes.configuration.properties).sort(), [
+    'tolvane.engine',
+    'tolvane.locale',
+    'tolvane.server.path',
+  ]);
+  assert.deepStrictEqual(source.contributes.commands.map((c) => c.command).sort(), ['tolvane.reserveHere', 'tolvane.restart']);
+  assert.match(source.dependencies['vscode-languageclient'], /^\^9\./);
+});
+
+test('the package holds the client, its library and both servers', { skip: !vsix && 'TOLVANE_VSIX is not set' }, () => {
+  const entries = readZip(vsix);
+  for (const name of [
+    'extension.vsixmanifest',
+    'extension/package.json',
+    'extension/extension.js',
+    'extension/lib/server.js',
+    'extension/lib/reserve.js',
+    'extension/language-configuration.json',
+    'extension/node_modules/vscode-languageclient/package.json',
+    'extension/node_modules/vscode-languageclient/node.js',
+    'extension/server/linux-x64/tolvane-cli',
+    'extension/server/win32-x64/tolvane-cli.exe',
+  ])
+    assert.ok(entries.has(name), `${name} is in the package`);
+  assert.ok(![...entries.keys()].some((name) => name.startsWith('extension/test/')), 'the tests stay out');
+
+  const packed = JSON.parse(entries.get('extension/package.json').content().toString('utf8'));
+  // As written, but for the version the build gives it.
+  const { version: packedVersion, ...packedRest } = packed;
+  const { version: sourceVersion, ...sourceRest } = source;
+  assert.deepStrictEqual(packedRest, sourceRest);
+  assert.match(packedVersion, /^\d+\.\d+\.\d+$/);
+  const manifest = entries.get('extension.vsixmanifest').content().toString('utf8');
+  assert.match(manifest, /<Identity[^>]*Id="tolvane"/);
+
+  // The Windows server is a Windows program; the Linux one runs here and says its version.
+  assert.strictEqual(entries.get('extension/server/win32-x64/tolvane-cli.exe').content().subarray(0, 2).toString(), 'MZ');
+  const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'tolvane-vsix-'));
+  try {
+    const server = path.join(dir, 'tolvane-cli');
+    fs.writeFileSync(server, entries.get('extension/server/linux-x64/tolvane-cli').content(), { mode: 0o755 });
+    assert.match(execFileSync(server, ['--version'], { encoding: 'utf8' }), new RegExp(`^tolvane-cli ${packed.version.replace(/\./g, '\\.')}`));
+    assert.ok(entries.get('extension/server/linux-x64/tolvane-cli').mode & 0o111, 'the Linux server is executable in the package');
+  } finally {
+    fs.rmSync(dir, { recursive: true, force: true });
+  }
+});
