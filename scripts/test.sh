@@ -2,7 +2,7 @@
 # Installs what is missing, builds into build/ and runs every test: the engine and window
 # tests (CTest), the engine and CLI tests again under AddressSanitizer and UBSan
 # (build-asan/), the fuzz targets for a fixed number of runs (build-fuzz/), the Windows build
-# under Wine, and the benchmark once on a small tree.
+# under Wine, the VS Code client packed and tested, and the benchmark once on a small tree.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 started=$SECONDS
@@ -18,6 +18,8 @@ stage "fuzzing"
 scripts/test-fuzz.sh
 stage "Windows build under Wine"
 scripts/test-windows.sh
+stage "VS Code client"
+scripts/test-vscode.sh
 stage "benchmark"
 scripts/bench.sh --small
 stage "all passed"
