@@ -1,6 +1,7 @@
 #include "index/labels.h"
 
 #include <algorithm>
+#include <unordered_set>
 
 #include "index/build_parts.h"
 #include "index/file_scan.h"
@@ -40,10 +41,6 @@ bool EndsWithFolded(std::string_view path, std::string_view tail) {
     return path.size() >= tail.size() && platform::PathKey(path.substr(path.size() - tail.size())) == platform::PathKey(tail);
 }
 
-void AddOnce(std::vector<std::uint32_t>& list, std::uint32_t file) {
-    if (std::find(list.begin(), list.end(), file) == list.end()) list.push_back(file);
-}
-
 }  // namespace
 
 std::optional<std::pair<std::string, std::string>> LabelMap::Parse(std::string_view typed) {
@@ -64,8 +61,13 @@ LabelMap::LabelMap(const VarIndex& index) : index_(index) {
     labelFile_.resize(index.labels.size());
     labelBlock_.resize(index.labels.size());
     keyNext_.assign(index.labels.size(), kNone);
+    // The key of each name of labelNames is worked out once, however many labels and places
+    // give it.
+    constexpr std::uint32_t kUnknown = kNone - 1;
+    std::vector<std::uint32_t> nameKey(index.labelNames.size(), kUnknown);
     std::vector<std::uint32_t> keyLast;
     std::string buffer;
+    fileKeyStart_.reserve(files + 1);
     for (std::uint32_t f = 0; f < files; ++f) {
         fileByKey_.emplace(platform::PathKey(index.files[f].relative), f);
         if (EndsWithFolded(index.files[f].relative, "Robot_def/RobotManage.txt")) robotManage_.push_back(f);
@@ -73,25 +75,42 @@ LabelMap::LabelMap(const VarIndex& index) : index_(index) {
         const std::uint32_t first = f < index.fileFirstLabel.size() ? index.fileFirstLabel[f] : 0;
         const std::uint32_t end = f + 1 < index.fileFirstLabel.size() ? index.fileFirstLabel[f + 1]
                                                                       : static_cast<std::uint32_t>(index.labels.size());
+        fileKeyStart_.push_back(static_cast<std::uint32_t>(fileKeys_.size()));
         for (std::uint32_t l = first; l < end; ++l) {
             labelFile_[l] = f;
-            if (!KeyOf(index.LabelName(l), buffer)) continue;
-            const auto [it, added] = keyIds_.emplace(buffer, static_cast<std::uint32_t>(keyFirst_.size()));
-            if (added) {
+            std::uint32_t& key = nameKey[index.labels[l].name];
+            if (key == kUnknown) {
+                key = kNone;
+                if (KeyOf(index.LabelName(l), buffer))
+                    key = keyIds_.emplace(buffer, static_cast<std::uint32_t>(keyIds_.size())).first->second;
+            }
+            if (key == kNone) continue;
+            if (key == keyFirst_.size()) {
                 keyFirst_.push_back(l);
                 keyLast.push_back(l);
             } else {
-                keyNext_[keyLast[it->second]] = l;
-                keyLast[it->second] = l;
+                keyNext_[keyLast[key]] = l;
+                keyLast[key] = l;
             }
-            inFile_.emplace(std::uint64_t(f) << 32 | it->second, l);
+            fileKeys_.emplace_back(key, l);
         }
+        // A file's labels by key, each key's in line order.
+        std::sort(fileKeys_.begin() + fileKeyStart_.back(), fileKeys_.end());
     }
-    // Which file calls which, from the #CALL lines that name a label.
+    fileKeyStart_.push_back(static_cast<std::uint32_t>(fileKeys_.size()));
+    // Which file calls which, from the #CALL lines that name a label, each pair once in the
+    // order of the lines; a called path is looked up once however many lines write it.
     callers_.resize(files);
     called_.resize(files);
     for (const auto& [label, block] : index.labelBlocks)
         if (label < labelBlock_.size()) labelBlock_[label] = block;
+    std::vector<std::uint32_t> calledFile(index.labelNames.size(), kUnknown);
+    auto calledFileOf = [&](const LabelUse& use) {
+        std::uint32_t& target = calledFile[use.word];
+        if (target == kUnknown) target = FileByPath(index.CalledFile(use));
+        return target;
+    };
+    std::unordered_set<std::uint64_t> calls;
     places_.reserve(index.labelUses.size());
     for (std::uint32_t f = 0; f < files; ++f) {
         const auto [firstUse, usesEnd] = index.LabelUsesOf(f);
@@ -99,23 +118,43 @@ LabelMap::LabelMap(const VarIndex& index) : index_(index) {
             places_.push_back({f, u, kNone, Reach::None});
             const LabelUse& use = index.labelUses[u];
             if (use.Form() != LabelForm::Call) continue;
-            const std::uint32_t target = FileByPath(index.CalledFile(use));
-            if (target == kNone || target == f) continue;
-            AddOnce(called_[f], target);
-            AddOnce(callers_[target], f);
+            const std::uint32_t target = calledFileOf(use);
+            if (target == kNone || target == f || !calls.insert(std::uint64_t(f) << 32 | target).second) continue;
+            called_[f].push_back(target);
+            callers_[target].push_back(f);
         }
     }
-    placesOf_.resize(index.labels.size());
+    // Where each place leads, then each label's places in place order.
+    std::vector<std::uint32_t> counts(index.labels.size() + 1, 0);
     for (std::uint32_t p = 0; p < places_.size(); ++p) {
-        Resolve(places_[p], buffer);
-        if (places_[p].label != kNone) placesOf_[places_[p].label].push_back(p);
-        else if (Use(places_[p]).computed) AddComputed(places_[p]);
+        const LabelUse& use = Use(places_[p]);
+        if (use.computed) {
+            AddComputed(places_[p], use.Form() == LabelForm::Call ? calledFileOf(use) : kNone);
+            continue;
+        }
+        std::uint32_t& key = nameKey[use.target];
+        if (key == kUnknown) {
+            key = kNone;
+            if (KeyOf(Target(places_[p]), buffer)) {
+                auto it = keyIds_.find(buffer);
+                if (it == keyIds_.end() && buffer.compare(0, 3, "@@\n") == 0) it = keyIds_.find(buffer.substr(1));
+                if (it != keyIds_.end()) key = it->second;
+            }
+        }
+        if (key == kNone) continue;
+        Resolve(places_[p], key, use.Form() == LabelForm::Call ? calledFileOf(use) : kNone);
+        if (places_[p].label != kNone) ++counts[places_[p].label + 1];
     }
+    for (std::size_t l = 1; l < counts.size(); ++l) counts[l] += counts[l - 1];
+    placeStart_ = counts;
+    placeList_.resize(counts.back());
+    for (std::uint32_t p = 0; p < places_.size(); ++p)
+        if (places_[p].label != kNone) placeList_[counts[places_[p].label]++] = p;
 }
 
 // The files whose labels a computed target can reach, as Resolve would look for a written one,
 // with the target's fixed start.
-void LabelMap::AddComputed(const Place& place) {
+void LabelMap::AddComputed(const Place& place, std::uint32_t calledFile) {
     const LabelUse& use = Use(place);
     const std::string_view name = TargetName(Target(place));
     std::string start;
@@ -125,7 +164,7 @@ void LabelMap::AddComputed(const Place& place) {
         if (std::find(starts.begin(), starts.end(), start) == starts.end()) starts.push_back(start);
     };
     if (use.Form() == LabelForm::Call) {
-        if (const std::uint32_t target = FileByPath(index_.CalledFile(use)); target != kNone) add(target);
+        if (calledFile != kNone) add(calledFile);
         return;
     }
     if (use.Form() == LabelForm::Timer || Word(place) == "#AUTORUN") {
@@ -166,24 +205,20 @@ std::uint32_t LabelMap::FileByPath(std::string_view written) const {
 
 // The label of key `key` in `file`: in `block` first, then outside blocks, then any.
 std::uint32_t LabelMap::InFile(std::uint32_t key, std::uint32_t file, std::uint32_t block) const {
-    const auto it = inFile_.find(std::uint64_t(file) << 32 | key);
-    if (it == inFile_.end()) return kNone;
+    const auto first = fileKeys_.begin() + fileKeyStart_[file], end = fileKeys_.begin() + fileKeyStart_[file + 1];
+    const auto from = std::lower_bound(first, end, std::make_pair(key, std::uint32_t(0)));
+    if (from == end || from->first != key) return kNone;
     std::uint32_t outside = kNone;
-    for (std::uint32_t l = it->second; l != kNone && labelFile_[l] == file; l = keyNext_[l]) {
+    for (auto it = from; it != end && it->first == key; ++it) {
+        const std::uint32_t l = it->second;
         if (labelBlock_[l] == block) return l;
         if (labelBlock_[l] == 0 && outside == kNone) outside = l;
     }
-    return outside != kNone ? outside : it->second;
+    return outside != kNone ? outside : from->second;
 }
 
-void LabelMap::Resolve(Place& place, std::string& buffer) const {
+void LabelMap::Resolve(Place& place, std::uint32_t key, std::uint32_t calledFile) const {
     const LabelUse& use = Use(place);
-    if (use.computed) return;
-    if (!KeyOf(Target(place), buffer)) return;
-    auto it = keyIds_.find(buffer);
-    if (it == keyIds_.end() && buffer.compare(0, 3, "@@\n") == 0) it = keyIds_.find(buffer.substr(1));
-    if (it == keyIds_.end()) return;
-    const std::uint32_t key = it->second;
     auto found = [&](std::uint32_t label, Reach reach) {
         place.label = label;
         place.reach = label == kNone ? Reach::None : reach;
@@ -195,8 +230,7 @@ void LabelMap::Resolve(Place& place, std::string& buffer) const {
         return kNone;
     };
     if (use.Form() == LabelForm::Call) {
-        const std::uint32_t target = FileByPath(index_.CalledFile(use));
-        if (target != kNone) found(InFile(key, target, 0), Reach::CallTarget);
+        if (calledFile != kNone) found(InFile(key, calledFile, 0), Reach::CallTarget);
         return;
     }
     if (use.Form() == LabelForm::Timer) {
@@ -251,8 +285,9 @@ std::vector<std::uint32_t> LabelMap::Unreached(std::string_view typed) const {
     return out;
 }
 
-const std::vector<std::uint32_t>& LabelMap::PlacesOf(std::uint32_t label) const {
-    return label < placesOf_.size() ? placesOf_[label] : none_;
+std::span<const std::uint32_t> LabelMap::PlacesOf(std::uint32_t label) const {
+    if (label + 1 >= placeStart_.size()) return {};
+    return std::span<const std::uint32_t>(placeList_).subspan(placeStart_[label], placeStart_[label + 1] - placeStart_[label]);
 }
 
 }  // namespace tolvane::index

@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -58,7 +59,7 @@ public:
     // The places (into Places()) that name a typed label but reach no definition of it.
     std::vector<std::uint32_t> Unreached(std::string_view typedBytes) const;
     // The places (into Places()) that lead to label `label`.
-    const std::vector<std::uint32_t>& PlacesOf(std::uint32_t label) const;
+    std::span<const std::uint32_t> PlacesOf(std::uint32_t label) const;
     // Whether a target made at run time may lead to a label named `nameBytes` (without marks or
     // brackets) in file `file`: one that can reach the labels of that file (as a written target
     // there would) and whose fixed start, the bytes before its first "<" or "$", the name begins
@@ -78,8 +79,9 @@ private:
     // The id of a label name's marks and name in capitals (see Parse), or kNone when no label
     // has it; `buffer` is room for the key.
     std::uint32_t KeyId(std::string_view typed, std::string& buffer) const;
-    void Resolve(Place& place, std::string& buffer) const;
-    void AddComputed(const Place& place);
+    // Where a place leads whose target has key `key`; a #CALL's, in the file it calls.
+    void Resolve(Place& place, std::uint32_t key, std::uint32_t calledFile) const;
+    void AddComputed(const Place& place, std::uint32_t calledFile);
     std::uint32_t InFile(std::uint32_t key, std::uint32_t file, std::uint32_t block) const;
     std::uint32_t FileByPath(std::string_view written) const;
 
@@ -90,15 +92,16 @@ private:
     std::unordered_map<std::string, std::uint32_t> keyIds_;  // marks "\n" name in capitals -> key id
     std::vector<std::uint32_t> keyFirst_;    // per key: its first label
     std::vector<std::uint32_t> keyNext_;     // per label: the next label of its key, in label order
-    // (file, key) -> the file's first label of the key; the others follow in keyNext_.
-    std::unordered_map<std::uint64_t, std::uint32_t> inFile_;
+    // Each file's labels as (key, label), sorted; those of file f from fileKeyStart_[f].
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> fileKeys_;
+    std::vector<std::uint32_t> fileKeyStart_;
     std::unordered_map<std::string, std::uint32_t> fileByKey_;  // PathKey of relative -> file
     std::vector<std::vector<std::uint32_t>> callers_, called_;  // per file, each other file once
     std::vector<std::uint32_t> robotManage_, qManage_;            // those files, if any
-    std::vector<std::vector<std::uint32_t>> placesOf_;
+    // The places of label l: placeList_[placeStart_[l], placeStart_[l + 1]).
+    std::vector<std::uint32_t> placeStart_, placeList_;
     // Per file, the fixed starts (in capitals) of the computed targets that can reach its labels.
     std::unordered_map<std::uint32_t, std::vector<std::string>> computedStarts_;
-    std::vector<std::uint32_t> none_;
 };
 
 }  // namespace tolvane::index
