@@ -453,6 +453,22 @@ FreeNumbersText FreeNumbersOf(const VarIndex& index, const index::Profile& engin
     return out;
 }
 
+namespace {
+
+// "[@main] 中的 GOTO @领奖", "链接 @x".
+std::string LabelPlaceText(const index::Finding& f) {
+    const std::string command = f.command == "link" ? "链接" : f.command == "button" ? "按钮" : f.command;
+    return (f.section.empty() ? std::string() : f.section + " 中的 ") + command + " " + f.subject;
+}
+
+// "[@领奖]"; "@@x" is looked for as "[@@x]" and "[@x]".
+std::string BracketedTarget(const std::string& target) {
+    if (target.rfind("@@", 0) == 0) return "[" + target + "] 或 [" + target.substr(1) + "]";
+    return "[" + target + "]";
+}
+
+}  // namespace
+
 std::string FindingText(const index::Finding& f, std::string_view engine) {
     using index::FindingKind;
     if (f.subject.empty()) return f.text;
@@ -472,6 +488,27 @@ std::string FindingText(const index::Finding& f, std::string_view engine) {
                 return f.subject + " 重复定义，与第 " + std::to_string(f.firstLine) + " 行的相同，只有第一个会执行";
             return f.subject + " 重复定义，只有第 " + std::to_string(f.firstLine) + " 行的第一个会执行";
         case FindingKind::MissingInclude: return "“" + f.subject + "” 不存在";
+        case FindingKind::MissingLabel: {
+            std::string where;
+            if (f.command == "#CALL" || f.command == "#CALLX") {
+                where = f.lookedIn + " 中没有";
+            } else if (f.command == "SETONTIMER" || f.command == "#AUTORUN") {
+                where = (f.lookedIn.empty() ? std::string(f.command == "SETONTIMER" ? "MapQuest_def/QManage.txt"
+                                                                                   : "Robot_def/RobotManage.txt")
+                                            : index::LookedInText(f)) + " 中都没有";
+            } else if (f.lookedIn.empty()) {
+                where = "本文件中没有";
+            } else {
+                where = "本文件及 #CALL 相连的文件（" + index::LookedInText(f) +
+                        (f.moreLookedIn ? " 等 " + std::to_string(f.moreLookedIn + 2) + " 个" : std::string()) + "）中都没有";
+            }
+            std::string text = LabelPlaceText(f) + " 找不到 " + BracketedTarget(f.subject) + "：" + where;
+            if (f.count > 1) text += "（本文件共 " + std::to_string(f.count) + " 处）";
+            if (!f.definedIn.empty()) text += "；" + f.definedIn + " 中有，但这里到不了";
+            return text;
+        }
+        case FindingKind::UnreachedLabel: return f.subject + " 无人到达：没有跳转、链接或 #CALL 指向它";
+        case FindingKind::ComputedLabel: return LabelPlaceText(f) + " 跳转到运行时计算的标签：它可能到达的标签不报告为无人到达";
         case FindingKind::Unreadable: return f.text;
     }
     return f.text;
@@ -486,6 +523,9 @@ std::string_view FindingWord(index::FindingKind kind) {
         case index::FindingKind::DuplicateLabel: return "重复标签";
         case index::FindingKind::MissingInclude: return "缺少文件";
         case index::FindingKind::Unreadable: return "无法读取";
+        case index::FindingKind::MissingLabel: return "缺少标签";
+        case index::FindingKind::UnreachedLabel: return "无人到达";
+        case index::FindingKind::ComputedLabel: return "计算的标签";
     }
     return "";
 }

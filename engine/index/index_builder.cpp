@@ -19,6 +19,7 @@
 #include "scan/collect.h"
 #include "scan/text_lines.h"
 #include "index/build_parts.h"
+#include "index/label_findings.h"
 #include "index/parallel_scan.h"
 #include "index/reindex_patch.h"
 
@@ -870,6 +871,7 @@ private:
         decltype(uses_)().swap(uses_);
         SortVariables();
         VariableFindings(index_, profile_, computedReads_, computedWrites_);
+        if (options_.labelFindings) AddLabelFindings(index_, LabelMap(index_), profile_, index_.findings);
         SortFindings(index_.findings);
         for (std::uint32_t i = 0; i < index_.variables.size(); ++i)
             index_.lookup.emplace(AsciiUpper(Decoded(index_.variables[i].name)), i);

@@ -61,6 +61,7 @@ LabelMap::LabelMap(const VarIndex& index) : index_(index) {
     labelFile_.resize(index.labels.size());
     labelBlock_.resize(index.labels.size());
     keyNext_.assign(index.labels.size(), kNone);
+    labelKey_.assign(index.labels.size(), kNone);
     // The key of each name of labelNames is worked out once, however many labels and places
     // give it.
     constexpr std::uint32_t kUnknown = kNone - 1;
@@ -84,6 +85,7 @@ LabelMap::LabelMap(const VarIndex& index) : index_(index) {
                 if (KeyOf(index.LabelName(l), buffer))
                     key = keyIds_.emplace(buffer, static_cast<std::uint32_t>(keyIds_.size())).first->second;
             }
+            labelKey_[l] = key;
             if (key == kNone) continue;
             if (key == keyFirst_.size()) {
                 keyFirst_.push_back(l);
@@ -126,6 +128,7 @@ LabelMap::LabelMap(const VarIndex& index) : index_(index) {
     }
     // Where each place leads, then each label's places in place order.
     std::vector<std::uint32_t> counts(index.labels.size() + 1, 0);
+    placeKey_.assign(places_.size(), kNone);
     for (std::uint32_t p = 0; p < places_.size(); ++p) {
         const LabelUse& use = Use(places_[p]);
         if (use.computed) {
@@ -141,6 +144,7 @@ LabelMap::LabelMap(const VarIndex& index) : index_(index) {
                 if (it != keyIds_.end()) key = it->second;
             }
         }
+        placeKey_[p] = key;
         if (key == kNone) continue;
         Resolve(places_[p], key, use.Form() == LabelForm::Call ? calledFileOf(use) : kNone);
         if (places_[p].label != kNone) ++counts[places_[p].label + 1];

@@ -66,6 +66,19 @@ public:
     // with (case-blind). GOTO <$STR(S1)> may reach every label its file can reach.
     bool ComputedMayReach(std::uint32_t file, std::string_view nameBytes) const;
     bool ComputedMayReach(std::uint32_t label) const;
+    // The name of a label, and the target of a place (not computed), as a number that is the
+    // same for names that find each other ("@@x" with only "[@x]" defined has that label's);
+    // kNone for a target no label has.
+    std::uint32_t KeyOfLabel(std::uint32_t label) const { return labelKey_[label]; }
+    std::uint32_t KeyOfPlace(std::uint32_t place) const { return placeKey_[place]; }
+    // The file of the index a #CALL's path as written names, or kNone.
+    std::uint32_t FileOfCalledPath(std::string_view written) const { return FileByPath(written); }
+    // The files that #CALL a file, and those it #CALLs, each once in the order of the lines.
+    const std::vector<std::uint32_t>& Callers(std::uint32_t file) const { return callers_[file]; }
+    const std::vector<std::uint32_t>& Called(std::uint32_t file) const { return called_[file]; }
+    // The files the server runs #AUTORUN and SETONTIMER labels from.
+    const std::vector<std::uint32_t>& RobotManageFiles() const { return robotManage_; }
+    const std::vector<std::uint32_t>& QManageFiles() const { return qManage_; }
     // The file of a label of VarIndex::labels.
     std::uint32_t FileOf(std::uint32_t label) const { return labelFile_[label]; }
     // Labels in file and line order.
@@ -92,6 +105,7 @@ private:
     std::unordered_map<std::string, std::uint32_t> keyIds_;  // marks "\n" name in capitals -> key id
     std::vector<std::uint32_t> keyFirst_;    // per key: its first label
     std::vector<std::uint32_t> keyNext_;     // per label: the next label of its key, in label order
+    std::vector<std::uint32_t> labelKey_, placeKey_;
     // Each file's labels as (key, label), sorted; those of file f from fileKeyStart_[f].
     std::vector<std::pair<std::uint32_t, std::uint32_t>> fileKeys_;
     std::vector<std::uint32_t> fileKeyStart_;

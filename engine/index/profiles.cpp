@@ -121,6 +121,8 @@ const FamilyRange* Profile::RangeOf(char letter) const {
     return nullptr;
 }
 
+const ServerLabels& Profile::ServerLabelsOf() const { return serverLabels ? *serverLabels : BuiltInServerLabels(); }
+
 const std::vector<LabelFill>& Profile::Fills() const {
     static const std::vector<LabelFill> kNone;
     return fills ? *fills : kNone;
@@ -208,6 +210,9 @@ const Profile& Profiles::Default() const { return *Find(kDefaultEngine); }
 //   input-integer = N,M   the families [@InPutIntegerN] writes into; input-string likewise
 //   fill = @BUYSHOPITEM N0 N1   variables the server fills before it runs the label; "none"
 //                     forgets those of the base
+//   handled = @x @y#  targets the server handles itself, with no label ("#": digits, "*":
+//                     anything); entered = [@x] labels the server enters itself, with no
+//                     place leading there; both add to the built-in lists
 // Lines starting with ';' or '#' are comments.
 void Profiles::Load(std::string_view text, std::string_view fileName,
                     std::vector<std::string>& errors) {
@@ -300,6 +305,21 @@ void Profiles::Load(std::string_view text, std::string_view fileName,
             } else {
                 error("expected a label and the variables it fills, such as @BUYSHOPITEM N0 N1");
             }
+        } else if (EqualsIgnoringAsciiCase(key, "handled") || EqualsIgnoringAsciiCase(key, "entered")) {
+            auto labels = std::make_shared<ServerLabels>(current->ServerLabelsOf());
+            std::vector<LabelPattern>& to = EqualsIgnoringAsciiCase(key, "handled") ? labels->handled : labels->entered;
+            bool good = true;
+            for (std::size_t at = 0; at < value.size();) {
+                const std::size_t end = std::min(value.find_first_of(" \t,", at), value.size());
+                if (end > at) {
+                    LabelPattern pattern;
+                    if (ParseLabelPattern(value.substr(at, end - at), pattern)) to.push_back(std::move(pattern));
+                    else good = false;
+                }
+                at = end + 1;
+            }
+            if (!good) error("expected label names such as @x or [@x#]");
+            current->serverLabels = std::move(labels);
         } else if (key.size() == 1 && ((key[0] >= 'A' && key[0] <= 'Z') || (key[0] >= 'a' && key[0] <= 'z'))) {
             if (EqualsIgnoringAsciiCase(value, "none")) {
                 RemoveFamily(*current, AsciiUpper(key[0]));

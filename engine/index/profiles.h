@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "index/server_labels.h"
+
 namespace tolvane::index {
 
 struct FamilyRange {
@@ -37,6 +39,9 @@ struct Profile {
     // Shared between profiles made from one another (a user's file may make thousands).
     std::shared_ptr<const std::vector<LabelFill>> fills;
     const std::vector<LabelFill>& Fills() const;
+    // Targets the server handles and labels it enters itself; none: the built-in lists.
+    std::shared_ptr<const ServerLabels> serverLabels;
+    const ServerLabels& ServerLabelsOf() const;
 
     const FamilyRange* RangeOf(char letter) const;
     // "P0–P999"

@@ -14,6 +14,7 @@
 #include "core/fast_decode.h"
 #include "core/messages.h"
 #include "index/build_parts.h"
+#include "index/label_findings.h"
 #include "scan/text_lines.h"
 
 namespace tolvane::index::build {
@@ -445,13 +446,15 @@ public:
         }
         n.findings.reserve(p.findings.size() + changedFindings.size());
         for (const Finding& f : p.findings) {
-            if (f.kind == FindingKind::NeverWritten || f.kind == FindingKind::NeverRead || f.kind == FindingKind::OutOfRange)
+            if (f.kind == FindingKind::NeverWritten || f.kind == FindingKind::NeverRead || f.kind == FindingKind::OutOfRange ||
+                f.kind == FindingKind::MissingLabel || f.kind == FindingKind::UnreachedLabel || f.kind == FindingKind::ComputedLabel)
                 continue;
             if (f.file && isChanged[*f.file]) continue;
             n.findings.push_back(f);
         }
         for (Finding& f : changedFindings) n.findings.push_back(std::move(f));
         VariableFindings(n, profile_, computedReads, computedWrites);
+        if (options_.labelFindings) AddLabelFindings(n, LabelMap(n), profile_, n.findings);
         SortFindings(n.findings);
         n.complete = std::none_of(n.findings.begin(), n.findings.end(),
                                   [](const Finding& f) { return f.kind == FindingKind::Unreadable; });

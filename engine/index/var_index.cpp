@@ -33,8 +33,30 @@ constexpr std::pair<FindingKind, std::string_view> kFindingNames[] = {
     {FindingKind::NeverWritten, "never-written"},   {FindingKind::NeverRead, "never-read"},
     {FindingKind::OutOfRange, "out-of-range"},      {FindingKind::ComputedName, "computed-name"},
     {FindingKind::DuplicateLabel, "duplicate-label"}, {FindingKind::MissingInclude, "missing-include"},
-    {FindingKind::Unreadable, "unreadable"},
+    {FindingKind::Unreadable, "unreadable"},       {FindingKind::MissingLabel, "missing-label"},
+    {FindingKind::UnreachedLabel, "unreached-label"}, {FindingKind::ComputedLabel, "computed-label"},
 };
+
+// "GOTO @x in [@main]", "link @x", "#CALL @x".
+std::string PlaceText(const Finding& f) {
+    return f.command + " " + f.subject + (f.section.empty() ? std::string() : " in " + f.section);
+}
+
+}  // namespace
+
+std::string LookedInText(const Finding& f) {
+    std::string files = f.lookedIn;
+    for (std::size_t at = files.find('\n'); at != std::string::npos; at = files.find('\n', at)) files.replace(at, 1, ", ");
+    return files;
+}
+
+namespace {
+
+// A missing label's name in brackets with its marks: "[@领奖]"; "@@x" also looks for "[@x]".
+std::string Bracketed(const std::string& target) {
+    if (target.rfind("@@", 0) == 0) return "[" + target + "] or [" + target.substr(1) + "]";
+    return "[" + target + "]";
+}
 }  // namespace
 
 std::string_view FindingName(FindingKind kind) {
@@ -63,6 +85,28 @@ std::string FindingSentence(const Finding& f, std::string_view engine) {
                 return f.subject + " is defined again, same as line " + std::to_string(f.firstLine) + "; only the first runs";
             return f.subject + " is defined again; only the first, at line " + std::to_string(f.firstLine) + ", runs";
         case FindingKind::MissingInclude: return "\"" + f.subject + "\" does not exist";
+        case FindingKind::MissingLabel: {
+            std::string where;
+            if (f.command == "#CALL" || f.command == "#CALLX") {
+                where = " in " + f.lookedIn;
+            } else if (f.command == "SETONTIMER" || f.command == "#AUTORUN") {
+                where = " in " + (f.lookedIn.empty() ? std::string(f.command == "SETONTIMER" ? "MapQuest_def/QManage.txt"
+                                                                                            : "Robot_def/RobotManage.txt")
+                                                     : LookedInText(f));
+            } else {
+                where = " in this file";
+                if (!f.lookedIn.empty())
+                    where += " or the files #CALL joins to it (" + LookedInText(f) +
+                             (f.moreLookedIn ? " and " + std::to_string(f.moreLookedIn) + " more" : std::string()) + ")";
+            }
+            std::string text = PlaceText(f) + ": no " + Bracketed(f.subject) + where;
+            if (f.count > 1) text += " (" + std::to_string(f.count) + " places in this file)";
+            if (!f.definedIn.empty()) text += "; " + f.definedIn + " has one, out of its reach";
+            return text;
+        }
+        case FindingKind::UnreachedLabel: return f.subject + " is not reached: no jump, link or #CALL leads to it";
+        case FindingKind::ComputedLabel:
+            return PlaceText(f) + " jumps to a label made at run time: the labels it may reach are not said to be unreached";
         case FindingKind::Unreadable: break;
     }
     return f.text;

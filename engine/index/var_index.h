@@ -144,9 +144,12 @@ enum class FindingKind : std::uint8_t {
     DuplicateLabel,
     MissingInclude,
     Unreadable,
+    MissingLabel,    // a place leads to no label, and the server does not handle its target
+    UnreachedLabel,  // no place leads to a label the server does not enter itself
+    ComputedLabel,   // a jump to a label made at run time: the labels it may reach are not said unreached
 };
 // "never-written", "never-read", "out-of-range", "computed-name", "duplicate-label",
-// "missing-include", "unreadable"
+// "missing-include", "unreadable", "missing-label", "unreached-label", "computed-label"
 std::string_view FindingName(FindingKind kind);
 std::optional<FindingKind> FindingFromName(std::string_view name);
 
@@ -168,10 +171,18 @@ struct Finding {
     std::uint32_t firstLine = 0;
     bool sameAsFirst = false;  // a duplicate label whose lines are those of the first
     std::uint32_t count = 0;   // out of range: how many references the variable has
+    // A label finding (UTF-8): for a place, its command word ("GOTO", "link", "button",
+    // "#CALL") and the label it stands under ("[@main]", "" before the first); the files
+    // looked through besides its own, '\n' between them, and how many more were; a file that
+    // defines the label out of the place's reach.
+    std::string command, section, lookedIn, definedIn;
+    std::uint32_t moreLookedIn = 0;
 };
 
 // The whole finding in a sentence, in English (UTF-8), for the engine the index was made for.
 std::string FindingSentence(const Finding& finding, std::string_view engine);
+// The files a missing label was looked for in besides its own, as a list ("a.txt, b.txt").
+std::string LookedInText(const Finding& finding);
 
 // What a re-index takes from a file it does not read again, besides its references and labels.
 // Most files have none of it.
@@ -349,6 +360,10 @@ struct IndexOptions {
     // VarIndex::FilePath): what an editor holds open and has not saved. Such a file keeps no
     // stamp, so that a later re-index reads it again.
     const std::unordered_map<std::string, std::string>* editorTexts = nullptr;
+    // Find the jumps that lead to no label and the labels nothing reaches (the findings
+    // missing-label, unreached-label, computed-label): they take a look at every label and
+    // place of the server, which an index made again on every keystroke may leave out.
+    bool labelFindings = true;
     // With `previous`: the caller lets a re-index take that index's tables instead of copying
     // them, so that the two are not held at once. `previous` must not be used afterwards,
     // whatever the outcome: it may be left without its references.

@@ -320,7 +320,15 @@ TEST(CliIndex, CheckExitsWithThreeWhenItPrintsFindings) {
     EXPECT_EQ(r.code, 3) << r.err;
     EXPECT_NE(r.out.find("0-老兵-新手村.txt:20: never-read: A1 is written but never read\n"), std::string::npos)
         << r.out;
-    const CliRun none = Cli("check --skip never-read " + kSample);
+    const CliRun labels = Cli("check --only missing-label,unreached-label " + kSample);
+    EXPECT_EQ(labels.code, 3) << labels.err;
+    EXPECT_NE(labels.out.find("0-老兵-新手村.txt:10: missing-label: GOTO @next in [@main]: no [@next] in this file\n"),
+              std::string::npos)
+        << labels.out;
+    EXPECT_NE(labels.out.find("AutoRunRobot.txt:1: unreached-label: [@Run] is not reached: no jump, link or #CALL leads to it\n"),
+              std::string::npos)
+        << labels.out;
+    const CliRun none = Cli("check --skip never-read,missing-label,unreached-label " + kSample);
     EXPECT_EQ(none.code, 0) << none.out;
     EXPECT_EQ(none.out, "");
     EXPECT_EQ(Cli("check --only bogus " + kSample).code, 2);

@@ -1,0 +1,176 @@
+#include "index/label_findings.h"
+
+#include <algorithm>
+#include <unordered_map>
+
+#include "index/build_parts.h"
+#include "index/label_forms.h"
+#include "platform/platform.h"
+
+namespace tolvane::index {
+
+namespace {
+
+constexpr std::size_t kFilesNamed = 2;  // a missing label's sentence names this many files looked through
+
+std::string CommandOf(const VarIndex& index, const LabelUse& use) {
+    switch (use.Form()) {
+        case LabelForm::Link: return "link";
+        case LabelForm::Button: return "button";
+        default: return std::string(index.LabelWord(use));
+    }
+}
+
+// A place's finding with where it stands.
+Finding PlaceFinding(FindingKind kind, const VarIndex& index, const LabelMap& labels, const LabelMap::Place& place) {
+    const LabelUse& use = labels.Use(place);
+    Finding f;
+    f.kind = kind;
+    f.file = place.file;
+    f.line = use.line;
+    f.subject = build::Decoded(labels.Target(place));
+    f.command = CommandOf(index, use);
+    f.section = build::Decoded(index.LabelNameAt(place.file, use.line));
+    return f;
+}
+
+void AddLookedIn(Finding& f, const VarIndex& index, std::uint32_t file, std::vector<std::uint32_t>& seen) {
+    if (std::find(seen.begin(), seen.end(), file) != seen.end()) return;
+    seen.push_back(file);
+    if (seen.size() - 1 > kFilesNamed) {
+        ++f.moreLookedIn;
+        return;
+    }
+    if (!f.lookedIn.empty()) f.lookedIn += '\n';
+    f.lookedIn += platform::DecodeFileName(index.files[file].relative);
+}
+
+// Where a place that found no label looked: the files besides its own, as LabelMap searches them.
+void LookedIn(Finding& f, const VarIndex& index, const LabelMap& labels, const LabelMap::Place& place) {
+    const LabelUse& use = labels.Use(place);
+    std::vector<std::uint32_t> seen{place.file};
+    auto add = [&](std::uint32_t file) { AddLookedIn(f, index, file, seen); };
+    if (use.Form() == LabelForm::Timer) {
+        for (std::uint32_t file : labels.QManageFiles()) add(file);
+    } else if (index.LabelWord(use) == "#AUTORUN") {
+        for (std::uint32_t file : labels.RobotManageFiles()) add(file);
+        for (std::uint32_t file : labels.QManageFiles()) add(file);
+    } else {
+        for (std::uint32_t file : labels.Callers(place.file)) add(file);
+        for (std::uint32_t file : labels.Called(place.file)) add(file);
+        for (std::uint32_t caller : labels.Callers(place.file))
+            for (std::uint32_t file : labels.Called(caller)) add(file);
+    }
+}
+
+// A file the server runs only when a #CALL brings it in (QuestDiary, Function_def), which none
+// does: it is either dead or loaded in a way the index does not know (996 loads
+// QuestDiary\Mobile beside its NPCs), so its jumps and labels are not judged.
+bool Orphan(const VarIndex& index, const LabelMap& labels, std::uint32_t file) {
+    if (!labels.Callers(file).empty()) return false;
+    const std::string_view path = index.files[file].relative;
+    const std::size_t envir = path.find('/', path.find('/') + 1);  // past "Mir200/Envir"
+    if (envir == std::string_view::npos) return false;
+    const std::string_view folder = path.substr(envir + 1, path.find('/', envir + 1) - envir - 1);
+    auto is = [&](std::string_view name) {
+        if (folder.size() != name.size()) return false;
+        for (std::size_t i = 0; i < name.size(); ++i)
+            if ((folder[i] | 0x20) != (name[i] | 0x20)) return false;
+        return true;
+    };
+    return is("questdiary") || is("function_def") || is("funtion_def");
+}
+
+}  // namespace
+
+void AddLabelFindings(const VarIndex& index, const LabelMap& labels, const Profile& profile, std::vector<Finding>& out) {
+    const ServerLabels& server = profile.ServerLabelsOf();
+    std::vector<bool> orphan(index.files.size(), false);
+    for (std::uint32_t f = 0; f < index.files.size(); ++f) orphan[f] = Orphan(index, labels, f);
+    std::vector<bool> computedSaid(index.files.size(), false);
+    // A target missing from a file is said once there, at its first place, with their count.
+    std::unordered_map<std::string, std::size_t> missingSaid;  // key -> finding in `out`
+    std::uint32_t missingFile = LabelMap::kNone;
+    for (const LabelMap::Place& place : labels.Places()) {
+        if (place.label != LabelMap::kNone || orphan[place.file]) continue;
+        const LabelUse& use = labels.Use(place);
+        const LabelForm form = use.Form();
+        // A merchant's list names functions, and a label kept in a variable is not a jump.
+        if (form == LabelForm::List || form == LabelForm::Value) continue;
+        if (use.computed) {
+            if (!computedSaid[place.file]) {
+                computedSaid[place.file] = true;
+                out.push_back(PlaceFinding(FindingKind::ComputedLabel, index, labels, place));
+            }
+            continue;
+        }
+        const auto parsed = LabelMap::Parse(labels.Target(place));
+        if (!parsed || server.Handles(parsed->first, parsed->second)) continue;
+        if (missingFile != place.file) {
+            missingFile = place.file;
+            missingSaid.clear();
+        }
+        const auto [said, first] = missingSaid.emplace(parsed->first + "\n" + parsed->second, out.size());
+        if (!first) {
+            ++out[said->second].count;
+            continue;
+        }
+        Finding f = PlaceFinding(FindingKind::MissingLabel, index, labels, place);
+        f.count = 1;
+        if (form == LabelForm::Call) {
+            // A #CALL of a file that is not there is a missing include already.
+            const std::uint32_t called = labels.FileOfCalledPath(index.CalledFile(use));
+            if (called == LabelMap::kNone) continue;
+            f.lookedIn = platform::DecodeFileName(index.files[called].relative);
+        } else {
+            LookedIn(f, index, labels, place);
+        }
+        // A label of that name elsewhere, out of the place's reach.
+        std::vector<std::uint32_t> defined = labels.Definitions(labels.Target(place));
+        if (defined.empty() && parsed->first == "@@") defined = labels.Definitions(labels.Target(place).substr(1));
+        for (std::uint32_t l : defined)
+            if (labels.FileOf(l) != place.file) {
+                f.definedIn = platform::DecodeFileName(index.files[labels.FileOf(l)].relative);
+                break;
+            }
+        out.push_back(std::move(f));
+    }
+    // Which names the places of each file give: a place in a { } block's lines before its
+    // first label counts as standing outside blocks, so a label that another block of the
+    // same file also has may be its target (when in doubt, a label counts as reached).
+    std::vector<std::uint64_t> named;
+    named.reserve(labels.Places().size());
+    for (std::uint32_t p = 0; p < labels.Places().size(); ++p)
+        if (const std::uint32_t key = labels.KeyOfPlace(p); key != LabelMap::kNone)
+            named.push_back(std::uint64_t(labels.Places()[p].file) << 32 | key);
+    std::sort(named.begin(), named.end());
+    std::vector<bool> serverFile(index.files.size(), false);
+    for (std::uint32_t f = 0; f < index.files.size(); ++f) serverFile[f] = index.files[f].fromTriggerFile;
+    for (std::uint32_t f : labels.QManageFiles()) serverFile[f] = true;
+    for (std::uint32_t l = 0; l < labels.LabelCount(); ++l) {
+        if (!labels.PlacesOf(l).empty()) continue;
+        const std::uint32_t file = labels.FileOf(l);
+        // The item-trigger file and QManage.txt hold labels the server enters by name.
+        if (serverFile[file] || orphan[file]) continue;
+        const std::string_view name = index.LabelName(l);
+        const auto parsed = LabelMap::Parse(name);
+        if (!parsed || server.Enters(parsed->first, parsed->second)) continue;
+        if (labels.ComputedMayReach(l)) continue;
+        if (std::binary_search(named.begin(), named.end(), std::uint64_t(file) << 32 | labels.KeyOfLabel(l))) continue;
+        // A second definition in the same scope is a duplicate label, said as such.
+        bool duplicate = false;
+        for (std::uint32_t other : labels.Definitions(name)) {
+            if (other >= l) break;
+            duplicate = duplicate || (labels.FileOf(other) == file && index.LabelBlock(other) == index.LabelBlock(l));
+        }
+        if (duplicate) continue;
+        Finding f;
+        f.kind = FindingKind::UnreachedLabel;
+        f.file = file;
+        f.line = index.labels[l].line;
+        f.subject = build::Decoded(name);
+        out.push_back(std::move(f));
+    }
+}
+
+}  // namespace tolvane::index
