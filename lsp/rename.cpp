@@ -1,5 +1,7 @@
 #include "lsp/rename.h"
 
+#include <algorithm>
+
 #include "index/label_forms.h"
 #include "index/labels.h"
 #include "platform/platform.h"
@@ -110,13 +112,17 @@ RenameResult Rename(const Tree& tree, const Subject& subject, const std::string&
             return result;
         }
         spots.push_back(LabelNameSpot(at, tree, subject.label));
-        // Every place that leads to it: the name after the target's marks.
+        // Every place that leads to it: the label's name after the target's marks (a link's
+        // arguments after it stay, <去/@x(2,C13)>).
+        const auto parsed = index::LabelMap::Parse(ix.LabelName(subject.label));
+        const std::size_t nameLength = parsed ? parsed->second.size() : 0;
         for (std::uint32_t p : tree.Labels().PlacesOf(subject.label)) {
             const index::LabelMap::Place& place = tree.Labels().Places()[p];
             const index::LabelUse& use = tree.Labels().Use(place);
             const std::string_view target = ix.LabelNameOf(use.target);
             const std::size_t marks = index::TargetMarks(target).size();
-            spots.push_back(at.At(place.file, use.line, static_cast<std::uint32_t>(use.column + marks), target.size() - marks));
+            const std::size_t length = std::min(nameLength, target.size() - marks);
+            spots.push_back(at.At(place.file, use.line, static_cast<std::uint32_t>(use.column + marks), length));
         }
         newText = bare;
     }

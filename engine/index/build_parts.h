@@ -247,6 +247,7 @@ void AddLabelUses(const FileScan& scan, std::vector<LabelUse>& out, NameId&& nam
         use.SetForm(found.form);
         use.computed = found.computed;
         use.callX = found.form == LabelForm::Call && command == "#CALLX";
+        use.onCommandLine = found.onCommandLine;
         out.push_back(use);
     }
     auto before = [](const LabelUse& a, const LabelUse& b) { return a.line != b.line ? a.line < b.line : a.column < b.column; };

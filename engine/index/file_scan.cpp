@@ -538,8 +538,11 @@ private:
         found_.clear();
         FindLinks(raw, found_);
         if (list) FindListTargets(raw, found_);
-        for (const LineTarget& t : found_)
+        const bool commandLine = !inLabel_ || commandBlock_;
+        for (const LineTarget& t : found_) {
             AddLabelUse(t.target, t.at, t.form, 0, IsComputedTarget(t.target));
+            out_.labelUses.back().onCommandLine = commandLine && t.form != LabelForm::List;
+        }
     }
 
     // An argument of a command line that may lead to a label: one that starts with "@" (a "~"

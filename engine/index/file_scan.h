@@ -83,6 +83,7 @@ struct FoundLabelUse {
     std::uint32_t command = 0;     // into FileScan::commands ("text" for links and lists)
     LabelForm form = LabelForm::Jump;
     bool computed = false;
+    bool onCommandLine = false;  // a link on a command line, not in dialog text
 };
 
 struct FileScan {

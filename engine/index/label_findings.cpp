@@ -95,8 +95,9 @@ void AddLabelFindings(const VarIndex& index, const LabelMap& labels, const Profi
         if (place.label != LabelMap::kNone || orphan[place.file]) continue;
         const LabelUse& use = labels.Use(place);
         const LabelForm form = use.Form();
-        // A merchant's list names functions, and a label kept in a variable is not a jump.
-        if (form == LabelForm::List || form == LabelForm::Value) continue;
+        // A merchant's list names functions, and a label kept in a variable is not a jump; a
+        // link on a command line is text kept or sent, and runs where a dialog shows it.
+        if (form == LabelForm::List || form == LabelForm::Value || use.onCommandLine) continue;
         if (use.computed) {
             if (!computedSaid[place.file]) {
                 computedSaid[place.file] = true;

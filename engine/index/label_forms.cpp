@@ -29,7 +29,7 @@ struct Stops {
         for (char c : bytes) stop[static_cast<unsigned char>(c)] = true;
     }
 };
-constexpr Stops kLinkStops("<>("), kButtonStops("<>|,"), kListStops(")");
+constexpr Stops kLinkStops("<>"), kButtonStops("<>|,"), kListStops(")");
 
 // From `from`, the end of a target: the first of `stops` or a blank, on a whole character.
 std::size_t TargetEnd(std::string_view s, std::size_t from, const Stops& stops) {

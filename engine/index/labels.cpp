@@ -126,6 +126,9 @@ LabelMap::LabelMap(const VarIndex& index) : index_(index) {
             callers_[target].push_back(f);
         }
     }
+    for (const auto& [name, key] : keyIds_)
+        if (name.size() > 2 && name.back() == '_' && name[name.size() - 2] != '\n') prefixKeys_.emplace_back(name, key);
+    std::sort(prefixKeys_.begin(), prefixKeys_.end());
     // Where each place leads, then each label's places in place order.
     std::vector<std::uint32_t> counts(index.labels.size() + 1, 0);
     placeKey_.assign(places_.size(), kNone);
@@ -136,17 +139,18 @@ LabelMap::LabelMap(const VarIndex& index) : index_(index) {
             continue;
         }
         std::uint32_t& key = nameKey[use.target];
-        if (key == kUnknown) {
-            key = kNone;
-            if (KeyOf(Target(places_[p]), buffer)) {
-                auto it = keyIds_.find(buffer);
-                if (it == keyIds_.end() && buffer.compare(0, 3, "@@\n") == 0) it = keyIds_.find(buffer.substr(1));
-                if (it != keyIds_.end()) key = it->second;
-            }
-        }
+        if (key == kUnknown) key = TargetKey(Target(places_[p]), buffer);
         placeKey_[p] = key;
-        if (key == kNone) continue;
-        Resolve(places_[p], key, use.Form() == LabelForm::Call ? calledFileOf(use) : kNone);
+        const std::uint32_t calledFile = use.Form() == LabelForm::Call ? calledFileOf(use) : kNone;
+        if (key != kNone) Resolve(places_[p], key, calledFile);
+        // A label whose name ends in "_" takes the targets that begin with it
+        // ([@FoundryItem_] runs @FoundryItem_真龙戒指 with the rest of the name as its argument).
+        if (places_[p].label == kNone && !prefixKeys_.empty() && KeyOf(Target(places_[p]), buffer))
+            for (const auto& [prefix, prefixKey] : prefixKeys_)
+                if (buffer.size() > prefix.size() && buffer.compare(0, prefix.size(), prefix) == 0) {
+                    Resolve(places_[p], prefixKey, calledFile);
+                    if (places_[p].label != kNone) break;
+                }
         if (places_[p].label != kNone) ++counts[places_[p].label + 1];
     }
     for (std::size_t l = 1; l < counts.size(); ++l) counts[l] += counts[l - 1];
@@ -255,6 +259,29 @@ void LabelMap::Resolve(Place& place, std::uint32_t key, std::uint32_t calledFile
     if (found(firstIn(called_[place.file]), Reach::Called)) return;
     for (std::uint32_t caller : callers_[place.file])
         if (found(firstIn(called_[caller]), Reach::Sibling)) return;
+    // These commands' labels may be QManage's (GMEXECUTE StartQuest @x, GROUPMOVE map @x).
+    const std::string_view word = Word(place);
+    if (word == "GMEXECUTE" || word == "GROUPMOVE" || word == "GROUPMAPMOVE") found(firstIn(qManage_), Reach::Server);
+}
+
+// The key of a target: its name as written, else without what follows a "(" (a link's
+// arguments, <去/@x(2,C13)>) or a "#" (996's parameters, link=@x#参数=3); "@@x" finds
+// [@x] too. kNone when no label has it.
+std::uint32_t LabelMap::TargetKey(std::string_view target, std::string& buffer) const {
+    if (!KeyOf(target, buffer)) return kNone;
+    auto lookup = [&](const std::string& key) {
+        auto it = keyIds_.find(key);
+        if (it == keyIds_.end() && key.compare(0, 3, "@@\n") == 0) it = keyIds_.find(key.substr(1));
+        return it == keyIds_.end() ? kNone : it->second;
+    };
+    if (const std::uint32_t key = lookup(buffer); key != kNone) return key;
+    const std::size_t name = buffer.find('\n') + 1;
+    for (const char cut : {'(', '#'}) {
+        const std::size_t at = buffer.find(cut, name + 1);
+        if (at == std::string::npos) continue;
+        if (const std::uint32_t key = lookup(buffer.substr(0, at)); key != kNone) return key;
+    }
+    return kNone;
 }
 
 std::string_view LabelMap::ReachName(Reach reach) {

@@ -95,6 +95,7 @@ private:
     // Where a place leads whose target has key `key`; a #CALL's, in the file it calls.
     void Resolve(Place& place, std::uint32_t key, std::uint32_t calledFile) const;
     void AddComputed(const Place& place, std::uint32_t calledFile);
+    std::uint32_t TargetKey(std::string_view target, std::string& buffer) const;
     std::uint32_t InFile(std::uint32_t key, std::uint32_t file, std::uint32_t block) const;
     std::uint32_t FileByPath(std::string_view written) const;
 
@@ -106,6 +107,7 @@ private:
     std::vector<std::uint32_t> keyFirst_;    // per key: its first label
     std::vector<std::uint32_t> keyNext_;     // per label: the next label of its key, in label order
     std::vector<std::uint32_t> labelKey_, placeKey_;
+    std::vector<std::pair<std::string, std::uint32_t>> prefixKeys_;  // keys of names ending in "_"
     // Each file's labels as (key, label), sorted; those of file f from fileKeyStart_[f].
     std::vector<std::pair<std::uint32_t, std::uint32_t>> fileKeys_;
     std::vector<std::uint32_t> fileKeyStart_;

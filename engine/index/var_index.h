@@ -207,11 +207,14 @@ struct LabelUse {
     // Into labelNames: the command word in capitals ("text" for a link or a list); for a
     // #CALL, the called file as written between the brackets.
     // One type for every bit field: Windows compilers pack only fields of the same type together.
-    std::uint32_t word : 27 = 0;
+    std::uint32_t word : 26 = 0;
     std::uint32_t formBits : 3 = 0;
     std::uint32_t computed : 1 = 0;  // the target is made at run time (GOTO <$STR(S$x)>)
     std::uint32_t callX : 1 = 0;     // a #CALLX rather than a #CALL
-    static constexpr std::uint32_t kMaxWord = (1u << 27) - 1;
+    // A link on a command line (MOV S1 <领取/@领奖>): text kept or sent, whose link runs in
+    // the dialog that shows it.
+    std::uint32_t onCommandLine : 1 = 0;
+    static constexpr std::uint32_t kMaxWord = (1u << 26) - 1;
     LabelForm Form() const { return static_cast<LabelForm>(formBits); }
     void SetForm(LabelForm form) { formBits = static_cast<std::uint32_t>(form); }
 };

@@ -39,7 +39,7 @@ TEST(LabelUses, EveryFormOfALine) {
     } cases[] = {
         {"dialog links, markup and arguments",
          "[@main]\r\n<go/@a> <{[x]=FCO=70}/@B> <in/@@InPutString8> <x/@c(2,C13,30)> <<$STR(S1)>/@d>\r\n",
-         {"link text @a 2:5", "link text @B 2:23", "link text @@InPutString8 2:31", "link text @c 2:50",
+         {"link text @a 2:5", "link text @B 2:23", "link text @@InPutString8 2:31", "link text @c(2,C13,30) 2:50",
           "link text @d 2:76"}},
         {"a blank name leads nowhere on purpose; a link needs its <",
          "[@main]\r\n<x/@> <y/@\xA1\xA1> a/@b\r\n", {}},
