@@ -81,6 +81,19 @@ bool Orphan(const VarIndex& index, const LabelMap& labels, std::uint32_t file) {
     return is("questdiary") || is("function_def") || is("funtion_def");
 }
 
+// The server's own NPC files, QFunction-0.txt, QMapEvent-0.txt, QMission-0.txt …: it enters
+// their labels by name on its events.
+bool ServerNpcFile(std::string_view path) {
+    const std::string_view name = path.substr(path.rfind('/') + 1);
+    constexpr std::string_view kEnd = "-0.txt";
+    if (name.size() <= kEnd.size() + 1 || (name[0] != 'Q' && name[0] != 'q')) return false;
+    for (std::size_t i = 0; i < kEnd.size(); ++i)
+        if ((name[name.size() - kEnd.size() + i] | 0x20) != (kEnd[i] | 0x20)) return false;
+    for (std::size_t i = 1; i < name.size() - kEnd.size(); ++i)
+        if (!((name[i] >= 'a' && name[i] <= 'z') || (name[i] >= 'A' && name[i] <= 'Z'))) return false;
+    return true;
+}
+
 }  // namespace
 
 void AddLabelFindings(const VarIndex& index, const LabelMap& labels, const Profile& profile, std::vector<Finding>& out) {
@@ -148,11 +161,21 @@ void AddLabelFindings(const VarIndex& index, const LabelMap& labels, const Profi
     std::vector<bool> serverFile(index.files.size(), false);
     for (std::uint32_t f = 0; f < index.files.size(); ++f) serverFile[f] = index.files[f].fromTriggerFile;
     for (std::uint32_t f : labels.QManageFiles()) serverFile[f] = true;
+    for (std::uint32_t f = 0; f < index.files.size(); ++f)
+        if (ServerNpcFile(index.files[f].relative)) serverFile[f] = true;
+    // A file that #CALLs a file that is not there may have its labels reached from it.
+    std::vector<bool> callsMissing(index.files.size(), false);
+    for (const LabelMap::Place& place : labels.Places()) {
+        const LabelUse& use = labels.Use(place);
+        if (use.Form() == LabelForm::Call && labels.FileOfCalledPath(index.CalledFile(use)) == LabelMap::kNone)
+            callsMissing[place.file] = true;
+    }
     for (std::uint32_t l = 0; l < labels.LabelCount(); ++l) {
         if (!labels.PlacesOf(l).empty()) continue;
         const std::uint32_t file = labels.FileOf(l);
-        // The item-trigger file and QManage.txt hold labels the server enters by name.
-        if (serverFile[file] || orphan[file]) continue;
+        // The item-trigger file, QManage.txt and the server's other Q files hold labels it
+        // enters by name.
+        if (serverFile[file] || orphan[file] || callsMissing[file]) continue;
         const std::string_view name = index.LabelName(l);
         const auto parsed = LabelMap::Parse(name);
         if (!parsed || server.Enters(parsed->first, parsed->second)) continue;

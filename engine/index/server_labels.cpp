@@ -69,10 +69,10 @@ const ServerLabels& BuiltInServerLabels() {
         // Targets the server handles itself: closing a dialog; merchant, guild and castle
         // functions; input prompts; paging; 996's bind buttons.
         add(l.handled, {
-            "@exit", "@close",
+            "@exit", "@close", "@cancel", "@取消", "@关闭", "@离开", "@退出",
             "@buy", "@sell", "@repair", "@s_repair", "@storage", "@getback", "@makedrug", "@bindbuy", "@prices",
             "@fastbuy", "@upgradenow", "@getbackupgnow", "@armremovestone", "@getnextpage", "@getpreviouspage",
-            "@humgamegoldorder", "@@offlinemsg", "@@useitemname",
+            "@humgamegoldorder", "@@offlinemsg", "@@useitemname", "@gbarmoney",
             "@@buildguildnow", "@@withdrawal", "@@receipts", "@@guildwar", "@@dismissguild",
             "@hirearchernow#", "@hireguardnow#", "@repairdoornow", "@repairwallnow#", "@requestcastlewarnow",
             "@@InPutString", "@@InputInteger",
@@ -82,12 +82,12 @@ const ServerLabels& BuiltInServerLabels() {
         // item and skill triggers, results of its own dialogs, events of players, heroes,
         // masters and marriages, and 996's NPC settings.
         add(l.entered, {
-            "@main", "~@*",
+            "@main", "~*", "~@*",
             "@buy", "@sell", "@repair", "@s_repair", "@storage", "@getback", "@makedrug", "@bindbuy", "@upgradenow",
             "@getbackupgnow", "@prices",
             "@StdModeFunc#", "@MagSelfFunc#", "@GroupItem#", "@GroupItemOn#", "@TakeOn#", "@TakeOff#", "@UserCmd#",
-            "@ButtonClick#", "@ItemIntoBox#", "@EmailItem#", "@PlayLevelUpEx#", "@SkillLevelEx#", "@OnTimer#",
-            "~Initialize", "@CreateEctype_OK", "@CreateEctype_Fail", "@UpgradeDlgItem", "@@donate",
+            "@ButtonClick#", "@ItemIntoBox#", "@ItemOutBox#", "@EmailItem#", "@PlayLevelUpEx#", "@SkillLevelEx#", "@OnTimer#",
+            "@CreateEctype_*", "@MoveEctype_*", "@MoveToEscort_*", "@UpgradeDlgItem", "@@donate",
             "@Login", "@HeroLogin", "@Startup", "@Resume", "@PlayDie", "@KillPlay", "@OnKillMob", "@PlayLevelUp",
             "@PlayOffLine", "@PKMan", "@PKMon", "@KillMonster", "@Attack", "@TakeOnItem", "@TakeOffItem",
             "@PickUpItems", "@BuyShopItem",
