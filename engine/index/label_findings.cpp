@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "index/build_parts.h"
 #include "index/label_forms.h"
@@ -81,6 +82,21 @@ bool Orphan(const VarIndex& index, const LabelMap& labels, std::uint32_t file) {
     return is("questdiary") || is("function_def") || is("funtion_def");
 }
 
+// Whether one of `defined` (labels) is in a file up the #CALL chain of `file` (its callers,
+// theirs, and so on) or in a file one of those calls.
+bool InCallChain(const LabelMap& labels, std::uint32_t file, const std::vector<std::uint32_t>& defined) {
+    std::vector<std::uint32_t> chain{file};
+    std::unordered_set<std::uint32_t> reach{file};
+    for (std::size_t i = 0; i < chain.size(); ++i)
+        for (std::uint32_t caller : labels.Callers(chain[i]))
+            if (reach.insert(caller).second) chain.push_back(caller);
+    for (std::uint32_t f : chain)
+        for (std::uint32_t called : labels.Called(f)) reach.insert(called);
+    for (std::uint32_t l : defined)
+        if (reach.count(labels.FileOf(l))) return true;
+    return false;
+}
+
 // The server's own NPC files, QFunction-0.txt, QMapEvent-0.txt, QMission-0.txt …: it enters
 // their labels by name on its events.
 bool ServerNpcFile(std::string_view path) {
@@ -139,9 +155,15 @@ void AddLabelFindings(const VarIndex& index, const LabelMap& labels, const Profi
         } else {
             LookedIn(f, index, labels, place);
         }
-        // A label of that name elsewhere, out of the place's reach.
         std::vector<std::uint32_t> defined = labels.Definitions(labels.Target(place));
         if (defined.empty() && parsed->first == "@@") defined = labels.Definitions(labels.Target(place).substr(1));
+        // A called file runs inside the NPC that calls its caller: a label of any file up the
+        // chain, or called from one, may be the target.
+        if (form != LabelForm::Call && !defined.empty() && InCallChain(labels, place.file, defined)) {
+            missingSaid.erase(parsed->first + "\n" + parsed->second);
+            continue;
+        }
+        // A label of that name elsewhere, out of the place's reach.
         for (std::uint32_t l : defined)
             if (labels.FileOf(l) != place.file) {
                 f.definedIn = platform::DecodeFileName(index.files[labels.FileOf(l)].relative);

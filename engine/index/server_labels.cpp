@@ -69,7 +69,8 @@ const ServerLabels& BuiltInServerLabels() {
         // Targets the server handles itself: closing a dialog; merchant, guild and castle
         // functions; input prompts; paging; 996's bind buttons.
         add(l.handled, {
-            "@exit", "@close", "@cancel", "@取消", "@关闭", "@离开", "@退出",
+            // 取消, 关闭, 离开, 退出 (GBK, as the scripts have them): a dialog's way to close.
+            "@exit", "@close", "@cancel", "@\xC8\xA1\xCF\xFB", "@\xB9\xD8\xB1\xD5", "@\xC0\xEB\xBF\xAA", "@\xCD\xCB\xB3\xF6",
             "@buy", "@sell", "@repair", "@s_repair", "@storage", "@getback", "@makedrug", "@bindbuy", "@prices",
             "@fastbuy", "@upgradenow", "@getbackupgnow", "@armremovestone", "@getnextpage", "@getpreviouspage",
             "@humgamegoldorder", "@@offlinemsg", "@@useitemname", "@gbarmoney",
@@ -100,7 +101,8 @@ const ServerLabels& BuiltInServerLabels() {
             "@UnMarryEnd", "@RevUnMarry", "@ResposeUnMarry", "@AskTime",
             "@SetHeroName", "@HaveHero", "@NotHaveHero", "@CreateHeroOK", "@CreateHeroFail", "@CreatingHero",
             "@DeleteHeroOK", "@LogoutHeroFirst", "@HeroNameExists", "@HeroNameFilter",
-            "@Settings", "@Mobile_sell", "@Mobile_repair", "@Mobile_s_repair", "@unclicked", "@helpitem_#_#",
+            "@FinishEscort_*",
+            "@Settings", "@Mobile_sell", "@Mobile_repair", "@Mobile_s_repair", "@unclicked", "@helpitem_*",
             "@p_bind_*", "@z_bind_*", "@ch_bind*", "@ma_bind*", "@zum_bind*",
         });
         return l;

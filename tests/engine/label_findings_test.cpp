@@ -1,0 +1,115 @@
+// Jumps that lead nowhere and labels nothing reaches: what must be said and what must not, each
+// case a small server of its own.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "index/profiles.h"
+#include "index/var_index.h"
+#include "test_support.h"
+
+namespace {
+
+using namespace tolvane::index;
+using namespace tolvane::testing;
+
+#define LINGJIANG "\xC1\xEC\xBD\xB1"  // 领奖 (GBK)
+#define QUXIAO "\xC8\xA1\xCF\xFB"     // 取消
+
+// "kind file:line" of every label finding of a server made of `files` (below Mir200/Envir).
+std::vector<std::string> LabelFindings(const std::map<std::string, std::string>& files) {
+    TempDir tmp;
+    for (const auto& [path, text] : files) WriteBytes(tmp / ("Mirserver/Mir200/Envir/" + path), text);
+    const VarIndex index = BuildIndex((tmp / "Mirserver").string() + "\\");
+    std::vector<std::string> out;
+    for (const Finding& f : index.findings)
+        if (f.kind == FindingKind::MissingLabel || f.kind == FindingKind::UnreachedLabel || f.kind == FindingKind::ComputedLabel) {
+            std::string path = index.PathOf(f);
+            out.push_back(std::string(FindingName(f.kind)) + " " + path.substr(path.rfind('/') + 1) + ":" + std::to_string(f.line));
+        }
+    return out;
+}
+
+TEST(LabelFindings, SaidWhereTrueAndNotWhereTheServerOrTheScriptsTakeCare) {
+    struct Case {
+        const char* what;
+        std::map<std::string, std::string> files;
+        std::vector<std::string> expected;
+    } cases[] = {
+        {"a jump to a label no file has, and a label nothing reaches",
+         {{"Market_def/a-0.txt", "[@main]\r\n#ACT\r\nGOTO @" LINGJIANG "\r\n[@old]\r\n#ACT\r\nMOV P1 1\r\n"}},
+         {"missing-label a-0.txt:3", "unreached-label a-0.txt:4"}},
+        {"@exit and the merchant's functions need no label; a merchant list names functions",
+         {{"Market_def/b-0.txt", "(@buy @sell @nosuch)\r\n[@main]\r\n<go/@exit> <buy/@buy> <no/@" QUXIAO ">\r\n"}}, {}},
+        {"a label reached only from the file that #CALLs its file, and through the chain above it",
+         {{"Market_def/c-0.txt", "[@main]\r\n#ACT\r\n#CALL [\\lib.txt] @lib\r\n[@back]\r\n"},
+          {"QuestDiary/lib.txt", "[@lib]\r\n<back/@back>\r\n#ACT\r\n#CALL [\\deep.txt] @deep\r\n"},
+          {"QuestDiary/deep.txt", "[@deep]\r\n<home/@main>\r\n"}},
+         {}},
+        {"a label named by a link kept in a variable is reached; the link itself is not judged",
+         {{"Market_def/d-0.txt", "[@main]\r\n#ACT\r\nMOV S$x @kept\r\nMOV S1 <go/@elsewhere>\r\n[@kept]\r\n"}}, {}},
+        {"a computed jump: said once per file, and the labels it may reach are not unreached",
+         {{"Market_def/e-0.txt",
+           "[@main]\r\n#ACT\r\nGOTO @task<$STR(N1)>\r\nGOTO @task<$STR(N2)>\r\n[@task1]\r\n[@other]\r\n"}},
+         {"computed-label e-0.txt:3", "unreached-label e-0.txt:6"}},
+        {"a label in another { } block of the file, and one a block's first lines jump to",
+         {{"QuestDiary/blocks.txt",
+           "[@one]\r\n{\r\n#ACT\r\nGOTO @next\r\n[@next]\r\n}\r\n[@two]\r\n{\r\n#ACT\r\nGOTO @next\r\n[@next]\r\n}\r\n"},
+          {"Market_def/f-0.txt", "[@main]\r\n#ACT\r\n#CALL [\\blocks.txt] @one\r\n#CALL [\\blocks.txt] @two\r\n"}},
+         {}},
+        {"labels the server enters: an NPC's start, item triggers, events, results of its dialogs",
+         {{"Market_def/QFunction-0.txt", "[@StdModeFunc3]\r\n[@anything]\r\n"},
+          {"Market_def/g-0.txt", "[@main]\r\n[~@repair]\r\n[@PlayDie]\r\n[@StdModeFunc9]\r\n"}},
+         {}},
+        {"a #CALL of a label its file lacks, said at the #CALL",
+         {{"Market_def/h-0.txt", "[@main]\r\n#ACT\r\n#CALL [\\lib2.txt] @nosuch\r\n"}, {"QuestDiary/lib2.txt", "[@lib]\r\n"}},
+         {"missing-label h-0.txt:3", "unreached-label lib2.txt:1"}},
+        {"a file no #CALL brings in is not judged; a file that #CALLs a missing one keeps its labels",
+         {{"QuestDiary/orphan.txt", "[@x]\r\nGOTO @nowhere\r\n"},
+          {"Market_def/i-0.txt", "[@main]\r\n#ACT\r\n#CALL [\\gone.txt] @g\r\n[@reachedfromgone]\r\n"}},
+         {}},
+        {"a link with arguments, 996 parameters, a label taking every target that begins with it",
+         {{"Market_def/j-0.txt",
+           "[@main]\r\n<go/@x(2,C13)> <belt/@belt(w)> <Button|link=@y#n=3> <make/@Item_" LINGJIANG ">\r\n"
+           "[@x]\r\n[@belt(w)]\r\n[@y]\r\n[@Item_]\r\n"}},
+         {}},
+        {"the same missing target in a file is said once, at its first place",
+         {{"Market_def/k-0.txt", "[@main]\r\n<a/@gone> <b/@gone>\r\n#ACT\r\nGOTO @gone\r\n"}}, {"missing-label k-0.txt:2"}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(LabelFindings(c.files), c.expected) << c.what;
+}
+
+TEST(LabelFindings, SentencesNameTheJumpAndWhereItWasLookedFor) {
+    TempDir tmp;
+    WriteBytes(tmp / "Mirserver/Mir200/Envir/Market_def/a-0.txt", "[@main]\r\n#ACT\r\n#CALL [\\lib.txt] @lib\r\n");
+    WriteBytes(tmp / "Mirserver/Mir200/Envir/QuestDiary/lib.txt", "[@lib]\r\n<go/@far> <go/@far>\r\n");
+    WriteBytes(tmp / "Mirserver/Mir200/Envir/Market_def/b-0.txt", "[@main]\r\n<go/@far>\r\n[@far]\r\n");
+    const VarIndex index = BuildIndex((tmp / "Mirserver").string() + "\\");
+    std::vector<std::string> sentences;
+    for (const Finding& f : index.findings)
+        if (f.kind == FindingKind::MissingLabel) sentences.push_back(FindingSentence(f, index.engine));
+    EXPECT_EQ(sentences, (std::vector<std::string>{
+                             "link @far in [@lib]: no [@far] in this file or the files #CALL joins to it "
+                             "(Mir200/Envir/Market_def/a-0.txt) (2 places in this file); "
+                             "Mir200/Envir/Market_def/b-0.txt has one, out of its reach"}));
+}
+
+// A user's profile adds targets the server handles and labels it enters.
+TEST(LabelFindings, TheProfileSaysWhatTheServerTakesCareOf) {
+    Profiles profiles;
+    std::vector<std::string> errors;
+    profiles.Load("[mine]\nbase = wide\nhandled = @warp#\nentered = [@OnEvent*]\n", "engines.ini", errors);
+    ASSERT_TRUE(errors.empty());
+    const ServerLabels& labels = profiles.Find("mine")->ServerLabelsOf();
+    EXPECT_TRUE(labels.Handles("@", "WARP12"));
+    EXPECT_FALSE(labels.Handles("@", "WARP"));
+    EXPECT_TRUE(labels.Handles("@@", "EXIT"));
+    EXPECT_TRUE(labels.Enters("@", "ONEVENTANY"));
+    EXPECT_FALSE(profiles.Find("wide")->ServerLabelsOf().Enters("@", "ONEVENTANY"));
+    profiles.Load("[bad]\nhandled = main\n", "engines.ini", errors);
+    EXPECT_EQ(errors.size(), 1u);
+}
+
+}  // namespace
