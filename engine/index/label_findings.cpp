@@ -64,11 +64,8 @@ void LookedIn(Finding& f, const VarIndex& index, const LabelMap& labels, const L
     }
 }
 
-// A file the server runs only when a #CALL brings it in (QuestDiary, Function_def), which none
-// does: it is either dead or loaded in a way the index does not know (996 loads
-// QuestDiary\Mobile beside its NPCs), so its jumps and labels are not judged.
-bool Orphan(const VarIndex& index, const LabelMap& labels, std::uint32_t file) {
-    if (!labels.Callers(file).empty()) return false;
+// A file the server runs only when a #CALL brings it in (QuestDiary, Function_def).
+bool CalledOnly(const VarIndex& index, std::uint32_t file) {
     const std::string_view path = index.files[file].relative;
     const std::size_t envir = path.find('/', path.find('/') + 1);  // past "Mir200/Envir"
     if (envir == std::string_view::npos) return false;
@@ -114,8 +111,16 @@ bool ServerNpcFile(std::string_view path) {
 
 void AddLabelFindings(const VarIndex& index, const LabelMap& labels, const Profile& profile, std::vector<Finding>& out) {
     const ServerLabels& server = profile.ServerLabelsOf();
-    std::vector<bool> orphan(index.files.size(), false);
-    for (std::uint32_t f = 0; f < index.files.size(); ++f) orphan[f] = Orphan(index, labels, f);
+    // A file that runs only when called, and that no chain of #CALLs from a file the server
+    // runs brings in, is either dead or loaded in a way the index does not know (996 loads
+    // QuestDiary\Mobile beside its NPCs): its jumps and labels are not judged.
+    std::vector<bool> orphan(index.files.size(), true);
+    std::vector<std::uint32_t> run;
+    for (std::uint32_t f = 0; f < index.files.size(); ++f)
+        if (!CalledOnly(index, f)) orphan[f] = false, run.push_back(f);
+    for (std::size_t i = 0; i < run.size(); ++i)
+        for (std::uint32_t called : labels.Called(run[i]))
+            if (orphan[called]) orphan[called] = false, run.push_back(called);
     std::vector<bool> computedSaid(index.files.size(), false);
     // A target missing from a file is said once there, at its first place, with their count.
     std::unordered_map<std::string, std::size_t> missingSaid;  // key -> finding in `out`
