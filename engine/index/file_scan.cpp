@@ -542,6 +542,25 @@ private:
         for (const LineTarget& t : found_) {
             AddLabelUse(t.target, t.at, t.form, 0, IsComputedTarget(t.target));
             out_.labelUses.back().onCommandLine = commandLine && t.form != LabelForm::List;
+            if (letters_.named && t.form != LabelForm::List) LinkParameters(t.target, t.at);
+        }
+    }
+
+    // 996's link parameters, link=@改变#改变KEY=245#系列=4: the server writes S$改变KEY and
+    // S$系列 before it runs the label.
+    void LinkParameters(std::string_view target, std::size_t at) {
+        for (std::size_t hash = target.find('#'); hash != std::string_view::npos;) {
+            const std::size_t next = target.find('#', hash + 1);
+            const std::string_view part = target.substr(hash + 1, (next == std::string_view::npos ? target.size() : next) - hash - 1);
+            const std::size_t eq = part.find('=');
+            const std::string_view key = part.substr(0, eq);
+            FoundRef ref;
+            if (eq != std::string_view::npos && !key.empty() && ParseToken("S$" + std::string(key), letters_.any, true, ref, name_)) {
+                ref.role = Role::Write;
+                Named(ref);
+                Add(std::move(ref), static_cast<std::uint32_t>(at + hash + 2), Command("text"));
+            }
+            hash = next;
         }
     }
 
