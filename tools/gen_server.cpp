@@ -512,7 +512,7 @@ struct Gen {
             case 42:
             case 43:
             case 44:
-                return Word("GOTO") + " " + rng.Pick(v.labels);
+                return Word("GOTO") + " " + Target();
             case 45:
                 return Word("BREAK");
             case 46:
@@ -537,7 +537,7 @@ struct Gen {
             case 51:
                 return "H." + Word("MOV") + " " + NumVar() + " " + Value();
             case 52:
-                return Word("DELAYGOTO") + " " + Num(1 + rng.Below(60)) + " " + rng.Pick(v.labels);
+                return Word("DELAYGOTO") + " " + Num(1 + rng.Below(60)) + " " + Target();
             case 53:
                 return Word("GUILDNOTICEMSG") + " 1 2 " + HanWord(rng, 3, 8) + Interp();
             case 54:
@@ -562,12 +562,12 @@ struct Gen {
         else if (r < 80)
             line = HanWord(rng, 2, 6) + Interp() + " " + Interp();
         else if (r < 92)
-            line = "<" + HanWord(rng, 2, 4) + "/" + rng.Pick(v.labels) + ">";
+            line = "<" + HanWord(rng, 2, 4) + "/" + Target() + ">";
         else if (r < 96 && !v.inputInts.empty())
             line = "<" + HanWord(rng, 2, 4) + "/@@InPutInteger" + Num(rng.Pick(v.inputInts)) + ">";
         else
             line = "<" + HanWord(rng, 2, 4) + "/@exit> " + "<" + HanWord(rng, 2, 4) + "/" +
-                   rng.Pick(v.labels) + ">";
+                   Target() + ">";
         return line + (rng.Chance(80) ? "\\" : "");
     }
 
@@ -617,6 +617,9 @@ struct Gen {
         } else if (rng.Chance(2) && !v.inputStrs.empty()) {
             inputS = rng.Pick(v.inputStrs);
             label = "@InPutString" + Num(inputS);
+        } else if (fileLabels.size() < fileTargets.size() &&
+                   std::find(fileLabels.begin(), fileLabels.end(), fileTargets[fileLabels.size()]) == fileLabels.end()) {
+            label = fileTargets[fileLabels.size()];
         } else {
             label = rng.Pick(v.labels);
         }
@@ -672,9 +675,23 @@ struct Gen {
         return lines;
     }
 
+    // The label names of the file being written: its sections take them, and its jumps and
+    // links lead to them, so that most lead somewhere, as in real scripts; one in twenty
+    // comes from anywhere.
+    std::vector<std::string> fileTargets;
+    const std::string& Target() {
+        if (fileTargets.empty() || rng.Chance(5)) return rng.Pick(v.labels);
+        return rng.Pick(fileTargets);
+    }
+
     std::string Script(int minLines, int maxLines) {
         std::string text;
         std::vector<std::string> fileLabels;
+        fileTargets.clear();
+        for (int n = 4 + rng.Below(12); n > 0; --n) {
+            const std::string& name = rng.Pick(v.labels);
+            if (std::find(fileTargets.begin(), fileTargets.end(), name) == fileTargets.end()) fileTargets.push_back(name);
+        }
         const int target = minLines + rng.Below(maxLines - minLines + 1);
         int lines = 0;
         if (rng.Chance(60)) lines += Section(text, fileLabels, "@main");
@@ -742,6 +759,7 @@ void WriteSharedFiles(Gen& g, const fs::path& envir) {
     for (const Library& lib : g.v.libraries) {
         std::string text;
         std::vector<std::string> labels;
+        g.fileTargets = lib.labels;
         for (const std::string& label : lib.labels) g.Section(text, labels, label);
         Write(questDiary / lib.diskPath, text);
     }

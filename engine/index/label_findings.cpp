@@ -79,18 +79,30 @@ bool CalledOnly(const VarIndex& index, std::uint32_t file) {
     return is("questdiary") || is("function_def") || is("funtion_def");
 }
 
-// Whether one of `defined` (labels) is in a file up the #CALL chain of `file` (its callers,
-// theirs, and so on) or in a file one of those calls.
-bool InCallChain(const LabelMap& labels, std::uint32_t file, const std::vector<std::uint32_t>& defined) {
+// The files up the #CALL chain of `file` (its callers, theirs, and so on) and the files those
+// call: a called file runs inside the NPC that calls its caller.
+std::vector<std::uint32_t> CallChain(const LabelMap& labels, std::uint32_t file) {
     std::vector<std::uint32_t> chain{file};
     std::unordered_set<std::uint32_t> reach{file};
     for (std::size_t i = 0; i < chain.size(); ++i)
         for (std::uint32_t caller : labels.Callers(chain[i]))
             if (reach.insert(caller).second) chain.push_back(caller);
-    for (std::uint32_t f : chain)
-        for (std::uint32_t called : labels.Called(f)) reach.insert(called);
-    for (std::uint32_t l : defined)
-        if (reach.count(labels.FileOf(l))) return true;
+    for (std::size_t i = 0, callers = chain.size(); i < callers; ++i)
+        for (std::uint32_t called : labels.Called(chain[i]))
+            if (reach.insert(called).second) chain.push_back(called);
+    std::sort(chain.begin(), chain.end());
+    return chain;
+}
+
+// Whether a label of `key` is in one of `files` (sorted), looking through whichever is fewer.
+bool KeyInFiles(const LabelMap& labels, std::uint32_t key, const std::vector<std::uint32_t>& files) {
+    if (labels.CountWithKey(key) < files.size()) {
+        for (std::uint32_t l = labels.FirstWithKey(key); l != LabelMap::kNone; l = labels.NextWithKey(l))
+            if (std::binary_search(files.begin(), files.end(), labels.FileOf(l))) return true;
+        return false;
+    }
+    for (std::uint32_t f : files)
+        if (labels.FileHasKey(f, key)) return true;
     return false;
 }
 
@@ -124,7 +136,8 @@ void AddLabelFindings(const VarIndex& index, const LabelMap& labels, const Profi
     std::vector<bool> computedSaid(index.files.size(), false);
     // A target missing from a file is said once there, at its first place, with their count.
     std::unordered_map<std::string, std::size_t> missingSaid;  // key -> finding in `out`
-    std::uint32_t missingFile = LabelMap::kNone;
+    std::uint32_t missingFile = LabelMap::kNone, chainFile = LabelMap::kNone;
+    std::vector<std::uint32_t> chain;
     for (const LabelMap::Place& place : labels.Places()) {
         if (place.label != LabelMap::kNone || orphan[place.file]) continue;
         const LabelUse& use = labels.Use(place);
@@ -160,20 +173,26 @@ void AddLabelFindings(const VarIndex& index, const LabelMap& labels, const Profi
         } else {
             LookedIn(f, index, labels, place);
         }
-        std::vector<std::uint32_t> defined = labels.Definitions(labels.Target(place));
-        if (defined.empty() && parsed->first == "@@") defined = labels.Definitions(labels.Target(place).substr(1));
+        const std::uint32_t key = labels.KeyOfPlace(static_cast<std::uint32_t>(&place - labels.Places().data()));
         // A called file runs inside the NPC that calls its caller: a label of any file up the
         // chain, or called from one, may be the target.
-        if (form != LabelForm::Call && !defined.empty() && InCallChain(labels, place.file, defined)) {
-            missingSaid.erase(parsed->first + "\n" + parsed->second);
-            continue;
+        if (form != LabelForm::Call && key != LabelMap::kNone) {
+            if (chainFile != place.file) {
+                chainFile = place.file;
+                chain = CallChain(labels, place.file);
+            }
+            if (KeyInFiles(labels, key, chain)) {
+                missingSaid.erase(parsed->first + "\n" + parsed->second);
+                continue;
+            }
         }
         // A label of that name elsewhere, out of the place's reach.
-        for (std::uint32_t l : defined)
-            if (labels.FileOf(l) != place.file) {
-                f.definedIn = platform::DecodeFileName(index.files[labels.FileOf(l)].relative);
-                break;
-            }
+        if (key != LabelMap::kNone)
+            for (std::uint32_t l = labels.FirstWithKey(key); l != LabelMap::kNone; l = labels.NextWithKey(l))
+                if (labels.FileOf(l) != place.file) {
+                    f.definedIn = platform::DecodeFileName(index.files[labels.FileOf(l)].relative);
+                    break;
+                }
         out.push_back(std::move(f));
     }
     // Which names the places of each file give: a place in a { } block's lines before its
@@ -185,6 +204,10 @@ void AddLabelFindings(const VarIndex& index, const LabelMap& labels, const Profi
         if (const std::uint32_t key = labels.KeyOfPlace(p); key != LabelMap::kNone)
             named.push_back(std::uint64_t(labels.Places()[p].file) << 32 | key);
     std::sort(named.begin(), named.end());
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> duplicates;  // file and line
+    for (const Finding& f : out)
+        if (f.kind == FindingKind::DuplicateLabel && f.file) duplicates.emplace_back(*f.file, f.line);
+    std::sort(duplicates.begin(), duplicates.end());
     std::vector<bool> serverFile(index.files.size(), false);
     for (std::uint32_t f = 0; f < index.files.size(); ++f) serverFile[f] = index.files[f].fromTriggerFile;
     for (std::uint32_t f : labels.QManageFiles()) serverFile[f] = true;
@@ -209,12 +232,7 @@ void AddLabelFindings(const VarIndex& index, const LabelMap& labels, const Profi
         if (labels.ComputedMayReach(l)) continue;
         if (std::binary_search(named.begin(), named.end(), std::uint64_t(file) << 32 | labels.KeyOfLabel(l))) continue;
         // A second definition in the same scope is a duplicate label, said as such.
-        bool duplicate = false;
-        for (std::uint32_t other : labels.Definitions(name)) {
-            if (other >= l) break;
-            duplicate = duplicate || (labels.FileOf(other) == file && index.LabelBlock(other) == index.LabelBlock(l));
-        }
-        if (duplicate) continue;
+        if (std::binary_search(duplicates.begin(), duplicates.end(), std::make_pair(file, index.labels[l].line))) continue;
         Finding f;
         f.kind = FindingKind::UnreachedLabel;
         f.file = file;

@@ -89,11 +89,13 @@ LabelMap::LabelMap(const VarIndex& index) : index_(index) {
             if (key == kNone) continue;
             if (key == keyFirst_.size()) {
                 keyFirst_.push_back(l);
+                keyCount_.push_back(0);
                 keyLast.push_back(l);
             } else {
                 keyNext_[keyLast[key]] = l;
                 keyLast[key] = l;
             }
+            ++keyCount_[key];
             fileKeys_.emplace_back(key, l);
         }
         // A file's labels by key, each key's in line order.
@@ -223,6 +225,12 @@ std::uint32_t LabelMap::InFile(std::uint32_t key, std::uint32_t file, std::uint3
         if (labelBlock_[l] == 0 && outside == kNone) outside = l;
     }
     return outside != kNone ? outside : from->second;
+}
+
+bool LabelMap::FileHasKey(std::uint32_t file, std::uint32_t key) const {
+    const auto first = fileKeys_.begin() + fileKeyStart_[file], end = fileKeys_.begin() + fileKeyStart_[file + 1];
+    const auto at = std::lower_bound(first, end, std::make_pair(key, std::uint32_t(0)));
+    return at != end && at->first == key;
 }
 
 void LabelMap::Resolve(Place& place, std::uint32_t key, std::uint32_t calledFile) const {

@@ -71,6 +71,12 @@ public:
     // kNone for a target no label has.
     std::uint32_t KeyOfLabel(std::uint32_t label) const { return labelKey_[label]; }
     std::uint32_t KeyOfPlace(std::uint32_t place) const { return placeKey_[place]; }
+    // The labels of a key in label order: the first, the one after a label, and how many.
+    std::uint32_t FirstWithKey(std::uint32_t key) const { return keyFirst_[key]; }
+    std::uint32_t NextWithKey(std::uint32_t label) const { return keyNext_[label]; }
+    std::uint32_t CountWithKey(std::uint32_t key) const { return keyCount_[key]; }
+    // Whether file `file` has a label of key `key`.
+    bool FileHasKey(std::uint32_t file, std::uint32_t key) const;
     // The file of the index a #CALL's path as written names, or kNone.
     std::uint32_t FileOfCalledPath(std::string_view written) const { return FileByPath(written); }
     // The files that #CALL a file, and those it #CALLs, each once in the order of the lines.
@@ -107,6 +113,7 @@ private:
     std::vector<std::uint32_t> keyFirst_;    // per key: its first label
     std::vector<std::uint32_t> keyNext_;     // per label: the next label of its key, in label order
     std::vector<std::uint32_t> labelKey_, placeKey_;
+    std::vector<std::uint32_t> keyCount_;  // per key: how many labels have it
     std::vector<std::pair<std::string, std::uint32_t>> prefixKeys_;  // keys of names ending in "_"
     // Each file's labels as (key, label), sorted; those of file f from fileKeyStart_[f].
     std::vector<std::pair<std::uint32_t, std::uint32_t>> fileKeys_;
