@@ -460,6 +460,29 @@ TEST_F(IndexText, FindingsInTheUsersWords) {
     EXPECT_EQ(FindingText(range, "gom"), "P1200 超出 gom 引擎的范围（P0–P999）");
     range.count = 35;
     EXPECT_EQ(FindingText(range, "gom"), "P1200 超出 gom 引擎的范围（P0–P999），共 35 处");
+    // Label findings: the jump, where it was looked for, how often, and where the label is.
+    index::Finding missing;
+    missing.kind = index::FindingKind::MissingLabel;
+    missing.subject = "@领奖";
+    missing.command = "GOTO";
+    missing.section = "[@main]";
+    missing.lookedIn = "QuestDiary/a.txt\nQuestDiary/b.txt";
+    missing.moreLookedIn = 3;
+    missing.count = 2;
+    missing.definedIn = "Market_def/c-0.txt";
+    EXPECT_EQ(FindingText(missing, "wide"),
+              "[@main] 中的 GOTO @领奖 找不到 [@领奖]：本文件及 #CALL 相连的文件（QuestDiary/a.txt, QuestDiary/b.txt 等 5 "
+              "个）中都没有（本文件共 2 处）；Market_def/c-0.txt 中有，但这里到不了");
+    missing = {};
+    missing.kind = index::FindingKind::MissingLabel;
+    missing.subject = "@@x";
+    missing.command = "link";
+    EXPECT_EQ(FindingText(missing, "wide"), "链接 @@x 找不到 [@@x] 或 [@x]：本文件中没有");
+    index::Finding unreached;
+    unreached.kind = index::FindingKind::UnreachedLabel;
+    unreached.subject = "[@旧活动]";
+    EXPECT_EQ(FindingText(unreached, "wide"), "[@旧活动] 无人到达：没有跳转、链接或 #CALL 指向它");
+    EXPECT_EQ(FindingWord(index::FindingKind::ComputedLabel), "计算的标签");
     index::Finding unreadable;
     unreadable.kind = index::FindingKind::Unreadable;
     unreadable.text = "Cannot open file \"x\". Permission denied.";
