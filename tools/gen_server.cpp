@@ -563,8 +563,8 @@ struct Gen {
             line = HanWord(rng, 2, 6) + Interp() + " " + Interp();
         else if (r < 92)
             line = "<" + HanWord(rng, 2, 4) + "/" + Target() + ">";
-        else if (r < 96 && !v.inputInts.empty())
-            line = "<" + HanWord(rng, 2, 4) + "/@@InPutInteger" + Num(rng.Pick(v.inputInts)) + ">";
+        else if (r < 96 && !fileInputs.empty())
+            line = "<" + HanWord(rng, 2, 4) + "/@" + rng.Pick(fileInputs) + ">";
         else
             line = "<" + HanWord(rng, 2, 4) + "/@exit> " + "<" + HanWord(rng, 2, 4) + "/" +
                    Target() + ">";
@@ -596,7 +596,7 @@ struct Gen {
 
     // One section: a label, #IF/#ACT/#ELSEACT command blocks, #SAY/#ELSESAY dialog text.
     int Section(std::string& out, std::vector<std::string>& fileLabels,
-                const std::string& forced = {}) {
+                const std::string& forced = {}, bool last = false) {
         int lines = 0;
         auto put = [&](const std::string& line) {
             out += line;
@@ -617,13 +617,13 @@ struct Gen {
         } else if (rng.Chance(2) && !v.inputStrs.empty()) {
             inputS = rng.Pick(v.inputStrs);
             label = "@InPutString" + Num(inputS);
-        } else if (fileLabels.size() < fileTargets.size() &&
-                   std::find(fileLabels.begin(), fileLabels.end(), fileTargets[fileLabels.size()]) == fileLabels.end()) {
-            label = fileTargets[fileLabels.size()];
+        } else if (nextTarget < fileTargets.size()) {
+            label = fileTargets[nextTarget++];
         } else {
             label = rng.Pick(v.labels);
         }
         fileLabels.push_back(label);
+        if (inputN >= 0) fileInputs.push_back(label);
         put("[" + label + "]");
 
         const bool hasIf = rng.Chance(70);
@@ -663,32 +663,45 @@ struct Gen {
                 ++lines;
             }
         }
+        // Each dialog leads on to the file's next section, as NPC dialogs do.
+        // (The file's last section leads back to an earlier one.)
+        const std::string onward = !last && nextTarget < fileTargets.size() ? fileTargets[nextTarget]
+                                   : fileLabels.size() > 1                         ? fileLabels[rng.Below(static_cast<int>(fileLabels.size()) - 1)]
+                                                                                   : std::string("@exit");
         if (rng.Chance(60)) {
             put("#SAY");
             for (int n = 1 + rng.Below(6); n > 0; --n) put(Text());
+            put("<" + HanWord(rng, 2, 4) + "/" + onward + ">");
             if (hasIf && rng.Chance(30)) {
                 put("#ELSESAY");
                 for (int n = 1 + rng.Below(3); n > 0; --n) put(Text());
             }
+        } else {
+            Command(out, Word("GOTO") + " " + onward);
+            ++lines;
         }
         if (rng.Chance(50)) put("");
         return lines;
     }
 
-    // The label names of the file being written: its sections take them, and its jumps and
-    // links lead to them, so that most lead somewhere, as in real scripts; one in twenty
-    // comes from anywhere.
-    std::vector<std::string> fileTargets;
+    // The label names of the file being written, in the order its sections take them: its
+    // jumps and links lead to sections written or about to be, so that nearly all lead
+    // somewhere, as in real scripts; one in a hundred goes anywhere.
+    std::vector<std::string> fileTargets, fileInputs;  // fileInputs: its [@InPutIntegerN] labels
+    std::size_t nextTarget = 0;  // the first of fileTargets no section has taken yet
     const std::string& Target() {
-        if (fileTargets.empty() || rng.Chance(5)) return rng.Pick(v.labels);
-        return rng.Pick(fileTargets);
+        const std::size_t known = std::min(fileTargets.size(), nextTarget + 1);
+        if (known == 0 || rng.Chance(1)) return rng.Pick(v.labels);
+        return fileTargets[rng.Below(static_cast<int>(known))];
     }
 
     std::string Script(int minLines, int maxLines) {
         std::string text;
         std::vector<std::string> fileLabels;
         fileTargets.clear();
-        for (int n = 4 + rng.Below(12); n > 0; --n) {
+        fileInputs.clear();
+        nextTarget = 0;
+        while (fileTargets.size() < 64) {
             const std::string& name = rng.Pick(v.labels);
             if (std::find(fileTargets.begin(), fileTargets.end(), name) == fileTargets.end()) fileTargets.push_back(name);
         }
@@ -696,6 +709,8 @@ struct Gen {
         int lines = 0;
         if (rng.Chance(60)) lines += Section(text, fileLabels, "@main");
         while (lines < target) lines += Section(text, fileLabels);
+        // The label the last section leads on to, leading back.
+        if (nextTarget < fileTargets.size()) Section(text, fileLabels, fileTargets[nextTarget++], true);
         return text;
     }
 };
@@ -760,6 +775,8 @@ void WriteSharedFiles(Gen& g, const fs::path& envir) {
         std::string text;
         std::vector<std::string> labels;
         g.fileTargets = lib.labels;
+        g.fileInputs.clear();
+        g.nextTarget = lib.labels.size();
         for (const std::string& label : lib.labels) g.Section(text, labels, label);
         Write(questDiary / lib.diskPath, text);
     }

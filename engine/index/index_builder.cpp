@@ -872,6 +872,7 @@ private:
         SortVariables();
         VariableFindings(index_, profile_, computedReads_, computedWrites_);
         if (options_.labelFindings) AddLabelFindings(index_, LabelMap(index_), profile_, index_.findings);
+        index_.labelFindings = options_.labelFindings;
         SortFindings(index_.findings);
         for (std::uint32_t i = 0; i < index_.variables.size(); ++i)
             index_.lookup.emplace(AsciiUpper(Decoded(index_.variables[i].name)), i);

@@ -445,16 +445,23 @@ public:
             for (const char c : file.details->computedWrites) AddLetter(computedWrites, c);
         }
         n.findings.reserve(p.findings.size() + changedFindings.size());
+        // Where the changed files' labels and the places that lead to them are as they were,
+        // so are the label findings of the whole server (the file list is the same).
+        const bool keepLabelFindings = options_.labelFindings && p.labelFindings && SameLabels(p, n, changed);
         for (const Finding& f : p.findings) {
-            if (f.kind == FindingKind::NeverWritten || f.kind == FindingKind::NeverRead || f.kind == FindingKind::OutOfRange ||
-                f.kind == FindingKind::MissingLabel || f.kind == FindingKind::UnreachedLabel || f.kind == FindingKind::ComputedLabel)
+            if (f.kind == FindingKind::MissingLabel || f.kind == FindingKind::UnreachedLabel || f.kind == FindingKind::ComputedLabel) {
+                if (keepLabelFindings) n.findings.push_back(f);
+                continue;
+            }
+            if (f.kind == FindingKind::NeverWritten || f.kind == FindingKind::NeverRead || f.kind == FindingKind::OutOfRange)
                 continue;
             if (f.file && isChanged[*f.file]) continue;
             n.findings.push_back(f);
         }
         for (Finding& f : changedFindings) n.findings.push_back(std::move(f));
         VariableFindings(n, profile_, computedReads, computedWrites);
-        if (options_.labelFindings) AddLabelFindings(n, LabelMap(n), profile_, n.findings);
+        if (options_.labelFindings && !keepLabelFindings) AddLabelFindings(n, LabelMap(n), profile_, n.findings);
+        n.labelFindings = options_.labelFindings;
         SortFindings(n.findings);
         n.complete = std::none_of(n.findings.begin(), n.findings.end(),
                                   [](const Finding& f) { return f.kind == FindingKind::Unreadable; });
@@ -470,6 +477,37 @@ public:
 
 private:
     static constexpr std::uint32_t kNone = VarIndex::kNoVariable;
+
+    // Whether files `changed` have the labels (line, name, block) and the places that lead to
+    // labels (place, form, target, command) they had in `p`.
+    static bool SameLabels(const VarIndex& p, const VarIndex& n, const std::vector<std::uint32_t>& changed) {
+        auto labelRange = [](const VarIndex& x, std::uint32_t f) {
+            const std::uint32_t end = f + 1 < x.fileFirstLabel.size() ? x.fileFirstLabel[f + 1] : static_cast<std::uint32_t>(x.labels.size());
+            return std::make_pair(x.fileFirstLabel[f], end);
+        };
+        for (const std::uint32_t f : changed) {
+            const auto [pa, pz] = labelRange(p, f);
+            const auto [na, nz] = labelRange(n, f);
+            if (pz - pa != nz - na) return false;
+            for (std::uint32_t i = 0; i < pz - pa; ++i)
+                if (p.labels[pa + i].line != n.labels[na + i].line || p.LabelName(pa + i) != n.LabelName(na + i) ||
+                    (p.LabelBlock(pa + i) == 0) != (n.LabelBlock(na + i) == 0) ||
+                    (i > 0 && (p.LabelBlock(pa + i) == p.LabelBlock(pa + i - 1)) != (n.LabelBlock(na + i) == n.LabelBlock(na + i - 1))))
+                    return false;
+            const auto [pu, pv] = p.LabelUsesOf(f);
+            const auto [nu, nv] = n.LabelUsesOf(f);
+            if (pv - pu != nv - nu) return false;
+            for (std::uint32_t i = 0; i < pv - pu; ++i) {
+                const LabelUse& a = p.labelUses[pu + i];
+                const LabelUse& b = n.labelUses[nu + i];
+                if (a.line != b.line || a.column != b.column || a.formBits != b.formBits || a.computed != b.computed ||
+                    a.callX != b.callX || a.onCommandLine != b.onCommandLine ||
+                    p.LabelNameOf(a.target) != n.LabelNameOf(b.target) || p.LabelNameOf(a.word) != n.LabelNameOf(b.word))
+                    return false;
+            }
+        }
+        return true;
+    }
 
     struct Read {
         std::uint32_t file = 0;

@@ -234,6 +234,7 @@ struct VarIndex {
     bool complete = true;  // false when a file or folder could not be read
     bool cancelled = false;  // the run was stopped part of the way
     bool reindexable = false;  // made with IndexOptions::reindexable
+    bool labelFindings = false;  // made with IndexOptions::labelFindings
     std::string serverRoot;
     std::string engine;    // the profile's name
     std::vector<IndexedFile> files;
