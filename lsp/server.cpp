@@ -425,6 +425,7 @@ private:
         }
         std::map<std::string, std::size_t>& before = published_[tree.root];
         std::map<std::string, std::size_t> now;
+        std::vector<std::pair<std::string, json>> changed;  // URI and its diagnostics, sent after the clearing
         auto send = [&](std::uint32_t file, const std::vector<std::uint32_t>& findings) {
             const auto o = open.find(file);
             const std::string uri = o != open.end() ? o->second.first : tree.UriOf(file);
@@ -436,7 +437,7 @@ private:
             if (it != before.end() && it->second == signature) return;
             json list = Diagnostics(tree, findings, english_);
             if (wrong) list.insert(list.begin(), *wrong);
-            Notify("textDocument/publishDiagnostics", {{"uri", uri}, {"diagnostics", std::move(list)}});
+            changed.emplace_back(uri, std::move(list));
         };
         std::set<std::uint32_t> sent;
         for (const auto& [file, findings] : FindingsByFile(tree)) {
@@ -445,8 +446,12 @@ private:
         }
         for (const auto& [file, o] : open)
             if (!sent.count(file) && !o.second.is_null()) send(file, {});
+        // URIs no longer told are cleared first: a file opened since is told under the editor's
+        // own URI, which the editor may take for the same file as the server's spelling of it
+        // ("+" or "%2B"), and a clearing sent after would wipe what was just told.
         for (const auto& [uri, signature] : before)
             if (!now.count(uri)) Notify("textDocument/publishDiagnostics", {{"uri", uri}, {"diagnostics", json::array()}});
+        for (auto& [uri, list] : changed) Notify("textDocument/publishDiagnostics", {{"uri", uri}, {"diagnostics", std::move(list)}});
         before = std::move(now);
     }
 
