@@ -158,21 +158,14 @@ void AddLabelFindings(const VarIndex& index, const LabelMap& labels, const Profi
             missingFile = place.file;
             missingSaid.clear();
         }
-        const auto [said, first] = missingSaid.emplace(parsed->first + "\n" + parsed->second, out.size());
-        if (!first) {
-            ++out[said->second].count;
+        std::string said = parsed->first + "\n" + parsed->second;
+        if (const auto it = missingSaid.find(said); it != missingSaid.end()) {
+            ++out[it->second].count;
             continue;
         }
-        Finding f = PlaceFinding(FindingKind::MissingLabel, index, labels, place);
-        f.count = 1;
-        if (form == LabelForm::Call) {
-            // A #CALL of a file that is not there is a missing include already.
-            const std::uint32_t called = labels.FileOfCalledPath(index.CalledFile(use));
-            if (called == LabelMap::kNone) continue;
-            f.lookedIn = platform::DecodeFileName(index.files[called].relative);
-        } else {
-            LookedIn(f, index, labels, place);
-        }
+        const std::uint32_t called = form == LabelForm::Call ? labels.FileOfCalledPath(index.CalledFile(use)) : LabelMap::kNone;
+        // A #CALL of a file that is not there is a missing include already.
+        if (form == LabelForm::Call && called == LabelMap::kNone) continue;
         const std::uint32_t key = labels.KeyOfPlace(static_cast<std::uint32_t>(&place - labels.Places().data()));
         // A called file runs inside the NPC that calls its caller: a label of any file up the
         // chain, or called from one, may be the target.
@@ -181,11 +174,12 @@ void AddLabelFindings(const VarIndex& index, const LabelMap& labels, const Profi
                 chainFile = place.file;
                 chain = CallChain(labels, place.file);
             }
-            if (KeyInFiles(labels, key, chain)) {
-                missingSaid.erase(parsed->first + "\n" + parsed->second);
-                continue;
-            }
+            if (KeyInFiles(labels, key, chain)) continue;
         }
+        Finding f = PlaceFinding(FindingKind::MissingLabel, index, labels, place);
+        f.count = 1;
+        if (form == LabelForm::Call) f.lookedIn = platform::DecodeFileName(index.files[called].relative);
+        else LookedIn(f, index, labels, place);
         // A label of that name elsewhere, out of the place's reach.
         if (key != LabelMap::kNone)
             for (std::uint32_t l = labels.FirstWithKey(key); l != LabelMap::kNone; l = labels.NextWithKey(l))
@@ -193,6 +187,7 @@ void AddLabelFindings(const VarIndex& index, const LabelMap& labels, const Profi
                     f.definedIn = platform::DecodeFileName(index.files[labels.FileOf(l)].relative);
                     break;
                 }
+        missingSaid.emplace(std::move(said), out.size());
         out.push_back(std::move(f));
     }
     // Which names the places of each file give: a place in a { } block's lines before its

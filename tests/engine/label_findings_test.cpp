@@ -76,6 +76,8 @@ TEST(LabelFindings, SaidWhereTrueAndNotWhereTheServerOrTheScriptsTakeCare) {
            "[@main]\r\n<go/@x(2,C13)> <belt/@belt(w)> <Button|link=@y#n=3> <make/@Item_" LINGJIANG ">\r\n"
            "[@x]\r\n[@belt(w)]\r\n[@y]\r\n[@Item_]\r\n"}},
          {}},
+        {"a jump to the label a #CALL of a missing file names is said, the #CALL is not",
+         {{"Market_def/l-0.txt", "[@main]\r\n#ACT\r\n#CALL [\\gone.txt] @x\r\nGOTO @x\r\n"}}, {"missing-label l-0.txt:4"}},
         {"the same missing target in a file is said once, at its first place",
          {{"Market_def/k-0.txt", "[@main]\r\n<a/@gone> <b/@gone>\r\n#ACT\r\nGOTO @gone\r\n"}}, {"missing-label k-0.txt:2"}},
     };
