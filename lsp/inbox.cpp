@@ -26,7 +26,15 @@ void Inbox::Put(json message) {
             const std::string id = ParamOf(message, "id");
             if (!id.empty()) {
                 if (id == running_) stop_ = true;
-                else cancelled_.insert(id);
+                else if (cancelled_.insert(id).second) {
+                    // Most cancels come for requests answered already (an editor cancels what
+                    // it no longer needs): only the latest are kept.
+                    cancelOrder_.push_back(id);
+                    if (cancelOrder_.size() > kCancelsKept) {
+                        cancelled_.erase(cancelOrder_.front());
+                        cancelOrder_.pop_front();
+                    }
+                }
             }
         } else if (method == "window/workDoneProgress/cancel") {
             const std::string token = ParamOf(message, "token");

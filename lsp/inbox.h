@@ -40,7 +40,9 @@ private:
     std::mutex mutex_;
     std::condition_variable ready_;
     std::deque<nlohmann::json> queue_;
-    std::set<std::string> cancelled_;
+    static constexpr std::size_t kCancelsKept = 1024;
+    std::set<std::string> cancelled_;     // ids cancelled before their turn
+    std::deque<std::string> cancelOrder_;  // the same, oldest first
     std::string running_, runningToken_;
     std::atomic<bool> stop_{false};
     bool ended_ = false;

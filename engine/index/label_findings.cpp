@@ -210,10 +210,13 @@ void AddLabelFindings(const VarIndex& index, const LabelMap& labels, const Profi
         if (ServerNpcFile(index.files[f].relative)) serverFile[f] = true;
     // A file that #CALLs a file that is not there may have its labels reached from it.
     std::vector<bool> callsMissing(index.files.size(), false);
+    std::unordered_map<std::uint32_t, bool> missingPath;  // a called path as written (labelNames) -> not there
     for (const LabelMap::Place& place : labels.Places()) {
         const LabelUse& use = labels.Use(place);
-        if (use.Form() == LabelForm::Call && labels.FileOfCalledPath(index.CalledFile(use)) == LabelMap::kNone)
-            callsMissing[place.file] = true;
+        if (use.Form() != LabelForm::Call) continue;
+        const auto [it, added] = missingPath.emplace(use.word, false);
+        if (added) it->second = labels.FileOfCalledPath(index.CalledFile(use)) == LabelMap::kNone;
+        if (it->second) callsMissing[place.file] = true;
     }
     for (std::uint32_t l = 0; l < labels.LabelCount(); ++l) {
         if (!labels.PlacesOf(l).empty()) continue;

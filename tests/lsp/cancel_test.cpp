@@ -51,6 +51,10 @@ TEST(Cancel, ReachesTheRunningRequestOrTheWaitingOne) {
     EXPECT_FALSE(inbox.Begin(8));
     EXPECT_TRUE(inbox.Begin(9));
     EXPECT_FALSE(inbox.Stopped());
+    // Cancels of requests answered long ago are not kept for ever.
+    for (int id = 100; id < 5000; ++id) inbox.Put(CancelRequest(id));
+    EXPECT_TRUE(inbox.Begin(100));
+    EXPECT_FALSE(inbox.Begin(4999));
 }
 
 TEST(Cancel, LongAnswersStopWhenAsked) {
