@@ -26,6 +26,8 @@
 #include "index/notes.h"
 #include "index/profiles.h"
 #include "index/var_index.h"
+#include "engine_command.h"
+#include "index/engine_choice.h"
 #include "json.h"
 #include "label_commands.h"
 #include "output.h"
@@ -280,7 +282,7 @@ std::optional<int> Parse(const std::string& command, const std::vector<std::stri
     o.dir = plain.back();
     plain.pop_back();
     o.words = std::move(plain);
-    if (command == "index" || command == "check" || command == "labels") {
+    if (command == "index" || command == "check" || command == "labels" || command == "engine") {
         if (!o.words.empty()) return Usage("expected one server folder");
         if (o.csv && o.json) return Usage("--csv and --json exclude each other");
     } else if (command == "where") {
@@ -316,7 +318,8 @@ void PrintProfileErrors(const std::vector<std::string>& errors) {
 // What every verb shares: the profile, the server folder check and the index itself.
 struct Indexed {
     Profiles profiles;
-    const Profile* profile = nullptr;
+    Profile chosen;
+    const Profile* profile = nullptr;  // &chosen
     VarIndex index;
     Notes notes;  // the team's notes, tolvane-notes.txt beside Mir200
 };
@@ -327,12 +330,14 @@ std::optional<int> ChooseProfile(const Options& o, Indexed& ix) {
     ix.profiles = Profiles::WithUserFile(errors, &unreadable);
     PrintProfileErrors(errors);
     if (unreadable) return 1;
-    ix.profile = o.engine.empty() ? &ix.profiles.Default() : ix.profiles.Find(o.engine);
-    if (!ix.profile) {
-        std::string names;
-        for (const Profile& p : ix.profiles.All()) names += (names.empty() ? "" : ", ") + p.name;
+    auto chosen = ProfileForServer(ix.profiles, o.engine, o.dir ? *o.dir + "\\" : std::string());
+    if (!chosen) {
+        std::string names(kAutoEngine);
+        for (const Profile& p : ix.profiles.All()) names += ", " + p.name;
         return Usage("unknown engine '" + o.engine + "' (engines: " + names + ")");
     }
+    ix.chosen = std::move(*chosen);
+    ix.profile = &ix.chosen;
     return std::nullopt;
 }
 
@@ -692,8 +697,7 @@ int RunIndex(const Options& o) {
         std::string& b = out.buf();
         b += "{\"complete\":";
         b += index.complete ? "true" : "false";
-        b += ",\"engine\":";
-        AppendJsonString(b, index.engine);
+        AppendEngine(b, *ix.profile);
         b += ",\"files\":" + std::to_string(index.files.size()) + ",\"variables\":[";
         Pieces commands;  // ",\"command\":...,\"text\":", once per word
         for (const std::string& c : index.commands) {
@@ -752,7 +756,10 @@ int RunIndex(const Options& o) {
             AppendJsonString(b, platform::DecodeFileName(index.PathOf(f)));
             b += ",\"line\":" + std::to_string(f.line) + ",\"text\":";
             AppendJsonString(b, FindingSentence(f, index.engine));
-            if (f.kind == FindingKind::OutOfRange) b += ",\"count\":" + std::to_string(f.count);
+            if (f.kind == FindingKind::OutOfRange) {
+                b += ",\"count\":" + std::to_string(f.count);
+                if (f.uncertain) b += ",\"uncertain\":true";
+            }
             b += '}';
             out.Maybe();
         }
@@ -786,7 +793,7 @@ int RunIndex(const Options& o) {
         b += std::to_string(index.variables.size()) + " variables, " +
              std::to_string(index.triggers.size()) + " item triggers, " +
              std::to_string(index.findings.size()) + " findings in " +
-             std::to_string(index.files.size()) + " script files (engine " + index.engine + ")\n";
+             std::to_string(index.files.size()) + " script files (" + EngineLine(*ix.profile) + ")\n";
     }
     out.Flush();
     FlushOutput();
@@ -885,6 +892,12 @@ int RunLabels(const Options& o) {
 
 // ---- free ----
 
+std::string Joined(const std::vector<std::string>& items, std::string_view between) {
+    std::string out;
+    for (const std::string& s : items) out += (out.empty() ? "" : std::string(between)) + s;
+    return out;
+}
+
 int RunFree(const Options& o) {
     Indexed ix;
     if (auto code = ChooseProfile(o, ix)) return *code;
@@ -898,7 +911,6 @@ int RunFree(const Options& o) {
     }();
     if (triggers) {
         family = "StdModeFunc";
-        range = ix.profile->triggers;
     } else {
         const char letter = typed.size() == 1 ? static_cast<char>(typed[0] >= 'a' && typed[0] <= 'z' ? typed[0] - 32 : typed[0]) : 0;
         const FamilyRange* r = letter ? ix.profile->RangeOf(letter) : nullptr;
@@ -913,6 +925,7 @@ int RunFree(const Options& o) {
     }
     if (auto code = Build(o, ix)) return *code;
     const VarIndex& index = ix.index;
+    if (triggers) range = TriggerRangeOf(index, *ix.profile);
     // A noted number is taken, used by a script or not.
     std::vector<std::uint32_t> reserved;
     for (std::uint32_t n : ix.notes.NumbersOf(triggers ? "[@StdModeFunc]" : family))
@@ -938,10 +951,13 @@ int RunFree(const Options& o) {
     if (o.json) {
         b += "{\"family\":";
         AppendJsonString(b, family);
-        b += ",\"engine\":";
-        AppendJsonString(b, index.engine);
-        b += ",\"low\":" + std::to_string(range.low) + ",\"high\":" + std::to_string(range.high) +
-             ",\"free\":[";
+        AppendEngine(b, *ix.profile);
+        b += ",\"low\":" + std::to_string(range.low) + ",\"high\":" + std::to_string(range.high) + ",\"source\":";
+        AppendJsonString(b, std::string(RangeSourceName(range.source)));
+        // The numbers beyond the narrowest range of the engines the server may run.
+        b += ",\"sureHigh\":" + (range.AllSure() ? std::string("null")
+                                                  : range.noneSure ? std::string("-1") : std::to_string(range.sureHigh));
+        b += ",\"free\":[";
         for (std::size_t i = 0; i < free.size(); ++i)
             b += std::string(i ? "," : "") + "[" + std::to_string(free[i].first) + "," +
                  std::to_string(free[i].last) + "]";
@@ -958,10 +974,32 @@ int RunFree(const Options& o) {
         if (runs)
             b += "uncertain: a command fills a run of " + family + " variables (SPLIT text | " + family +
                  "31 fills " + family + "31, " + family + "32, …), so a number shown as free may be in use\n";
+        if (!range.AllSure())
+            b += "uncertain: the engine is not known (it may be " + Joined(ix.profile->candidates, ", ") + "); " +
+                 (range.noneSure ? "one of them has no " + family + " numbers"
+                                 : "numbers above " + family + std::to_string(range.sureHigh) + " may not exist on it") +
+                 ": choose the engine with --engine\n";
+        else if (range.source == RangeSource::Unconfirmed)
+            b += "note: " + span + " of the " + ix.profile->name +
+                 " engine is not confirmed by its documentation: the numbers near its top may not exist\n";
     }
     out.Flush();
     FlushOutput();
     return Finish(index, 0);
+}
+
+// ---- engine ----
+
+int RunEngine(const Options& o) {
+    if (auto problem = ServerFolderProblem(*o.dir + "\\")) {
+        ReportError(*problem);
+        return 1;
+    }
+    Indexed ix;
+    if (auto code = ChooseProfile(o, ix)) return *code;
+    PrintEngine(*ix.profile, o.json);
+    FlushOutput();
+    return 0;
 }
 
 // ---- check ----
@@ -980,7 +1018,11 @@ int RunCheck(const Options& o) {
     Out out;
     std::string& b = out.buf();
     std::size_t shown = 0;
-    if (o.json) b += "{\"complete\":" + std::string(index.complete ? "true" : "false") + ",\"findings\":[";
+    if (o.json) {
+        b += "{\"complete\":" + std::string(index.complete ? "true" : "false");
+        AppendEngine(b, *ix.profile);
+        b += ",\"findings\":[";
+    }
     if (o.csv) {
         b += kCsvStart;
         AppendCsvRow(b, {"kind", "file", "path", "line", "text", "count"});
@@ -1034,7 +1076,8 @@ const char* const kIndexUsage =
     "       tolvane-cli free FAMILY [--engine NAME] [--count N] [--json] DIR\n"
     "       tolvane-cli check [--json | --csv] [--engine NAME] [--only KINDS] [--skip KINDS] DIR\n"
     "       tolvane-cli note NAME [TEXT | --clear] DIR\n"
-    "       tolvane-cli reserve FAMILY TEXT [--engine NAME] DIR\n";
+    "       tolvane-cli reserve FAMILY TEXT [--engine NAME] DIR\n"
+    "       tolvane-cli engine [--json] [--engine NAME] DIR\n";
 
 // ---- note and reserve ----
 
@@ -1126,7 +1169,7 @@ int RunReserve(const Options& o) {
 
 bool IsIndexCommand(const std::string& command) {
     return command == "index" || command == "where" || command == "free" || command == "check" ||
-           command == "note" || command == "reserve" || command == "labels";
+           command == "note" || command == "reserve" || command == "labels" || command == "engine";
 }
 
 int RunIndexCommand(const std::string& command, const std::vector<std::string>& args) {
@@ -1140,6 +1183,7 @@ int RunIndexCommand(const std::string& command, const std::vector<std::string>& 
         if (command == "note") return RunNote(o);
         if (command == "reserve") return RunReserve(o);
         if (command == "labels") return RunLabels(o);
+        if (command == "engine") return RunEngine(o);
         return RunCheck(o);
     } catch (const std::bad_alloc&) {
         ReportError(kOutOfMemory);

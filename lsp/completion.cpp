@@ -102,7 +102,10 @@ void NumberedItems(Builder& b, const Tree& tree, char letter, bool english) {
     for (const index::NumberRange& r : free) {
         for (std::uint64_t n = r.first; n <= r.last && shown < kFreeShown; ++n, ++shown) {
             const std::string name = family + std::to_string(n);
-            b.Add(name, kKindVariable, detail, Rank('0', shown), name,
+            // Beyond what every engine the server may run has: its engine is not known.
+            const std::string unknown = english ? "free (uncertain: the server's engine is not known; " + name + " may not exist on it)"
+                                                : "空闲（不确定：引擎未知，" + name + " 不一定存在）";
+            b.Add(name, kKindVariable, range->Sure(static_cast<std::uint32_t>(n)) ? detail : unknown, Rank('0', shown), name,
                   (english ? "Range of engine " : "引擎 ") + tree.profile->name + (english ? ": " : " 的范围：") + tree.profile->RangeText(letter));
         }
         if (shown >= kFreeShown) break;

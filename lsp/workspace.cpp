@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "core/messages.h"
+#include "index/engine_choice.h"
 #include "index/var_index.h"
 #include "lsp/uri.h"
 
@@ -117,7 +118,8 @@ bool Workspace::SetEngine(const std::string& name) {
     for (auto& tree : trees_) {
         if (tree->engine == name) continue;
         tree->engine = name;
-        tree->profile = name.empty() ? &profiles_.Default() : profiles_.Find(name);
+        tree->chosen = index::ProfileForServer(profiles_, name, tree->root).value_or(profiles_.Default());
+        tree->profile = &tree->chosen;
         tree->labels.reset();
         tree->index.reset();  // made again with the new engine's families and ranges
     }
@@ -131,8 +133,8 @@ Tree* Workspace::Add(const std::string& folder) {
     auto tree = std::make_unique<Tree>();
     tree->root = root;
     tree->engine = engine_;
-    tree->profile = engine_.empty() ? &profiles_.Default() : profiles_.Find(engine_);
-    if (!tree->profile) tree->profile = &profiles_.Default();
+    tree->chosen = index::ProfileForServer(profiles_, engine_, root).value_or(profiles_.Default());
+    tree->profile = &tree->chosen;
     // The documents already open there count from the start.
     for (const auto& [uri, doc] : documents_) {
         const std::string native = WithoutTrailingSeparator(folder);

@@ -26,8 +26,9 @@ namespace tolvane::lsp {
 // One server folder (the one holding Mir200\Envir) and its index.
 struct Tree {
     std::string root;  // native, ending with a separator, as the engine takes it
-    std::string engine;  // the profile's name as asked for ("" for the default)
-    const index::Profile* profile = nullptr;
+    std::string engine;  // the profile's name as asked for ("" : found from the server's files)
+    index::Profile chosen;  // the profile that counts, with how the engine was found
+    const index::Profile* profile = nullptr;  // &chosen
     std::shared_ptr<const index::VarIndex> index;
     // The index's label map, made when a question needs it: making it takes time in step with
     // the whole server, which a change of one file should not.

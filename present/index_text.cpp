@@ -6,6 +6,7 @@
 #include <unordered_set>
 
 #include "core/ascii.h"
+#include "index/engine_choice.h"
 #include "present/label_text.h"
 #include "core/csv.h"
 #include "platform/platform.h"
@@ -19,6 +20,30 @@ using index::VarIndex;
 using index::Variable;
 
 namespace {
+
+std::string CandidatesText(const index::Profile& engine) {
+    std::string out;
+    for (const std::string& c : engine.candidates) out += (out.empty() ? "" : "、") + c;
+    return out;
+}
+
+// Why a number within the widest range may still not exist: the engine is not known.
+std::string UnsureText(const index::Profile& engine, const index::FamilyRange& r, const std::string& family) {
+    const std::string unknown = "引擎未知（可能是 " + CandidatesText(engine) + "）";
+    if (r.noneSure) return unknown + "，其中有的引擎没有 " + family + " 变量";
+    return unknown + "，" + family + std::to_string(r.sureHigh) + " 以上的编号不一定存在";
+}
+
+// What to say beside the free numbers of a range: that the engine is not known, or that the
+// range is not confirmed.
+std::string RangeNote(const index::Profile& engine, const index::FamilyRange& r, const std::string& family,
+                      const std::string& rangeText) {
+    if (!r.AllSure()) return UnsureText(engine, r, family) + "；申请编号只取各引擎都有的编号";
+    if (r.source == index::RangeSource::Unconfirmed)
+        return rangeText + " 是 " + engine.name + " 引擎未经证实的范围，靠上的编号不一定存在";
+    return {};
+}
+
 
 std::string_view TrimBlanks(std::string_view s) {
     while (!s.empty() && static_cast<unsigned char>(s.front()) <= ' ') s.remove_prefix(1);
@@ -138,7 +163,7 @@ SearchAnswer SearchTrigger(const VarIndex* index, const index::Profile& engine, 
     }
     std::size_t places = 0;
     for (const index::Trigger& t : index->triggers) places += t.number == number;
-    const index::FamilyRange& r = engine.triggers;
+    const index::FamilyRange r = index::TriggerRangeOf(*index, engine);
     const bool outside = number < r.low || (number > r.high && !r.extends);
     const std::string outsideText = "超出 " + engine.name + " 引擎的范围（" + std::to_string(r.low) +
                                     "–" + std::to_string(r.high) + "）";
@@ -217,6 +242,7 @@ SearchAnswer Search(const VarIndex* index, const index::Profiles& profiles, cons
     }
 
     std::string limit;  // what the engine says against the name
+    std::string unsure;  // why the number may not exist on the server
     bool lacking = false;
     if (parsed->kind == FamilyKind::Numbered) {
         const char letter = parsed->family[0];
@@ -225,7 +251,10 @@ SearchAnswer Search(const VarIndex* index, const index::Profiles& profiles, cons
             lacking = true;
             limit = Lacks(engine, parsed->family);
         } else if (parsed->number < r->low || (parsed->number > r->high && !r->extends)) {
-            limit = "超出 " + engine.name + " 引擎的范围（" + engine.RangeText(letter) + "）";
+            limit = (r->source == index::RangeSource::Unconfirmed ? "可能超出 " : "超出 ") + engine.name + " 引擎的范围（" +
+                    engine.RangeText(letter) + (r->source == index::RangeSource::Unconfirmed ? "，此范围未经证实" : "") + "）";
+        } else if (!r->Sure(parsed->number)) {
+            unsure = UnsureText(engine, *r, parsed->family);
         }
     } else if ((parsed->kind == FamilyKind::NamedNumber || parsed->kind == FamilyKind::NamedString) &&
                !engine.namedVariables) {
@@ -260,15 +289,34 @@ SearchAnswer Search(const VarIndex* index, const index::Profiles& profiles, cons
             doubts.push_back("有命令一次填入一串 " + parsed->family + " 变量");
         if (!index->complete) doubts.push_back("有文件未能读取");
         if (notes && notes->Unread()) doubts.push_back(kNotesUnreadDoubt);
+        if (!unsure.empty()) doubts.push_back(unsure);
         Doubt(a, doubts);
     }
     return a;
 }
 
+std::string EngineStatusText(const index::Profile& engine) {
+    switch (engine.origin) {
+        case index::Profile::Origin::Detected: {
+            std::string seen;
+            for (const std::string& e : engine.evidence) {
+                std::string path = e.substr(0, std::min(e.find(" ("), e.find(": ")));
+                for (char& c : path) c = c == '/' ? '\\' : c;
+                seen += (seen.empty() ? "" : "、") + path;
+            }
+            return "引擎：" + engine.name + "（自动识别：" + seen + "）";
+        }
+        case index::Profile::Origin::Unknown:
+            return "引擎：未知，按各类最宽的范围（可能是 " + CandidatesText(engine) + "）";
+        case index::Profile::Origin::Chosen: break;
+    }
+    return "引擎：" + engine.name;
+}
+
 std::string EngineLabel(const index::Profile& engine) {
     static const std::pair<std::string_view, std::string_view> kBuiltIn[] = {
-        {"classic", "1.76 及其衍生版"}, {"blue", "BLUE"}, {"gom", "GOM、GEE、996"},
-        {"lf", "翎风"},                 {"wide", "任意引擎（各类取最宽的范围）"},
+        {"classic", "1.76 及其衍生版"}, {"blue", "BLUE"}, {"hero", "英雄版、IGE"}, {"gom", "GOM、GEE"},
+        {"996", "996 引擎"},           {"lf", "翎风"},   {"wide", "任意引擎（各类取最宽的范围）"},
     };
     for (const auto& [name, meaning] : kBuiltIn)
         if (engine.name == name && engine.description.rfind("from ", 0) != 0)
@@ -422,10 +470,15 @@ FreeNumbersText FreeNumbersOf(const VarIndex& index, const index::Profile& engin
                                       : "空闲（" + where + "）：" + out.ranges;
     };
 
+    std::string rangeNote;
     if (family == kTriggerFamily) {
-        const index::FamilyRange& r = engine.triggers;
+        const index::FamilyRange r = index::TriggerRangeOf(index, engine);
         listed(taken(index::FreeTriggerNumbers(index, r)), std::to_string(r.low) + "–" + std::to_string(r.high),
                r.extends);
+        if (r.high > engine.triggers.high)
+            rangeNote = "脚本已用到 " + TriggerName(r.high) + "，超出 " + engine.name + " 引擎的 " +
+                        std::to_string(engine.triggers.low) + "–" + std::to_string(engine.triggers.high) +
+                        "，空闲编号算到 " + std::to_string(r.high);
     } else if (family.size() == 1) {
         const index::FamilyRange* r = engine.RangeOf(family[0]);
         if (!r) {
@@ -433,6 +486,7 @@ FreeNumbersText FreeNumbersOf(const VarIndex& index, const index::Profile& engin
             return out;
         }
         listed(taken(index::FreeNumbers(index, std::string(family), *r)), engine.RangeText(family[0]), r->extends);
+        rangeNote = RangeNote(engine, *r, std::string(family), engine.RangeText(family[0]));
         if (index::HasComputedNames(index, std::string(family)))
             doubts.push_back("脚本里有运行时才算出编号的 " + std::string(family) + " 变量（如 " +
                              std::string(family) + "<$STR(S$x)>）");
@@ -450,6 +504,7 @@ FreeNumbersText FreeNumbersOf(const VarIndex& index, const index::Profile& engin
         for (const std::string& d : doubts) out.warning += (out.warning.empty() ? "" : "；") + d;
         out.warning += "，这些编号不一定空闲";
     }
+    if (!rangeNote.empty()) out.warning += (out.warning.empty() ? "" : "；") + rangeNote;
     return out;
 }
 
@@ -477,9 +532,14 @@ std::string FindingText(const index::Finding& f, std::string_view engine) {
         case FindingKind::NeverRead: return f.subject + " 只被写入，从未读取";
         case FindingKind::OutOfRange: {
             const std::string count = f.count == 0 ? std::string() : "，共 " + std::to_string(f.count) + " 处";
+            if (f.trigger)
+                return f.subject + (f.uncertain ? " 可能超出 " : " 超出 ") + std::string(engine) + " 引擎的物品触发范围（" +
+                       f.range + "），其上共用了 " + std::to_string(f.count) + " 个编号；空闲的触发编号算到 " +
+                       std::to_string(f.firstLine);
             if (f.range.empty())
                 return f.subject + " 超出 " + std::string(engine) + " 引擎的范围（没有 " + f.subject.substr(0, 1) + " 变量）" + count;
-            return f.subject + " 超出 " + std::string(engine) + " 引擎的范围（" + f.range + "）" + count;
+            return f.subject + (f.uncertain ? " 可能超出 " : " 超出 ") + std::string(engine) + " 引擎的范围（" + f.range +
+                   (f.uncertain ? "，此范围未经证实" : "") + "）" + count;
         }
         case FindingKind::ComputedName:
             return f.subject + " 的编号在运行时才算出，" + f.subject.substr(0, 1) + " 变量的空闲编号不确定";
@@ -533,7 +593,7 @@ std::string_view FindingWord(index::FindingKind kind) {
 std::string FindingVariable(const index::Finding& finding) {
     using K = index::FindingKind;
     const bool variable = finding.kind == K::NeverWritten || finding.kind == K::NeverRead || finding.kind == K::OutOfRange;
-    return variable ? finding.subject : std::string();
+    return variable && !finding.trigger ? finding.subject : std::string();
 }
 
 std::string FindingCountsText(const VarIndex& index) {

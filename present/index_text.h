@@ -77,6 +77,9 @@ SearchAnswer Search(const index::VarIndex* index, const index::Profiles& profile
 // The engine as the engine list shows it: "gom — GOM、GEE、996", a user's profile with its
 // own description.
 std::string EngineLabel(const index::Profile& engine);
+// What the window says of the engine that counts for the server: "引擎：996（自动识别：
+// Mir200\Envir\Data\cfg_*.xls）", "引擎：未知，按各类最宽的范围（可能是 classic、blue）".
+std::string EngineStatusText(const index::Profile& engine);
 
 // ---- the family list ----
 

@@ -6,6 +6,7 @@
 
 #include "core/fast_decode.h"
 #include "core/messages.h"
+#include "index/engine_choice.h"
 #include "scan/text_lines.h"
 
 namespace tolvane::index::build {
@@ -97,6 +98,7 @@ void VariableFindings(VarIndex& index, const Profile& profile, std::string_view 
                 Finding* f = add(FindingKind::OutOfRange, v, v.name);
                 f->range = profile.RangeText(v.family[0]);
                 f->count = static_cast<std::uint32_t>(v.refs.size());
+                f->uncertain = range && range->source == RangeSource::Unconfirmed;
             }
         }
         if (v.unknown) continue;
@@ -106,6 +108,31 @@ void VariableFindings(VarIndex& index, const Profile& profile, std::string_view 
         if (v.reads > 0 && v.writes == 0 && !ServerFills(v) && !computedWrite)
             add(FindingKind::NeverWritten, v, Decoded(v.name));
         if (v.writes > 0 && v.reads == 0 && !computedRead) add(FindingKind::NeverRead, v, Decoded(v.name));
+    }
+    // Item triggers above the engine's range: the free trigger numbers are then counted up to
+    // the highest the server uses (TriggerRangeOf), and that is said once, at the first.
+    const FamilyRange& triggers = profile.triggers;
+    if (!triggers.extends) {
+        const Trigger* first = nullptr;
+        std::uint32_t above = 0;
+        for (const Trigger& t : index.triggers) {
+            if (t.number <= triggers.high || (&t != &index.triggers.front() && t.number == (&t - 1)->number)) continue;
+            if (!first) first = &t;
+            ++above;
+        }
+        if (first) {
+            Finding f;
+            f.kind = FindingKind::OutOfRange;
+            f.trigger = true;
+            f.file = first->file;
+            f.line = first->line;
+            f.subject = "[@StdModeFunc" + std::to_string(first->number) + "]";
+            f.range = std::to_string(triggers.low) + "–" + std::to_string(triggers.high);
+            f.count = above;
+            f.firstLine = TriggerRangeOf(index, profile).high;
+            f.uncertain = triggers.source == RangeSource::Unconfirmed;
+            index.findings.push_back(std::move(f));
+        }
     }
 }
 

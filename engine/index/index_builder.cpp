@@ -40,6 +40,7 @@ public:
             index_.serverRoot.back() != '/')
             index_.serverRoot += '\\';
         index_.engine = profile_.name;
+        index_.profile = std::make_shared<const Profile>(profile_);
         rootReal_ = fs_.RealPath(index_.serverRoot);
         index_.commands.push_back("text");
         commandIds_.emplace("text", 0);

@@ -225,10 +225,27 @@ std::optional<std::string> ReserveNumber(const std::string& serverRoot, const Va
     if (HasComputedNames(index, family) || HasRuns(index, family))
         return refuse("not reserved: a script computes " + family + " names or fills a run of them at run time, "
                       "so a number shown as free may be in use");
+    // An engine not known: only the numbers every engine the server may run has.
+    std::string candidates;
+    for (const std::string& c : engine.candidates) candidates += (candidates.empty() ? "" : ", ") + c;
+    const std::string unknown = "the server's engine is not known (it may be " + candidates + ")";
+    if (range->noneSure)
+        return refuse("not reserved: " + unknown + ", and one of them has no " + family +
+                      " variables; choose the server's engine");
     std::string name;
     const bool done = ChangeNotes(serverRoot, [&](Notes& notes, std::string* why) {
         // The notes as they are now, under the lock: a number noted meanwhile is taken too.
-        const std::vector<NumberRange> free = WithoutNumbers(FreeNumbers(index, family, *range), notes.NumbersOf(family));
+        std::vector<NumberRange> free = WithoutNumbers(FreeNumbers(index, family, *range), notes.NumbersOf(family));
+        if (!range->AllSure()) {
+            std::erase_if(free, [&](const NumberRange& r) { return r.first > range->sureHigh; });
+            if (!free.empty()) free.back().last = std::min(free.back().last, range->sureHigh);
+        }
+        if (free.empty() && !range->AllSure()) {
+            *why = "not reserved: no " + family + " number is free in " + family + std::to_string(range->low) + "–" +
+                   family + std::to_string(range->sureHigh) + ", which every engine the server may run has; " + unknown +
+                   ": choose the server's engine to reserve beyond it";
+            return false;
+        }
         if (free.empty()) {
             *why = "not reserved: no " + family + " number is free in " + engine.RangeText(letter);
             return false;

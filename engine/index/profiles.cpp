@@ -29,6 +29,10 @@ std::optional<std::uint32_t> Number(std::string_view s) {
 std::optional<FamilyRange> ParseRange(std::string_view text) {
     FamilyRange r;
     text = Trim(text);
+    if (!text.empty() && text.back() == '?') {
+        r.source = RangeSource::Unconfirmed;
+        text = Trim(text.substr(0, text.size() - 1));
+    }
     if (!text.empty() && text.back() == '+') {
         r.extends = true;
         text.remove_suffix(1);
@@ -114,6 +118,15 @@ void RemoveFamily(Profile& p, char letter) {
 
 }  // namespace
 
+std::string_view RangeSourceName(RangeSource source) {
+    switch (source) {
+        case RangeSource::Documented: return "documented";
+        case RangeSource::ServerConfiguration: return "server configuration";
+        case RangeSource::Unconfirmed: return "unconfirmed";
+    }
+    return "";
+}
+
 const FamilyRange* Profile::RangeOf(char letter) const {
     letter = AsciiUpper(letter);
     for (const auto& [l, r] : numbered)
@@ -136,40 +149,51 @@ std::string Profile::RangeText(char letter) const {
            std::to_string(r->high);
 }
 
-// The ranges the engines document. Where an engine's documentation is silent on a family, it
-// is left out or takes the range of the engine it grew from; "wide" takes the widest documented
-// range of each family so that nothing a server may use looks out of range.
+// The ranges the engines' documentation or sources give, marked as such; where none could be
+// trusted (GOM, GEE, LF: public trees only; BLUE's documentation disagrees with itself on P),
+// the ranges trees were seen to use, marked unconfirmed. "wide" takes the widest range of each
+// family so that nothing a server may use looks out of range.
 //
 // Every engine's input labels write N (a number) and S (text), as engine sources and public
 // trees agree; "wide" counts M for numbers too, since some trees are said to use it. The labels
 // the server runs with variables filled are those public trees read without writing first;
 // every profile has them, since a label no tree defines writes nothing.
 Profiles::Profiles() {
-    const FamilyRange r9{0, 9}, r99{0, 99}, r499{0, 499}, r999{0, 999};
+    auto doc = [](std::uint32_t high) { return FamilyRange{0, high, false, RangeSource::Documented}; };
+    auto seen = [](std::uint32_t high) { return FamilyRange{0, high, false, RangeSource::Unconfirmed}; };
     Add(Make("classic", "1.76 and its direct descendants",
-                             {{'P', r9}, {'D', r9}, {'M', r99}, {'N', r99}, {'S', r99}, {'I', r99},
-                              {'G', r499}, {'A', r499}},
-                             false));
+             {{'P', doc(9)}, {'D', doc(9)}, {'M', doc(99)}, {'N', doc(99)}, {'S', doc(99)}, {'I', doc(99)},
+              {'G', doc(99)}, {'A', doc(99)}},
+             false));
     Add(Make("blue", "BLUE engines",
-                             {{'P', r9}, {'D', r99}, {'M', r99}, {'N', r99}, {'S', r99}, {'I', r99},
-                              {'G', {0, 99, true}}, {'A', {0, 99, true}}},
-                             false));
-    Add(Make("gom", "GOM, GEE and 996 engines",
-                             {{'P', r999}, {'D', r999}, {'M', r999}, {'N', r999}, {'S', r999},
-                              {'I', r99}, {'G', r999}, {'A', r999}, {'U', r499}, {'T', r499}},
-                             true));
+             {{'P', seen(9)}, {'D', doc(99)}, {'M', doc(99)}, {'N', seen(99)}, {'S', doc(99)}, {'I', seen(99)},
+              {'G', {0, 99, true, RangeSource::Documented}}, {'A', {0, 99, true, RangeSource::Documented}}},
+             false));
+    Add(Make("hero", "Hero and IGE engines",
+             {{'P', doc(99)}, {'D', doc(99)}, {'M', doc(99)}, {'N', doc(99)}, {'S', doc(99)}, {'I', doc(99)},
+              {'G', doc(499)}, {'A', doc(499)}},
+             false));
+    Add(Make("gom", "GOM and GEE engines",
+             {{'P', seen(999)}, {'D', seen(999)}, {'M', seen(999)}, {'N', seen(999)}, {'S', seen(999)},
+              {'I', seen(99)}, {'G', seen(999)}, {'A', seen(999)}, {'U', seen(499)}, {'T', seen(499)}},
+             true));
+    Add(Make("996", "996 engines",
+             {{'P', doc(99)}, {'D', doc(99)}, {'M', doc(99)}, {'N', doc(99)}, {'S', doc(99)}, {'I', doc(99)},
+              {'G', doc(499)}, {'A', doc(499)}, {'U', doc(254)}, {'T', doc(254)}, {'J', doc(499)},
+              {'Z', doc(499)}, {'B', doc(99)}},
+             true));
     Add(Make("lf", "LF engines",
-                             {{'P', r999}, {'D', r999}, {'M', r999}, {'N', r999}, {'S', r999},
-                              {'I', r999}, {'G', r999}, {'A', r999}, {'U', r499}, {'T', r499},
-                              {'J', r499}, {'Z', r499}},
-                             true));
-    // B and C are undocumented; one public tree uses them heavily, so the widest profile
-    // counts them with the widest range any family has.
-    Add(Make("wide", "the widest documented range of every family",
-                             {{'P', r999}, {'D', r999}, {'M', r999}, {'N', r999}, {'S', r999},
-                              {'I', r999}, {'G', r999}, {'A', r999}, {'U', r499}, {'T', r499},
-                              {'J', r499}, {'Z', r499}, {'B', r999}, {'C', r999}},
-                             true));
+             {{'P', seen(999)}, {'D', seen(999)}, {'M', seen(999)}, {'N', seen(999)}, {'S', seen(999)},
+              {'I', seen(999)}, {'G', seen(999)}, {'A', seen(999)}, {'U', seen(499)}, {'T', seen(499)},
+              {'J', seen(499)}, {'Z', seen(499)}},
+             true));
+    // B and C are undocumented but for 996's B; one public tree uses them heavily, so the
+    // widest profile counts them with the widest range any family has.
+    Add(Make("wide", "the widest range of every family, for an engine not known",
+             {{'P', seen(999)}, {'D', seen(999)}, {'M', seen(999)}, {'N', seen(999)}, {'S', seen(999)},
+              {'I', seen(999)}, {'G', seen(999)}, {'A', seen(999)}, {'U', seen(499)}, {'T', seen(499)},
+              {'J', seen(499)}, {'Z', seen(499)}, {'B', seen(999)}, {'C', seen(999)}},
+             true));
     profiles_.back().inputInteger = "NM";
     const auto fills = std::make_shared<const std::vector<LabelFill>>(std::vector<LabelFill>{
         {"BUYSHOPITEM", {{'N', 0}, {'N', 1}}},  // amount and currency of a shop purchase
@@ -203,7 +227,8 @@ const Profile& Profiles::Default() const { return *Find(kDefaultEngine); }
 //   [name]            a profile; a built-in name changes that profile
 //   base = gom        start from another profile (before any other line of the section)
 //   description = …
-//   P = 0-999         a numbered family and its range; "0-99+" extends on demand
+//   P = 0-999         a numbered family and its range; "0-99+" extends on demand; "0-999?"
+//                     is a range not confirmed (the user's ranges count as documented)
 //   X = none          the engine has no X family
 //   named = yes|no    N$name and S$name variables
 //   triggers = 1-999  item-trigger numbers

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <climits>
 #include <memory>
 #include <optional>
 #include <string>
@@ -13,11 +14,26 @@
 
 namespace tolvane::index {
 
+// Where a range comes from: the engine's documentation (or a range the user wrote in
+// engines.ini), the server's own store (GlobalVal.ini holding G0–G999), or neither: trees of
+// the engine were seen to use it, or its documentation disagrees with itself.
+enum class RangeSource : std::uint8_t { Documented, ServerConfiguration, Unconfirmed };
+
 struct FamilyRange {
     std::uint32_t low = 0, high = 0;
     // The engine extends the family past `high` on demand: higher numbers are not out of range.
     bool extends = false;
+    RangeSource source = RangeSource::Documented;
+    // When the server's engine is not known: the numbers up to `sureHigh` exist whichever of
+    // the engines it may run it runs; with `noneSure`, none does (one of them lacks the family).
+    std::uint32_t sureHigh = UINT32_MAX;
+    bool noneSure = false;
+    bool Sure(std::uint32_t n) const { return !noneSure && n <= sureHigh; }
+    bool AllSure() const { return !noneSure && sureHigh >= high; }
 };
+
+// "documented", "server configuration", "unconfirmed"
+std::string_view RangeSourceName(RangeSource source);
 
 // Variables the server fills before it runs a label, as if the label wrote them.
 struct LabelFill {
@@ -26,7 +42,7 @@ struct LabelFill {
 };
 
 struct Profile {
-    std::string name;         // "classic", "blue", "gom", "lf", "wide" or a user's
+    std::string name;         // "classic", "blue", "gom", "lf", "996", "hero", "wide" or a user's
     std::string description;  // one line for lists
     // Numbered families, in the order lists show them: letter and range.
     std::vector<std::pair<char, FamilyRange>> numbered;
@@ -42,6 +58,15 @@ struct Profile {
     // Targets the server handles and labels it enters itself; none: the built-in lists.
     std::shared_ptr<const ServerLabels> serverLabels;
     const ServerLabels& ServerLabelsOf() const;
+
+    // How the profile came to count for a server (ProfileForServer): the user's choice, the
+    // engine found from the server's files, or the widest profile for an engine not known.
+    enum class Origin : std::uint8_t { Chosen, Detected, Unknown };
+    Origin origin = Origin::Chosen;
+    std::vector<std::string> evidence;    // what the engine was found from, or the signals seen
+    std::vector<std::string> candidates;  // the engines the server may run, when not known
+    // "996"; "unknown" for the widest profile standing for an engine not known.
+    std::string EngineShown() const { return origin == Origin::Unknown ? "unknown" : name; }
 
     const FamilyRange* RangeOf(char letter) const;
     // "P0–P999"
@@ -72,7 +97,11 @@ private:
     std::unordered_map<std::string, std::size_t> byName_;  // upper-cased name -> place
 };
 
+// The profile that counts when the engine is not known: nothing a server may use looks out of
+// range there.
 inline constexpr std::string_view kDefaultEngine = "wide";
+// The choice that has the engine found from the server's own files.
+inline constexpr std::string_view kAutoEngine = "auto";
 // Where the user's profile file lives.
 std::string UserProfileFile();
 

@@ -90,6 +90,7 @@ public:
         VarIndex n;
         n.serverRoot = p.serverRoot;
         n.engine = p.engine;
+        n.profile = std::make_shared<const Profile>(profile_);
         n.reindexable = true;
         n.fullBlocks = p.fullBlocks;
         n.directoriesRead = p.directoriesRead;

@@ -74,8 +74,13 @@ std::string FindingSentence(const Finding& f, std::string_view engine) {
         case FindingKind::OutOfRange: {
             const std::string count = f.count == 0 ? std::string()
                                       : " (" + std::to_string(f.count) + (f.count == 1 ? " reference)" : " references)");
+            if (f.trigger)
+                return f.subject + (f.uncertain ? " may be outside" : " is outside") + " item triggers " + f.range +
+                       " of the " + e + " engine (" + std::to_string(f.count) + (f.count == 1 ? " number" : " numbers") +
+                       " above it); free trigger numbers are counted up to " + std::to_string(f.firstLine);
             if (f.range.empty()) return f.subject + ": the " + e + " engine has no " + family + " variables" + count;
-            return f.subject + " is outside " + f.range + " of the " + e + " engine" + count;
+            return f.subject + (f.uncertain ? " may be outside " : " is outside ") + f.range + " of the " + e + " engine" +
+                   (f.uncertain ? ", a range not confirmed" : "") + count;
         }
         case FindingKind::ComputedName:
             return f.subject + ": the number is computed at run time, so which " + family +

@@ -171,6 +171,10 @@ struct Finding {
     std::uint32_t firstLine = 0;
     bool sameAsFirst = false;  // a duplicate label whose lines are those of the first
     std::uint32_t count = 0;   // out of range: how many references the variable has
+    // Out of range of a range not confirmed (RangeSource::Unconfirmed): it may be outside. An
+    // item trigger above the engine's range says so with `trigger`, and `count` then holds how
+    // many numbers above it the server uses, `firstLine` the number free ones are counted up to.
+    bool uncertain = false, trigger = false;
     // A label finding (UTF-8): for a place, its command word ("GOTO", "link", "button",
     // "#CALL") and the label it stands under ("[@main]", "" before the first); the files
     // looked through besides its own, '\n' between them, and how many more were; a file that
@@ -237,6 +241,8 @@ struct VarIndex {
     bool labelFindings = false;  // made with IndexOptions::labelFindings
     std::string serverRoot;
     std::string engine;    // the profile's name
+    // The profile it was made with: the engine's ranges, and how the engine was found.
+    std::shared_ptr<const Profile> profile;
     std::vector<IndexedFile> files;
     std::size_t walkedFiles = 0;  // the first of `files`, found in the script folders; #CALL and #INCLUDE add the rest
     // Upper-case command words, "text" for dialog text; past kMaxCommands distinct words, the

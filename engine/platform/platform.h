@@ -103,6 +103,11 @@ public:
     // no clearing.
     std::string_view ReadInto(const std::string& path, std::string& buffer, Sharing sharing = Sharing::Readers);
 
+    // Up to `size` bytes of a regular file from `offset` (fewer at its end), shared with
+    // anyone, for looking into files that are not scripts (an executable's headers). Throws
+    // FileError (Open) as ReadInto does, except that a file of any size is read from.
+    void ReadPart(const std::string& path, std::uint64_t offset, std::size_t size, std::string& out);
+
     // The same, leaving `buffer` holding exactly the file's content.
     void ReadWholeFile(const std::string& path, std::string& buffer, Sharing sharing = Sharing::Readers) {
         buffer.resize(ReadInto(path, buffer, sharing).size());

@@ -531,6 +531,41 @@ std::string_view FileSystem::ReadInto(const std::string& path, std::string& buff
     return std::string_view(buffer.data(), size);
 }
 
+void FileSystem::ReadPart(const std::string& path, std::uint64_t offset, std::size_t size, std::string& out) {
+    out.clear();
+    Impl::Located file = impl_->Locate(path, false);
+    auto fail = [&](std::string_view reason) {
+        throw FileError(FileErrorKind::Open, OpenErrorMessage(file.native, reason));
+    };
+    auto failCode = [&](int code) { fail(SystemErrorText(code)); };
+    if (file.error) failCode(file.error);
+    struct stat st;
+    if (fstatat(file.dir, file.name.c_str(), &st, 0) != 0) {
+        int code = errno;
+        if (code == ENOENT && impl_->MatchCase(file))
+            code = fstatat(file.dir, file.name.c_str(), &st, 0) == 0 ? 0 : errno;
+        if (code != 0) failCode(code);
+    }
+    if (S_ISDIR(st.st_mode)) failCode(EISDIR);
+    if (!S_ISREG(st.st_mode)) fail(kNotARegularFile);
+    Fd fd(openat(file.dir, file.name.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    if (fd.fd < 0) failCode(errno);
+    if (offset >= static_cast<std::uint64_t>(st.st_size)) return;
+    size = static_cast<std::size_t>(std::min<std::uint64_t>(size, static_cast<std::uint64_t>(st.st_size) - offset));
+    out.resize(size);
+    std::size_t got = 0;
+    while (got < size) {
+        const ssize_t n = pread(fd.fd, out.data() + got, size - got, static_cast<off_t>(offset + got));
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            failCode(errno);
+        }
+        if (n == 0) break;
+        got += static_cast<std::size_t>(n);
+    }
+    out.resize(got);
+}
+
 // The new content goes to a file beside the target, which is renamed over it once all is
 // written: a failed write leaves the old file as it was.
 void FileSystem::WriteWholeFile(const std::string& path, std::string_view data) {

@@ -145,6 +145,38 @@ std::string_view FileSystem::ReadInto(const std::string& path, std::string& buff
     return std::string_view(buffer.data(), used);
 }
 
+void FileSystem::ReadPart(const std::string& path, std::uint64_t offset, std::size_t size, std::string& out) {
+    out.clear();
+    if (TooLong(path)) FailOpen(path, ERROR_FILENAME_EXCED_RANGE);
+    Handle file(CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                            nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (file.get() == INVALID_HANDLE_VALUE) {
+        file.release();
+        FailOpen(path, GetLastError());
+    }
+    if (GetFileType(file.get()) != FILE_TYPE_DISK)
+        throw FileError(FileErrorKind::Open, OpenErrorMessage(FullPath(path), kNotARegularFile));
+    LARGE_INTEGER length{};
+    if (!GetFileSizeEx(file.get(), &length)) FailOpen(path, GetLastError());
+    const auto total = static_cast<std::uint64_t>(length.QuadPart > 0 ? length.QuadPart : 0);
+    if (offset >= total) return;
+    if (size > total - offset) size = static_cast<std::size_t>(total - offset);
+    LARGE_INTEGER at{};
+    at.QuadPart = static_cast<LONGLONG>(offset);
+    if (!SetFilePointerEx(file.get(), at, nullptr, FILE_BEGIN)) FailOpen(path, GetLastError());
+    out.resize(size);
+    std::size_t got = 0;
+    while (got < size) {
+        DWORD n = 0;
+        const std::size_t left = size - got;
+        const DWORD ask = left > 0x40000000 ? 0x40000000 : static_cast<DWORD>(left);
+        if (!ReadFile(file.get(), out.data() + got, ask, &n, nullptr)) FailOpen(path, GetLastError());
+        if (n == 0) break;
+        got += n;
+    }
+    out.resize(got);
+}
+
 // The new content goes to a file beside the target, which then replaces it: a failed write
 // leaves the old file as it was.
 void FileSystem::WriteWholeFile(const std::string& path, std::string_view data) {
