@@ -33,7 +33,8 @@ void IndexView::followChanges() {
         reindexAgain_ = true;  // what the run under way read may be older than this change
         return;
     }
-    const tolvane::index::Profile* profile = profiles_.Find(index_->engine);
+    // The profile the index was made with, the engine found then included.
+    const tolvane::index::Profile* profile = index_->profile ? index_->profile.get() : profiles_.Find(index_->engine);
     if (!profile) return;
     reindexing_ = true;
     runner_->start(index_->serverRoot, *profile, index_, present::TakeChanges(told_));

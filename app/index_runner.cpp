@@ -8,12 +8,15 @@
 
 #include <QMetaObject>
 
+#include "index/engine_choice.h"
+
 using tolvane::index::VarIndex;
 
 struct IndexRunner::Run {
     std::atomic<bool> cancel{false};
     std::atomic<std::size_t> done{0}, total{0};
     tolvane::index::Profile profile;
+    std::optional<tolvane::index::Profiles> findEngineAmong;  // the engine is found in the thread
     std::shared_ptr<const VarIndex> result;
     std::shared_ptr<const tolvane::present::TeamNotes> notes;
     std::shared_ptr<const tolvane::present::IndexLabels> labels;
@@ -33,18 +36,27 @@ IndexRunner::~IndexRunner() {
         if (run->thread.joinable()) run->thread.join();
 }
 
+void IndexRunner::startFindingEngine(const std::string& serverRoot, const tolvane::index::Profiles& profiles) {
+    start(serverRoot, profiles.Default(), nullptr, std::nullopt, &profiles);
+}
+
 void IndexRunner::start(const std::string& serverRoot, const tolvane::index::Profile& profile,
-                        std::shared_ptr<const VarIndex> previous, std::optional<std::vector<std::string>> changes) {
+                        std::shared_ptr<const VarIndex> previous, std::optional<std::vector<std::string>> changes,
+                        const tolvane::index::Profiles* findEngineAmong) {
     if (current_) current_->cancel = true;
     auto run = std::make_unique<Run>();
     Run* r = run.get();
     r->profile = profile;
+    if (findEngineAmong) r->findEngineAmong = *findEngineAmong;
     runs_.push_back(std::move(run));
     current_ = r;
     emit progress(0, 0);
     r->thread = std::thread([this, r, serverRoot, builder = builder_, previous = std::move(previous),
                              changes = std::move(changes)] {
         const auto begin = std::chrono::steady_clock::now();
+        // Looking at a few files and executables' headers: part of the run, off the window's thread.
+        if (r->findEngineAmong)
+            r->profile = tolvane::index::ProfileFromAnswer(*r->findEngineAmong, tolvane::detect::DetectEngine(serverRoot));
         tolvane::index::IndexOptions options;
         options.profile = &r->profile;
         options.previous = previous.get();

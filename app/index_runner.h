@@ -33,7 +33,10 @@ public:
     // `changes` too, the paths the system named since it began (IndexOptions::changes).
     void start(const std::string& serverRoot, const tolvane::index::Profile& profile,
                std::shared_ptr<const tolvane::index::VarIndex> previous = nullptr,
-               std::optional<std::vector<std::string>> changes = std::nullopt);
+               std::optional<std::vector<std::string>> changes = std::nullopt,
+               const tolvane::index::Profiles* findEngineAmong = nullptr);
+    // A first index of a server whose engine is found from its files, among `profiles`.
+    void startFindingEngine(const std::string& serverRoot, const tolvane::index::Profiles& profiles);
     void cancel();
     bool running() const { return current_ != nullptr; }
     bool cancelling() const;

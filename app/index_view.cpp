@@ -1,5 +1,7 @@
 #include "index_view.h"
 
+#include "core/ascii.h"
+
 #include <algorithm>
 #include <climits>
 #include <map>
@@ -217,14 +219,15 @@ void IndexView::BuildControls() {
     engineBox = new QComboBox(this);
     engineBox->setObjectName(QStringLiteral("idx_engine"));
     engineBox->setAccessibleName(Caption(captions::kEngine));
+    // The first item finds the engine from the server's files; the profiles follow.
     const auto& all = profiles_.All();
-    const tolvane::index::Profile* chosen = profiles_.Find(settings_.engine);
-    if (!chosen) chosen = &profiles_.Default();
+    engineBox->addItem(Utf8(present::kAutoEngineLabel));
+    engineBox->setItemData(0, Utf8(present::kAutoEngineHint), Qt::ToolTipRole);
     for (std::size_t i = 0; i < all.size(); ++i) {
         engineBox->addItem(Utf8(present::EngineLabel(all[i])));
-        engineBox->setItemData(static_cast<int>(i), Utf8(all[i].description), Qt::ToolTipRole);
-        if (&all[i] == chosen) engineBox->setCurrentIndex(static_cast<int>(i));
+        engineBox->setItemData(static_cast<int>(i + 1), Utf8(all[i].description), Qt::ToolTipRole);
     }
+    SelectEngine(present::EngineFor(settings_, serverRoot_()));
     engineLabel->setBuddy(engineBox);
     refreshButton = MakeButton(Caption(captions::kRefresh), "idx_refresh", this);
     cancelButton = MakeButton(Caption(captions::kCancel), "idx_cancel", this);
@@ -409,12 +412,22 @@ void IndexView::BuildControls() {
 }
 
 const tolvane::index::Profile& IndexView::engine() const {
+    if (index_ && index_->profile) return *index_->profile;
     if (index_)
         if (const auto* p = profiles_.Find(index_->engine)) return *p;
-    const int item = engineBox->currentIndex();
+    const int item = engineBox->currentIndex() - 1;
     if (item >= 0 && item < static_cast<int>(profiles_.All().size()))
         return profiles_.All()[static_cast<std::size_t>(item)];
     return profiles_.Default();
+}
+
+void IndexView::SelectEngine(const std::string& choice) {
+    int item = 0;  // auto, also for a profile no longer there
+    const auto& all = profiles_.All();
+    for (std::size_t i = 0; i < all.size(); ++i)
+        if (tolvane::EqualsIgnoringAsciiCase(all[i].name, choice)) item = static_cast<int>(i + 1);
+    QSignalBlocker quiet(engineBox);
+    engineBox->setCurrentIndex(item);
 }
 
 void IndexView::setLauncher(std::unique_ptr<Launcher> launcher) { launcher_ = std::move(launcher); }
@@ -433,10 +446,12 @@ void IndexView::refresh() {
         summaryLabel->setToolTip(summaryLabel->text());
         return;
     }
-    const int item = engineBox->currentIndex();
-    const auto& profile = item >= 0 ? profiles_.All()[static_cast<std::size_t>(item)] : profiles_.Default();
+    // The folder's own choice, which may differ from the last folder's.
+    SelectEngine(present::EngineFor(settings_, root));
+    const int item = engineBox->currentIndex() - 1;
     reindexing_ = reindexAgain_ = false;
-    runner_->start(root, profile);
+    if (item < 0) runner_->startFindingEngine(root, profiles_);
+    else runner_->start(root, profiles_.All()[static_cast<std::size_t>(item)]);
     ShowRunning(true);
 }
 
@@ -673,8 +688,11 @@ void IndexView::ShowWarning(const std::string& freeWarning) {
 }
 
 void IndexView::EngineChosen(int item) {
-    if (item < 0 || item >= static_cast<int>(profiles_.All().size())) return;
-    settings_.engine = profiles_.All()[static_cast<std::size_t>(item)].name;
+    if (item < 0 || item > static_cast<int>(profiles_.All().size())) return;
+    // Kept for this server folder; the others keep theirs.
+    const std::string choice =
+        item == 0 ? std::string(present::kAutoEngineChoice) : profiles_.All()[static_cast<std::size_t>(item - 1)].name;
+    present::SetEngineFor(settings_, serverRoot_(), choice);
     SaveSettings();
     if (index_ || runner_->running()) refresh();
 }

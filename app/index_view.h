@@ -154,6 +154,8 @@ private:
     void FilterFindings();
     void ShowRunning(bool running);
     void EngineChosen(int item);
+    // Shows the choice ("auto" or a profile's name) in the engine list without acting on it.
+    void SelectEngine(const std::string& choice);
     void Open(std::uint32_t file, std::uint32_t line, std::uint32_t column);
     void SaveSettings();
     void ShowError(const QString& text);

@@ -974,12 +974,13 @@ int RunFree(const Options& o) {
         if (runs)
             b += "uncertain: a command fills a run of " + family + " variables (SPLIT text | " + family +
                  "31 fills " + family + "31, " + family + "32, …), so a number shown as free may be in use\n";
-        if (!range.AllSure())
+        const bool beyondSure = !free.empty() && !range.Sure(free.back().last);
+        if (beyondSure)
             b += "uncertain: the engine is not known (it may be " + Joined(ix.profile->candidates, ", ") + "); " +
                  (range.noneSure ? "one of them has no " + family + " numbers"
                                  : "numbers above " + family + std::to_string(range.sureHigh) + " may not exist on it") +
                  ": choose the engine with --engine\n";
-        else if (range.source == RangeSource::Unconfirmed)
+        else if (range.source == RangeSource::Unconfirmed && ix.profile->origin != Profile::Origin::Unknown)
             b += "note: " + span + " of the " + ix.profile->name +
                  " engine is not confirmed by its documentation: the numbers near its top may not exist\n";
     }

@@ -718,6 +718,7 @@ std::string IndexSummaryText(const VarIndex& index, double seconds) {
                        std::to_string(index.variables.size()) + " 个 · 引用 " +
                        std::to_string(index.refs.size()) + " 处 · " + time + " 秒";
     if (!index.complete) text += " · 索引不完整";
+    if (index.profile && index.profile->origin != index::Profile::Origin::Chosen) text += " · " + EngineStatusText(*index.profile);
     return text;
 }
 

@@ -76,6 +76,10 @@ SearchAnswer Search(const index::VarIndex* index, const index::Profiles& profile
 
 // The engine as the engine list shows it: "gom — GOM、GEE、996", a user's profile with its
 // own description.
+// The engine list's first item, which finds the engine from the server's files.
+inline constexpr std::string_view kAutoEngineLabel = "自动识别";
+inline constexpr std::string_view kAutoEngineHint =
+    "从服务器的文件判断引擎（只读文件，不运行任何程序）；判断不出时按各类最宽的范围，申请编号只取各引擎都有的编号";
 std::string EngineLabel(const index::Profile& engine);
 // What the window says of the engine that counts for the server: "引擎：996（自动识别：
 // Mir200\Envir\Data\cfg_*.xls）", "引擎：未知，按各类最宽的范围（可能是 classic、blue）".

@@ -28,6 +28,7 @@ constexpr char kSeparator = '/';
 
 constexpr std::string_view kSection = "index";
 constexpr std::string_view kWindowSection = "index-window";
+constexpr std::string_view kFolderSection = "engines-by-folder";
 
 std::string_view Trim(std::string_view s) {
     while (!s.empty() && (s.front() == ' ' || s.front() == '\t' || s.front() == '\r')) s.remove_prefix(1);
@@ -117,6 +118,40 @@ void SetKeys(std::vector<std::string>& lines, std::string_view name,
     }
 }
 
+// Writes the section's lines in place of those it has (a folder may hold any character, '='
+// too, so each line is "engine = folder" and the section is written whole).
+void SetSection(std::vector<std::string>& lines, std::string_view name, const std::vector<std::string>& body) {
+    std::vector<std::string> out;
+    bool inSection = false, written = false;
+    auto write = [&] {
+        out.push_back("[" + std::string(name) + "]");
+        out.insert(out.end(), body.begin(), body.end());
+        written = true;
+    };
+    for (const std::string& line : lines) {
+        if (auto section = SectionOf(line)) {
+            if (inSection) out.emplace_back();
+            inSection = EqualsIgnoringAsciiCase(*section, name);
+            if (inSection) {
+                if (!written && !body.empty()) write();
+                continue;
+            }
+        }
+        if (!inSection) out.push_back(line);
+    }
+    if (!written && !body.empty()) {
+        if (!out.empty() && !Trim(out.back()).empty()) out.emplace_back();
+        write();
+    }
+    while (out.size() > 1 && Trim(out.back()).empty() && Trim(out[out.size() - 2]).empty()) out.pop_back();
+    lines = std::move(out);
+}
+
+std::string FolderKey(std::string_view folder) {
+    while (folder.size() > 1 && (folder.back() == '/' || folder.back() == '\\')) folder.remove_suffix(1);
+    return platform::PathKey(folder);
+}
+
 bool Exists(const std::string& path) {
     std::size_t cut = path.find_last_of(kSeparator == '/' ? "/" : "\\/");
     if (cut == std::string::npos) return false;
@@ -158,20 +193,23 @@ Settings LoadSettings(const std::string& path, std::string* error) {
         if (error) *error = platform::DecodeFileName(WithFullStop(e.what()));
         return settings;
     }
-    enum { Other, Index, Window } in = Other;
+    enum { Other, Index, Window, Folders } in = Other;
     WindowPlace& place = settings.indexWindow;
     int seen = 0;  // of x, y, width, height
     for (const std::string& line : Lines(text)) {
         if (auto section = SectionOf(line)) {
             in = EqualsIgnoringAsciiCase(*section, kSection)         ? Index
                  : EqualsIgnoringAsciiCase(*section, kWindowSection) ? Window
+                 : EqualsIgnoringAsciiCase(*section, kFolderSection) ? Folders
                                                                      : Other;
             continue;
         }
         auto kv = KeyOf(line);
         if (!kv) continue;
         const auto& [key, value] = *kv;
-        if (in == Index) {
+        if (in == Folders) {
+            if (!key.empty() && !value.empty()) SetEngineFor(settings, std::string(value), std::string(key));
+        } else if (in == Index) {
             if (EqualsIgnoringAsciiCase(key, "engine")) settings.engine = std::string(value);
             else if (EqualsIgnoringAsciiCase(key, "editor")) settings.editor = std::string(value);
         } else if (in == Window) {
@@ -222,6 +260,9 @@ bool SaveSettings(const std::string& path, const Settings& settings, std::string
         }
     }
     SetKeys(lines, kSection, {{"engine", settings.engine}, {"editor", settings.editor}});
+    std::vector<std::string> folders;
+    for (const auto& [folder, engine] : settings.folderEngines) folders.push_back(engine + " = " + folder);
+    SetSection(lines, kFolderSection, folders);
     const WindowPlace& place = settings.indexWindow;
     if (place.known) {
         std::string splitters;
@@ -247,6 +288,23 @@ bool SaveSettings(const std::string& path, const Settings& settings, std::string
         return false;
     }
     return true;
+}
+
+std::string EngineFor(const Settings& settings, std::string_view folder) {
+    const std::string key = FolderKey(folder);
+    for (const auto& [f, engine] : settings.folderEngines)
+        if (FolderKey(f) == key) return engine;
+    return settings.engine.empty() ? std::string(kAutoEngineChoice) : settings.engine;
+}
+
+void SetEngineFor(Settings& settings, const std::string& folder, const std::string& engine) {
+    const std::string key = FolderKey(folder);
+    for (auto& [f, e] : settings.folderEngines)
+        if (FolderKey(f) == key) {
+            e = engine;
+            return;
+        }
+    settings.folderEngines.emplace_back(folder, engine);
 }
 
 std::pair<int, int> FirstIndexWindowSize(int dpi, int workWidth, int workHeight) {

@@ -2,7 +2,8 @@
 // (platform::UserConfigFolder()). The file is UTF-8 INI; both windows use these keys:
 //
 //   [index]
-//   engine = gom                      the engine profile the index tab checks against
+//   engine = gom                      the engine every server folder without a choice of its
+//                                     own counts with ("" or none: found from its files)
 //   editor = code --goto {file}:{line}:{column}
 //                                     the editor command template; empty: the default program
 //   [index-window]                    the index window, in 96-dpi units
@@ -13,6 +14,8 @@
 //   maximized = no
 //   splitters = 110,190,780           the panes of the families, names and references
 //   open = yes                        the view was in its own window at the end
+//   [engines-by-folder]               the engine chosen for one server folder, a line each:
+//   996 = D:\servers\one                engine = folder ("auto": found from its files)
 //
 // Lines starting with ';' or '#' are comments. Lines and sections this version does not know
 // are kept when the file is written again.
@@ -34,11 +37,20 @@ struct WindowPlace {
     bool open = false;           // the index view was in its own window when the program ended
 };
 
+// The choice that has the engine found from the server's files.
+inline constexpr std::string_view kAutoEngineChoice = "auto";
+
 struct Settings {
-    std::string engine;  // "" : the default engine
+    std::string engine;  // the choice for every folder without one of its own; "": auto
     std::string editor;  // "" : the system's default program
     WindowPlace indexWindow;  // [index-window]: x, y, width, height, maximized, splitters, open
+    std::vector<std::pair<std::string, std::string>> folderEngines;  // [engines-by-folder]: folder, engine
 };
+
+// The engine chosen for the server folder: its own choice, else `engine`, else "auto".
+std::string EngineFor(const Settings& settings, std::string_view folder);
+// Keeps `engine` as the choice for the folder (folders are compared as the system does).
+void SetEngineFor(Settings& settings, const std::string& folder, const std::string& engine);
 
 // The index window's first size: 1100 by 700 at 96 dpi, scaled to the screen's dpi, no larger
 // than the work area (the screen without the task bar). Width and height.

@@ -144,7 +144,7 @@ TEST(CliIndex, IndexJsonHoldsVariablesTriggersAndFindings) {
     REQUIRE_GBK();
     const CliRun r = Cli("index --json " + kSample);
     EXPECT_EQ(r.code, 0) << r.err;
-    EXPECT_EQ(r.out.find("{\"complete\":true,\"engine\":\"wide\",\"files\":5,\"variables\":[{\"name\":\"P10\""), 0u)
+    EXPECT_EQ(r.out.find("{\"complete\":true,\"engine\":\"unknown\",\"detected\":false,\"files\":5,\"variables\":[{\"name\":\"P10\""), 0u)
         << r.out.substr(0, 200);
     for (const char* part : {
              "{\"name\":\"HUMAN 积分\",\"family\":\"HUMAN\",\"reads\":2,\"writes\":1,\"refs\":["
@@ -297,7 +297,8 @@ TEST(CliIndex, FreeNumbersAndItsUsageErrors) {
         {"free g --count 3", 0, "0, 2-3\n"},
         {"free StdModeFunc --count 4 --engine gom", 0, "3-6\n"},
         {"free P --engine classic --json", 0,
-         "{\"family\":\"P\",\"engine\":\"classic\",\"low\":0,\"high\":9,\"free\":[[0,9]],\"uncertain\":false,\"reserved\":[]}\n"},
+         "{\"family\":\"P\",\"engine\":\"classic\",\"detected\":false,\"low\":0,\"high\":9,\"source\":\"documented\","
+         "\"sureHigh\":null,\"free\":[[0,9]],\"uncertain\":false,\"reserved\":[]}\n"},
         {"free HUMAN", 2, ""},
         {"free U --engine classic", 2, ""},
         {"free P --engine nosuch", 2, ""},
@@ -348,8 +349,8 @@ TEST(CliNotes, NoteReserveAndFreeNumbers) {
     EXPECT_EQ(Cli("reserve P second " + dir).out, "P2\n");
     EXPECT_EQ(Cli("free P --count 3 " + dir).out, "4-6\n");
     EXPECT_EQ(Cli("free P --count 1 --json " + dir).out,
-              "{\"family\":\"P\",\"engine\":\"wide\",\"low\":0,\"high\":999,\"free\":[[4,4]],"
-              "\"uncertain\":false,\"reserved\":[0,2]}\n");
+              "{\"family\":\"P\",\"engine\":\"unknown\",\"detected\":false,\"low\":0,\"high\":999,\"source\":\"unconfirmed\","
+              "\"sureHigh\":9,\"free\":[[4,4]],\"uncertain\":false,\"reserved\":[0,2]}\n");
     EXPECT_EQ(Cli("where p02 P1 " + dir).out.substr(0, 29), "p02: not used; reserved: seco");
     EXPECT_EQ(Cli("note P1 used " + dir).code, 0);
     EXPECT_EQ(Cli("note p01 " + dir).out, "used\n");
@@ -379,6 +380,15 @@ TEST(CliNotes, NoteReserveAndFreeNumbers) {
     const CliRun full = Cli("reserve P more --engine classic " + dir);
     EXPECT_EQ(full.code, 1);
     EXPECT_NE(full.err.find("no P number is free in P0\xE2\x80\x93P9"), std::string::npos) << full.err;
+    // The engine not known: P10 and above are free in the widest range but not on every engine
+    // the server may run, so they are said to be uncertain and never handed out.
+    EXPECT_EQ(Cli("free P --count 1 " + dir).out,
+              "10\nuncertain: the engine is not known (it may be classic, blue, hero, gom, 996, lf); numbers above P9 "
+              "may not exist on it: choose the engine with --engine\n");
+    const CliRun unknown = Cli("reserve P more " + dir);
+    EXPECT_EQ(unknown.code, 1);
+    EXPECT_NE(unknown.err.find("choose the server's engine to reserve beyond it"), std::string::npos) << unknown.err;
+    EXPECT_EQ(Cli("reserve P more --engine 996 " + dir).out, "P10\n");
     EXPECT_EQ(Cli("note xyz text " + dir).code, 2);
 }
 

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "index/engine_choice.h"
 #include "test_support.h"
 
 namespace tolvane::present {
@@ -50,7 +51,16 @@ protected:
 
     static inline TempDir* dir_ = nullptr;
     static inline VarIndex* index_ = nullptr;
-    static inline const index::Profiles profiles_;
+    // gom with its ranges taken as confirmed, so that the texts below show what they test;
+    // texts of ranges not confirmed have their own test.
+    static index::Profiles Confirmed() {
+        index::Profiles p;
+        std::vector<std::string> errors;
+        p.Load("[gom]\nP=0-999\nD=0-999\nM=0-999\nN=0-999\nS=0-999\nI=0-99\nG=0-999\nA=0-999\nU=0-499\nT=0-499\n",
+               "engines.ini", errors);
+        return p;
+    }
+    static inline const index::Profiles profiles_ = Confirmed();
 };
 
 TEST_F(IndexText, SearchAnswers) {
@@ -209,13 +219,42 @@ TEST(ElidePath, KeepsTheFileName) {
 }
 
 TEST_F(IndexText, EngineLabels) {
-    EXPECT_EQ(EngineLabel(Gom()), "gom — GOM、GEE、996");
+    EXPECT_EQ(EngineLabel(Gom()), "gom — GOM、GEE");
     EXPECT_EQ(EngineLabel(*profiles_.Find("wide")), "wide — 任意引擎（各类取最宽的范围）");
     index::Profiles own;
     std::vector<std::string> errors;
     own.Load("[mine]\nbase = gom\ndescription = 我们的 996\n[gom]\ndescription = changed\n", "engines.ini", errors);
     EXPECT_EQ(EngineLabel(*own.Find("mine")), "mine — 我们的 996");
     EXPECT_EQ(EngineLabel(*own.Find("classic")), "classic — 1.76 及其衍生版");
+}
+
+// Ranges not confirmed, and an engine not known: said beside the free numbers, in answers, in
+// the findings, and in the window's engine line.
+TEST_F(IndexText, RangesNotConfirmedAndEngineNotKnown) {
+    const index::Profiles builtIn;
+    const index::Profile& gom = *builtIn.Find("gom");
+    EXPECT_EQ(FreeNumbersOf(*index_, gom, "P").warning, "P0–P999 是 gom 引擎未经证实的范围，靠上的编号不一定存在");
+    EXPECT_EQ(Search(index_, builtIn, gom, "P1200").text, "P1200 可能超出 gom 引擎的范围（P0–P999，此范围未经证实）");
+    EXPECT_EQ(FreeNumbersOf(*index_, *builtIn.Find("996"), "P").warning, "");
+
+    detect::EngineAnswer none;
+    none.candidates = {"classic", "996"};
+    const index::Profile unknown = index::ProfileFromAnswer(builtIn, none);
+    EXPECT_EQ(FreeNumbersOf(*index_, unknown, "P").warning,
+              "引擎未知（可能是 classic、996），P9 以上的编号不一定存在；申请编号只取各引擎都有的编号");
+    EXPECT_EQ(FreeNumbersOf(*index_, unknown, "U").warning,
+              "引擎未知（可能是 classic、996），其中有的引擎没有 U 变量；申请编号只取各引擎都有的编号");
+    const SearchAnswer p50 = Search(index_, builtIn, unknown, "P50");
+    EXPECT_FALSE(p50.certain);
+    EXPECT_EQ(p50.text, "P50 未使用（不确定：引擎未知（可能是 classic、996），P9 以上的编号不一定存在）");
+    EXPECT_EQ(EngineStatusText(unknown), "引擎：未知，按各类最宽的范围（可能是 classic、996）");
+
+    detect::EngineAnswer found;
+    found.engine = "996";
+    found.evidence = {"Mir200/Envir/Data/cfg_*.xls (40 files)", "Mir200/M2Server.exe: CompanyName \"x\""};
+    EXPECT_EQ(EngineStatusText(index::ProfileFromAnswer(builtIn, found)),
+              "引擎：996（自动识别：Mir200\\Envir\\Data\\cfg_*.xls、Mir200\\M2Server.exe）");
+    EXPECT_EQ(EngineStatusText(gom), "引擎：gom");
 }
 
 // The findings list: counts per kind, a kind filter, a text filter on file or text, sorting.

@@ -33,7 +33,7 @@ TEST(Settings, MissingFileGivesTheDefaults) {
 TEST(Settings, WrittenSettingsReadBackInNewFolders) {
     TempDir dir;
     const std::string path = (dir / "config" / "tolvane" / "settings.ini").string();
-    const Settings written{"gom", R"("C:\Program Files\Notepad++\notepad++.exe" -n{line} {file})", {}};
+    const Settings written{"gom", R"("C:\Program Files\Notepad++\notepad++.exe" -n{line} {file})", {}, {}};
     std::string error;
     ASSERT_TRUE(SaveSettings(path, written, &error)) << error;
     EXPECT_EQ(ReadBytes(path), "[index]" + kEol + "engine = gom" + kEol + "editor = " + written.editor + kEol);
@@ -53,7 +53,7 @@ TEST(Settings, SavingKeepsOtherLines) {
     EXPECT_EQ(read.engine, "lf");
     EXPECT_EQ(read.editor, "");
 
-    ASSERT_TRUE(SaveSettings(path.string(), {"classic", "gedit +{line} {file}", {}}));
+    ASSERT_TRUE(SaveSettings(path.string(), {"classic", "gedit +{line} {file}", {}, {}}));
     EXPECT_EQ(ReadBytes(path), "; mine" + kEol + "[window]" + kEol + "width=800" + kEol + kEol +
                                    "[INDEX]" + kEol + "engine = classic" + kEol + "future = 1" + kEol +
                                    "editor = gedit +{line} {file}" + kEol + kEol + "[other]" + kEol +
@@ -71,7 +71,7 @@ TEST(Settings, IndexWindowPlace) {
     WriteBytes(path, "[index-window]\r\nx = 5\r\nmine = 1\r\n");
     EXPECT_FALSE(LoadSettings(path.string()).indexWindow.known);
 
-    Settings s{"gom", "", {}};
+    Settings s{"gom", "", {}, {}};
     s.indexWindow = {true, -8, 30, 1100, 700, true, {110, 190, 780}, true};
     ASSERT_TRUE(SaveSettings(path.string(), s));
     EXPECT_EQ(ReadBytes(path), "[index-window]" + kEol + "x = -8" + kEol + "mine = 1" + kEol + "y = 30" + kEol +
@@ -89,7 +89,7 @@ TEST(Settings, IndexWindowPlace) {
         EXPECT_FALSE(LoadSettings(path.string()).indexWindow.known) << bad;
     }
     // A window never placed leaves the file without the section.
-    ASSERT_TRUE(SaveSettings((dir / "other.ini").string(), {"gom", "", {}}));
+    ASSERT_TRUE(SaveSettings((dir / "other.ini").string(), {"gom", "", {}, {}}));
     EXPECT_EQ(ReadBytes(dir / "other.ini").find("index-window"), std::string::npos);
 }
 
@@ -104,7 +104,7 @@ TEST(Settings, UnwritableFileIsReported) {
     TempDir dir;
     WriteBytes(dir / "blocker", "a file where a folder should be");
     std::string error;
-    EXPECT_FALSE(SaveSettings((dir / "blocker" / "settings.ini").string(), {"gom", "", {}}, &error));
+    EXPECT_FALSE(SaveSettings((dir / "blocker" / "settings.ini").string(), {"gom", "", {}, {}}, &error));
     EXPECT_NE(error.find("settings.ini"), std::string::npos) << error;
 }
 
@@ -120,7 +120,7 @@ TEST(Settings, UnreadableFileIsLeftAsItIs) {
     LoadSettings(path.string(), &error);
     EXPECT_NE(error, "");
     error.clear();
-    EXPECT_FALSE(SaveSettings(path.string(), {"gom", "code {file}", {}}, &error));
+    EXPECT_FALSE(SaveSettings(path.string(), {"gom", "code {file}", {}, {}}, &error));
     EXPECT_NE(error.find("没有改写"), std::string::npos) << error;
     EXPECT_EQ(std::filesystem::file_size(path), size);
     std::ifstream in(path, std::ios::binary);
