@@ -980,7 +980,8 @@ int RunFree(const Options& o) {
                  (range.noneSure ? "one of them has no " + family + " numbers"
                                  : "numbers above " + family + std::to_string(range.sureHigh) + " may not exist on it") +
                  ": choose the engine with --engine\n";
-        else if (range.source == RangeSource::Unconfirmed && ix.profile->origin != Profile::Origin::Unknown)
+        else if (range.source == RangeSource::Unconfirmed && ix.profile->origin != Profile::Origin::Unknown &&
+                 ix.profile->name != kDefaultEngine)
             b += "note: " + span + " of the " + ix.profile->name +
                  " engine is not confirmed by its documentation: the numbers near its top may not exist\n";
     }

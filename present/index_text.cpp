@@ -39,7 +39,8 @@ std::string UnsureText(const index::Profile& engine, const index::FamilyRange& r
 std::string RangeNote(const index::Profile& engine, const index::FamilyRange& r, const std::string& family,
                       const std::string& rangeText) {
     if (!r.AllSure()) return UnsureText(engine, r, family) + "；申请编号只取各引擎都有的编号";
-    if (r.source == index::RangeSource::Unconfirmed)
+    // "wide" stands for no engine in particular: its ranges are the widest by choice.
+    if (r.source == index::RangeSource::Unconfirmed && engine.name != index::kDefaultEngine)
         return rangeText + " 是 " + engine.name + " 引擎未经证实的范围，靠上的编号不一定存在";
     return {};
 }

@@ -12,6 +12,8 @@
 #include <utility>
 
 #include "control_ids.h"
+#include "core/ascii.h"
+#include "index/engine_choice.h"
 #include "core/display_text.h"
 #include "core/messages.h"
 #include "platform/platform.h"
@@ -167,15 +169,11 @@ IndexTab::IndexTab(HWND form, HWND sheet, HINSTANCE instance, HFONT font, Scale 
     searchEdit_ = Child(L"EDIT", L"", WS_TABSTOP | ES_AUTOHSCROLL, WS_EX_CLIENTEDGE, kIdSearch, 4, 4, 150, 21);
     SendMessageW(searchEdit_, EM_SETCUEBANNER, TRUE, reinterpret_cast<LPARAM>(L"变量名，如 P11"));
     engineBox_ = Child(WC_COMBOBOXW, L"", WS_TABSTOP | WS_VSCROLL | CBS_DROPDOWNLIST, 0, kIdEngine, 158, 4, 90, 200);
-    const auto& all = profiles_.All();
-    int chosen = -1;
-    for (std::size_t i = 0; i < all.size(); ++i) {
-        SendMessageW(engineBox_, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(Widen(present::EngineLabel(all[i])).c_str()));
-        if (all[i].name == (settings_.engine.empty() ? std::string(index::kDefaultEngine) : settings_.engine))
-            chosen = static_cast<int>(i);
-        if (chosen < 0 && all[i].name == index::kDefaultEngine) chosen = static_cast<int>(i);
-    }
-    SendMessageW(engineBox_, CB_SETCURSEL, std::max(chosen, 0), 0);
+    // The first item finds the engine from the server's files; the profiles follow.
+    SendMessageW(engineBox_, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(Widen(present::kAutoEngineLabel).c_str()));
+    for (const index::Profile& p : profiles_.All())
+        SendMessageW(engineBox_, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(Widen(present::EngineLabel(p)).c_str()));
+    SelectEngine(present::EngineFor(settings_, serverRoot_()));
     SendMessageW(engineBox_, CB_SETDROPPEDWIDTH, 280, 0);  // the engines with their meaning
     refreshButton_ = Child(L"BUTTON", L"刷新", WS_TABSTOP | BS_PUSHBUTTON, 0, kIdRefresh, 252, 4, 50, 21);
     summaryLabel_ = Child(L"STATIC", L"尚未建立索引：点“开始检测”或“刷新”。",
@@ -308,10 +306,19 @@ std::vector<HWND> IndexTab::TabOrder() const {
             copyButton_,  reserveButton_, kindBox_,     findingFilter_, referencesButton_, findingList_, backButton_};
 }
 
+void IndexTab::SelectEngine(const std::string& choice) {
+    int item = 0;  // auto, also for a profile no longer there
+    const auto& all = profiles_.All();
+    for (std::size_t i = 0; i < all.size(); ++i)
+        if (EqualsIgnoringAsciiCase(all[i].name, choice)) item = static_cast<int>(i + 1);
+    SendMessageW(engineBox_, CB_SETCURSEL, item, 0);
+}
+
 const index::Profile& IndexTab::Engine() const {
+    if (index_ && index_->profile) return *index_->profile;
     if (index_)
         if (const auto* p = profiles_.Find(index_->engine)) return *p;
-    const auto item = SendMessageW(engineBox_, CB_GETCURSEL, 0, 0);
+    const auto item = SendMessageW(engineBox_, CB_GETCURSEL, 0, 0) - 1;
     if (item >= 0 && item < static_cast<LRESULT>(profiles_.All().size()))
         return profiles_.All()[static_cast<std::size_t>(item)];
     return profiles_.Default();
@@ -346,12 +353,12 @@ void IndexTab::Refresh() {
         return;
     }
     Cancel();
-    const index::Profile profile = [&] {
-        const auto item = SendMessageW(engineBox_, CB_GETCURSEL, 0, 0);
-        return item >= 0 ? profiles_.All()[static_cast<std::size_t>(item)] : profiles_.Default();
-    }();
+    // The folder's own choice, which may differ from the last folder's.
+    SelectEngine(present::EngineFor(settings_, root));
+    const auto item = SendMessageW(engineBox_, CB_GETCURSEL, 0, 0) - 1;
     reindexAgain_ = false;
-    StartRun(root, profile, nullptr);
+    if (item < 0 || item >= static_cast<LRESULT>(profiles_.All().size())) StartRun(root, profiles_.Default(), nullptr, std::nullopt, &profiles_);
+    else StartRun(root, profiles_.All()[static_cast<std::size_t>(item)], nullptr);
     SendMessageW(progressBar_, PBM_SETRANGE32, 0, 0);
     SendMessageW(progressBar_, PBM_SETPOS, 0, 0);
     ShowRunning(true);
@@ -384,22 +391,28 @@ void IndexTab::FollowChanges(bool compareAll) {
         reindexAgain_ = true;  // what the run under way read may be older than this change
         return;
     }
-    const index::Profile* profile = profiles_.Find(index_->engine);
+    // The profile the index was made with, the engine found then included.
+    const index::Profile* profile = index_->profile ? index_->profile.get() : profiles_.Find(index_->engine);
     if (!profile) return;
     StartRun(index_->serverRoot, *profile, index_, present::TakeChanges(told_));
 }
 
 void IndexTab::StartRun(const std::string& root, const index::Profile& profile,
                         std::shared_ptr<const index::VarIndex> previous,
-                        std::optional<std::vector<std::string>> changes) {
+                        std::optional<std::vector<std::string>> changes, const index::Profiles* findEngineAmong) {
     auto run = std::make_unique<Run>();
     Run* r = run.get();
     r->reindex = previous != nullptr;
     HWND form = form_;
-    r->thread = std::thread([form, r, root, profile, previous = std::move(previous), changes = std::move(changes)] {
+    std::optional<index::Profiles> among;
+    if (findEngineAmong) among = *findEngineAmong;
+    r->thread = std::thread([form, r, root, profile, among = std::move(among), previous = std::move(previous),
+                             changes = std::move(changes)] {
         const auto start = std::chrono::steady_clock::now();
+        // Looking at a few files and executables' headers: part of the run, off the window's thread.
+        const index::Profile used = among ? index::ProfileFromAnswer(*among, detect::DetectEngine(root)) : profile;
         index::IndexOptions options;
-        options.profile = &profile;
+        options.profile = &used;
         options.previous = previous.get();
         options.changes = changes ? &*changes : nullptr;
         options.reindexable = true;
@@ -836,8 +849,10 @@ void IndexTab::Export(bool findings) {
 
 void IndexTab::EngineChosen() {
     const auto item = SendMessageW(engineBox_, CB_GETCURSEL, 0, 0);
-    if (item < 0 || item >= static_cast<LRESULT>(profiles_.All().size())) return;
-    settings_.engine = profiles_.All()[static_cast<std::size_t>(item)].name;
+    if (item < 0 || item > static_cast<LRESULT>(profiles_.All().size())) return;
+    // Kept for this server folder; the others keep theirs.
+    present::SetEngineFor(settings_, serverRoot_(),
+                          item == 0 ? std::string(present::kAutoEngineChoice) : profiles_.All()[static_cast<std::size_t>(item - 1)].name);
     std::string error;
     if (!present::SaveSettings(present::SettingsFile(), settings_, &error)) ShowError("设置无法保存：" + error);
     if (index_ || current_) Refresh();

@@ -109,7 +109,8 @@ private:
     };
     void StartRun(const std::string& root, const index::Profile& profile,
                   std::shared_ptr<const index::VarIndex> previous,
-                  std::optional<std::vector<std::string>> changes = std::nullopt);
+                  std::optional<std::vector<std::string>> changes = std::nullopt,
+                  const index::Profiles* findEngineAmong = nullptr);
     void Reindexed(IndexPtr fresh, NotesPtr notes, LabelsPtr labels);
     void WatchServer();
     // Whether the server folder now leads elsewhere than where the watcher looks: then the watch
@@ -129,6 +130,8 @@ private:
     void ShowLabelPlaces(std::vector<present::Place> places);
     void ShowFree();
     void EngineChosen();
+    // Shows the choice ("auto" or a profile's name) in the engine list without acting on it.
+    void SelectEngine(const std::string& choice);
     void Open(std::uint32_t file, std::uint32_t line, std::uint32_t column);
     void CopyRanges();
     void EditEditorCommand();

@@ -178,6 +178,8 @@ void TestIndexTab::writeServer() {
     writeFile(envir + "MapQuest_def/QManage.txt", CrLf({"[@Login]", "#ACT", "MOV N1 1"}));
     writeFile(envir + "Market_def/QFunction-0.txt", CrLf({"[@StdModeFunc35]", "#ACT", "MOV G5 1"}));
     writeFile(envir + "Npc_def/n.txt", CrLf({"[@main]", "#ACT", "MOV P30 1 \x1b[2J"}));
+    // The engine an older version kept for every folder: the widest ranges, as chosen.
+    writeFile(QStringLiteral("home/.config/tolvane/settings.ini"), "[index]\nengine = wide\n");
 }
 
 TForm1& TestIndexTab::makeForm() {
@@ -235,7 +237,7 @@ void TestIndexTab::searchAnswers_data() {
                                 << QStringLiteral("HUMAN 积分 已使用 · 1 处（写 1 · 读 1） · 首次写入：QuestDiary/a.txt [@main]") << "HUMAN"
                                 << QStringLiteral("HUMAN 积分") << 1;
     QTest::newRow("unused") << "P23" << QStringLiteral("P23 未使用") << "P" << "" << 0;
-    QTest::newRow("out of range") << "P1200" << QStringLiteral("P1200 超出 wide 引擎的范围（P0–P999）") << "P" << ""
+    QTest::newRow("out of range") << "P1200" << QStringLiteral("P1200 可能超出 wide 引擎的范围（P0–P999，此范围未经证实）") << "P" << ""
                                   << 0;
     QTest::newRow("item trigger") << "[@StdModeFunc35]" << QStringLiteral("[@StdModeFunc35] 已使用 · 1 处")
                                   << QStringLiteral("物品触发") << "[@StdModeFunc35]" << 1;
@@ -839,14 +841,18 @@ void TestIndexTab::statusTextAfterAScan() {
 
 void TestIndexTab::engineChoiceIsRemembered() {
     writeServer();
+    QFile(path("home/.config/tolvane/settings.ini")).remove();
     TForm1& form = makeForm();
     scan();
     IndexView* view = form.indexView();
-    // Each engine with what it means.
-    QCOMPARE(view->engineBox->currentText(), QStringLiteral("wide — 任意引擎（各类取最宽的范围）"));
+    // Found from the server's files by default: none of them names an engine here, so the
+    // widest ranges count and the summary says so. Each engine with what it means.
+    QCOMPARE(view->engineBox->currentText(), QStringLiteral("自动识别"));
     QCOMPARE(view->engineBox->itemText(view->engineBox->findText(QStringLiteral("gom"), Qt::MatchStartsWith)),
-             QStringLiteral("gom — GOM、GEE、996"));
+             QStringLiteral("gom — GOM、GEE"));
     QCOMPARE(view->index()->engine, std::string("wide"));
+    QVERIFY2(view->summaryLabel->text().contains(QStringLiteral("引擎：未知，按各类最宽的范围（可能是 classic、blue、hero、gom、996、lf）")),
+             qPrintable(view->summaryLabel->text()));
 
     // Choosing an engine indexes again with it.
     const int classic = view->engineBox->findText(QStringLiteral("classic"), Qt::MatchStartsWith);
@@ -861,9 +867,24 @@ void TestIndexTab::engineChoiceIsRemembered() {
 
     QFile settings(path("home/.config/tolvane/settings.ini"));
     QVERIFY(settings.open(QIODevice::ReadOnly));
-    QVERIFY2(settings.readAll().contains("engine = classic"), "settings.ini");
+    // Kept for this server folder only.
+    const QByteArray written = settings.readAll();
+    QVERIFY2(written.contains("[engines-by-folder]\nclassic = "), written.constData());
     form_.reset();
     QCOMPARE(makeForm().indexView()->engineBox->currentText(), QStringLiteral("classic — 1.76 及其衍生版"));
+
+    // A file only 996 ships: found by itself on a folder with no choice of its own.
+    form_.reset();
+    QFile(path("home/.config/tolvane/settings.ini")).remove();
+    QFile setup(path("d/Mirserver/Mir200/Setup.json"));
+    QVERIFY(setup.open(QIODevice::WriteOnly));
+    setup.close();
+    IndexView* found = makeForm().indexView();
+    scan();
+    QTRY_VERIFY(found->index() != nullptr);
+    QCOMPARE(found->index()->engine, std::string("996"));
+    QVERIFY2(found->summaryLabel->text().contains(QStringLiteral("引擎：996（自动识别：Mir200\\Setup.json）")),
+             qPrintable(found->summaryLabel->text()));
 }
 
 void TestIndexTab::cancelKeepsTheOldIndex() {
