@@ -1082,7 +1082,7 @@ int RunTest(const std::wstring& exe, const std::wstring& unusable) {
     // the editor's command to a file instead of starting it.
     const std::string editorTemplate = R"("C:\Program Files\Ed\ed.exe" --goto {file}:{line}:{column})";
     const std::string settingsFile = tolvane::present::SettingsFile();
-    if (!tolvane::present::SaveSettings(settingsFile, {"gom", editorTemplate, {}}))
+    if (!tolvane::present::SaveSettings(settingsFile, {"gom", editorTemplate, {}, {}}))
         throw Failure("cannot write " + settingsFile);
     const std::wstring launchLog = L"C:\\tolvane-launch.log";
     DeleteFileW(launchLog.c_str());
