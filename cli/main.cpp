@@ -215,6 +215,7 @@ int main(int argc, char** argv) {
             if (locale && value != "zh" && value != "en") return UsageError("--locale is zh or en");
             (engine ? options.engine : options.locale) = value;
         }
+        if (options.engine == "auto") options.engine.clear();  // found from each server's files
         if (!options.engine.empty()) {
             std::vector<std::string> errors;
             const index::Profiles profiles = index::Profiles::WithUserFile(errors);

@@ -112,7 +112,8 @@ std::string Tree::ContentOf(std::uint32_t file) const {
     return content;
 }
 
-bool Workspace::SetEngine(const std::string& name) {
+bool Workspace::SetEngine(const std::string& asked) {
+    const std::string name = asked == index::kAutoEngine ? std::string() : asked;
     if (!name.empty() && !profiles_.Find(name)) return false;
     engine_ = name;
     for (auto& tree : trees_) {

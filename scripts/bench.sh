@@ -122,6 +122,19 @@ if [ "$files" -lt 5000 ]; then
     echo "(a small tree: the goals are for the full run)"
 fi
 
+# Finding the engine, which every index with the default engine does first: the whole verb,
+# process start included, is an upper bound of what it adds to the index.
+engine=("$build/tolvane-cli" engine --json "$tree")
+"${engine[@]}" >/dev/null
+engine_ms=()
+for ((i = 0; i < runs; i++)); do
+    read -r ms kb < <(measure "${engine[@]}")
+    engine_ms+=("$ms")
+done
+awk -v e="$(median "${engine_ms[@]}")" -v x="$x" -v n="$runs" 'BEGIN {
+    printf "engine detection (tolvane-cli engine, process start included): median %.1f ms over %d runs (goal: at most 20 ms), %.1f%% of the index\n", e, n, 100 * e / x
+}'
+
 # The label list: every label with the places that lead to it, from the same index.
 labels=("$build/tolvane-cli" labels --json "$tree")
 "${labels[@]}" >/dev/null

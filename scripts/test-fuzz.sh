@@ -24,6 +24,7 @@ targets=(
     "collation_key names.dict 60000"
     "index_scan index.dict 40000"
     "notes notes.dict 60000"
+    "pe_version pe.dict 60000"
 )
 
 cmake -S "$repo" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ \

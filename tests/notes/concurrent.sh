@@ -32,7 +32,7 @@ dir=$server
 writers=10 readers=10 edits=40
 pids=()
 for i in $(seq "$writers"); do
-    "${cli[@]}" reserve P "writer $i" "$dir" >"$tmp/w$i.out" 2>"$tmp/w$i.err" &
+    "${cli[@]}" reserve P "writer $i" --engine gom "$dir" >"$tmp/w$i.out" 2>"$tmp/w$i.err" &
     pids+=($!)
 done
 for i in $(seq "$readers"); do
