@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <optional>
 
+#include "core/utf8.h"
+
 namespace tolvane::detect {
 
 namespace {
@@ -23,26 +25,8 @@ struct Section {
     std::uint32_t address = 0, virtualSize = 0, rawSize = 0, rawOffset = 0;
 };
 
-// UTF-16LE code units to UTF-8; unpaired surrogates become U+FFFD.
-void AppendUtf8(std::string& out, std::uint32_t c) {
-    if (c < 0x80) {
-        out += static_cast<char>(c);
-    } else if (c < 0x800) {
-        out += static_cast<char>(0xC0 | c >> 6);
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        out += static_cast<char>(0xE0 | c >> 12);
-        out += static_cast<char>(0x80 | (c >> 6 & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | c >> 18);
-        out += static_cast<char>(0x80 | (c >> 12 & 0x3F));
-        out += static_cast<char>(0x80 | (c >> 6 & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-}
-
-// The text from `at` to the first NUL or `end`; `next` receives the place after the NUL.
+// The UTF-16LE text from `at` to the first NUL or `end`, as UTF-8 (an unpaired surrogate
+// becomes U+FFFD); `next` receives the place after the NUL.
 std::string Utf16Text(std::string_view b, std::size_t at, std::size_t end, std::size_t* next = nullptr) {
     std::string out;
     std::size_t i = at;

@@ -372,6 +372,15 @@ struct FileSystem::Impl {
     };
     // Takes the entry named like the given name but for case, if there is one. False when
     // there is none.
+    // The stat of what the entry leads to, its name's letter case matched when it is not found
+    // as written; 0, or the errno.
+    int StatOf(Located& file, struct stat& st) {
+        if (fstatat(file.dir, file.name.c_str(), &st, 0) == 0) return 0;
+        const int code = errno;
+        if (code != ENOENT || !MatchCase(file)) return code;
+        return fstatat(file.dir, file.name.c_str(), &st, 0) == 0 ? 0 : errno;
+    }
+
     bool MatchCase(Located& file) {
         struct stat st;
         if (!file.folder || fstatat(file.dir, std::string(file.given).c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0)
@@ -490,12 +499,7 @@ std::string_view FileSystem::ReadInto(const std::string& path, std::string& buff
     // do anything. Opened non-blocking, in case the entry is swapped for one meanwhile: a
     // read then ends at once or at the size limit, so no second look is needed.
     struct stat st;
-    if (fstatat(file.dir, file.name.c_str(), &st, 0) != 0) {
-        int code = errno;
-        if (code == ENOENT && impl_->MatchCase(file))
-            code = fstatat(file.dir, file.name.c_str(), &st, 0) == 0 ? 0 : errno;
-        if (code != 0) failCode(code);
-    }
+    if (const int code = impl_->StatOf(file, st)) failCode(code);
     checkKind(st);
     Fd fd(openat(file.dir, file.name.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
     if (fd.fd < 0) failCode(errno);
@@ -540,12 +544,7 @@ void FileSystem::ReadPart(const std::string& path, std::uint64_t offset, std::si
     auto failCode = [&](int code) { fail(SystemErrorText(code)); };
     if (file.error) failCode(file.error);
     struct stat st;
-    if (fstatat(file.dir, file.name.c_str(), &st, 0) != 0) {
-        int code = errno;
-        if (code == ENOENT && impl_->MatchCase(file))
-            code = fstatat(file.dir, file.name.c_str(), &st, 0) == 0 ? 0 : errno;
-        if (code != 0) failCode(code);
-    }
+    if (const int code = impl_->StatOf(file, st)) failCode(code);
     if (S_ISDIR(st.st_mode)) failCode(EISDIR);
     if (!S_ISREG(st.st_mode)) fail(kNotARegularFile);
     Fd fd(openat(file.dir, file.name.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
