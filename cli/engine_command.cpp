@@ -53,6 +53,8 @@ void PrintEngine(const index::Profile& p, bool json) {
         AppendList(b, p.evidence);
         b += ",\"candidates\":";
         AppendList(b, p.candidates);
+        b += ",\"problems\":";
+        AppendList(b, p.problems);
         b += ",\"profile\":";
         AppendJsonString(b, p.name);
         b += ",\"ranges\":[";
@@ -75,8 +77,7 @@ void PrintEngine(const index::Profile& p, bool json) {
         switch (p.origin) {
             case index::Profile::Origin::Detected: b += "engine: " + p.name + " (found from the server's files)\n"; break;
             case index::Profile::Origin::Unknown:
-                b += "engine: unknown (the widest ranges count; the numbers free is said of are those every engine it may "
-                     "run has)\n";
+                b += "engine: unknown (the widest ranges count; reserve hands out only numbers every candidate has)\n";
                 break;
             case index::Profile::Origin::Chosen: b += "engine: " + p.name + " (chosen)\n"; break;
         }
@@ -85,6 +86,8 @@ void PrintEngine(const index::Profile& p, bool json) {
             for (const std::string& e : p.evidence) b += "  " + ForTerminal(e) + "\n";
         }
         if (p.origin == index::Profile::Origin::Unknown) b += "candidates: " + Joined(p.candidates, ", ") + "\n";
+        // A file that could not be read gave no signal; what it would have said is not known.
+        for (const std::string& problem : p.problems) b += "not read: " + ForTerminal(problem) + "\n";
         b += "ranges:\n";
         auto range = [&](const std::string& family, const index::FamilyRange& r) {
             b += "  " + family + " " + std::to_string(r.low) + "-" + std::to_string(r.high) + (r.extends ? "+" : "") + "  " +

@@ -8,6 +8,7 @@
 #include "index/build_parts.h"
 #include "index/commands.h"
 #include "platform/platform.h"
+#include "present/index_text.h"
 
 namespace tolvane::lsp {
 
@@ -106,7 +107,7 @@ void NumberedItems(Builder& b, const Tree& tree, char letter, bool english) {
             const std::string unknown = english ? "free (uncertain: the server's engine is not known; " + name + " may not exist on it)"
                                                 : "空闲（不确定：引擎未知，" + name + " 不一定存在）";
             b.Add(name, kKindVariable, range->Sure(static_cast<std::uint32_t>(n)) ? detail : unknown, Rank('0', shown), name,
-                  (english ? "Range of engine " : "引擎 ") + tree.profile->name + (english ? ": " : " 的范围：") + tree.profile->RangeText(letter));
+                  present::EngineRangeText(*tree.profile, letter, english));
         }
         if (shown >= kFreeShown) break;
     }

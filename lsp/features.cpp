@@ -485,8 +485,7 @@ json Hover(const Tree& tree, const index::Profiles& profiles, const Subject& sub
         }
         if (v.kind == index::FamilyKind::Numbered && v.family.size() == 1) {
             if (tree.profile->RangeOf(v.family[0]))
-                text += (english ? "\n\nRange of engine " : "\n\n引擎 ") + tree.profile->name + (english ? ": " : " 的范围：") +
-                        tree.profile->RangeText(v.family[0]);
+                text += "\n\n" + present::EngineRangeText(*tree.profile, v.family[0], english);
             else
                 text += english ? "\n\nEngine " + tree.profile->name + " has no " + v.family + " family"
                                 : "\n\n引擎 " + tree.profile->name + " 没有 " + v.family + " 变量";

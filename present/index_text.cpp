@@ -314,6 +314,27 @@ std::string EngineStatusText(const index::Profile& engine) {
     return "引擎：" + engine.name;
 }
 
+std::string EngineRangeText(const index::Profile& engine, char letter, bool english) {
+    const index::FamilyRange* r = engine.RangeOf(letter);
+    if (!r) return {};
+    const std::string family(1, AsciiUpper(letter));
+    const std::string range = engine.RangeText(letter);
+    using Origin = index::Profile::Origin;
+    if (engine.origin == Origin::Unknown) {
+        const std::string sure = r->noneSure ? (english ? "not on every engine it may run" : "不是每个可能的引擎都有")
+                                             : (english ? "sure up to " : "确定有的到 ") + family + std::to_string(r->sureHigh);
+        return english ? "Engine not known, the widest range: " + range + " (" + sure + ")"
+                       : "引擎未知，按最宽的范围：" + range + "（" + sure + "）";
+    }
+    const bool found = engine.origin == Origin::Detected;
+    const bool unconfirmed = r->source == index::RangeSource::Unconfirmed;
+    if (english)
+        return "Range of engine " + engine.name + (found ? " (found from the server's files)" : "") + ": " + range +
+               (unconfirmed ? " (not confirmed)" : r->source == index::RangeSource::ServerConfiguration ? " (the server's configuration)" : "");
+    return "引擎 " + engine.name + (found ? "（自动识别）的范围：" : " 的范围：") + range +
+           (unconfirmed ? "（未经证实）" : r->source == index::RangeSource::ServerConfiguration ? "（服务器配置）" : "");
+}
+
 std::string EngineLabel(const index::Profile& engine) {
     static const std::pair<std::string_view, std::string_view> kBuiltIn[] = {
         {"classic", "1.76 及其衍生版"}, {"blue", "BLUE"}, {"hero", "英雄版、IGE"}, {"gom", "GOM、GEE"},

@@ -84,6 +84,9 @@ std::string EngineLabel(const index::Profile& engine);
 // What the window says of the engine that counts for the server: "引擎：996（自动识别：
 // Mir200\Envir\Data\cfg_*.xls）", "引擎：未知，按各类最宽的范围（可能是 classic、blue）".
 std::string EngineStatusText(const index::Profile& engine);
+// The range of a family as an editor shows it beside a name: "引擎 996（自动识别）的范围：P0–P99",
+// with "（未经证实）" or, for an engine not known, what is sure; English with `english`.
+std::string EngineRangeText(const index::Profile& engine, char letter, bool english);
 
 // ---- the family list ----
 

@@ -135,7 +135,12 @@ std::optional<std::string> Fires(const Signal& s, Looker& look, const SetupKeys&
                 if (!Matches(s.pattern, f.name)) continue;
                 for (const auto& [key, value] : look.VersionOf(look.Native(s.folder) + f.bytes).strings) {
                     if (value.find(s.text) == std::string::npos) continue;
-                    std::string quoted = value.size() > kLongestVersionValue ? value.substr(0, kLongestVersionValue) + "…" : value;
+                    std::string quoted = value;
+                    if (quoted.size() > kLongestVersionValue) {  // cut before a whole character
+                        std::size_t cut = kLongestVersionValue;
+                        while (cut > 0 && (static_cast<unsigned char>(quoted[cut]) & 0xC0) == 0x80) --cut;
+                        quoted = quoted.substr(0, cut) + "…";
+                    }
                     return Shown(s.folder, f.name) + ": " + key + " \"" + quoted + "\"";
                 }
             }
@@ -197,7 +202,8 @@ EngineAnswer DetectEngine(const std::string& serverRoot) {
         std::vector<std::string_view> named;
         for (const auto& [engine, seen] : strong) {
             named.push_back(engine);
-            for (const std::string& s : seen) answer.evidence.push_back(s + " (" + std::string(engine) + ")");
+            const std::string what = engine == kOtherEngine ? "not an M2 server: none of the engines here" : std::string(engine);
+            for (const std::string& s : seen) answer.evidence.push_back(s + " (" + what + ")");
         }
         // Strong signals that disagree leave their engines; one that a medium signal contradicts
         // leaves both sides.

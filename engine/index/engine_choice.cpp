@@ -36,6 +36,7 @@ Profile ProfileFromAnswer(const Profiles& profiles, const detect::EngineAnswer& 
             p.origin = Profile::Origin::Detected;
             p.evidence = answer.evidence;
             p.candidates = {p.name};
+            p.problems = answer.problems;
             for (const detect::StoreBound& b : answer.bounds)
                 if (AllIn({p.name}, b.engines)) Bound(p, b);
             return p;
@@ -45,6 +46,7 @@ Profile ProfileFromAnswer(const Profiles& profiles, const detect::EngineAnswer& 
     p.origin = Profile::Origin::Unknown;
     p.evidence = answer.evidence;
     p.candidates = answer.candidates;
+    p.problems = answer.problems;
     std::vector<const Profile*> candidates;
     for (const std::string& name : answer.candidates)
         if (const Profile* c = profiles.Find(name)) candidates.push_back(c);

@@ -65,6 +65,7 @@ struct Profile {
     Origin origin = Origin::Chosen;
     std::vector<std::string> evidence;    // what the engine was found from, or the signals seen
     std::vector<std::string> candidates;  // the engines the server may run, when not known
+    std::vector<std::string> problems;    // files detection could not read (UTF-8)
     // "996"; "unknown" for the widest profile standing for an engine not known.
     std::string EngineShown() const { return origin == Origin::Unknown ? "unknown" : name; }
 

@@ -67,7 +67,7 @@ TEST(EngineDetection, EachTreeGivesItsEngineOrNone) {
         {"GOM's database server", {{"DBServer/DBServer.exe", gomExe}}, "gom", {}},
         {"LF's login server", {{"LoginSrv/LoginSrv.exe", Executable({{"FileDescription", "翎风登录服务器"}})}}, "lf", {}},
         {"a version resource, not bytes", {{"DBServer/DBServer.exe", legendWithGomBytes}}, "hero", {}},
-        {"a renamed controller at the root", {{"GameOfMir引擎控制器.exe", gomExe}}, "gom", {}},
+        {"a renamed controller at the root", {{"Controller.exe", gomExe}}, "gom", {}},
         {"GOM's key", {{"Mir200/!Setup.txt", "[Setup]\r\nColorSayCost=1\r\n"}}, "gom", {}},
         {"keys that only look like an engine's",
          {{"Mir200/!Setup.txt", "[Setup]\r\nGOMDropItemHint=1\r\nBlueMsgFColor=5\r\nLevel996=1\r\nboUseNoGomIDX=0\r\n"}}, "", {}},

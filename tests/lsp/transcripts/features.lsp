@@ -15,7 +15,7 @@
 --> {"jsonrpc": "2.0", "id": 12, "method": "textDocument/references", "params": {"textDocument": {"uri": "${ROOT}/Mir200/Envir/QuestDiary/reward.txt"}, "position": {"line": 3, "character": 5}, "context": {"includeDeclaration": true}}}
 <-- {"id": 12, "result": [{"uri": "${ROOT}/Mir200/Envir/QuestDiary/reward.txt", "range": {"start": {"line": 3, "character": 4}, "end": {"line": 3, "character": 7}}}, {"uri": "${ROOT}/Mir200/Envir/QuestDiary/reward.txt", "range": {"start": {"line": 10, "character": 6}, "end": {"line": 10, "character": 9}}}]}
 --> {"jsonrpc": "2.0", "id": 13, "method": "textDocument/hover", "params": {"textDocument": {"uri": "${ROOT}/Mir200/Envir/QuestDiary/reward.txt"}, "position": {"line": 10, "character": 7}}}
-<-- {"id": 13, "result": {"contents": {"kind": "markdown", "value": "P10 已使用 · 2 处（写 1 · 读 1） · 首次写入：QuestDiary/reward.txt [@main]\n\n引擎 wide 的范围：P0–P999"}}}
+<-- {"id": 13, "result": {"contents": {"kind": "markdown", "value": "P10 已使用 · 2 处（写 1 · 读 1） · 首次写入：QuestDiary/reward.txt [@main]\n\n引擎未知，按最宽的范围：P0–P999（确定有的到 P9）"}}}
 --> {"jsonrpc": "2.0", "id": 14, "method": "textDocument/definition", "params": {"textDocument": {"uri": "${ROOT}/Mir200/Envir/QuestDiary/reward.txt"}, "position": {"line": 10, "character": 7}}}
 <-- {"id": 14, "result": [{"uri": "${ROOT}/Mir200/Envir/QuestDiary/reward.txt", "range": {"start": {"line": 3, "character": 4}, "end": {"line": 3, "character": 7}}}]}
 # The file of a #CALL, and the label it names in that file.
@@ -38,11 +38,11 @@
 --> {"jsonrpc": "2.0", "method": "textDocument/didChange", "params": {"textDocument": {"uri": "${ROOT}/Mir200/Envir/QuestDiary/reward.txt", "version": 2}, "contentChanges": [{"text": "[@main]\r\n#IF\r\n#ACT\r\nMOV P10 1\r\nGOTO @领奖\r\n#SAY\r\n<领取/@领奖>\\\r\n\r\n[@领奖]\r\n#IF\r\nEQUAL P10 1\r\n#ACT\r\nINC P11 1\r\nMOV P12 2\r\nMOV S1 <$STR(P12)>\r\n#CALL [\\sub\\called.txt] @子\r\n"}]}}
 --> {"jsonrpc": "2.0", "id": 22, "method": "textDocument/hover", "params": {"textDocument": {"uri": "${ROOT}/Mir200/Envir/QuestDiary/reward.txt"}, "position": {"line": 13, "character": 5}}}
 <-- {"method": "textDocument/publishDiagnostics", "params": {"uri": "${ROOT}/Mir200/Envir/QuestDiary/reward.txt", "diagnostics": [{"code": "never-read", "message": "S1 只被写入，从未读取"}]}}
-<-- {"id": 22, "result": {"contents": {"value": "P12 已使用 · 2 处（写 1 · 读 1） · 首次写入：QuestDiary/reward.txt [@领奖]\n\n引擎 wide 的范围：P0–P999"}}}
+<-- {"id": 22, "result": {"contents": {"value": "P12 已使用 · 2 处（写 1 · 读 1） · 首次写入：QuestDiary/reward.txt [@领奖]\n\n引擎未知，按最宽的范围：P0–P999（确定有的到 P9）"}}}
 # Closed unsaved, the file on disk counts again.
 --> {"jsonrpc": "2.0", "method": "textDocument/didClose", "params": {"textDocument": {"uri": "${ROOT}/Mir200/Envir/QuestDiary/reward.txt"}}}
 --> {"jsonrpc": "2.0", "id": 23, "method": "textDocument/hover", "params": {"textDocument": {"uri": "${ROOT}/Mir200/Envir/QuestDiary/reward.txt"}, "position": {"line": 13, "character": 16}}}
-<-- {"id": 23, "result": {"contents": {"value": "P12 已使用 · 1 处（写 0 · 读 1） · 首次出现：QuestDiary/reward.txt [@领奖]\n\n引擎 wide 的范围：P0–P999"}}}
+<-- {"id": 23, "result": {"contents": {"value": "P12 已使用 · 1 处（写 0 · 读 1） · 首次出现：QuestDiary/reward.txt [@领奖]\n\n引擎未知，按最宽的范围：P0–P999（确定有的到 P9）"}}}
 --> {"jsonrpc": "2.0", "id": 99, "method": "shutdown"}
 <-- {"id": 99, "result": null}
 --> {"jsonrpc": "2.0", "method": "exit"}
