@@ -817,7 +817,8 @@ int RunWhere(const Options& o) {
         bad = true;
     };
     for (const std::string& word : o.words) {
-        const std::string typed = platform::UserTextToUtf8(word);
+        // A name copied with what the script wrote around it: "<$STR(P0)>".
+        const std::string typed(NameAsPasted(platform::UserTextToUtf8(word)));
         if (IsLabelWord(typed)) {
             if (LabelMap::Parse(platform::EncodeScriptText(typed).value_or(typed))) names.push_back({typed, std::nullopt});
             else refuse("'" + typed + "' is not a label name");

@@ -195,7 +195,8 @@ SearchAnswer SearchTrigger(const VarIndex* index, const index::Profile& engine, 
 SearchAnswer Search(const VarIndex* index, const index::Profiles& profiles, const index::Profile& engine,
                     std::string_view typedUtf8, std::string_view chosenFamily, const TeamNotes* notes,
                     const index::LabelMap* labels) {
-    std::string_view typed = TrimBlanks(typedUtf8);
+    // A name copied with what the script wrote around it: "<$STR(P0)>".
+    std::string_view typed = index::NameAsPasted(TrimBlanks(typedUtf8));
     SearchAnswer a;
     if (typed.empty()) return a;
     if (auto number = index::ParseTriggerName(typed)) return SearchTrigger(index, engine, *number, notes);
@@ -232,7 +233,15 @@ SearchAnswer Search(const VarIndex* index, const index::Profiles& profiles, cons
             return a;
         }
         a.kind = SearchAnswer::Kind::NotAName;
-        a.text = "“" + std::string(typed) + "” 不是变量名";
+        // Text that may be part of a name (letters or Chinese characters) was looked for in the
+        // names; a letter and digits ("X5": no engine has X) or digits alone are no name.
+        auto letter = [](char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); };
+        const bool numberedShape = !typed.empty() && letter(typed[0]) &&
+                                   typed.find_first_not_of("0123456789", 1) == std::string_view::npos;
+        const bool word = !numberedShape && std::any_of(typed.begin(), typed.end(), [&](char c) {
+            return letter(c) || static_cast<unsigned char>(c) >= 0x80;
+        });
+        a.text = word ? "没有名字含有“" + std::string(typed) + "”的变量" : "“" + std::string(typed) + "” 不是变量名";
         return a;
     }
     a.family = parsed->family;

@@ -346,6 +346,9 @@ struct ParsedName {
     std::uint32_t number = 0;
 };
 std::optional<ParsedName> ParseVariableName(std::string_view typed);
+// A name as copied out of a script line: "<$STR(P0)>" and "$STR(P0)" give "P0"; blanks around
+// it go too. Anything else comes back as it was.
+std::string_view NameAsPasted(std::string_view typed);
 // "[@StdModeFunc35]", "StdModeFunc035": the item trigger's number; letter case does not matter.
 std::optional<std::uint32_t> ParseTriggerName(std::string_view typed);
 

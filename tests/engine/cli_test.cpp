@@ -219,6 +219,8 @@ TEST(CliIndex, WhereListsEveryPlaceOfEachName) {
 #endif
     const CliRun r = Cli("where p010 " + human + " P998 " + kSample);
     EXPECT_EQ(r.code, 0) << r.err;
+    // As copied out of a script line, with what the script wrote around it.
+    EXPECT_EQ(Cli("where " + Quoted("<$STR(P10)>") + " " + kSample).out, Cli("where P10 " + kSample).out);
     std::vector<std::string> lines;
     for (std::size_t pos = 0, nl; (nl = r.out.find('\n', pos)) != std::string::npos; pos = nl + 1)
         lines.push_back(r.out.substr(pos, nl - pos));

@@ -94,7 +94,8 @@ TEST_F(IndexText, SearchAnswers) {
         {"StdModeFunc7", "gom", Kind::Unused, "[@StdModeFunc7] 未使用", std::string(kTriggerFamily)},
         {"StdModeFunc0", "gom", Kind::OutOfRange, "[@StdModeFunc0] 超出 gom 引擎的范围（1–999）",
          std::string(kTriggerFamily)},
-        {"xyz", "gom", Kind::NotAName, "“xyz” 不是变量名", ""},
+        {"xyz", "gom", Kind::NotAName, "没有名字含有“xyz”的变量", ""},
+        {"<$STR(p0011)>", "gom", Kind::Used, "P11 已使用 · 3 处（写 1 · 读 2） · 首次写入：QuestDiary/a.txt [@main]", "P", true, "P"},
         {"X5", "gom", Kind::NotAName, "“X5” 不是变量名", ""},  // no engine has X variables
         {"P", "gom", Kind::NotAName, "“P” 不是变量名", ""},
         {"   ", "gom", Kind::Empty, "", ""},

@@ -242,7 +242,11 @@ void TestIndexTab::searchAnswers_data() {
     QTest::newRow("item trigger") << "[@StdModeFunc35]" << QStringLiteral("[@StdModeFunc35] 已使用 · 1 处")
                                   << QStringLiteral("物品触发") << "[@StdModeFunc35]" << 1;
     // The lists stay at the name asked before.
-    QTest::newRow("not a name") << "xyz" << QStringLiteral("“xyz” 不是变量名") << "P" << "P11" << 3;
+    QTest::newRow("not a name") << "x5" << QStringLiteral("“x5” 不是变量名") << "P" << "P11" << 3;
+    QTest::newRow("no name holds it") << "xyz" << QStringLiteral("没有名字含有“xyz”的变量") << "P" << "P11" << 3;
+    QTest::newRow("as the script writes it") << "<$STR(P11)>"
+                                             << QStringLiteral("P11 已使用 · 3 处（写 1 · 读 2） · 首次写入：QuestDiary/a.txt [@main]")
+                                             << "P" << "P11" << 3;
 }
 
 void TestIndexTab::searchAnswers() {
