@@ -1149,11 +1149,14 @@ int RunReserve(const Options& o) {
     const std::string purpose = *platform::CheckedUserText(o.words[1]);
     const char letter = typed.size() == 1 ? AsciiUpper(typed[0]) : 0;
     const FamilyRange* range = letter ? ix.profile->RangeOf(letter) : nullptr;
-    if (!range) return Usage("'" + typed + "' is not a numbered family of the " + ix.profile->name + " engine");
+    const bool trigger = EqualsIgnoringAsciiCase(typed, "StdModeFunc");
+    if (!range && !trigger)
+        return Usage("'" + typed + "' is not a numbered family of the " + ix.profile->name + " engine (or StdModeFunc)");
     if (purpose.find_first_not_of(" \t") == std::string::npos) return Usage("reserve needs the purpose of the number");
     if (auto code = Build(o, ix)) return *code;
     std::string error, notice;
-    const auto name = ReserveNumber(*o.dir + "\\", ix.index, *ix.profile, letter, purpose, &error, &notice, WaitTold());
+    const auto name = trigger ? ReserveTrigger(*o.dir + "\\", ix.index, *ix.profile, purpose, &error, &notice, WaitTold())
+                              : ReserveNumber(*o.dir + "\\", ix.index, *ix.profile, letter, purpose, &error, &notice, WaitTold());
     if (!notice.empty()) Error(notice);
     if (!name) {
         Error(error);

@@ -126,6 +126,12 @@ std::optional<std::string> ReserveNumber(const std::string& serverRoot, const Va
                                          char letter, std::string_view purpose, std::string* error,
                                          std::string* notice = nullptr, NotesWait wait = {});
 
+// The same for item triggers: notes the lowest free [@StdModeFuncN] of the engine's range (as
+// TriggerRangeOf widens it) and gives its name ("[@StdModeFunc36]").
+std::optional<std::string> ReserveTrigger(const std::string& serverRoot, const VarIndex& index, const Profile& engine,
+                                          std::string_view purpose, std::string* error, std::string* notice = nullptr,
+                                          NotesWait wait = {});
+
 // Takes back a reservation that could not be handed out: removes the note of `name` when it
 // still says `purpose`. False with `error` when the notes cannot be changed.
 bool TakeBackReservation(const std::string& serverRoot, const std::string& name, std::string_view purpose,

@@ -1,11 +1,13 @@
 // The notes file on disk: read without a lock, changed under a lock that is the new file.
 #include <algorithm>
 #include <chrono>
+#include <functional>
 #include <cstdlib>
 #include <thread>
 
 #include "core/ascii.h"
 #include "core/messages.h"
+#include "index/engine_choice.h"
 #include "index/notes.h"
 #include "index/profiles.h"
 #include "index/var_index.h"
@@ -209,6 +211,51 @@ bool ChangeNotes(const std::string& serverRoot, const std::function<bool(Notes&,
     }
 }
 
+namespace {
+
+// Notes the lowest number of `unused` (what the scripts leave free in `range`) that no note
+// takes, under the notes' lock, with `purpose`. `what` names the family in messages ("P",
+// "item-trigger"); `nameOf` makes a number's name.
+std::optional<std::string> ReserveLowest(const std::string& serverRoot, const Profile& engine, const FamilyRange& range,
+                                         std::string_view notesKey, const std::string& what, const std::string& rangeText,
+                                         const std::vector<NumberRange>& unused,
+                                         const std::function<std::string(std::uint32_t)>& nameOf, std::string_view purpose,
+                                         std::string* error, std::string* notice, NotesWait wait) {
+    // An engine not known: only the numbers every engine the server may run has.
+    std::string candidates;
+    for (const std::string& c : engine.candidates) candidates += (candidates.empty() ? "" : ", ") + c;
+    const std::string unknown = "the server's engine is not known (it may be " + candidates + ")";
+    if (range.noneSure) {
+        if (error) *error = "not reserved: " + unknown + ", and one of them has no " + what + " variables; choose the server's engine";
+        return std::nullopt;
+    }
+    std::string name;
+    const bool done = ChangeNotes(serverRoot, [&](Notes& notes, std::string* why) {
+        // The notes as they are now, under the lock: a number noted meanwhile is taken too.
+        std::vector<NumberRange> free = WithoutNumbers(unused, notes.NumbersOf(notesKey));
+        if (!range.AllSure()) {
+            std::erase_if(free, [&](const NumberRange& r) { return r.first > range.sureHigh; });
+            if (!free.empty()) free.back().last = std::min(free.back().last, range.sureHigh);
+        }
+        if (free.empty() && !range.AllSure()) {
+            *why = "not reserved: no " + what + " number is free in " + nameOf(range.low) + "–" + nameOf(range.sureHigh) +
+                   ", which every engine the server may run has; " + unknown +
+                   ": choose the server's engine to reserve beyond it";
+            return false;
+        }
+        if (free.empty()) {
+            *why = "not reserved: no " + what + " number is free in " + rangeText;
+            return false;
+        }
+        name = nameOf(free.front().first);
+        return notes.Set(name, purpose, why);
+    }, error, notice, wait);
+    if (!done) return std::nullopt;
+    return name;
+}
+
+}  // namespace
+
 std::optional<std::string> ReserveNumber(const std::string& serverRoot, const VarIndex& index, const Profile& engine,
                                          char letter, std::string_view purpose, std::string* error, std::string* notice,
                                          NotesWait wait) {
@@ -225,36 +272,25 @@ std::optional<std::string> ReserveNumber(const std::string& serverRoot, const Va
     if (HasComputedNames(index, family) || HasRuns(index, family))
         return refuse("not reserved: a script computes " + family + " names or fills a run of them at run time, "
                       "so a number shown as free may be in use");
-    // An engine not known: only the numbers every engine the server may run has.
-    std::string candidates;
-    for (const std::string& c : engine.candidates) candidates += (candidates.empty() ? "" : ", ") + c;
-    const std::string unknown = "the server's engine is not known (it may be " + candidates + ")";
-    if (range->noneSure)
-        return refuse("not reserved: " + unknown + ", and one of them has no " + family +
-                      " variables; choose the server's engine");
-    std::string name;
-    const bool done = ChangeNotes(serverRoot, [&](Notes& notes, std::string* why) {
-        // The notes as they are now, under the lock: a number noted meanwhile is taken too.
-        std::vector<NumberRange> free = WithoutNumbers(FreeNumbers(index, family, *range), notes.NumbersOf(family));
-        if (!range->AllSure()) {
-            std::erase_if(free, [&](const NumberRange& r) { return r.first > range->sureHigh; });
-            if (!free.empty()) free.back().last = std::min(free.back().last, range->sureHigh);
-        }
-        if (free.empty() && !range->AllSure()) {
-            *why = "not reserved: no " + family + " number is free in " + family + std::to_string(range->low) + "–" +
-                   family + std::to_string(range->sureHigh) + ", which every engine the server may run has; " + unknown +
-                   ": choose the server's engine to reserve beyond it";
-            return false;
-        }
-        if (free.empty()) {
-            *why = "not reserved: no " + family + " number is free in " + engine.RangeText(letter);
-            return false;
-        }
-        name = family + std::to_string(free.front().first);
-        return notes.Set(name, purpose, why);
-    }, error, notice, wait);
-    if (!done) return std::nullopt;
-    return name;
+    return ReserveLowest(serverRoot, engine, *range, family, family, engine.RangeText(letter), FreeNumbers(index, family, *range),
+                         [&](std::uint32_t n) { return family + std::to_string(n); }, purpose, error, notice, wait);
+}
+
+std::optional<std::string> ReserveTrigger(const std::string& serverRoot, const VarIndex& index, const Profile& engine,
+                                          std::string_view purpose, std::string* error, std::string* notice, NotesWait wait) {
+    if (Trim(purpose).empty()) {
+        if (error) *error = "a reservation needs its purpose";
+        return std::nullopt;
+    }
+    if (!index.complete) {
+        if (error) *error = "not reserved: the index is incomplete, so any number may be in use";
+        return std::nullopt;
+    }
+    const FamilyRange range = TriggerRangeOf(index, engine);
+    return ReserveLowest(serverRoot, engine, range, "[@StdModeFunc]", "item-trigger",
+                         std::to_string(range.low) + "–" + std::to_string(range.high), FreeTriggerNumbers(index, range),
+                         [](std::uint32_t n) { return "[@StdModeFunc" + std::to_string(n) + "]"; }, purpose, error, notice,
+                         wait);
 }
 
 bool TakeBackReservation(const std::string& serverRoot, const std::string& name, std::string_view purpose,

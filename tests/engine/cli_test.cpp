@@ -391,6 +391,9 @@ TEST(CliNotes, NoteReserveAndFreeNumbers) {
     EXPECT_EQ(unknown.code, 1);
     EXPECT_NE(unknown.err.find("choose the server's engine to reserve beyond it"), std::string::npos) << unknown.err;
     EXPECT_EQ(Cli("reserve P more --engine 996 " + dir).out, "P10\n");
+    // Item triggers too, noted by their label.
+    EXPECT_EQ(Cli("reserve StdModeFunc " + Quoted("a ring") + " " + dir).out, "[@StdModeFunc1]\n");
+    EXPECT_EQ(Cli("free StdModeFunc --count 1 " + dir).out, "2\n");
     EXPECT_EQ(Cli("note xyz text " + dir).code, 2);
 }
 
