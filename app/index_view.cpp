@@ -669,7 +669,7 @@ void IndexView::ShowFree() {
     copyButton->setProperty("ranges", Utf8(free.ranges));
     copyButton->setEnabled(!free.ranges.empty());
     // One reservation at a time, and none while a note is on its way to the file.
-    reserveButton->setEnabled(!free.ranges.empty() && f->family.size() == 1 && !notesRunner_->busy());
+    reserveButton->setEnabled(!free.ranges.empty() && present::Reservable(f->family) && !notesRunner_->busy());
     ShowWarning(free.warning);
 }
 

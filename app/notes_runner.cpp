@@ -50,7 +50,8 @@ void NotesRunner::reserve(std::shared_ptr<const tolvane::index::VarIndex> index,
     const std::string root = index->serverRoot;
     start(root, true, [index = std::move(index), engine = std::move(engine), letter,
                        purpose = std::move(purpose)](Outcome& outcome) {
-        const auto name = tolvane::index::ReserveNumber(index->serverRoot, *index, engine, letter, purpose, &outcome.error);
+        const auto name = letter ? tolvane::index::ReserveNumber(index->serverRoot, *index, engine, letter, purpose, &outcome.error)
+                                 : tolvane::index::ReserveTrigger(index->serverRoot, *index, engine, purpose, &outcome.error);
         if (name) outcome.reserved = *name;
         return name.has_value();
     });

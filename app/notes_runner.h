@@ -32,7 +32,7 @@ public:
 
     // Sets the note of `name` (an empty text removes it).
     void setNote(const std::string& serverRoot, std::string name, std::string text);
-    // Notes the lowest free number of the family `letter` with `purpose`.
+    // Notes the lowest free number of the family `letter` (0: an item trigger) with `purpose`.
     void reserve(std::shared_ptr<const tolvane::index::VarIndex> index, tolvane::index::Profile engine, char letter,
                  std::string purpose);
     bool busy() const { return !jobs_.empty(); }

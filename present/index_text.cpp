@@ -486,6 +486,29 @@ std::vector<Place> PlacesOfTrigger(const VarIndex& index, std::uint32_t number) 
     return places;
 }
 
+bool Reservable(std::string_view family) { return family.size() == 1 || family == kTriggerFamily; }
+
+std::string ReservePromptText(const VarIndex& index, const index::Profile& engine, std::string_view family) {
+    std::string from, range;
+    const index::FamilyRange* r = nullptr;
+    index::FamilyRange triggers;
+    if (family == kTriggerFamily) {
+        triggers = index::TriggerRangeOf(index, engine);
+        r = &triggers;
+        from = "物品触发";
+        range = std::to_string(r->low) + "–" + std::to_string(r->AllSure() ? r->high : r->sureHigh);
+    } else if (family.size() == 1 && (r = engine.RangeOf(family[0]))) {
+        from = " " + std::string(family) + " 变量";
+        range = r->AllSure() ? engine.RangeText(family[0])
+                             : std::string(family) + std::to_string(r->low) + "–" + std::string(family) + std::to_string(r->sureHigh);
+    }
+    if (!r) return std::string(kReservePurposeText);
+    const std::string where = engine.origin == index::Profile::Origin::Unknown
+                                  ? "引擎未知，只取各引擎都有的 " + range
+                                  : "引擎 " + engine.name + "，" + range;
+    return "从" + from + "申请编号（" + where + "）。" + std::string(kReservePurposeText);
+}
+
 FreeNumbersText FreeNumbersOf(const VarIndex& index, const index::Profile& engine,
                               std::string_view family, const TeamNotes* notes) {
     auto taken = [&](std::vector<index::NumberRange> free) {

@@ -166,6 +166,12 @@ struct FreeNumbersText {
 };
 // Noted numbers (`notes`) are taken too; notes that could not be read make the numbers
 // uncertain, with the reason in `warning`.
+// What 申请编号 asks, with the family and engine the number comes from: "从 P 变量申请编号（引擎
+// 996，P0–P99）。这个编号的用途：". Reservable: a numbered family or kTriggerFamily.
+std::string ReservePromptText(const index::VarIndex& index, const index::Profile& engine, std::string_view family);
+bool Reservable(std::string_view family);
+inline constexpr std::string_view kReservePurposeText = "这个编号的用途：";
+
 FreeNumbersText FreeNumbersOf(const index::VarIndex& index, const index::Profile& engine,
                               std::string_view family, const TeamNotes* notes = nullptr);
 

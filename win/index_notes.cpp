@@ -28,14 +28,16 @@ void IndexTab::Reserve() {
     const int row = Selected(familyList_);
     if (!index_ || row < 0 || row >= static_cast<int>(families_.size())) return;
     const std::string family = families_[static_cast<std::size_t>(row)].family;
-    if (family.size() != 1 || NotesBusy()) return;
-    const auto purpose = AskText(captions::kReserve, captions::kReservePurpose, kIdPurposeText, L"");
+    if (!present::Reservable(family) || NotesBusy()) return;
+    const auto purpose = AskText(captions::kReserve, present::ReservePromptText(*index_, Engine(), family), kIdPurposeText, L"");
     if (!purpose || !index_ || NotesBusy()) return;  // the index may have gone while the box was open
     const std::string text = Trimmed(Utf8(*purpose));
     if (text.empty()) return;
     StartNotesJob(index_->serverRoot, true,
-                  [built = index_, engine = Engine(), letter = family[0], text](NotesJob& job) {
-                      const auto name = index::ReserveNumber(built->serverRoot, *built, engine, letter, text, &job.error);
+                  [built = index_, engine = Engine(), letter = family.size() == 1 ? family[0] : 0, text](NotesJob& job) {
+                      // 0: an item trigger
+                      const auto name = letter ? index::ReserveNumber(built->serverRoot, *built, engine, letter, text, &job.error)
+                                               : index::ReserveTrigger(built->serverRoot, *built, engine, text, &job.error);
                       if (name) job.reserved = *name;
                       return name.has_value();
                   });

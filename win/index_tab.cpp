@@ -748,7 +748,7 @@ void IndexTab::ShowFree() {
     EnableWindow(copyButton_, !free.ranges.empty());
     // One reservation at a time, and none while a note is on its way to the file.
     EnableWindow(reserveButton_,
-                 !free.ranges.empty() && families_[static_cast<std::size_t>(row)].family.size() == 1 && !NotesBusy());
+                 !free.ranges.empty() && present::Reservable(families_[static_cast<std::size_t>(row)].family) && !NotesBusy());
     ShowWarning(free.warning);
 }
 
@@ -788,11 +788,12 @@ void IndexTab::EditEditorCommand() {
 std::optional<std::wstring> IndexTab::AskText(std::string_view title, std::string_view label, int field,
                                               const std::wstring& initial) {
     const std::wstring title16 = Widen(title), label16 = Widen(label);
-    DialogTemplate box(title16.c_str(), 240, 64, 4);
-    box.Item(0x0082, label16.c_str(), SS_LEFT | SS_NOPREFIX, -1, 7, 7, 226, 10);
-    box.Item(0x0081, L"", WS_TABSTOP | WS_BORDER | ES_AUTOHSCROLL, field, 7, 20, 226, 14);
-    box.Item(0x0080, L"确定", WS_TABSTOP | BS_DEFPUSHBUTTON, IDOK, 126, 43, 50, 14);
-    box.Item(0x0080, L"取消", WS_TABSTOP | BS_PUSHBUTTON, IDCANCEL, 183, 43, 50, 14);
+    // Two lines of room for the question: 申请编号 names the family and engine in it.
+    DialogTemplate box(title16.c_str(), 240, 74, 4);
+    box.Item(0x0082, label16.c_str(), SS_LEFT | SS_NOPREFIX, -1, 7, 7, 226, 20);
+    box.Item(0x0081, L"", WS_TABSTOP | WS_BORDER | ES_AUTOHSCROLL, field, 7, 30, 226, 14);
+    box.Item(0x0080, L"确定", WS_TABSTOP | BS_DEFPUSHBUTTON, IDOK, 126, 53, 50, 14);
+    box.Item(0x0080, L"取消", WS_TABSTOP | BS_PUSHBUTTON, IDCANCEL, 183, 53, 50, 14);
     TextBox answer{initial, field};
     if (DialogBoxIndirectParamW(instance_, box.get(), window_ ? window_ : form_, TextBoxProc,
                                 reinterpret_cast<LPARAM>(&answer)) != IDOK)

@@ -46,7 +46,11 @@ public:
     }
     QStringList editorAsked;
     std::optional<QString> editorAnswer;
-    std::optional<QString> askText(QWidget*, const QString&, const QString&) override { return textAnswer; }
+    std::optional<QString> askText(QWidget*, const QString&, const QString& label) override {
+        textAsked.append(label);
+        return textAnswer;
+    }
+    QStringList textAsked;
     std::optional<QString> textAnswer;
     std::optional<QString> askSaveFile(QWidget*, const QString&, const QString& suggested, const QString&) override {
         saveSuggested.append(suggested);

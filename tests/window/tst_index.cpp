@@ -431,6 +431,19 @@ void TestIndexTab::notesEditedAndNumbersReserved() {
     QVERIFY2(view->freeEdit->text().startsWith(QStringLiteral("空闲（P0–P999）：1-10")), qPrintable(view->freeEdit->text()));
     QVERIFY(file.open(QIODevice::ReadOnly));
     QCOMPARE(QString::fromUtf8(file.readAll()), QStringLiteral("P11 = 转生次数\r\nP0 = 签到\r\n"));
+    file.close();
+    // The question names the family and the engine the number comes from.
+    QCOMPARE(dialogs_->textAsked.last(), QStringLiteral("从 P 变量申请编号（引擎 wide，P0–P999）。这个编号的用途："));
+
+    // Item triggers are reserved by their label.
+    view->familyView->setCurrentIndex(view->familyModel()->index(view->familyModel()->rowOf(std::string(tolvane::present::kTriggerFamily)), 0));
+    dialogs_->textAnswer = QStringLiteral("新戒指");
+    QVERIFY(view->reserveButton->isEnabled());
+    QTest::mouseClick(view->reserveButton, Qt::LeftButton);
+    QTRY_COMPARE(view->searchEdit->text(), QStringLiteral("[@StdModeFunc1]"));
+    QCOMPARE(dialogs_->textAsked.last(), QStringLiteral("从物品触发申请编号（引擎 wide，1–999）。这个编号的用途："));
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QVERIFY(QString::fromUtf8(file.readAll()).endsWith(QStringLiteral("[@StdModeFunc1] = 新戒指\r\n")));
 }
 
 void TestIndexTab::notesThatCannotBeRead_data() {
