@@ -113,7 +113,7 @@ QVariant NameModel::data(const QModelIndex& index, int role) const {
             case Name: return Utf8(r.name);
             case Reads: return r.variable ? QVariant(r.reads) : QVariant();
             case Writes: return r.variable ? QVariant(r.writes) : QVariant();
-            case Places: return r.places;
+            case Places: return r.reserved ? QVariant(Utf8(present::PlacesCellText(r))) : QVariant(r.places);
         }
     }
     if ((role == Qt::DisplayRole || role == Qt::EditRole || role == Qt::ToolTipRole) && index.column() == Note) {
@@ -128,7 +128,8 @@ QVariant NameModel::data(const QModelIndex& index, int role) const {
 
 void NameModel::fill(IndexPtr index, const std::string& family) {
     beginResetModel();
-    rows_ = index ? present::NamesOf(*index, family) : std::vector<present::NameRow>{};
+    rows_ = index ? present::NamesOf(*index, family, notes_) : std::vector<present::NameRow>{};
+    family_ = family;
     setIndex(std::move(index));
     endResetModel();
 }
@@ -136,6 +137,7 @@ void NameModel::fill(IndexPtr index, const std::string& family) {
 void NameModel::fill(IndexPtr index, std::vector<present::NameRow> rows) {
     beginResetModel();
     rows_ = index ? std::move(rows) : std::vector<present::NameRow>{};
+    family_.clear();
     setIndex(std::move(index));
     endResetModel();
 }
@@ -154,9 +156,21 @@ bool NameModel::setData(const QModelIndex& index, const QVariant& value, int rol
     return true;
 }
 
-void NameModel::setNotes(const tolvane::index::Notes* notes) {
+bool NameModel::setNotes(const tolvane::index::Notes* notes) {
     notes_ = notes;
+    if (index_ && !family_.empty()) {
+        std::vector<present::NameRow> rows = present::NamesOf(*index_, family_, notes_);
+        const bool same = rows.size() == rows_.size() &&
+                          std::equal(rows.begin(), rows.end(), rows_.begin(), [](const auto& a, const auto& b) { return a.name == b.name; });
+        if (!same) {
+            beginResetModel();
+            rows_ = std::move(rows);
+            endResetModel();
+            return true;
+        }
+    }
     if (!rows_.empty()) emit dataChanged(this->index(0, Note), this->index(static_cast<int>(rows_.size()) - 1, Note));
+    return false;
 }
 
 const present::NameRow* NameModel::row(int r) const {

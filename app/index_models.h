@@ -64,8 +64,9 @@ public:
     // The 备注 column is edited in place; an edit asks for the note to be written.
     Qt::ItemFlags flags(const QModelIndex& index) const override;
     bool setData(const QModelIndex& index, const QVariant& value, int role = Qt::EditRole) override;
-    // The notes the 备注 column shows (the view keeps them).
-    void setNotes(const tolvane::index::Notes* notes);
+    // The notes the 备注 column shows (the view keeps them). A family's reserved numbers are
+    // rows of their own: true when the rows changed with the notes (the selection is gone).
+    bool setNotes(const tolvane::index::Notes* notes);
     // False while a note is being written: the 备注 column cannot be edited meanwhile.
     void setNotesEditable(bool editable) { notesEditable_ = editable; }
 
@@ -82,6 +83,7 @@ signals:
 
 private:
     std::vector<tolvane::present::NameRow> rows_;
+    std::string family_;  // the rows are the family's (with its reservations); "": chosen elsewhere
     const tolvane::index::Notes* notes_ = nullptr;
     bool notesEditable_ = true;
 };

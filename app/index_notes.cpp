@@ -25,7 +25,13 @@ bool IndexView::TakeNotes(NotesPtr notes) {
     // Read before the notes shown were: older than they are.
     if (notes_->serverRoot == notes->serverRoot && notes_->read > notes->read) return false;
     notes_ = std::move(notes);
-    nameModel_->setNotes(&notes_->notes);
+    // A reservation made or freed is a row more or less: the name shown stays selected.
+    const present::NameRow* shown = nameModel_->row(nameView->currentIndex().row());
+    const std::string name = shown ? shown->name : std::string();
+    if (nameModel_->setNotes(&notes_->notes) && !name.empty()) {
+        const int row = nameModel_->rowOf(name);
+        if (row >= 0) nameView->setCurrentIndex(nameModel_->index(row, 0));
+    }
     return true;
 }
 

@@ -573,7 +573,9 @@ void IndexView::search() {
     const int row = familyModel_->rowOf(a.family);
     if (row < 0) return;
     if (familyView->currentIndex().row() != row) familyView->setCurrentIndex(familyModel_->index(row, 0));
-    const int nameRow = a.name.empty() ? -1 : nameModel_->rowOf(a.name);
+    // A reserved number unused by the scripts has its row too.
+    const std::string& shownName = a.name.empty() ? a.noted : a.name;
+    const int nameRow = shownName.empty() ? -1 : nameModel_->rowOf(shownName);
     if (nameRow >= 0) {
         nameView->setCurrentIndex(nameModel_->index(nameRow, 0));
         nameView->scrollTo(nameModel_->index(nameRow, 0));
@@ -622,6 +624,8 @@ void IndexView::ShowPlaces() {
     if (n->variable) {
         const auto filter = static_cast<present::RoleFilter>(std::max(0, roleBox->currentIndex()));
         placeModel_->fill(index_, present::PlacesOf(*index_, *n->variable, filter));
+    } else if (n->reserved) {
+        placeModel_->clear();  // a reservation no script uses yet
     } else {
         placeModel_->fill(index_, present::PlacesOfTrigger(*index_, n->trigger));
     }

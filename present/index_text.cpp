@@ -149,6 +149,7 @@ std::string FirstUseText(const VarIndex& index, const Variable& v) {
 void Reserved(SearchAnswer& a, const index::Notes::Entry* note) {
     if (!note) return;
     a.reserved = true;
+    a.noted = note->name;
     a.text += " · 已预留：" + note->text;
 }
 
@@ -383,7 +384,10 @@ std::vector<FamilyRow> Families(const VarIndex& index, const index::Profile& eng
     return rows;
 }
 
-std::vector<NameRow> NamesOf(const VarIndex& index, std::string_view family) {
+namespace {
+
+// The names the scripts use.
+std::vector<NameRow> UsedNamesOf(const VarIndex& index, std::string_view family) {
     std::vector<NameRow> rows;
     if (family == kTriggerFamily) {
         for (const index::Trigger& t : index.triggers) {
@@ -402,6 +406,39 @@ std::vector<NameRow> NamesOf(const VarIndex& index, std::string_view family) {
     for (const Variable* v : index.VariablesOf(family)) rows.push_back(RowOf(*v));
     return rows;
 }
+
+}  // namespace
+
+std::vector<NameRow> NamesOf(const VarIndex& index, std::string_view family, const index::Notes* notes) {
+    std::vector<NameRow> rows = UsedNamesOf(index, family);
+    if (!notes || !(family.size() == 1 || family == kTriggerFamily)) return rows;
+    const bool triggers = family == kTriggerFamily;
+    std::vector<NameRow> reserved;
+    for (std::uint32_t n : notes->NumbersOf(family)) {
+        NameRow row;
+        row.name = triggers ? TriggerName(n) : std::string(family) + std::to_string(n);
+        if (triggers ? std::any_of(index.triggers.begin(), index.triggers.end(), [&](const index::Trigger& t) { return t.number == n; })
+                     : index.Find(row.name) != nullptr)
+            continue;
+        row.trigger = triggers ? n : 0;
+        row.reserved = true;
+        reserved.push_back(std::move(row));
+    }
+    if (reserved.empty()) return rows;
+    // Among the used ones by number.
+    auto number = [&](const NameRow& r) {
+        return triggers ? r.trigger : r.variable ? r.variable->number : static_cast<std::uint32_t>(std::stoul(r.name.substr(1)));
+    };
+    std::vector<NameRow> merged;
+    merged.reserve(rows.size() + reserved.size());
+    std::merge(std::make_move_iterator(rows.begin()), std::make_move_iterator(rows.end()),
+               std::make_move_iterator(reserved.begin()), std::make_move_iterator(reserved.end()), std::back_inserter(merged),
+               [&](const NameRow& a, const NameRow& b) { return number(a) < number(b); });
+    return merged;
+}
+
+std::string PlacesCellText(const NameRow& row) { return row.reserved ? "已预留" : std::to_string(row.places); }
+
 
 std::vector<NameRow> NamesContaining(const VarIndex& index, std::string_view typedUtf8) {
     std::vector<NameRow> rows;

@@ -52,6 +52,7 @@ struct SearchAnswer {
     // the all-clear.
     bool certain = true;
     bool reserved = false;  // unused by the scripts, but noted: taken all the same
+    std::string noted;      // then its name, as the names list has its row
     std::vector<std::string> matches;  // Kind::Matches: the names, in the index's order
     std::vector<Place> places;         // Label, NoLabel: the rows of the references list
 };
@@ -110,10 +111,15 @@ struct NameRow {
     std::uint32_t places = 0;  // references, or definitions of an item trigger
     const index::Variable* variable = nullptr;  // nullptr for an item trigger
     std::uint32_t trigger = 0;                  // the trigger's number
+    bool reserved = false;  // noted but used by no script: a reservation, shown as 已预留
 };
 
-// The used names of a family in the index's order (numbered ones by number).
-std::vector<NameRow> NamesOf(const index::VarIndex& index, std::string_view family);
+// The used names of a family in the index's order (numbered ones by number), and with `notes`
+// the numbers noted in it that no script uses (reservations), in number order among them.
+std::vector<NameRow> NamesOf(const index::VarIndex& index, std::string_view family,
+                             const index::Notes* notes = nullptr);
+// What the names list shows in its 处 column: the count, or "已预留".
+std::string PlacesCellText(const NameRow& row);
 // The named variables whose name holds `typedUtf8` (as Search matches a part of a name).
 std::vector<NameRow> NamesContaining(const index::VarIndex& index, std::string_view typedUtf8);
 

@@ -186,6 +186,17 @@ void IndexTab::ApplyNotes(NotesPtr notes) {
         return;
     }
     if (!TakeNotes(std::move(notes))) return;
+    // A reservation made or freed is a row more or less: the family's rows again, the name
+    // shown still selected.
+    const int family = Selected(familyList_);
+    if (index_ && family >= 0 && family < static_cast<int>(families_.size())) {
+        const int shown = Selected(nameList_);
+        const std::string name = shown >= 0 && shown < static_cast<int>(names_.size()) ? names_[static_cast<std::size_t>(shown)].name : std::string();
+        names_ = present::NamesOf(*index_, families_[static_cast<std::size_t>(family)].family, &notes_->notes);
+        SetCount(nameList_, names_.size());
+        for (std::size_t i = 0; i < names_.size() && !name.empty(); ++i)
+            if (names_[i].name == name) Select(nameList_, static_cast<int>(i));
+    }
     InvalidateRect(nameList_, nullptr, TRUE);
     ShowFree();
     if (!answered_.empty()) Search();

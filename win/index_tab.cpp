@@ -665,9 +665,11 @@ void IndexTab::Search() {
         Select(familyList_, row);
         ShowFamily();
     }
+    // A reserved number unused by the scripts has its row too.
+    const std::string& shownName = a.name.empty() ? a.noted : a.name;
     int nameRow = -1;
-    for (std::size_t i = 0; i < names_.size() && !a.name.empty(); ++i)
-        if (names_[i].name == a.name) nameRow = static_cast<int>(i);
+    for (std::size_t i = 0; i < names_.size() && !shownName.empty(); ++i)
+        if (names_[i].name == shownName) nameRow = static_cast<int>(i);
     Select(nameList_, nameRow);
     ShowPlaces();
 }
@@ -715,7 +717,7 @@ void IndexTab::ShowFamily() {
         return;
     }
     const present::FamilyRow& f = families_[static_cast<std::size_t>(row)];
-    names_ = present::NamesOf(*index_, f.family);
+    names_ = present::NamesOf(*index_, f.family, &notes_->notes);
     SetCount(nameList_, names_.size());
     FitNameColumns();
     EnableWindow(roleBox_, f.family != present::kTriggerFamily);
@@ -731,7 +733,7 @@ void IndexTab::ShowPlaces() {
             const auto item = SendMessageW(roleBox_, CB_GETCURSEL, 0, 0);
             places_ = present::PlacesOf(*index_, *n.variable,
                                         static_cast<present::RoleFilter>(std::max<LRESULT>(0, item)));
-        } else {
+        } else if (!n.reserved) {  // a reservation no script uses yet has no places
             places_ = present::PlacesOfTrigger(*index_, n.trigger);
         }
     }
@@ -943,7 +945,7 @@ bool IndexTab::DisplayInfo(NMLVDISPINFOW* info) {
         text = Stored(cell_, item.iSubItem == 0   ? Shown(n.name)
                              : item.iSubItem == 1 ? (n.variable ? std::to_wstring(n.reads) : std::wstring())
                              : item.iSubItem == 2 ? (n.variable ? std::to_wstring(n.writes) : std::wstring())
-                             : item.iSubItem == 3 ? std::to_wstring(n.places)
+                             : item.iSubItem == 3 ? Shown(present::PlacesCellText(n))
                                                   : [&] {
                                                         const index::Notes::Entry* note = notes_->notes.Find(n.name);
                                                         return note ? Shown(note->text) : std::wstring();

@@ -231,6 +231,19 @@ TEST_F(IndexText, EngineLabels) {
 
 // Ranges not confirmed, and an engine not known: said beside the free numbers, in answers, in
 // the findings, and in the window's engine line.
+// Reserved numbers no script uses are rows of their family, among the used ones by number.
+TEST_F(IndexText, ReservationsAreRowsOfTheirFamily) {
+    std::vector<std::string> problems;
+    const index::Notes notes = index::Notes::Parse("P1 = a\nP11 = used\nP5 = b\n[@StdModeFunc7] = c\nHUMAN x = d\n", problems);
+    std::vector<std::string> shown;
+    for (const NameRow& r : NamesOf(*index_, "P", &notes)) shown.push_back(r.name + ":" + PlacesCellText(r));
+    EXPECT_EQ(shown, (std::vector<std::string>{"P0:1", "P1:已预留", "P2:1", "P5:已预留", "P11:3", "P40:1"}));
+    shown.clear();
+    for (const NameRow& r : NamesOf(*index_, kTriggerFamily, &notes)) shown.push_back(r.name + ":" + PlacesCellText(r));
+    EXPECT_EQ(shown, (std::vector<std::string>{"[@StdModeFunc2]:1", "[@StdModeFunc7]:已预留", "[@StdModeFunc35]:2"}));
+    EXPECT_EQ(NamesOf(*index_, "P").size(), 4u);
+}
+
 TEST_F(IndexText, RangesNotConfirmedAndEngineNotKnown) {
     const index::Profiles builtIn;
     const index::Profile& gom = *builtIn.Find("gom");

@@ -432,6 +432,19 @@ void TestIndexTab::notesEditedAndNumbersReserved() {
     QVERIFY(file.open(QIODevice::ReadOnly));
     QCOMPARE(QString::fromUtf8(file.readAll()), QStringLiteral("P11 = 转生次数\r\nP0 = 签到\r\n"));
     file.close();
+    // The reserved number is a row of the names list, selected, with its note; clearing the
+    // note frees it and the row goes.
+    NameModel* names0 = view->nameModel();
+    const int p0 = names0->rowOf("P0");
+    QVERIFY(p0 >= 0);
+    QCOMPARE(view->nameView->currentIndex().row(), p0);
+    QCOMPARE(names0->index(p0, NameModel::Places).data().toString(), QStringLiteral("已预留"));
+    QCOMPARE(names0->index(p0, NameModel::Note).data().toString(), QStringLiteral("签到"));
+    QVERIFY(names0->setData(names0->index(p0, NameModel::Note), QString(), Qt::EditRole));
+    QTRY_COMPARE(names0->rowOf("P0"), -1);
+    dialogs_->textAnswer = QStringLiteral("签到");
+    QTest::mouseClick(view->reserveButton, Qt::LeftButton);
+    QTRY_COMPARE(names0->rowOf("P0"), 0);
     // The question names the family and the engine the number comes from.
     QCOMPARE(dialogs_->textAsked.last(), QStringLiteral("从 P 变量申请编号（引擎 wide，P0–P999）。这个编号的用途："));
 
