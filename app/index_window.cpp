@@ -1,6 +1,7 @@
 #include "index_window.h"
 
 #include <QCloseEvent>
+#include <QKeyEvent>
 #include <QShortcut>
 #include <QVBoxLayout>
 
@@ -18,6 +19,14 @@ IndexWindow::IndexWindow(QWidget* parent) : QWidget(parent, Qt::Window) {
     resize(900, 600);
     auto* find = new QShortcut(QKeySequence::Find, this);
     connect(find, &QShortcut::activated, this, &IndexWindow::findRequested);
+}
+
+void IndexWindow::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        close();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 void IndexWindow::closeEvent(QCloseEvent* event) {

@@ -14,4 +14,6 @@ signals:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    // Esc that no control took (a note being edited, an open list take theirs) closes it.
+    void keyPressEvent(QKeyEvent* event) override;
 };

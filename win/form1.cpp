@@ -288,6 +288,14 @@ bool TForm1::PreTranslate(const MSG& message) {
             indexTab_->Search();
             return true;
         }
+        // Esc closes the window (the view goes back to its tab), unless a note is being edited
+        // or a list is dropped down: those take their Esc themselves.
+        if (message.wParam == VK_ESCAPE && !indexTab_->EditingNote()) {
+            for (HWND at = message.hwnd; at && at != window; at = GetParent(at))
+                if (SendMessageW(at, CB_GETDROPPEDSTATE, 0, 0)) return false;
+            PostMessageW(window, WM_CLOSE, 0, 0);
+            return true;
+        }
         return false;
     }
     if (message.hwnd != Form1 && !IsChild(Form1, message.hwnd)) return false;

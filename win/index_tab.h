@@ -70,6 +70,7 @@ public:
     // was last time (settings.ini), else at 1100 by 700 scaled to the screen.
     void ToggleWindow();
     HWND Window() const { return window_; }
+    bool EditingNote() const { return noteEdit_ != nullptr; }
     bool OpensInWindow() const { return settings_.indexWindow.open; }
     // At the program's end: where the window is, and that it opens again at the next start.
     void SaveWindowPlace(bool open);

@@ -1110,13 +1110,14 @@ int RunTest(const std::wstring& exe, const std::wstring& unusable) {
     Pass("a script written meanwhile: re-indexed on the notification and on the posted change");
     checker.Labels(indexWindow, editorTemplate, launchLog);
     Pass("a label: its answer and places as the shared layer's, the editor at a place on a double-click");
-    PostMessageW(indexWindow, WM_CLOSE, 0, 0);
-    WaitFor(target, "the view back in its tab", [&] {
+    // Esc closes it, as a window's own keys do.
+    PostMessageW(Control(indexWindow, kIdSearch), WM_KEYDOWN, VK_ESCAPE, 0);
+    WaitFor(target, "the view back in its tab after Esc", [&] {
         HWND places = GetDlgItem(form.sheet3, kIdPlaces);
         return places && IsWindowVisible(places);
     }, 10);
     Check(!target.TopWindow(L"TolvaneIndexWindow", L"变量索引 - Tolvane"), "closing the index window");
-    Pass("单独窗口: its size, shared captions, room for references, filters; closing puts the view back");
+    Pass("单独窗口: its size, shared captions, room for references, filters; Esc puts the view back");
     checker.TriggerListing(expected);
     Pass("检测: the item-trigger lines");
     checker.Copy(expected);

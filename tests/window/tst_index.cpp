@@ -997,9 +997,9 @@ void TestIndexTab::separateWindow() {
     type(QStringLiteral("P11"));
     QCOMPARE(view->placeModel()->rowCount(), 3);
 
-    // Closing the window puts the view back into its tab.
-    QVERIFY(window->close());
-    QCOMPARE(view->window(), static_cast<QWidget*>(&form));
+    // Esc in the search field closes the window, which puts the view back into its tab.
+    QTest::keyClick(view->searchEdit, Qt::Key_Escape);
+    QTRY_COMPARE(view->window(), static_cast<QWidget*>(&form));
     QVERIFY(!form.indexWindow());
     QCOMPARE(view->parentWidget(), form.ItemTabSheet3);
     QCOMPARE(view->windowButton->text(), QStringLiteral("单独窗口"));
