@@ -365,6 +365,11 @@ void IndexView::BuildControls() {
     referencesAction_ = new QAction(Caption(captions::kShowReferences), findingView);
     referencesAction_->setEnabled(false);
     findingView->addAction(referencesAction_);
+    // and the script at the finding's line, as a double-click opens it.
+    openFindingAction_ = new QAction(Caption(captions::kOpenScript), findingView);
+    openFindingAction_->setObjectName(QStringLiteral("idx_open_finding"));
+    openFindingAction_->setEnabled(false);
+    findingView->addAction(openFindingAction_);
     findingLayout->addWidget(findingView, 1);
     pages->addTab(findingPage, Caption(captions::kFindingsPage));
 
@@ -393,12 +398,15 @@ void IndexView::BuildControls() {
         const bool variable = f && !present::FindingVariable(*f).empty();
         referencesButton->setEnabled(variable);
         referencesAction_->setEnabled(variable);
+        openFindingAction_->setEnabled(f && f->file);
     });
+    connect(openFindingAction_, &QAction::triggered, this, [this] { openFinding(findingView->currentIndex()); });
     connect(referencesButton, &QPushButton::clicked, this, &IndexView::showFindingReferences);
     connect(referencesAction_, &QAction::triggered, this, &IndexView::showFindingReferences);
     connect(findingModel_, &QAbstractItemModel::modelReset, this, [this] {
         referencesButton->setEnabled(false);
         referencesAction_->setEnabled(false);
+        openFindingAction_->setEnabled(false);
     });
     connect(findingFilter, &QLineEdit::textChanged, this, [this] { FilterFindings(); });
     // Notes: the 备注 column is edited in place; 申请编号 reserves a number.

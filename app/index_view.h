@@ -166,6 +166,7 @@ private:
     // starts again there, and the next re-index compares every file.
     bool FindServerAgain();
 
+    QAction* openFindingAction_ = nullptr;
     QAction* referencesAction_ = nullptr;
     Dialogs& dialogs_;
     std::function<std::string()> serverRoot_;

@@ -782,7 +782,10 @@ std::string NamesCsv(const VarIndex& index, const std::vector<NameRow>& rows, co
     AppendCsvRow(out, {"名称", "类别", "读", "写", "处", "首次位置", "备注"});
     for (const NameRow& row : rows) {
         const index::Notes::Entry* note = notes ? notes->Find(row.name) : nullptr;
-        AppendCsvRow(out, {row.name, row.variable ? row.variable->family : "物品触发",
+        const std::string family = row.variable ? row.variable->family
+                                   : row.reserved && !row.trigger ? row.name.substr(0, 1)
+                                                                  : std::string("物品触发");
+        AppendCsvRow(out, {row.name, family,
                            row.variable ? std::to_string(row.reads) : "", row.variable ? std::to_string(row.writes) : "",
                            std::to_string(row.places), FirstPlaceText(index, row), note ? note->text : ""});
     }

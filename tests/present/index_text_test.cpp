@@ -242,6 +242,8 @@ TEST_F(IndexText, ReservationsAreRowsOfTheirFamily) {
     for (const NameRow& r : NamesOf(*index_, kTriggerFamily, &notes)) shown.push_back(r.name + ":" + PlacesCellText(r));
     EXPECT_EQ(shown, (std::vector<std::string>{"[@StdModeFunc2]:1", "[@StdModeFunc7]:已预留", "[@StdModeFunc35]:2"}));
     EXPECT_EQ(NamesOf(*index_, "P").size(), 4u);
+    const std::string csv = NamesCsv(*index_, NamesOf(*index_, "P", &notes), &notes);
+    EXPECT_NE(csv.find("\r\nP1,P,,,0,,a\r\n"), std::string::npos) << csv;
 }
 
 TEST_F(IndexText, RangesNotConfirmedAndEngineNotKnown) {

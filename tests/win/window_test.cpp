@@ -731,9 +731,16 @@ public:
         const auto nameRows = exportTo(kIdExportNames, std::wstring(temp) + L"names.csv");
         CheckEqual(std::to_string(nameRows.size()), std::to_string(names.Rows() + 1), "a row for each name shown");
         CheckEqual(nameRows.front(), std::string("\xEF\xBB\xBF名称,类别,读,写,处,首次位置,备注"), "the names' header");
-        Check(nameRows[1].rfind(first + ",", 0) == 0 && nameRows[1].size() > std::string(",转生次数").size() &&
-                  nameRows[1].substr(nameRows[1].size() - std::string(",转生次数").size()) == ",转生次数",
-              "the first name with its note: " + nameRows[1]);
+        // The reserved number is a row of its own, before or after the noted name by number.
+        std::string noted, reservedRow;
+        for (std::size_t i = 1; i < nameRows.size(); ++i) {
+            if (nameRows[i].rfind(first + ",", 0) == 0) noted = nameRows[i];
+            if (nameRows[i].rfind(reserved + ",", 0) == 0) reservedRow = nameRows[i];
+        }
+        Check(noted.size() > std::string(",转生次数").size() &&
+                  noted.substr(noted.size() - std::string(",转生次数").size()) == ",转生次数",
+              "the first name with its note: " + noted);
+        CheckEqual(reservedRow, reserved + ",P,,,0,,签到", "the reserved name's row");
         ListView findings(target_, Control(window, kIdFindings));
         const auto findingRows = exportTo(kIdExportFindings, std::wstring(temp) + L"findings.csv");
         CheckEqual(std::to_string(findingRows.size()), std::to_string(findings.Rows() + 1), "a row for each finding shown");

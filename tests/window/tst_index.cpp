@@ -842,6 +842,13 @@ void TestIndexTab::findingOpensItsLine() {
     QCOMPARE(args.mid(0, 2), (QStringList{"-l", "3"}));
     QCOMPARE(QFileInfo(args[2]).canonicalFilePath(),
              QFileInfo(path("d/Mirserver/Mir200/Envir/Npc_def/n.txt")).canonicalFilePath());
+    // The context menu's 打开脚本 does the same.
+    view->findingView->setCurrentIndex(findings->index(row, FindingModel::Text));
+    auto* open = view->findingView->findChild<QAction*>(QStringLiteral("idx_open_finding"));
+    QVERIFY(open && open->isEnabled());
+    open->trigger();
+    QCOMPARE(launcher_->started.size(), std::size_t{2});
+    QCOMPARE(launcher_->started.back().arguments, args);
 
     // An editor that does not start is reported.
     launcher_->succeed = false;
