@@ -1027,17 +1027,25 @@ bool IndexTab::OnNotify(NMHDR* header, LRESULT* result) {
             return true;
         }
         case NM_RCLICK: {
-            // 查看引用 on the context menu of a finding about a variable.
+            // On a finding's context menu: 打开脚本 at its line, as a double-click does, and
+            // 查看引用 for a finding about a variable.
             if (list != findingList_) return false;
             const index::Finding* f = FindingAt(Selected(findingList_));
-            if (!f || present::FindingVariable(*f).empty()) return true;
+            if (!f || (!f->file && present::FindingVariable(*f).empty())) return true;
+            // Taken now: the menu's loop may let a re-index replace the findings.
+            const std::optional<std::uint32_t> file = f->file;
+            const std::uint32_t line = std::max<std::uint32_t>(f->line, 1);
+            const IndexPtr shown = index_;
             HMENU menu = CreatePopupMenu();
-            AppendMenuW(menu, MF_STRING, kIdReferences, Widen(captions::kShowReferences).c_str());
+            if (file) AppendMenuW(menu, MF_STRING, kIdOpenScript, Widen(captions::kOpenScript).c_str());
+            if (!present::FindingVariable(*f).empty())
+                AppendMenuW(menu, MF_STRING, kIdReferences, Widen(captions::kShowReferences).c_str());
             POINT at;
             GetCursorPos(&at);
             const int chosen = TrackPopupMenu(menu, TPM_RETURNCMD | TPM_RIGHTBUTTON, at.x, at.y, 0, list, nullptr);
             DestroyMenu(menu);
             if (chosen == kIdReferences) ShowFindingReferences();
+            if (chosen == kIdOpenScript && file && index_ == shown) Open(*file, line, 1);
             return true;
         }
         case LVN_COLUMNCLICK: {
