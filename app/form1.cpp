@@ -23,6 +23,7 @@
 
 #include "core/messages.h"
 #include "grid_view.h"
+#include "index_runner.h"
 #include "index_view.h"
 #include "index_window.h"
 #include "launcher.h"
@@ -261,10 +262,12 @@ void TForm1::BuildIndexTab() {
     connect(back, &QPushButton::clicked, this, &TForm1::toggleIndexWindow);
     connect(indexView_, &IndexView::windowButtonClicked, this, &TForm1::toggleIndexWindow);
     connect(indexView_, &IndexView::indexReplaced, this, &TForm1::IndexReplaced);
-    // The view was in its own window when the program last ended: it opens there again.
+    // The view was in its own window when the program last ended: it opens there again, and
+    // indexes the server folder shown (or says what to choose), not a blank page.
     if (indexView_->settings().indexWindow.open)
         QTimer::singleShot(0, this, [this] {
             if (indexView_->window() == this) toggleIndexWindow();
+            if (!indexView_->index() && !indexView_->runner().running()) indexView_->refresh();
         });
 }
 

@@ -445,12 +445,11 @@ void IndexView::refresh() {
     // A folder that is not a server's has nothing to index; the index of another folder shown
     // until now would answer for the wrong server.
     notAServer_ = false;
-    if (const auto problem = tolvane::index::ServerFolderProblem(root)) {
+    if (const auto problem = tolvane::index::CheckServerFolder(root)) {
         notAServer_ = true;
         runner_->cancel();
         ClearIndex();
-        ShowText(summaryLabel, QStringLiteral("无法建立索引：") +
-                              Utf8(tolvane::platform::DecodeFileName(*problem)) + QStringLiteral("。"));
+        ShowText(summaryLabel, QStringLiteral("无法建立索引：") + Utf8(present::NotAServerFolderText(*problem)) + QStringLiteral("。"));
         summaryLabel->setToolTip(summaryLabel->text());
         return;
     }

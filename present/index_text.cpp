@@ -306,6 +306,15 @@ SearchAnswer Search(const VarIndex* index, const index::Profiles& profiles, cons
     return a;
 }
 
+std::string NotAServerFolderText(const index::NotAServerFolder& problem) {
+    std::string text = "“" + platform::DecodeFileName(problem.folder) + "” 不是服务端文件夹（其中没有 Mir200\\Envir 文件夹）";
+    if (!problem.instead.empty())
+        text += "；请选择包含 Mir200 的文件夹“" + platform::DecodeFileName(problem.instead) + "”";
+    else
+        text += "；请点“选择服务端”选择包含 Mir200 的文件夹";
+    return text;
+}
+
 std::string EngineStatusText(const index::Profile& engine) {
     switch (engine.origin) {
         case index::Profile::Origin::Detected: {

@@ -85,6 +85,9 @@ std::string EngineLabel(const index::Profile& engine);
 // What the window says of the engine that counts for the server: "引擎：996（自动识别：
 // Mir200\Envir\Data\cfg_*.xls）", "引擎：未知，按各类最宽的范围（可能是 classic、blue）".
 std::string EngineStatusText(const index::Profile& engine);
+// Why the folder cannot be indexed, and what to choose: "“D:\x” 不是服务端文件夹（其中没有
+// Mir200\Envir 文件夹）；请选择包含 Mir200 的文件夹“D:\”".
+std::string NotAServerFolderText(const index::NotAServerFolder& problem);
 // The range of a family as an editor shows it beside a name: "引擎 996（自动识别）的范围：P0–P99",
 // with "（未经证实）" or, for an engine not known, what is sure; English with `english`.
 std::string EngineRangeText(const index::Profile& engine, char letter, bool english);

@@ -345,11 +345,10 @@ void IndexTab::Refresh() {
     const std::string root = serverRoot_();
     // A folder that is not a server's has nothing to index; the index of another folder shown
     // until now would answer for the wrong server.
-    if (const auto problem = index::ServerFolderProblem(root)) {
+    if (const auto problem = index::CheckServerFolder(root)) {
         Cancel();
         ClearIndex();
-        SetWindowTextW(summaryLabel_,
-                       (L"无法建立索引：" + Widen(platform::DecodeFileName(*problem)) + L"。").c_str());
+        SetWindowTextW(summaryLabel_, (L"无法建立索引：" + Widen(present::NotAServerFolderText(*problem)) + L"。").c_str());
         return;
     }
     Cancel();

@@ -307,6 +307,14 @@ std::optional<ParsedName> ParseVariableName(std::string_view typed) {
 }
 
 std::optional<std::string> ServerFolderProblem(const std::string& serverRoot) {
+    const auto problem = CheckServerFolder(serverRoot);
+    if (!problem) return std::nullopt;
+    std::string message = "\"" + problem->folder + "\" is not a server folder: it holds no Mir200\\Envir folder";
+    if (!problem->instead.empty()) message += "; choose the folder that holds Mir200, \"" + problem->instead + "\"";
+    return message;
+}
+
+std::optional<NotAServerFolder> CheckServerFolder(const std::string& serverRoot) {
     platform::FileSystem fs;
     auto lists = [&](const std::string& dir) { return fs.Enumerate(dir, [](const platform::DirEntry&) {}); };
     std::string root = serverRoot;
@@ -326,10 +334,10 @@ std::optional<std::string> ServerFolderProblem(const std::string& serverRoot) {
         if (AsciiUpper(parent.substr(up)) == "MIR200") instead = parent.substr(0, up);
     }
     while (instead.size() > 1 && (instead.back() == '\\' || instead.back() == '/')) instead.pop_back();
-    std::string message = "\"" + platform::FullPath(root) + "\" is not a server folder: it holds no Mir200\\Envir folder";
-    if (!instead.empty())
-        message += "; choose the folder that holds Mir200, \"" + platform::FullPath(instead.empty() ? "." : instead) + "\"";
-    return message;
+    NotAServerFolder problem;
+    problem.folder = platform::FullPath(root);
+    if (!instead.empty()) problem.instead = platform::FullPath(instead);
+    return problem;
 }
 
 

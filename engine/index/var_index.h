@@ -387,6 +387,12 @@ struct IndexOptions {
 // Mir200\Envir. The message (no full stop) names the folder to choose instead where `serverRoot`
 // is itself the Mir200 or the Envir folder.
 std::optional<std::string> ServerFolderProblem(const std::string& serverRoot);
+// The same for windows that word it themselves: the folder, and the one to choose instead
+// ("" when none is known), both as the system names them.
+struct NotAServerFolder {
+    std::string folder, instead;
+};
+std::optional<NotAServerFolder> CheckServerFolder(const std::string& serverRoot);
 
 // Indexes the server at `serverRoot` (the folder holding Mir200, ending in a separator).
 // Never throws for a bad file or folder: those become findings and the index is incomplete.

@@ -1050,6 +1050,9 @@ void TestIndexTab::indexWindowHasRoomAndRemembersItsPlace() {
     QTRY_VERIFY(again.indexWindow() && again.indexWindow()->isVisible());
     QTRY_COMPARE(again.indexWindow()->size(), QSize(1000, 650));
     QCOMPARE(again.indexView()->splitter->sizes(), splitters);
+    // Not a blank page: it indexes the server folder shown, or says what to choose.
+    QTRY_VERIFY2(again.indexView()->index() != nullptr || again.indexView()->summaryLabel->text().startsWith(QStringLiteral("无法建立索引：")),
+                 qPrintable(again.indexView()->summaryLabel->text()));
     // Put back by hand, it stays in the tab next time.
     QVERIFY(again.indexWindow()->close());
     testers_.clear();
@@ -1078,6 +1081,9 @@ void TestIndexTab::notAServerFolder() {
     const QString summary = view->summaryLabel->text();
     QVERIFY2(summary.startsWith(QStringLiteral("无法建立索引：")) && summary.contains(path("d/Mirserver")),
              qPrintable(summary));
+    // In the user's words, with the folder to choose.
+    QCOMPARE(summary, QStringLiteral("无法建立索引：“%1” 不是服务端文件夹（其中没有 Mir200\\Envir 文件夹）；请选择包含 Mir200 的文件夹“%2”。")
+                          .arg(mir200, QDir::toNativeSeparators(path("d/Mirserver"))));
 }
 
 void TestIndexTab::controlsHaveAccessibleNames() {
