@@ -125,8 +125,12 @@ bool TForm1::Show(int showCommand) {
     ShowWindow(Form1, showCommand);
     UpdateWindow(Form1);
     SetFocus(edt_RootPath);
-    // The view was in its own window when the program last ended: it opens there again.
-    if (indexTab_->OpensInWindow()) indexTab_->ToggleWindow();
+    // The view was in its own window when the program last ended: it opens there again, and
+    // indexes the server folder shown (or says what to choose), not a blank page.
+    if (indexTab_->OpensInWindow()) {
+        indexTab_->ToggleWindow();
+        indexTab_->Refresh();
+    }
     return true;
 }
 

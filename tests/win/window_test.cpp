@@ -769,7 +769,8 @@ public:
         Check(DeleteFileA(notesFile.c_str()) != 0, "the notes file removed");
         PostMessageW(f_.form, tolvane::win::kIndexChangedMessage, 0, 0);
         WaitFor(target_, "the certain answer", [&] { return Target::Text(answer) == L"P997 未使用"; }, 20);
-        WaitFor(target_, "the warning gone", [&] { return Target::Text(warning).empty(); }, 10);
+        // What stays is what the gom engine's ranges say (not confirmed), nothing of the notes.
+        WaitFor(target_, "the notes' warning gone", [&] { return Target::Text(warning).find(L"备注文件") == std::wstring::npos; }, 10);
     }
 
     // A script written by another program: the folder watcher's notification re-indexes it,
@@ -1164,6 +1165,11 @@ int RunTest(const std::wstring& exe, const std::wstring& unusable) {
                    std::to_string(before.left) + "," + std::to_string(before.top) + " " +
                        std::to_string(before.right - before.left) + "x" + std::to_string(before.bottom - before.top),
                    "the index window where it was");
+        // Not a blank page: the server folder shown is indexed, or the line says what to choose.
+        WaitFor(third, "the index of the folder shown", [&] {
+            const std::wstring said = Target::Text(Control(back, kIdSummary));
+            return said.rfind(L"脚本 ", 0) == 0 || said.rfind(L"无法建立索引：", 0) == 0;
+        }, 20);
         CloseAndWait(third, last.form);
     }
     Pass("the index window opens again where it was when the program ended with it open");
