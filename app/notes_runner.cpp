@@ -6,6 +6,7 @@
 #include <QMetaObject>
 
 #include "index/notes.h"
+#include "present/index_text.h"
 
 struct NotesRunner::Job {
     Outcome outcome;
@@ -50,8 +51,12 @@ void NotesRunner::reserve(std::shared_ptr<const tolvane::index::VarIndex> index,
     const std::string root = index->serverRoot;
     start(root, true, [index = std::move(index), engine = std::move(engine), letter,
                        purpose = std::move(purpose)](Outcome& outcome) {
-        const auto name = letter ? tolvane::index::ReserveNumber(index->serverRoot, *index, engine, letter, purpose, &outcome.error)
-                                 : tolvane::index::ReserveTrigger(index->serverRoot, *index, engine, purpose, &outcome.error);
+        tolvane::index::ReserveRefusal refusal;
+        const auto name = letter ? tolvane::index::ReserveNumber(index->serverRoot, *index, engine, letter, purpose,
+                                                                 &outcome.error, nullptr, {}, &refusal)
+                                 : tolvane::index::ReserveTrigger(index->serverRoot, *index, engine, purpose, &outcome.error,
+                                                                  nullptr, {}, &refusal);
+        if (!name) outcome.error = tolvane::present::ReserveRefusalText(refusal, outcome.error);
         if (name) outcome.reserved = *name;
         return name.has_value();
     });

@@ -532,6 +532,28 @@ std::vector<Place> PlacesOfTrigger(const VarIndex& index, std::uint32_t number) 
     return places;
 }
 
+std::string ReserveRefusalText(const index::ReserveRefusal& r, const std::string& english) {
+    using K = index::ReserveRefusal::Kind;
+    const std::string family = r.family.empty() ? std::string("物品触发") : r.family + " 变量";
+    std::string candidates;
+    for (const std::string& c : r.candidates) candidates += (candidates.empty() ? "" : "、") + c;
+    const std::string unknown = "引擎未知（可能是 " + candidates + "）";
+    switch (r.kind) {
+        case K::NoFamily: return r.engine + " 引擎没有 " + family;
+        case K::NoPurpose: return "申请编号要写明用途";
+        case K::Incomplete: return "索引不完整（有文件或文件夹无法读取），任何编号都可能已被使用";
+        case K::Uncertain:
+            return "有脚本在运行时算出 " + family + "的编号，或一次填入一串 " + family + "，列为空闲的编号也可能已被使用";
+        case K::NotKnownLacks: return unknown + "，其中有的引擎没有 " + family + "；请先在“引擎”中选择服务器的引擎";
+        case K::NotKnownFull:
+            return r.range + " 已没有空闲的编号，这是各引擎都有的编号；" + unknown + "，请先在“引擎”中选择服务器的引擎，再申请更大的编号";
+        case K::NoneFree: return family + " " + r.range + " 中已没有空闲的编号";
+        case K::Notes:
+        case K::None: break;
+    }
+    return english;
+}
+
 bool Reservable(std::string_view family) { return family.size() == 1 || family == kTriggerFamily; }
 
 std::string ReservePromptText(const VarIndex& index, const index::Profile& engine, std::string_view family) {

@@ -36,8 +36,12 @@ void IndexTab::Reserve() {
     StartNotesJob(index_->serverRoot, true,
                   [built = index_, engine = Engine(), letter = family.size() == 1 ? family[0] : 0, text](NotesJob& job) {
                       // 0: an item trigger
-                      const auto name = letter ? index::ReserveNumber(built->serverRoot, *built, engine, letter, text, &job.error)
-                                               : index::ReserveTrigger(built->serverRoot, *built, engine, text, &job.error);
+                      index::ReserveRefusal refusal;
+                      const auto name = letter ? index::ReserveNumber(built->serverRoot, *built, engine, letter, text,
+                                                                      &job.error, nullptr, {}, &refusal)
+                                               : index::ReserveTrigger(built->serverRoot, *built, engine, text, &job.error,
+                                                                       nullptr, {}, &refusal);
+                      if (!name) job.error = present::ReserveRefusalText(refusal, job.error);
                       if (name) job.reserved = *name;
                       return name.has_value();
                   });

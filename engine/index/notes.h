@@ -122,15 +122,37 @@ struct Profile;
 // `purpose`, under the notes' lock, and gives its name ("P23"). Nothing, with `error`, when the
 // index is incomplete, when the family's free numbers are uncertain (a computed name or a run),
 // when no number is free, or when the notes cannot be written: a number handed out must be free.
+// Why a reservation was refused, for windows that word it in their user's language (`error`
+// holds the command line's English).
+struct ReserveRefusal {
+    enum class Kind {
+        None,
+        NoFamily,          // the engine has no such family
+        NoPurpose,
+        Incomplete,        // the index is incomplete
+        Uncertain,         // a script computes names of the family, or fills a run of them
+        NotKnownLacks,     // the engine is not known and one of the candidates lacks the family
+        NotKnownFull,      // the engine is not known and the numbers every candidate has are taken
+        NoneFree,
+        Notes,             // the notes file could not be changed: `error` says why
+    };
+    Kind kind = Kind::None;
+    std::string family;  // "P"; "" for item triggers
+    std::string range;   // the range looked through: "P0–P9", "1–999"
+    std::string engine;  // the profile's name
+    std::vector<std::string> candidates;
+};
+
 std::optional<std::string> ReserveNumber(const std::string& serverRoot, const VarIndex& index, const Profile& engine,
                                          char letter, std::string_view purpose, std::string* error,
-                                         std::string* notice = nullptr, NotesWait wait = {});
+                                         std::string* notice = nullptr, NotesWait wait = {},
+                                         ReserveRefusal* refusal = nullptr);
 
 // The same for item triggers: notes the lowest free [@StdModeFuncN] of the engine's range (as
 // TriggerRangeOf widens it) and gives its name ("[@StdModeFunc36]").
 std::optional<std::string> ReserveTrigger(const std::string& serverRoot, const VarIndex& index, const Profile& engine,
                                           std::string_view purpose, std::string* error, std::string* notice = nullptr,
-                                          NotesWait wait = {});
+                                          NotesWait wait = {}, ReserveRefusal* refusal = nullptr);
 
 // Takes back a reservation that could not be handed out: removes the note of `name` when it
 // still says `purpose`. False with `error` when the notes cannot be changed.

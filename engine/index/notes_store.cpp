@@ -220,15 +220,25 @@ std::optional<std::string> ReserveLowest(const std::string& serverRoot, const Pr
                                          std::string_view notesKey, const std::string& what, const std::string& rangeText,
                                          const std::vector<NumberRange>& unused,
                                          const std::function<std::string(std::uint32_t)>& nameOf, std::string_view purpose,
-                                         std::string* error, std::string* notice, NotesWait wait) {
+                                         std::string* error, std::string* notice, NotesWait wait, ReserveRefusal* refusal) {
+    using K = ReserveRefusal::Kind;
+    auto refused = [&](K kind, const std::string& range) {
+        if (!refusal) return;
+        refusal->kind = kind;
+        refusal->range = range;
+        refusal->engine = engine.name;
+        refusal->candidates = engine.candidates;
+    };
     // An engine not known: only the numbers every engine the server may run has.
     std::string candidates;
     for (const std::string& c : engine.candidates) candidates += (candidates.empty() ? "" : ", ") + c;
     const std::string unknown = "the server's engine is not known (it may be " + candidates + ")";
     if (range.noneSure) {
         if (error) *error = "not reserved: " + unknown + ", and one of them has no " + what + " variables; choose the server's engine";
+        refused(K::NotKnownLacks, rangeText);
         return std::nullopt;
     }
+    bool full = false;
     std::string name;
     const bool done = ChangeNotes(serverRoot, [&](Notes& notes, std::string* why) {
         // The notes as they are now, under the lock: a number noted meanwhile is taken too.
@@ -241,15 +251,20 @@ std::optional<std::string> ReserveLowest(const std::string& serverRoot, const Pr
             *why = "not reserved: no " + what + " number is free in " + nameOf(range.low) + "–" + nameOf(range.sureHigh) +
                    ", which every engine the server may run has; " + unknown +
                    ": choose the server's engine to reserve beyond it";
+            refused(K::NotKnownFull, nameOf(range.low) + "–" + nameOf(range.sureHigh));
+            full = true;
             return false;
         }
         if (free.empty()) {
             *why = "not reserved: no " + what + " number is free in " + rangeText;
+            refused(K::NoneFree, rangeText);
+            full = true;
             return false;
         }
         name = nameOf(free.front().first);
         return notes.Set(name, purpose, why);
     }, error, notice, wait);
+    if (!done && !full) refused(K::Notes, rangeText);
     if (!done) return std::nullopt;
     return name;
 }
@@ -258,39 +273,45 @@ std::optional<std::string> ReserveLowest(const std::string& serverRoot, const Pr
 
 std::optional<std::string> ReserveNumber(const std::string& serverRoot, const VarIndex& index, const Profile& engine,
                                          char letter, std::string_view purpose, std::string* error, std::string* notice,
-                                         NotesWait wait) {
+                                         NotesWait wait, ReserveRefusal* refusal) {
     letter = AsciiUpper(letter);
     const std::string family(1, letter);
     const FamilyRange* range = engine.RangeOf(letter);
-    auto refuse = [&](const std::string& why) -> std::optional<std::string> {
+    if (refusal) refusal->family = family;
+    auto refuse = [&](ReserveRefusal::Kind kind, const std::string& why) -> std::optional<std::string> {
         if (error) *error = why;
+        if (refusal) {
+            refusal->kind = kind;
+            refusal->engine = engine.name;
+        }
         return std::nullopt;
     };
-    if (!range) return refuse("the " + engine.name + " engine has no " + family + " variables");
-    if (Trim(purpose).empty()) return refuse("a reservation needs its purpose");
-    if (!index.complete) return refuse("not reserved: the index is incomplete, so any number may be in use");
+    using K = ReserveRefusal::Kind;
+    if (!range) return refuse(K::NoFamily, "the " + engine.name + " engine has no " + family + " variables");
+    if (Trim(purpose).empty()) return refuse(K::NoPurpose, "a reservation needs its purpose");
+    if (!index.complete) return refuse(K::Incomplete, "not reserved: the index is incomplete, so any number may be in use");
     if (HasComputedNames(index, family) || HasRuns(index, family))
-        return refuse("not reserved: a script computes " + family + " names or fills a run of them at run time, "
-                      "so a number shown as free may be in use");
+        return refuse(K::Uncertain, "not reserved: a script computes " + family + " names or fills a run of them at run time, "
+                                    "so a number shown as free may be in use");
     return ReserveLowest(serverRoot, engine, *range, family, family, engine.RangeText(letter), FreeNumbers(index, family, *range),
-                         [&](std::uint32_t n) { return family + std::to_string(n); }, purpose, error, notice, wait);
+                         [&](std::uint32_t n) { return family + std::to_string(n); }, purpose, error, notice, wait, refusal);
 }
 
 std::optional<std::string> ReserveTrigger(const std::string& serverRoot, const VarIndex& index, const Profile& engine,
-                                          std::string_view purpose, std::string* error, std::string* notice, NotesWait wait) {
-    if (Trim(purpose).empty()) {
-        if (error) *error = "a reservation needs its purpose";
-        return std::nullopt;
-    }
-    if (!index.complete) {
-        if (error) *error = "not reserved: the index is incomplete, so any number may be in use";
+                                          std::string_view purpose, std::string* error, std::string* notice, NotesWait wait,
+                                          ReserveRefusal* refusal) {
+    if (Trim(purpose).empty() || !index.complete) {
+        if (error)
+            *error = Trim(purpose).empty() ? "a reservation needs its purpose"
+                                           : "not reserved: the index is incomplete, so any number may be in use";
+        if (refusal) refusal->kind = Trim(purpose).empty() ? ReserveRefusal::Kind::NoPurpose : ReserveRefusal::Kind::Incomplete;
         return std::nullopt;
     }
     const FamilyRange range = TriggerRangeOf(index, engine);
     return ReserveLowest(serverRoot, engine, range, "[@StdModeFunc]", "item-trigger",
                          std::to_string(range.low) + "–" + std::to_string(range.high), FreeTriggerNumbers(index, range),
                          [](std::uint32_t n) { return "[@StdModeFunc" + std::to_string(n) + "]"; }, purpose, error, notice,
-                         wait);
+                         wait, refusal);
 }
 
 bool TakeBackReservation(const std::string& serverRoot, const std::string& name, std::string_view purpose,

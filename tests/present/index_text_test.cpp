@@ -246,6 +246,40 @@ TEST_F(IndexText, ReservationsAreRowsOfTheirFamily) {
     EXPECT_NE(csv.find("\r\nP1,P,,,0,,a\r\n"), std::string::npos) << csv;
 }
 
+// 申请编号's refusals in the user's words; the notes file's own message as it is.
+TEST(ReserveRefusal, WordedForTheWindows) {
+    TempDir tmp;
+    WriteBytes(tmp / "Mir200/Envir/QuestDiary/a.txt",
+               CrLf({"[@a]", "#ACT", "MOV P0 1", "MOV P1 1", "MOV P2 1", "MOV P3 1", "MOV P4 1", "MOV P5 1", "MOV P6 1",
+                     "MOV P7 1", "MOV P8 1", "MOV P9 1", "MOV A<$STR(S$x)> 1"}));
+    const index::Profiles profiles;
+    detect::EngineAnswer none;
+    none.candidates = {"classic", "996"};
+    const index::Profile unknown = index::ProfileFromAnswer(profiles, none);
+    index::IndexOptions options;
+    options.profile = &unknown;
+    const VarIndex ix = index::BuildIndex(tmp.path().string(), options);
+    struct Case {
+        char letter;
+        std::string text;
+    } cases[] = {
+        {'P', "P0–P9 已没有空闲的编号，这是各引擎都有的编号；引擎未知（可能是 classic、996），请先在“引擎”中选择服务器的引擎，再申请更大的编号"},
+        {'U', "引擎未知（可能是 classic、996），其中有的引擎没有 U 变量；请先在“引擎”中选择服务器的引擎"},
+        {'A', "有脚本在运行时算出 A 变量的编号，或一次填入一串 A 变量，列为空闲的编号也可能已被使用"},
+        {'X', "wide 引擎没有 X 变量"},
+    };
+    for (const Case& c : cases) {
+        std::string error;
+        index::ReserveRefusal refusal;
+        EXPECT_FALSE(index::ReserveNumber(tmp.path().string() + "/", ix, unknown, c.letter, "x", &error, nullptr, {}, &refusal));
+        EXPECT_FALSE(error.empty());
+        EXPECT_EQ(ReserveRefusalText(refusal, error), c.text) << c.letter;
+    }
+    index::ReserveRefusal notes;
+    notes.kind = index::ReserveRefusal::Kind::Notes;
+    EXPECT_EQ(ReserveRefusalText(notes, "Cannot open file \"x\". Busy"), "Cannot open file \"x\". Busy");
+}
+
 TEST_F(IndexText, RangesNotConfirmedAndEngineNotKnown) {
     const index::Profiles builtIn;
     const index::Profile& gom = *builtIn.Find("gom");
