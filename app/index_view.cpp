@@ -273,6 +273,12 @@ void IndexView::BuildControls() {
     splitter->setChildrenCollapsible(false);
     familyView = MakeTable(familyModel_, "idx_families", Caption(captions::kFamilyList), {58, 34}, splitter);
     nameView = MakeTable(nameModel_, "idx_names", Caption(captions::kNameList), {86, 28, 28, 28}, splitter);
+    // 取消预留 on a reserved number's context menu: its note goes, and the number is free again.
+    nameView->setContextMenuPolicy(Qt::ActionsContextMenu);
+    unreserveAction_ = new QAction(Caption(captions::kUnreserve), nameView);
+    unreserveAction_->setObjectName(QStringLiteral("idx_unreserve"));
+    unreserveAction_->setEnabled(false);
+    nameView->addAction(unreserveAction_);
     auto* placeBox = new QWidget(splitter);
     auto* placeLayout = new QVBoxLayout(placeBox);
     placeLayout->setContentsMargins(0, 0, 0, 0);
@@ -413,6 +419,15 @@ void IndexView::BuildControls() {
     nameView->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
                               QAbstractItemView::SelectedClicked);
     connect(nameModel_, &NameModel::noteEdited, this, &IndexView::setNote);
+    connect(nameView->selectionModel(), &QItemSelectionModel::currentRowChanged, this, [this](const QModelIndex& i) {
+        const present::NameRow* n = nameModel_->row(i.row());
+        unreserveAction_->setEnabled(n && n->reserved);
+    });
+    connect(nameModel_, &QAbstractItemModel::modelReset, this, [this] { unreserveAction_->setEnabled(false); });
+    connect(unreserveAction_, &QAction::triggered, this, [this] {
+        const present::NameRow* n = nameModel_->row(nameView->currentIndex().row());
+        if (n && n->reserved && !notesRunner_->busy()) setNote(Utf8(n->name), QString());
+    });
     connect(reserveButton, &QPushButton::clicked, this, &IndexView::reserve);
     connect(copyButton, &QPushButton::clicked, this, [this] {
         QApplication::clipboard()->setText(copyButton->property("ranges").toString());

@@ -167,6 +167,7 @@ private:
     bool FindServerAgain();
 
     QAction* openFindingAction_ = nullptr;
+    QAction* unreserveAction_ = nullptr;
     QAction* referencesAction_ = nullptr;
     Dialogs& dialogs_;
     std::function<std::string()> serverRoot_;

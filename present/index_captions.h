@@ -30,6 +30,7 @@ inline constexpr std::string_view kKindFilter = "按类别筛选";
 inline constexpr std::string_view kFindingFilter = "按文件或说明筛选";
 inline constexpr std::string_view kShowReferences = "查看引用";
 inline constexpr std::string_view kOpenScript = "打开脚本";
+inline constexpr std::string_view kUnreserve = "取消预留";
 inline constexpr std::string_view kReserve = "申请编号";
 inline constexpr std::string_view kReserveHint = "预留空闲的最小编号，写入 tolvane-notes.txt";
 inline constexpr std::string_view kReservePurpose = "这个编号的用途：";

@@ -60,6 +60,7 @@ enum IndexControlId : int {
     kIdFindingCounts,
     kIdReferences,       // 查看引用
     kIdOpenScript,       // 打开脚本 on a finding's context menu
+    kIdUnreserve,        // 取消预留 on a reserved number's context menu
     kIdBackHere,         // 放回此处, on the tab while the view is in its own window
     kIdElsewhere,        // the tab's note that the view is in its own window
     kIdSearchCaption,    // 查找(F), in the index window

@@ -73,6 +73,14 @@ void IndexTab::EditNote(int row) {
     SendMessageW(noteEdit_, EM_SETSEL, 0, -1);
 }
 
+void IndexTab::Unreserve(const std::string& name) {
+    StartNotesJob(index_->serverRoot, false, [root = index_->serverRoot, name](NotesJob& job) {
+        return index::ChangeNotes(
+            root, [&](index::Notes& notes, std::string* why) { return notes.Set(name, "", why); }, &job.error);
+    });
+    ShowNotesBusy(L"正在保存备注…");
+}
+
 void IndexTab::EndNoteEdit(bool keep) {
     if (!noteEdit_) return;
     HWND edit = std::exchange(noteEdit_, nullptr);  // leaving the field asks again

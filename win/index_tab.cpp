@@ -1026,6 +1026,22 @@ bool IndexTab::OnNotify(NMHDR* header, LRESULT* result) {
             return true;
         }
         case NM_RCLICK: {
+            // 取消预留 on a reserved number's: its note goes, and the number is free again.
+            if (list == nameList_) {
+                const int row = Selected(nameList_);
+                if (!index_ || row < 0 || row >= static_cast<int>(names_.size()) || !names_[static_cast<std::size_t>(row)].reserved ||
+                    NotesBusy())
+                    return true;
+                const std::string name = names_[static_cast<std::size_t>(row)].name;
+                HMENU menu = CreatePopupMenu();
+                AppendMenuW(menu, MF_STRING, kIdUnreserve, Widen(captions::kUnreserve).c_str());
+                POINT at;
+                GetCursorPos(&at);
+                const int chosen = TrackPopupMenu(menu, TPM_RETURNCMD | TPM_RIGHTBUTTON, at.x, at.y, 0, list, nullptr);
+                DestroyMenu(menu);
+                if (chosen == kIdUnreserve && index_ && !NotesBusy()) Unreserve(name);
+                return true;
+            }
             // On a finding's context menu: 打开脚本 at its line, as a double-click does, and
             // 查看引用 for a finding about a variable.
             if (list != findingList_) return false;

@@ -145,6 +145,8 @@ private:
     // does not.
     void EditNote(int row);
     void EndNoteEdit(bool keep);
+    // Removes the note of a reserved number: it is free again.
+    void Unreserve(const std::string& name);
     static LRESULT CALLBACK NoteEditProc(HWND edit, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR id,
                                          DWORD_PTR self);
     // Runs `work` on a thread of its own, then reads the notes of `serverRoot` there; the outcome

@@ -445,6 +445,17 @@ void TestIndexTab::notesEditedAndNumbersReserved() {
     dialogs_->textAnswer = QStringLiteral("签到");
     QTest::mouseClick(view->reserveButton, Qt::LeftButton);
     QTRY_COMPARE(names0->rowOf("P0"), 0);
+    // 取消预留 on its context menu frees it too; a used name has no such choice.
+    auto* unreserve = view->nameView->findChild<QAction*>(QStringLiteral("idx_unreserve"));
+    QVERIFY(unreserve);
+    view->nameView->setCurrentIndex(names0->index(names0->rowOf("P11"), 0));
+    QVERIFY(!unreserve->isEnabled());
+    view->nameView->setCurrentIndex(names0->index(names0->rowOf("P0"), 0));
+    QVERIFY(unreserve->isEnabled());
+    unreserve->trigger();
+    QTRY_COMPARE(names0->rowOf("P0"), -1);
+    QTest::mouseClick(view->reserveButton, Qt::LeftButton);
+    QTRY_COMPARE(names0->rowOf("P0"), 0);
     // The question names the family and the engine the number comes from.
     QCOMPARE(dialogs_->textAsked.last(), QStringLiteral("从 P 变量申请编号（引擎 wide，P0–P999）。这个编号的用途："));
 
