@@ -555,9 +555,12 @@ void IndexView::setIndex(IndexPtr index, double seconds, NotesPtr notes, LabelsP
 
 void IndexView::search() {
     const QString typed = searchEdit->text();
+    // The family chosen in the list, or the one chosen before a search by part of a name
+    // emptied the list's choice: a bare number is of that family still.
     const present::FamilyRow* chosen = familyModel_->row(familyView->currentIndex().row());
+    if (chosen) lastFamily_ = chosen->family;
     const present::SearchAnswer a =
-        present::Search(index_.get(), profiles_, engine(), typed.toStdString(), chosen ? chosen->family : std::string(),
+        present::Search(index_.get(), profiles_, engine(), typed.toStdString(), chosen ? chosen->family : lastFamily_,
                         notes_.get(), present::IsLabelName(typed.toStdString()) ? LabelMap() : nullptr);
     answered_ = a.kind == present::SearchAnswer::Kind::Empty ? QString() : typed;
     const QString text = Utf8(tolvane::MarkControls(a.text, tolvane::kReplacementCharacter));

@@ -168,6 +168,7 @@ private:
 
     QAction* openFindingAction_ = nullptr;
     QAction* unreserveAction_ = nullptr;
+    std::string lastFamily_;  // the family last chosen in the list, for bare numbers
     QAction* referencesAction_ = nullptr;
     Dialogs& dialogs_;
     std::function<std::string()> serverRoot_;

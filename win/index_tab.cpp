@@ -630,9 +630,11 @@ void IndexTab::Search() {
     GetWindowTextW(searchEdit_, typed.data(), length + 1);
     typed.resize(static_cast<std::size_t>(length));
     const std::string typedUtf8 = Utf8(typed);
+    // The family chosen in the list, or the one chosen before a search by part of a name
+    // emptied the list's choice: a bare number is of that family still.
     const int chosen = Selected(familyList_);
-    const std::string family =
-        chosen >= 0 && chosen < static_cast<int>(families_.size()) ? families_[static_cast<std::size_t>(chosen)].family : "";
+    if (chosen >= 0 && chosen < static_cast<int>(families_.size())) lastFamily_ = families_[static_cast<std::size_t>(chosen)].family;
+    const std::string family = lastFamily_;
     const present::SearchAnswer a = present::Search(index_.get(), profiles_, Engine(), typedUtf8, family, notes_.get(),
                                                     labels_ ? &labels_->map : nullptr);
     answered_ = a.kind == present::SearchAnswer::Kind::Empty ? std::string() : typedUtf8;

@@ -199,6 +199,7 @@ private:
     HWND searchCaption_ = nullptr, engineCaption_ = nullptr;
     HWND reserveButton_ = nullptr, exportButton_ = nullptr;
     HWND noteEdit_ = nullptr;        // while a note is edited
+    std::string lastFamily_;         // the family last chosen in the list, for bare numbers
     std::string noteName_;           // the name whose note it is
     HWND window_ = nullptr;  // the view's own window, while it is there
     std::vector<std::pair<HWND, RECT>> tabPlaces_;  // each control's place in the tab

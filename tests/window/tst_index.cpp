@@ -377,6 +377,11 @@ void TestIndexTab::partialNamesAndUncertainAnswers() {
     view->familyView->setCurrentIndex(view->familyModel()->index(view->familyModel()->rowOf("P"), 0));
     type(QStringLiteral("11"));
     QVERIFY2(view->answerLabel->text().startsWith(QStringLiteral("P11 已使用")), qPrintable(view->answerLabel->text()));
+    // A search by part of a name in between does not lose it.
+    type(QStringLiteral("积分"));
+    QVERIFY(!view->familyModel()->row(view->familyView->currentIndex().row()));
+    type(QStringLiteral("30"));
+    QVERIFY2(view->answerLabel->text().startsWith(QStringLiteral("P30 已使用")), qPrintable(view->answerLabel->text()));
 }
 
 // A note edited in the 备注 column goes to tolvane-notes.txt; 申请编号 reserves the lowest
