@@ -320,10 +320,13 @@ void TForm1::toggleIndexWindow() {
         const tolvane::present::WindowPlace& place = indexView_->settings().indexWindow;
         const QRect work = screen() ? screen()->availableGeometry() : QRect(0, 0, 1280, 800);
         if (place.known) {
-            // A place on a screen no longer there comes back to this one.
+            // A place on a screen no longer there comes back to this one; a size saved on a
+            // larger screen is fitted into this one's work area.
             QRect at(place.x, place.y, place.width, place.height);
             if (!work.intersects(at)) at.moveCenter(work.center());
-            indexWindow_->setGeometry(at);
+            const auto fitted = tolvane::present::FitIntoWorkArea({at.x(), at.y(), at.width(), at.height()},
+                                                                  {work.x(), work.y(), work.width(), work.height()});
+            indexWindow_->setGeometry(fitted.x, fitted.y, fitted.width, fitted.height);
             if (place.splitters.size() == 3) indexView_->splitter->setSizes({place.splitters[0], place.splitters[1], place.splitters[2]});
         } else {
             const auto [width, height] = tolvane::present::FirstIndexWindowSize(96, work.width(), work.height());

@@ -307,6 +307,15 @@ void SetEngineFor(Settings& settings, const std::string& folder, const std::stri
     settings.folderEngines.emplace_back(folder, engine);
 }
 
+Rect FitIntoWorkArea(Rect w, Rect work) {
+    if (work.width <= 0 || work.height <= 0) return w;
+    w.width = std::clamp(w.width, 1, work.width);
+    w.height = std::clamp(w.height, 1, work.height);
+    w.x = std::clamp(w.x, work.x, work.x + work.width - w.width);
+    w.y = std::clamp(w.y, work.y, work.y + work.height - w.height);
+    return w;
+}
+
 std::pair<int, int> FirstIndexWindowSize(int dpi, int workWidth, int workHeight) {
     if (dpi <= 0) dpi = 96;
     const int width = 1100 * dpi / 96, height = 700 * dpi / 96;

@@ -56,6 +56,15 @@ void SetEngineFor(Settings& settings, const std::string& folder, const std::stri
 // than the work area (the screen without the task bar). Width and height.
 std::pair<int, int> FirstIndexWindowSize(int dpi, int workWidth, int workHeight);
 
+// A window's remembered rectangle (left, top, width, height) fitted into a work area (the
+// screen without the task bar): no larger than it, and moved inside it, so that a window saved
+// on a large screen keeps its buttons in view on a small one.
+struct Rect {
+    int x = 0, y = 0, width = 0, height = 0;
+    bool operator==(const Rect&) const = default;
+};
+Rect FitIntoWorkArea(Rect window, Rect work);
+
 // The settings file's path in the user's settings folder.
 std::string SettingsFile();
 

@@ -1226,6 +1226,11 @@ void IndexTab::ToggleWindow() {
         RECT seen;
         if (!IntersectRect(&seen, &frame, &work))  // a place on a screen no longer there
             OffsetRect(&frame, work.left - frame.left, work.top - frame.top);
+        // A size saved on a larger screen is fitted into this one's work area, position too.
+        const present::Rect fitted = present::FitIntoWorkArea(
+            {frame.left, frame.top, frame.right - frame.left, frame.bottom - frame.top},
+            {work.left, work.top, work.right - work.left, work.bottom - work.top});
+        frame = {fitted.x, fitted.y, fitted.x + fitted.width, fitted.y + fitted.height};
         // Owned by the main window: it closes with it and never hides behind it.
         window_ = CreateWindowExW(WS_EX_CONTROLPARENT, kIndexWindowClass, Widen(captions::kIndexWindowTitle).c_str(),
                                   kStyle, frame.left, frame.top, frame.right - frame.left, frame.bottom - frame.top,

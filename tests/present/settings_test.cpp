@@ -93,6 +93,15 @@ TEST(Settings, IndexWindowPlace) {
     EXPECT_EQ(ReadBytes(dir / "other.ini").find("index-window"), std::string::npos);
 }
 
+// A window saved on a large screen opens inside a small one's work area, buttons in view.
+TEST(Settings, RememberedPlaceIsFittedIntoTheWorkArea) {
+    const Rect work{0, 0, 1280, 760};
+    EXPECT_EQ(FitIntoWorkArea({300, 200, 1800, 1000}, work), (Rect{0, 0, 1280, 760}));
+    EXPECT_EQ(FitIntoWorkArea({300, 200, 900, 500}, work), (Rect{300, 200, 900, 500}));
+    EXPECT_EQ(FitIntoWorkArea({700, 500, 900, 500}, work), (Rect{380, 260, 900, 500}));
+    EXPECT_EQ(FitIntoWorkArea({-50, -20, 900, 500}, {100, 40, 1280, 760}), (Rect{100, 40, 900, 500}));
+}
+
 TEST(Settings, FirstIndexWindowSizeFollowsDpiAndTheScreen) {
     EXPECT_EQ(FirstIndexWindowSize(96, 1280, 760), std::make_pair(1100, 700));
     EXPECT_EQ(FirstIndexWindowSize(144, 3000, 2000), std::make_pair(1650, 1050));
