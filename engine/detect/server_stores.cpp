@@ -8,11 +8,7 @@ namespace tolvane::detect {
 
 namespace {
 
-std::string_view Trim(std::string_view s) {
-    while (!s.empty() && (s.front() == ' ' || s.front() == '\t' || s.front() == '\r')) s.remove_prefix(1);
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r')) s.remove_suffix(1);
-    return s;
-}
+std::string_view Trim(std::string_view s) { return TrimBlanks(s); }
 
 // The families the stores keep and the keys they use: G in GlobalVal<n>, A in GlobalStrVal<n>.
 struct StoreKey {

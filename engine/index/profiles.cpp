@@ -9,11 +9,7 @@ namespace tolvane::index {
 
 namespace {
 
-std::string_view Trim(std::string_view s) {
-    while (!s.empty() && (s.front() == ' ' || s.front() == '\t' || s.front() == '\r')) s.remove_prefix(1);
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r')) s.remove_suffix(1);
-    return s;
-}
+std::string_view Trim(std::string_view s) { return TrimBlanks(s); }
 
 std::optional<std::uint32_t> Number(std::string_view s) {
     if (s.empty() || s.size() > 9) return std::nullopt;
