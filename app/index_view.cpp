@@ -42,6 +42,7 @@
 #include "present/editor_command.h"
 #include "present/index_captions.h"
 #include "present/index_text.h"
+#include "present/said_text.h"
 #include "view_text.h"
 
 namespace present = tolvane::present;
@@ -528,7 +529,7 @@ void IndexView::setIndex(IndexPtr index, double seconds, NotesPtr notes, LabelsP
     if (!TakeNotes(std::move(notes)) && index_ && notes_->serverRoot != index_->serverRoot) {
         present::TeamNotes unknown;  // none were read: nothing may look free on their account
         unknown.serverRoot = index_->serverRoot;
-        unknown.error = "备注文件还没有读取";
+        unknown.error = tolvane::Said::Plain("备注文件还没有读取");
         notes_ = std::make_shared<const present::TeamNotes>(std::move(unknown));
         nameModel_->setNotes(&notes_->notes);
     }
@@ -711,7 +712,7 @@ void IndexView::ShowWarning(const std::string& freeWarning) {
     // Every line that does not count, when there are more than the warning names.
     QStringList problems;
     if (index_)
-        for (const std::string& p : notes_->problems) problems.append(Utf8(p));
+        for (const tolvane::Said& p : notes_->problems) problems.append(Utf8(present::SaidText(p)));
     warningLabel->setToolTip(problems.join(u'\n'));
     warningLabel->setVisible(!text.isEmpty());
 }

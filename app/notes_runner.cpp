@@ -28,9 +28,9 @@ void NotesRunner::start(const std::string& serverRoot, bool reservation, std::fu
     j->thread = std::thread([this, j, serverRoot, work = std::move(work)] {
         try {
             j->outcome.ok = work(j->outcome);
-        } catch (const std::exception& e) {
+        } catch (const std::exception&) {
             j->outcome.ok = false;
-            j->outcome.error = e.what();
+            j->outcome.error = "内存不足。";
         }
         // Whether it worked or not, the window shows the notes as they are now.
         j->outcome.notes = std::make_shared<const tolvane::present::TeamNotes>(tolvane::present::ReadTeamNotes(serverRoot));
@@ -40,9 +40,7 @@ void NotesRunner::start(const std::string& serverRoot, bool reservation, std::fu
 
 void NotesRunner::setNote(const std::string& serverRoot, std::string name, std::string text) {
     start(serverRoot, false, [serverRoot, name = std::move(name), text = std::move(text)](Outcome& outcome) {
-        return tolvane::index::ChangeNotes(
-            serverRoot, [&](tolvane::index::Notes& notes, std::string* why) { return notes.Set(name, text, why); },
-            &outcome.error);
+        return tolvane::present::SetTeamNote(serverRoot, name, text, &outcome.error);
     });
 }
 
@@ -51,12 +49,7 @@ void NotesRunner::reserve(std::shared_ptr<const tolvane::index::VarIndex> index,
     const std::string root = index->serverRoot;
     start(root, true, [index = std::move(index), engine = std::move(engine), letter,
                        purpose = std::move(purpose)](Outcome& outcome) {
-        tolvane::index::ReserveRefusal refusal;
-        const auto name = letter ? tolvane::index::ReserveNumber(index->serverRoot, *index, engine, letter, purpose,
-                                                                 &outcome.error, nullptr, {}, &refusal)
-                                 : tolvane::index::ReserveTrigger(index->serverRoot, *index, engine, purpose, &outcome.error,
-                                                                  nullptr, {}, &refusal);
-        if (!name) outcome.error = tolvane::present::ReserveRefusalText(refusal, outcome.error);
+        const auto name = tolvane::present::ReserveForTeam(*index, engine, letter, purpose, &outcome.error);
         if (name) outcome.reserved = *name;
         return name.has_value();
     });

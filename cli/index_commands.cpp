@@ -198,6 +198,8 @@ void Error(const std::string& utf8) {
     std::fprintf(stderr, "%s: %s\n", kCommandName, ForTerminal(WithFullStop(utf8)).c_str());
 }
 
+void Error(const Said& said) { Error(English(DecodedSaid(said))); }
+
 struct Options {
     bool json = false;
     bool csv = false;  // index and check: a table for spreadsheets
@@ -348,13 +350,13 @@ std::optional<int> Build(const Options& o, Indexed& ix) {
         ReportError(*problem);
         return 1;
     }
-    std::vector<std::string> problems;
-    std::string error;
+    std::vector<Said> problems;
+    Said error;
     if (!LoadNotes(root, ix.notes, problems, &error)) {
-        ReportError(error);
+        Error(error);
         return 1;
     }
-    for (const std::string& p : problems) Error(p);
+    for (const Said& p : problems) Error(p);
     IndexOptions options;
     options.profile = ix.profile;
     ix.index = BuildIndex(root, options);
@@ -1107,13 +1109,13 @@ int RunNote(const Options& o) {
     const std::string name = platform::UserTextToUtf8(o.words[0]);
     if (o.words.size() == 1 && !o.clear) {
         Notes notes;
-        std::vector<std::string> problems;
-        std::string error;
+        std::vector<Said> problems;
+        Said error;
         if (!LoadNotes(root, notes, problems, &error)) {
-            ReportError(error);
+            Error(error);
             return 1;
         }
-        for (const std::string& p : problems) Error(p);
+        for (const Said& p : problems) Error(p);
         const Notes::Entry* e = notes.Find(name);
         Out out;
         out.buf() += e ? ForTerminal(e->text) + "\n" : "";
@@ -1123,17 +1125,17 @@ int RunNote(const Options& o) {
         return e ? 0 : 1;
     }
     const std::string text = o.clear ? std::string() : *platform::CheckedUserText(o.words[1]);
-    std::string error, notice;
-    std::vector<std::string> problems;
-    const bool done = ChangeNotes(root, [&](Notes& notes, std::string* why) {
+    Said error, notice;
+    std::vector<Said> problems;
+    const bool done = ChangeNotes(root, [&](Notes& notes, Said* why) {
         problems.clear();  // the file's problems as it is changed (read again on a retry)
         Notes::Parse(notes.Bytes(), problems);
         return notes.Set(name, text, why);
     }, &error, &notice, WaitTold());
-    if (!notice.empty()) Error(notice);
-    for (const std::string& p : problems) Error(p);
+    if (notice.id != SaidId::Text) Error(notice);
+    for (const Said& p : problems) Error(p);
     if (!done) {
-        ReportError(error);
+        Error(error);
         return 1;
     }
     return 0;
@@ -1154,20 +1156,20 @@ int RunReserve(const Options& o) {
         return Usage("'" + typed + "' is not a numbered family of the " + ix.profile->name + " engine (or StdModeFunc)");
     if (purpose.find_first_not_of(" \t") == std::string::npos) return Usage("reserve needs the purpose of the number");
     if (auto code = Build(o, ix)) return *code;
-    std::string error, notice;
+    Said error, notice;
     const auto name = trigger ? ReserveTrigger(*o.dir + "\\", ix.index, *ix.profile, purpose, &error, &notice, WaitTold())
                               : ReserveNumber(*o.dir + "\\", ix.index, *ix.profile, letter, purpose, &error, &notice, WaitTold());
-    if (!notice.empty()) Error(notice);
+    if (notice.id != SaidId::Text) Error(notice);
     if (!name) {
         Error(error);
         return 1;
     }
     // A number nobody was told of is no reservation: taken back when it cannot be printed.
-    if (!TryPrintNow(*name + "\n", &error)) {
-        ReportError(error);
-        std::string undo;
+    if (std::string printError; !TryPrintNow(*name + "\n", &printError)) {
+        ReportError(printError);
+        Said undo;
         if (TakeBackReservation(*o.dir + "\\", *name, purpose, &undo)) Error(*name + " was not reserved");
-        else ReportError(undo);
+        else Error(undo);
         return 1;
     }
     return 0;

@@ -15,6 +15,7 @@
 #include "features.h"
 #include "inbox.h"
 #include "index/notes.h"
+#include "present/index_text.h"
 #include "present/team_notes.h"
 #include "platform/platform.h"
 #include "positions.h"
@@ -522,11 +523,13 @@ private:
             const std::string_view label = ix.LabelNameAt(at->file, line + 1);
             if (!label.empty()) purpose += " " + platform::DecodeScriptText(label, platform::Undecodable::Replacement);
         }
-        std::string error, notice;
-        const auto name = index::ReserveNumber(at->tree->root, *at->tree->index, *at->tree->profile, word->letter, purpose, &error, &notice);
-        if (!notice.empty()) Log(notice);
+        Said error, notice;
+        index::ReserveRefusal refusal;
+        const auto name = index::ReserveNumber(at->tree->root, *at->tree->index, *at->tree->profile, word->letter, purpose,
+                                               &error, &notice, {}, &refusal);
+        if (notice.id != SaidId::Text) Log(English(DecodedSaid(notice)));
         if (!name) {
-            Fail(id, kRequestFailed, error);
+            Fail(id, kRequestFailed, english_ ? English(DecodedSaid(error)) : present::ReserveRefusalText(refusal, error));
             return;
         }
         at->tree->notes = present::ReadTeamNotes(at->tree->root);

@@ -8,6 +8,7 @@
 #include "core/ascii.h"
 #include "index/engine_choice.h"
 #include "present/label_text.h"
+#include "present/said_text.h"
 #include "core/csv.h"
 #include "platform/platform.h"
 #include "scan/var_table.h"
@@ -532,7 +533,7 @@ std::vector<Place> PlacesOfTrigger(const VarIndex& index, std::uint32_t number) 
     return places;
 }
 
-std::string ReserveRefusalText(const index::ReserveRefusal& r, const std::string& english) {
+std::string ReserveRefusalText(const index::ReserveRefusal& r, const Said& why) {
     using K = index::ReserveRefusal::Kind;
     const std::string family = r.family.empty() ? std::string("物品触发") : r.family + " 变量";
     std::string candidates;
@@ -551,7 +552,7 @@ std::string ReserveRefusalText(const index::ReserveRefusal& r, const std::string
         case K::Notes:
         case K::None: break;
     }
-    return english;
+    return SaidTextOfNative(why);
 }
 
 bool Reservable(std::string_view family) { return family.size() == 1 || family == kTriggerFamily; }
@@ -648,6 +649,7 @@ std::string BracketedTarget(const std::string& target) {
 
 std::string FindingText(const index::Finding& f, std::string_view engine) {
     using index::FindingKind;
+    if (f.kind == FindingKind::Unreadable && (f.said.id != SaidId::Text || !f.said.text.empty())) return SaidText(f.said);
     if (f.subject.empty()) return f.text;
     switch (f.kind) {
         case FindingKind::NeverWritten: return f.subject + " 只被读取，从未写入";
@@ -691,7 +693,7 @@ std::string FindingText(const index::Finding& f, std::string_view engine) {
         }
         case FindingKind::UnreachedLabel: return f.subject + " 无人到达：没有跳转、链接或 #CALL 指向它";
         case FindingKind::ComputedLabel: return LabelPlaceText(f) + " 跳转到运行时计算的标签：它可能到达的标签不报告为无人到达";
-        case FindingKind::Unreadable: return f.text;
+        case FindingKind::Unreadable: break;
     }
     return f.text;
 }

@@ -179,9 +179,9 @@ struct FreeNumbersText {
 // 996，P0–P99）。这个编号的用途：". Reservable: a numbered family or kTriggerFamily.
 std::string ReservePromptText(const index::VarIndex& index, const index::Profile& engine, std::string_view family);
 bool Reservable(std::string_view family);
-// Why 申请编号 was refused, in the user's words; `english` (the notes file's own message) where
-// the notes could not be changed.
-std::string ReserveRefusalText(const index::ReserveRefusal& refusal, const std::string& english);
+// Why 申请编号 was refused, in the user's words; where the notes could not be changed, `why`
+// (as the engine gave it) in them.
+std::string ReserveRefusalText(const index::ReserveRefusal& refusal, const Said& why);
 inline constexpr std::string_view kReservePurposeText = "这个编号的用途：";
 
 FreeNumbersText FreeNumbersOf(const index::VarIndex& index, const index::Profile& engine,

@@ -14,6 +14,7 @@
 
 #include "core/ascii.h"
 #include "core/messages.h"
+#include "present/said_text.h"
 #include "platform/platform.h"
 
 namespace tolvane::present {
@@ -190,7 +191,7 @@ Settings LoadSettings(const std::string& path, std::string* error) {
         platform::FileSystem fs;
         fs.ReadWholeFile(path, text);
     } catch (const std::exception& e) {
-        if (error) *error = platform::DecodeFileName(WithFullStop(e.what()));
+        if (error) *error = ErrorText(e);
         return settings;
     }
     enum { Other, Index, Window, Folders } in = Other;
@@ -255,7 +256,7 @@ bool SaveSettings(const std::string& path, const Settings& settings, std::string
             lines = Lines(text);
         } catch (const std::exception& e) {
             // Written afresh it would lose the lines kept for others: left as it is.
-            if (error) *error = "无法读取，没有改写：" + platform::DecodeFileName(WithFullStop(e.what()));
+            if (error) *error = "无法读取，没有改写：" + ErrorText(e);
             return false;
         }
     }
@@ -284,7 +285,7 @@ bool SaveSettings(const std::string& path, const Settings& settings, std::string
         platform::FileSystem fs;
         fs.WriteWholeFile(path, text);
     } catch (const std::exception& e) {
-        if (error) *error = platform::DecodeFileName(WithFullStop(e.what()));
+        if (error) *error = ErrorText(e);
         return false;
     }
     return true;

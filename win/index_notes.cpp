@@ -36,12 +36,7 @@ void IndexTab::Reserve() {
     StartNotesJob(index_->serverRoot, true,
                   [built = index_, engine = Engine(), letter = family.size() == 1 ? family[0] : 0, text](NotesJob& job) {
                       // 0: an item trigger
-                      index::ReserveRefusal refusal;
-                      const auto name = letter ? index::ReserveNumber(built->serverRoot, *built, engine, letter, text,
-                                                                      &job.error, nullptr, {}, &refusal)
-                                               : index::ReserveTrigger(built->serverRoot, *built, engine, text, &job.error,
-                                                                       nullptr, {}, &refusal);
-                      if (!name) job.error = present::ReserveRefusalText(refusal, job.error);
+                      const auto name = present::ReserveForTeam(*built, engine, letter, text, &job.error);
                       if (name) job.reserved = *name;
                       return name.has_value();
                   });
@@ -75,8 +70,7 @@ void IndexTab::EditNote(int row) {
 
 void IndexTab::Unreserve(const std::string& name) {
     StartNotesJob(index_->serverRoot, false, [root = index_->serverRoot, name](NotesJob& job) {
-        return index::ChangeNotes(
-            root, [&](index::Notes& notes, std::string* why) { return notes.Set(name, "", why); }, &job.error);
+        return present::SetTeamNote(root, name, "", &job.error);
     });
     ShowNotesBusy(L"正在保存备注…");
 }
@@ -95,8 +89,7 @@ void IndexTab::EndNoteEdit(bool keep) {
     const index::Notes::Entry* old = notes_->notes.Find(noteName_);
     if (note == (old ? old->text : std::string())) return;
     StartNotesJob(index_->serverRoot, false, [root = index_->serverRoot, name = noteName_, note](NotesJob& job) {
-        return index::ChangeNotes(
-            root, [&](index::Notes& notes, std::string* why) { return notes.Set(name, note, why); }, &job.error);
+        return present::SetTeamNote(root, name, note, &job.error);
     });
     ShowNotesBusy(L"正在保存备注…");
 }
@@ -134,9 +127,9 @@ void IndexTab::StartNotesJob(const std::string& serverRoot, bool reservation, st
     j->thread = std::thread([form, j, serverRoot, work = std::move(work)] {
         try {
             j->ok = work(*j);
-        } catch (const std::exception& e) {
+        } catch (const std::exception&) {
             j->ok = false;
-            j->error = e.what();
+            j->error = "内存不足。";
         }
         // Whether it worked or not, the tab shows the notes as they are now.
         j->notes = std::make_shared<const present::TeamNotes>(present::ReadTeamNotes(serverRoot));

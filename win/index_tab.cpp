@@ -19,6 +19,7 @@
 #include "platform/platform.h"
 #include "present/editor_command.h"
 #include "present/index_captions.h"
+#include "present/said_text.h"
 #include "win_text.h"
 
 namespace tolvane::win {
@@ -596,7 +597,7 @@ void IndexTab::SetIndex(IndexPtr fresh, double seconds, NotesPtr notes, LabelsPt
     if (!TakeNotes(std::move(notes)) && notes_->serverRoot != index_->serverRoot) {
         present::TeamNotes unknown;  // none were read: nothing may look free on their account
         unknown.serverRoot = index_->serverRoot;
-        unknown.error = "备注文件还没有读取";
+        unknown.error = Said::Plain("备注文件还没有读取");
         notes_ = std::make_shared<const present::TeamNotes>(std::move(unknown));
     }
     InvalidateRect(nameList_, nullptr, TRUE);
@@ -847,7 +848,7 @@ void IndexTab::Export(bool findings) {
     try {
         platform::FileSystem().WriteWholeFile(*path, csv);
     } catch (const std::exception& e) {
-        ShowError("无法导出：" + platform::DecodeFileName(WithFullStop(e.what())));
+        ShowError("无法导出：" + present::ErrorText(e));
     }
 }
 

@@ -6,20 +6,28 @@
 #include <string>
 #include <string_view>
 
+#include "core/said.h"
+
 namespace tolvane {
 
 enum class FileErrorKind { Open, Create, Write };
 
-// A failed file operation. what() is the message without the closing full stop;
-// WithFullStop() adds it when the message is shown.
+// A failed file operation. what() is the message in English without the closing full stop;
+// WithFullStop() adds it when the message is shown. said() is the same for a window to word.
 class FileError : public std::runtime_error {
 public:
-    FileError(FileErrorKind kind, const std::string& message)
-        : std::runtime_error(message), kind_(kind) {}
+    explicit FileError(Said said)
+        : std::runtime_error(English(said)),
+          kind_(said.id == SaidId::CreateFile ? FileErrorKind::Create
+                : said.id == SaidId::WriteFile ? FileErrorKind::Write
+                                               : FileErrorKind::Open),
+          said_(std::move(said)) {}
     FileErrorKind kind() const { return kind_; }
+    const Said& said() const { return said_; }
 
 private:
     FileErrorKind kind_;
+    Said said_;
 };
 
 // A name longer than the collation can give a key for (a limit of the system's sort call).

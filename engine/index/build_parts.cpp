@@ -24,7 +24,7 @@ std::string Decoded(std::string_view bytes) {
 std::string_view ScriptContent(std::string_view content, const std::string& path, Slot& slot) {
     auto shown = [&] { return platform::DecodeFileName(platform::FullPath(path)); };
     if (content.size() >= 2 && ((content[0] == '\xFF' && content[1] == '\xFE') || (content[0] == '\xFE' && content[1] == '\xFF'))) {
-        slot.partial = "Not read in full: \"" + shown() + "\" is UTF-16 text, and scripts are read as GBK.";
+        slot.partial = Said{SaidId::Utf16Script, SaidWhy::None, shown()};
         return {};
     }
     if (content.size() >= 3 && content.substr(0, 3) == "\xEF\xBB\xBF") content.remove_prefix(3);
@@ -33,8 +33,7 @@ std::string_view ScriptContent(std::string_view content, const std::string& path
         std::uint32_t line = 1;
         ForEachLine(before, [&](std::string_view) { ++line; });
         if (!before.empty() && before.back() != '\n' && before.back() != '\r') --line;
-        slot.partial = "Not read in full: \"" + shown() + "\" holds a NUL byte at line " + std::to_string(line) +
-                       ", and nothing after it is read.";
+        slot.partial = Said{SaidId::NulByte, SaidWhy::None, shown(), {}, {}, line};
         slot.partialLine = line;
         return before;
     }

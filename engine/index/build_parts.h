@@ -42,9 +42,10 @@ struct Slot {
     FileScan scan;
     bool kept = false;  // taken from the index made before: not read
     std::optional<platform::FileStamp> stamp;  // what the file was when it was read
-    std::optional<std::string> error;  // the file could not be read
-    // Read only in part (UTF-8, the message), at this line (0: none of it).
-    std::optional<std::string> partial;
+    std::optional<Said> error;  // the file could not be read
+    bool cancelled = false;
+    // Read only in part (why, its paths UTF-8), at this line (0: none of it).
+    std::optional<Said> partial;
     std::uint32_t partialLine = 0;
 };
 

@@ -94,7 +94,7 @@ private:
     struct Found {
         std::vector<std::string> files;                             // below the server folder
         std::vector<std::optional<platform::FileStamp>> stamps;     // theirs, for a re-index
-        std::vector<std::pair<std::string, std::string>> failures;  // message, folder
+        std::vector<std::pair<Said, std::string>> failures;         // why, folder
         std::size_t folders = 0;                                    // folders listed
     };
 
@@ -104,7 +104,7 @@ private:
     void Walk() {
         const std::string envir = index_.serverRoot + std::string(kEnvir);
         std::vector<platform::DirEntry> entries;
-        std::string failure;
+        Said failure;
         if (!fs_.Enumerate(envir, [&](const platform::DirEntry& e) { entries.push_back(e); },
                            platform::FileSystem::Detail::Kinds, &failure)) {
             FolderFailure(failure, "Mir200/Envir");
@@ -115,7 +115,7 @@ private:
         struct Step {
             enum Kind { File, Tree, Failure } kind = File;
             std::string path;      // the file, or the folder that could not be listed
-            std::string message;   // why not
+            Said message;          // why not
             std::size_t tree = 0;  // the tree that goes here
             bool npcList = false;
             std::optional<platform::FileStamp> stamp = std::nullopt;
@@ -221,10 +221,10 @@ private:
               std::vector<std::pair<std::string, std::string>>* below, std::size_t depth = 0) {
         if (Cancelled()) return;
         std::vector<platform::DirEntry> entries;
-        std::string failure;
+        Said failure;
         if (!fs.Enumerate(dir, [&](const platform::DirEntry& e) { entries.push_back(e); },
                           prev_ ? platform::FileSystem::Detail::Stamps : platform::FileSystem::Detail::Kinds, &failure)) {
-            if (!failure.empty()) out.failures.emplace_back(failure, relative);
+            if (failure.id != SaidId::Text) out.failures.emplace_back(std::move(failure), relative);
             return;
         }
         ++out.folders;
@@ -235,7 +235,7 @@ private:
             const std::string path = dir + e.name;
             if (EntersFolder(e.attributes)) {
                 if (depth + 1 > kMaxFolderDepth) {
-                    out.failures.emplace_back(TooDeepMessage(fs.NativePath(path)), relative + "/" + e.name);
+                    out.failures.emplace_back(TooDeepFailure(fs.NativePath(path)), relative + "/" + e.name);
                 } else if (below) {
                     below->emplace_back(path + "\\", relative + "/" + e.name);
                 } else {
@@ -259,11 +259,10 @@ private:
     }
 
     // Why the file at `path` is not read because it lies outside the server folder, or nothing.
-    std::optional<std::string> Outside(platform::FileSystem& fs, const std::string& path) const {
+    std::optional<Said> Outside(platform::FileSystem& fs, const std::string& path) const {
         const auto real = fs.RealPath(path);
         if (real && rootReal_ && platform::IsInside(*real, *rootReal_)) return std::nullopt;
-        return "Not read: \"" + fs.NativePath(path) + "\" leads " + (real ? "to \"" + *real + "\", " : std::string()) +
-               "outside the server folder";
+        return Said{SaidId::LeadsOutside, SaidWhy::None, fs.NativePath(path), real ? *real : std::string()};
     }
     // Whether the folder link at `path` leads into a script folder, whose files the walk reads.
     bool IntoScriptFolder(platform::FileSystem& fs, const std::string& path) const {
@@ -273,15 +272,14 @@ private:
             if (platform::IsInside(*real, folder)) return true;
         return false;
     }
-    static std::string LinkMessage(const std::string& native) {
-        return "Not read in full: \"" + native + "\" is a link to a folder, which the index does not enter";
-    }
+    static Said LinkMessage(const std::string& native) { return Said{SaidId::LinkToFolder, SaidWhy::None, native}; }
 
-    void FolderFailure(const std::string& message, const std::string& relative) {
+    void FolderFailure(const Said& why, const std::string& relative) {
         Finding f;
         f.kind = FindingKind::Unreadable;
         f.folder = relative;
-        f.text = platform::DecodeFileName(WithFullStop(message));
+        f.said = DecodedSaid(why);
+        f.text = WithFullStop(English(f.said));
         index_.findings.push_back(std::move(f));
         index_.complete = false;
     }
@@ -319,8 +317,8 @@ private:
             index_.fileFirstInclude.push_back(static_cast<std::uint32_t>(index_.includes.size()));
             if (slot.kept) {
                 Replay(file, kept_[file]);
-            } else if (slot.error) {
-                if (*slot.error != "cancelled") Unreadable(file, *slot.error);
+            } else if (slot.error || slot.cancelled) {
+                if (slot.error) Unreadable(file, *slot.error);
                 index_.complete = false;
             } else {
                 ++index_.filesRead;
@@ -358,16 +356,18 @@ private:
         f.kind = FindingKind::Unreadable;
         f.file = file;
         f.line = partial->first;
-        f.text = partial->second;
+        f.said = partial->second;
+        f.text = English(f.said);
         index_.findings.push_back(std::move(f));
         index_.complete = false;
     }
 
-    void Unreadable(std::uint32_t file, const std::string& message) {
+    void Unreadable(std::uint32_t file, const Said& why) {
         Finding f;
         f.kind = FindingKind::Unreadable;
         f.file = file;
-        f.text = platform::DecodeFileName(WithFullStop(message));
+        f.said = DecodedSaid(why);
+        f.text = WithFullStop(English(f.said));
         index_.findings.push_back(std::move(f));
     }
 
@@ -768,7 +768,7 @@ private:
             cached = includeTargets_.emplace(inc.path, std::move(target)).first;
         }
         if (!cached->second) {  // outside the server folder: not read
-            IncludeNotRead(file, inc.line, "Not read: \"" + Decoded(inc.path) + "\" leads outside the server folder.");
+            IncludeNotRead(file, inc.line, Said{SaidId::LeadsOutside, SaidWhy::None, Decoded(inc.path)});
             return;
         }
         Target& target = *cached->second;
@@ -793,12 +793,12 @@ private:
                 id = it->second;
             } else if (const Entry entry = Lookup(target.path); entry == Entry::File) {
                 if (auto outside = Outside(fs_, target.path)) {
-                    IncludeNotRead(p.file, p.line, platform::DecodeFileName(*outside + "."));
+                    IncludeNotRead(p.file, p.line, DecodedSaid(std::move(*outside)));
                     continue;
                 }
                 id = AddFile(target.relative);
             } else if (entry == Entry::Folder) {
-                IncludeNotRead(p.file, p.line, "Not read: \"" + Decoded(p.target->first) + "\" names a folder, not a file.");
+                IncludeNotRead(p.file, p.line, Said{SaidId::IncludesFolder, SaidWhy::None, Decoded(p.target->first)});
                 continue;
             } else {
                 Finding f;
@@ -814,14 +814,16 @@ private:
         pending_.clear();
     }
 
-    // `text` (UTF-8) ends in a full stop; the finding says where the include stands.
-    void IncludeNotRead(std::uint32_t file, std::uint32_t line, std::string text) {
+    // `why`'s paths are UTF-8; the finding says where the include stands.
+    void IncludeNotRead(std::uint32_t file, std::uint32_t line, Said why) {
         Finding f;
         f.kind = FindingKind::Unreadable;
         f.file = file;
         f.line = line;
-        f.text = std::move(text) + " (the include at line " + std::to_string(line) + " of \"" +
-                 platform::DecodeFileName(platform::FullPath(index_.FilePath(file))) + "\")";
+        why.includeLine = line;
+        why.includeFile = platform::DecodeFileName(platform::FullPath(index_.FilePath(file)));
+        f.text = English(why);
+        f.said = std::move(why);
         index_.findings.push_back(std::move(f));
         index_.complete = false;
     }

@@ -18,9 +18,7 @@ std::string_view Trim(std::string_view s) {
     return s;
 }
 
-std::string Quoted(std::uint32_t line, const std::string& what) {
-    return std::string(kNotesFileName) + ":" + std::to_string(line) + ": " + what;
-}
+constexpr const char* kHalfCharacter = "UTF-16 text that ends in half a character";
 
 bool IsUtf16(Notes::Encoding e) { return e == Notes::Encoding::Utf16Le || e == Notes::Encoding::Utf16Be; }
 
@@ -91,14 +89,14 @@ std::string Notes::KeyOf(std::string_view nameUtf8, std::string* shown) {
     return AsciiUpper(parsed->name);
 }
 
-Notes Notes::Parse(std::string_view bytes, std::vector<std::string>& errors) {
+Notes Notes::Parse(std::string_view bytes, std::vector<Said>& errors) {
     Notes notes;
     if (bytes.substr(0, 2) == "\xFF\xFE" || bytes.substr(0, 2) == "\xFE\xFF") {
         notes.encoding_ = bytes[0] == '\xFF' ? Encoding::Utf16Le : Encoding::Utf16Be;
         notes.bom_ = true;
         bytes.remove_prefix(2);
         if (bytes.size() % 2 != 0) {
-            notes.unreadable_ = "UTF-16 text that ends in half a character";
+            notes.unreadable_ = kHalfCharacter;
             notes.raw_ = std::string(notes.encoding_ == Encoding::Utf16Le ? "\xFF\xFE" : "\xFE\xFF") + std::string(bytes);
             return notes;
         }
@@ -157,7 +155,7 @@ void Notes::AddLine(std::string_view bytes, std::string_view end) {
 }
 
 // The notes from the lines, the first note of a name counting; problems told with their line.
-void Notes::Rebuild(std::vector<std::string>* errors) {
+void Notes::Rebuild(std::vector<Said>* errors) {
     entries_.clear();
     byKey_.clear();
     entries_.reserve(lines_.size());
@@ -166,14 +164,13 @@ void Notes::Rebuild(std::vector<std::string>* errors) {
         const Line& line = lines_[i];
         const auto number = static_cast<std::uint32_t>(i + 1);
         if (line.key.empty()) {
-            if (errors && line.bad) errors->push_back(Quoted(number, "expected NAME = text"));
+            if (errors && line.bad) errors->push_back(Said{SaidId::NotesBadLine, SaidWhy::None, {}, {}, {}, number});
             continue;
         }
         const auto [it, added] = byKey_.emplace(line.key, entries_.size());
         if (!added) {
             if (errors)
-                errors->push_back(Quoted(number, line.name + " is noted again; the note at line " +
-                                                     std::to_string(entries_[it->second].line) + " counts"));
+                errors->push_back(Said{SaidId::NotesNotedAgain, SaidWhy::None, {}, {}, line.name, number, entries_[it->second].line});
             continue;
         }
         entries_.push_back({line.name, line.key, line.text, number});
@@ -202,19 +199,20 @@ const Notes::Entry* Notes::Find(std::string_view nameUtf8) const {
     return it == byKey_.end() ? nullptr : &entries_[it->second];
 }
 
-bool Notes::Set(std::string_view nameUtf8, std::string_view textUtf8, std::string* error) {
-    auto refuse = [&](const std::string& why) {
-        if (error) *error = why;
+bool Notes::Set(std::string_view nameUtf8, std::string_view textUtf8, Said* error) {
+    auto refuse = [&](Said why) {
+        if (error) *error = std::move(why);
         return false;
     };
-    if (!unreadable_.empty()) return refuse(std::string(kNotesFileName) + " is " + unreadable_);
+    if (!unreadable_.empty())
+        return refuse(Said{SaidId::NotesNotReadable, unreadable_ == kHalfCharacter ? SaidWhy::HalfCharacter : SaidWhy::NotText});
     const std::string_view typed = Trim(nameUtf8);
     std::string shown;
     const std::string key = typed.find_first_of("\r\n=") == std::string_view::npos ? KeyOf(typed, &shown) : std::string();
-    if (key.empty()) return refuse("'" + std::string(typed) + "' is not a variable name");
-    if (!IsValidUtf8(textUtf8)) return refuse("the note is not UTF-8 text");
+    if (key.empty()) return refuse(Said{SaidId::NotAVariableName, SaidWhy::None, {}, {}, std::string(typed)});
+    if (!IsValidUtf8(textUtf8)) return refuse(Said{SaidId::NoteNotUtf8});
     const std::string text(Trim(textUtf8));
-    if (text.find_first_of("\r\n") != std::string::npos) return refuse("a note is one line");
+    if (text.find_first_of("\r\n") != std::string::npos) return refuse(Said{SaidId::NoteOneLine});
 
     if (text.empty()) {
         std::erase_if(lines_, [&](const Line& l) { return l.key == key; });
@@ -231,10 +229,7 @@ bool Notes::Set(std::string_view nameUtf8, std::string_view textUtf8, std::strin
         nameAsWritten = std::string(Trim(std::string_view(decoded).substr(0, decoded.find('='))));
     }
     const auto bytes = Encode(nameAsWritten + " = " + text);
-    if (!bytes) {
-        const char* what = encoding_ == Encoding::Gbk ? "a GBK file" : "its encoding";
-        return refuse("the note has a character that " + std::string(kNotesFileName) + ", " + what + ", cannot hold");
-    }
+    if (!bytes) return refuse(Said{SaidId::NoteCannotHold, SaidWhy::None, {}, {}, {}, encoding_ == Encoding::Gbk ? 1u : 0u});
     const std::string end = *Encode(lineEnd_);
     if (line) {
         line->bytes = *bytes;

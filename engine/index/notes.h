@@ -19,6 +19,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "core/said.h"
+
 namespace tolvane::index {
 
 inline constexpr std::string_view kNotesFileName = "tolvane-notes.txt";
@@ -38,7 +40,7 @@ public:
     // that is no "NAME = text", or names no variable, and a name noted again are told in
     // `errors` ("tolvane-notes.txt:7: expected NAME = text"); the rest counts. Bytes whose
     // encoding cannot be told (NULs without a byte order mark) make notes that are Unreadable.
-    static Notes Parse(std::string_view bytes, std::vector<std::string>& errors);
+    static Notes Parse(std::string_view bytes, std::vector<Said>& errors);
     // Why the bytes are no notes file, or "".
     const std::string& Unreadable() const { return unreadable_; }
     Encoding FileEncoding() const { return encoding_; }
@@ -56,7 +58,7 @@ public:
     // `error`, changing nothing, when the name is no variable name (or holds a line break or
     // "="), when the text is not UTF-8 or more than one line, or when the file's encoding
     // cannot hold it.
-    bool Set(std::string_view nameUtf8, std::string_view textUtf8, std::string* error);
+    bool Set(std::string_view nameUtf8, std::string_view textUtf8, Said* error);
     const std::vector<Entry>& Entries() const { return entries_; }
     // The numbers noted in a numbered family ("P") or, for "[@StdModeFunc]", of item triggers.
     std::vector<std::uint32_t> NumbersOf(std::string_view family) const;
@@ -71,7 +73,7 @@ private:
         bool bad = false;   // neither a note, a comment nor blank
     };
     void AddLine(std::string_view bytes, std::string_view end);
-    void Rebuild(std::vector<std::string>* errors);
+    void Rebuild(std::vector<Said>* errors);
     std::optional<std::string> Encode(std::string_view utf8) const;
 
     std::vector<Line> lines_;
@@ -92,7 +94,7 @@ std::string NotesLockPath(const std::string& serverRoot);
 // file changed while it was read. False with `error` when the file is there but cannot be read,
 // when it is a link leading out of the server folder, or when its encoding cannot be told.
 // Problems with lines go to `problems`.
-bool LoadNotes(const std::string& serverRoot, Notes& notes, std::vector<std::string>& problems, std::string* error);
+bool LoadNotes(const std::string& serverRoot, Notes& notes, std::vector<Said>& problems, Said* error);
 
 // How long a writer waits for another one's lock, and after how long without a write a lock
 // whose writer is gone is taken over.
@@ -112,8 +114,8 @@ struct NotesWait {
 // is taken over and `notice` says so. The new file keeps the old one's permissions: a writer
 // needs write access to the server folder only. False with `error` when the notes cannot be
 // read, changed or written, or the wait ends.
-bool ChangeNotes(const std::string& serverRoot, const std::function<bool(Notes&, std::string*)>& change,
-                 std::string* error, std::string* notice = nullptr, NotesWait wait = {});
+bool ChangeNotes(const std::string& serverRoot, const std::function<bool(Notes&, Said*)>& change, Said* error,
+                 Said* notice = nullptr, NotesWait wait = {});
 
 struct VarIndex;
 struct Profile;
@@ -123,7 +125,7 @@ struct Profile;
 // index is incomplete, when the family's free numbers are uncertain (a computed name or a run),
 // when no number is free, or when the notes cannot be written: a number handed out must be free.
 // Why a reservation was refused, for windows that word it in their user's language (`error`
-// holds the command line's English).
+// holds the command line's English, or, for Kind::Notes, why the notes could not be changed).
 struct ReserveRefusal {
     enum class Kind {
         None,
@@ -144,19 +146,18 @@ struct ReserveRefusal {
 };
 
 std::optional<std::string> ReserveNumber(const std::string& serverRoot, const VarIndex& index, const Profile& engine,
-                                         char letter, std::string_view purpose, std::string* error,
-                                         std::string* notice = nullptr, NotesWait wait = {},
+                                         char letter, std::string_view purpose, Said* error, Said* notice = nullptr, NotesWait wait = {},
                                          ReserveRefusal* refusal = nullptr);
 
 // The same for item triggers: notes the lowest free [@StdModeFuncN] of the engine's range (as
 // TriggerRangeOf widens it) and gives its name ("[@StdModeFunc36]").
 std::optional<std::string> ReserveTrigger(const std::string& serverRoot, const VarIndex& index, const Profile& engine,
-                                          std::string_view purpose, std::string* error, std::string* notice = nullptr,
+                                          std::string_view purpose, Said* error, Said* notice = nullptr,
                                           NotesWait wait = {}, ReserveRefusal* refusal = nullptr);
 
 // Takes back a reservation that could not be handed out: removes the note of `name` when it
 // still says `purpose`. False with `error` when the notes cannot be changed.
 bool TakeBackReservation(const std::string& serverRoot, const std::string& name, std::string_view purpose,
-                         std::string* error);
+                         Said* error);
 
 }  // namespace tolvane::index

@@ -39,7 +39,7 @@ bool IsOldTemporary(std::string_view name) {
 // server folder. Nothing, with `error`, when a link leads out of it or nowhere. `exists` says
 // whether there is a notes file; `leftovers` gets old temporary files beside it.
 std::optional<std::string> Locate(platform::FileSystem& fs, const std::string& serverRoot, bool& exists,
-                                  std::string* error, std::vector<std::string>* leftovers = nullptr) {
+                                  Said* error, std::vector<std::string>* leftovers = nullptr) {
     const std::string path = NotesPath(serverRoot);
     exists = false;
     bool link = false;
@@ -55,9 +55,7 @@ std::optional<std::string> Locate(platform::FileSystem& fs, const std::string& s
     const auto real = fs.RealPath(path);
     const auto root = fs.RealPath(serverRoot);
     if (!real || !root || !platform::IsInside(*real, *root) || *real == *root) {
-        if (error)
-            *error = OpenErrorMessage(fs.NativePath(path), real ? "It is a link that leads out of the server folder"
-                                                                : "It is a link that leads nowhere");
+        if (error) *error = Said{SaidId::OpenFile, real ? SaidWhy::LinkOutOfFolder : SaidWhy::LinkNowhere, fs.NativePath(path)};
         return std::nullopt;
     }
     return *real;
@@ -81,17 +79,19 @@ std::optional<std::string> ReadSettled(platform::FileSystem& fs, const std::stri
     }
 }
 
-bool ParseChecked(const std::string& shownPath, std::string_view bytes, Notes& notes, std::vector<std::string>& problems,
-                  std::string* error) {
+bool ParseChecked(const std::string& shownPath, std::string_view bytes, Notes& notes, std::vector<Said>& problems,
+                  Said* error) {
     notes = Notes::Parse(bytes, problems);
     if (notes.Unreadable().empty()) return true;
-    if (error) *error = OpenErrorMessage(shownPath, "It is " + notes.Unreadable());
+    if (error)
+        *error = Said{SaidId::OpenFile, notes.Unreadable().starts_with("UTF-16") ? SaidWhy::HalfCharacter : SaidWhy::NotText,
+                      shownPath};
     return false;
 }
 
 // Makes the notes' lock, waiting for another writer's; takes over a lock whose writer is gone.
 std::unique_ptr<platform::ExclusiveFile> TakeLock(const std::string& serverRoot, const NotesWait& wait,
-                                                  std::string* error, std::string* notice) {
+                                                  Said* error, Said* notice) {
     const std::string lockPath = NotesLockPath(serverRoot);
     const auto start = Clock::now();
     const auto deadline = start + std::chrono::milliseconds(wait.waitMs);
@@ -100,19 +100,15 @@ std::unique_ptr<platform::ExclusiveFile> TakeLock(const std::string& serverRoot,
     for (;;) {
         if (auto lock = platform::ExclusiveFile::Make(lockPath)) return lock;
         if (platform::RemoveStaleLock(lockPath, std::chrono::milliseconds(wait.staleMs))) {
-            if (notice)
-                *notice = "removed \"" + platform::FullPath(lockPath) +
-                          "\", left by a program that stopped while it changed the notes";
+            if (notice) *notice = Said{SaidId::StaleLockRemoved, SaidWhy::None, platform::FullPath(lockPath)};
             continue;
         }
         if (Clock::now() >= deadline) {
             const auto state = platform::InspectLock(lockPath);
             const long long seconds = state ? state->age.count() / 1000 : 0;
             if (error)
-                *error = "Cannot change \"" + platform::FullPath(NotesPath(serverRoot)) +
-                         "\": another program is changing the notes (\"" + platform::FullPath(lockPath) +
-                         "\" was written " + std::to_string(seconds) +
-                         " s ago). Try again; if no one is changing the notes, remove that file";
+                *error = Said{SaidId::NotesLocked, SaidWhy::None, platform::FullPath(NotesPath(serverRoot)),
+                              platform::FullPath(lockPath), {}, static_cast<std::uint64_t>(seconds)};
             return nullptr;
         }
         if (!told && wait.waiting && Clock::now() - start >= std::chrono::seconds(1)) {
@@ -129,7 +125,7 @@ std::unique_ptr<platform::ExclusiveFile> TakeLock(const std::string& serverRoot,
 std::string NotesPath(const std::string& serverRoot) { return serverRoot + std::string(kNotesFileName); }
 std::string NotesLockPath(const std::string& serverRoot) { return NotesPath(serverRoot) + ".lock"; }
 
-bool LoadNotes(const std::string& serverRoot, Notes& notes, std::vector<std::string>& problems, std::string* error) {
+bool LoadNotes(const std::string& serverRoot, Notes& notes, std::vector<Said>& problems, Said* error) {
     notes = Notes();
     try {
         platform::FileSystem fs;
@@ -139,14 +135,17 @@ bool LoadNotes(const std::string& serverRoot, Notes& notes, std::vector<std::str
         if (!exists) return true;
         const auto bytes = ReadSettled(fs, *path);
         return !bytes || ParseChecked(fs.NativePath(*path), *bytes, notes, problems, error);
+    } catch (const FileError& e) {
+        if (error) *error = e.said();
+        return false;
     } catch (const std::exception& e) {
-        if (error) *error = platform::DecodeFileName(e.what());
+        if (error) *error = Said::Plain(e.what());
         return false;
     }
 }
 
-bool ChangeNotes(const std::string& serverRoot, const std::function<bool(Notes&, std::string*)>& change,
-                 std::string* error, std::string* notice, NotesWait wait) {
+bool ChangeNotes(const std::string& serverRoot, const std::function<bool(Notes&, Said*)>& change, Said* error,
+                 Said* notice, NotesWait wait) {
     try {
         platform::FileSystem fs;
         bool exists = false;
@@ -164,12 +163,12 @@ bool ChangeNotes(const std::string& serverRoot, const std::function<bool(Notes&,
             const bool untouched = lost && current == put;  // the editor's save is the base
             const std::string_view base = untouched ? std::string_view(*lost) : current ? std::string_view(*current) : "";
             Notes notes;
-            std::vector<std::string> problems;
+            std::vector<Said> problems;
             if (!ParseChecked(fs.NativePath(*path), base, notes, problems, error)) return false;
             if (lost && !untouched) {
                 // Another writer came in between: the notes the editor's save added or changed
                 // are brought into what that writer wrote.
-                std::vector<std::string> ignored;
+                std::vector<Said> ignored;
                 const Notes was = Notes::Parse(before ? *before : std::string(), ignored);
                 const Notes edited = Notes::Parse(*lost, ignored);
                 for (const Notes::Entry& e : edited.Entries()) {
@@ -185,9 +184,7 @@ bool ChangeNotes(const std::string& serverRoot, const std::function<bool(Notes&,
             if (const char* pause = std::getenv("TOLVANE_TEST_NOTES_PAUSE_MS"); pause && *pause)
                 std::this_thread::sleep_for(std::chrono::milliseconds(std::atoi(pause)));
             if (!lock->StillHeld()) {
-                if (error)
-                    *error = "Cannot change \"" + fs.NativePath(*path) +
-                             "\": another program took the notes' lock over meanwhile; nothing was changed";
+                if (error) *error = Said{SaidId::NotesLockLost, SaidWhy::None, fs.NativePath(*path)};
                 return false;
             }
             std::optional<std::string> overwritten;
@@ -203,10 +200,13 @@ bool ChangeNotes(const std::string& serverRoot, const std::function<bool(Notes&,
             lock = TakeLock(serverRoot, wait, error, notice);
             if (!lock) return false;
         }
-        if (error) *error = "Cannot change \"" + fs.NativePath(*path) + "\": it keeps changing while it is changed";
+        if (error) *error = Said{SaidId::NotesKeepChanging, SaidWhy::None, fs.NativePath(*path)};
+        return false;
+    } catch (const FileError& e) {
+        if (error) *error = e.said();
         return false;
     } catch (const std::exception& e) {
-        if (error) *error = platform::DecodeFileName(e.what());
+        if (error) *error = Said::Plain(e.what());
         return false;
     }
 }
@@ -220,7 +220,7 @@ std::optional<std::string> ReserveLowest(const std::string& serverRoot, const Pr
                                          std::string_view notesKey, const std::string& what, const std::string& rangeText,
                                          const std::vector<NumberRange>& unused,
                                          const std::function<std::string(std::uint32_t)>& nameOf, std::string_view purpose,
-                                         std::string* error, std::string* notice, NotesWait wait, ReserveRefusal* refusal) {
+                                         Said* error, Said* notice, NotesWait wait, ReserveRefusal* refusal) {
     using K = ReserveRefusal::Kind;
     auto refused = [&](K kind, const std::string& range) {
         if (!refusal) return;
@@ -234,13 +234,15 @@ std::optional<std::string> ReserveLowest(const std::string& serverRoot, const Pr
     for (const std::string& c : engine.candidates) candidates += (candidates.empty() ? "" : ", ") + c;
     const std::string unknown = "the server's engine is not known (it may be " + candidates + ")";
     if (range.noneSure) {
-        if (error) *error = "not reserved: " + unknown + ", and one of them has no " + what + " variables; choose the server's engine";
+        if (error)
+            *error = Said::Plain("not reserved: " + unknown + ", and one of them has no " + what +
+                                 " variables; choose the server's engine");
         refused(K::NotKnownLacks, rangeText);
         return std::nullopt;
     }
     bool full = false;
     std::string name;
-    const bool done = ChangeNotes(serverRoot, [&](Notes& notes, std::string* why) {
+    const bool done = ChangeNotes(serverRoot, [&](Notes& notes, Said* why) {
         // The notes as they are now, under the lock: a number noted meanwhile is taken too.
         std::vector<NumberRange> free = WithoutNumbers(unused, notes.NumbersOf(notesKey));
         if (!range.AllSure()) {
@@ -248,15 +250,15 @@ std::optional<std::string> ReserveLowest(const std::string& serverRoot, const Pr
             if (!free.empty()) free.back().last = std::min(free.back().last, range.sureHigh);
         }
         if (free.empty() && !range.AllSure()) {
-            *why = "not reserved: no " + what + " number is free in " + nameOf(range.low) + "–" + nameOf(range.sureHigh) +
-                   ", which every engine the server may run has; " + unknown +
-                   ": choose the server's engine to reserve beyond it";
+            *why = Said::Plain("not reserved: no " + what + " number is free in " + nameOf(range.low) + "–" +
+                               nameOf(range.sureHigh) + ", which every engine the server may run has; " + unknown +
+                               ": choose the server's engine to reserve beyond it");
             refused(K::NotKnownFull, nameOf(range.low) + "–" + nameOf(range.sureHigh));
             full = true;
             return false;
         }
         if (free.empty()) {
-            *why = "not reserved: no " + what + " number is free in " + rangeText;
+            *why = Said::Plain("not reserved: no " + what + " number is free in " + rangeText);
             refused(K::NoneFree, rangeText);
             full = true;
             return false;
@@ -272,14 +274,14 @@ std::optional<std::string> ReserveLowest(const std::string& serverRoot, const Pr
 }  // namespace
 
 std::optional<std::string> ReserveNumber(const std::string& serverRoot, const VarIndex& index, const Profile& engine,
-                                         char letter, std::string_view purpose, std::string* error, std::string* notice,
+                                         char letter, std::string_view purpose, Said* error, Said* notice,
                                          NotesWait wait, ReserveRefusal* refusal) {
     letter = AsciiUpper(letter);
     const std::string family(1, letter);
     const FamilyRange* range = engine.RangeOf(letter);
     if (refusal) refusal->family = family;
     auto refuse = [&](ReserveRefusal::Kind kind, const std::string& why) -> std::optional<std::string> {
-        if (error) *error = why;
+        if (error) *error = Said::Plain(why);
         if (refusal) {
             refusal->kind = kind;
             refusal->engine = engine.name;
@@ -298,12 +300,12 @@ std::optional<std::string> ReserveNumber(const std::string& serverRoot, const Va
 }
 
 std::optional<std::string> ReserveTrigger(const std::string& serverRoot, const VarIndex& index, const Profile& engine,
-                                          std::string_view purpose, std::string* error, std::string* notice, NotesWait wait,
+                                          std::string_view purpose, Said* error, Said* notice, NotesWait wait,
                                           ReserveRefusal* refusal) {
     if (Trim(purpose).empty() || !index.complete) {
         if (error)
-            *error = Trim(purpose).empty() ? "a reservation needs its purpose"
-                                           : "not reserved: the index is incomplete, so any number may be in use";
+            *error = Said::Plain(Trim(purpose).empty() ? "a reservation needs its purpose"
+                                                       : "not reserved: the index is incomplete, so any number may be in use");
         if (refusal) refusal->kind = Trim(purpose).empty() ? ReserveRefusal::Kind::NoPurpose : ReserveRefusal::Kind::Incomplete;
         return std::nullopt;
     }
@@ -315,8 +317,8 @@ std::optional<std::string> ReserveTrigger(const std::string& serverRoot, const V
 }
 
 bool TakeBackReservation(const std::string& serverRoot, const std::string& name, std::string_view purpose,
-                         std::string* error) {
-    return ChangeNotes(serverRoot, [&](Notes& notes, std::string* why) {
+                         Said* error) {
+    return ChangeNotes(serverRoot, [&](Notes& notes, Said* why) {
         const Notes::Entry* e = notes.Find(name);
         if (!e || e->text != Trim(purpose)) return true;  // changed by someone since: theirs now
         return notes.Set(name, "", why);

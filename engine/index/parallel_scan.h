@@ -90,6 +90,7 @@ public:
             else
                 scan.Clear();
             slot->error.reset();
+            slot->cancelled = false;
             slot->partial.reset();
             slot->partialLine = 0;
             slot->kept = false;
@@ -126,7 +127,7 @@ private:
     void Scan(std::size_t i, Slot& slot, platform::FileSystem& fs, std::string& buffer,
               TextStore::Writer& texts) {
         if (cancel_ && cancel_->load(std::memory_order_relaxed)) {
-            slot.error = "cancelled";
+            slot.cancelled = true;
         } else {
             const std::string path = index_.FilePath(static_cast<std::uint32_t>(first_ + i));
             try {
@@ -139,16 +140,16 @@ private:
                 const bool done = index_.files[first_ + i].npcList
                                       ? ScanNpcList(content, letters_, slot.scan, &texts, cancel_)
                                       : ScanScript(content, letters_, slot.scan, &texts, cancel_);
-                if (!done) slot.error = "cancelled";
+                if (!done) slot.cancelled = true;
             } catch (const FileError& e) {
-                slot.error = e.what();
+                slot.error = e.said();
                 slot.scan = FileScan{};
             } catch (const std::bad_alloc&) {
-                slot.error = "Out of memory while reading \"" + platform::FullPath(path) + "\"";
+                slot.error = Said{SaidId::OutOfMemory, SaidWhy::None, platform::FullPath(path)};
                 slot.scan = FileScan{};
                 std::string().swap(buffer);
             } catch (const std::length_error&) {
-                slot.error = "Too many script lines to index \"" + platform::FullPath(path) + "\"";
+                slot.error = Said{SaidId::TooManyLines, SaidWhy::None, platform::FullPath(path)};
                 slot.scan = FileScan{};
             }
         }

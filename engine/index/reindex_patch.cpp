@@ -366,7 +366,8 @@ public:
                 u.kind = FindingKind::Unreadable;
                 u.file = f;
                 u.line = details.partial->first;
-                u.text = details.partial->second;
+                u.said = details.partial->second;
+                u.text = English(u.said);
                 changedFindings.push_back(std::move(u));
             }
             for (Finding& finding : r.includeFindings) changedFindings.push_back(std::move(finding));

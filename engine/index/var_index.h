@@ -157,9 +157,11 @@ struct Finding {
     FindingKind kind{};
     std::optional<std::uint32_t> file;  // into VarIndex::files; none for a folder
     std::uint32_t line = 0;             // 0 when the finding is about a whole file or folder
-    // UTF-8: the system's message of an unreadable file or folder; empty for the other kinds,
-    // whose sentence FindingSentence makes from the fields below.
+    // UTF-8: the English message of an unreadable file or folder; empty for the other kinds,
+    // whose sentence FindingSentence makes from the fields below. `said` is the same for a
+    // window to word (its paths UTF-8).
     std::string text;
+    Said said;
     // A folder's path below the server folder, joined by '/' (file bytes); for a file, see
     // VarIndex::PathOf.
     std::string folder;
@@ -195,7 +197,7 @@ struct FileDetails {
     // has those it reaches), as the file had them when it was read.
     std::vector<struct Trigger> triggerLabels;
     // Read only in part (UTF-16 text, a NUL byte): the line where it stops and why (UTF-8).
-    std::optional<std::pair<std::uint32_t, std::string>> partial;
+    std::optional<std::pair<std::uint32_t, Said>> partial;
     // The families whose names it computes, and those a command of it fills a run of, each
     // letter once in the order the file first does so; of the computed ones, those read and
     // those written (a role not known counts as both).

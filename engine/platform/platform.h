@@ -13,6 +13,8 @@
 #include <string_view>
 #include <vector>
 
+#include "core/said.h"
+
 namespace tolvane::platform {
 
 // Memory for large tables that are read all over, in blocks of kLargeBlock bytes: where the
@@ -71,9 +73,9 @@ public:
     // Lists every entry of the folder `dir` ("." and ".." and hidden entries included) in the
     // order the file system gives them. Returns false, having listed nothing, when the folder
     // cannot be listed. When it exists but cannot be listed and `failure` is given, *failure
-    // receives the message, without full stop: Cannot open folder "<path>". <system text>
+    // receives why (SaidId::OpenFolder).
     bool Enumerate(const std::string& dir, const std::function<void(const DirEntry&)>& onEntry,
-                   Detail detail = Detail::Full, std::string* failure = nullptr);
+                   Detail detail = Detail::Full, Said* failure = nullptr);
 
     // The path as the user's system names it, absolute, so that a terminal or an editor can
     // open it: the mapped native path on POSIX, the full path on Windows. Messages show it.

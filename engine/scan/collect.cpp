@@ -4,16 +4,18 @@
 
 namespace tolvane {
 
-std::string TooDeepMessage(const std::string& nativePath) {
-    return FolderErrorMessage(nativePath, "Too deep: more than " + std::to_string(kMaxFolderDepth) + " levels of folders");
+Said TooDeepFailure(const std::string& nativePath) {
+    return Said{SaidId::OpenFolder, SaidWhy::TooDeep, nativePath, {}, {}, kMaxFolderDepth};
 }
+
+std::string TooDeepMessage(const std::string& nativePath) { return English(TooDeepFailure(nativePath)); }
 
 std::optional<std::string> FindScriptFiles(platform::FileSystem& fs, std::string dir,
                                            std::string_view ending, std::vector<std::string>& list,
                                            const EntryHook& hook, std::size_t depth) {
     if (dir.empty() || dir.back() != '\\') dir += '\\';
     std::optional<std::string> failure;
-    std::string message;
+    Said message;
     fs.Enumerate(dir, [&](const platform::DirEntry& entry) {
         if (failure) return;  // the rest of the listing goes unlooked at
         if (hook) hook();
@@ -30,7 +32,7 @@ std::optional<std::string> FindScriptFiles(platform::FileSystem& fs, std::string
                 failure = FindScriptFiles(fs, dir + name, ending, list, hook, depth + 1);
         }
     }, platform::FileSystem::Detail::Kinds, &message);  // the walk looks only at the kind of an entry
-    if (!message.empty()) return message;
+    if (message.id != SaidId::Text) return English(message);
     return failure;
 }
 

@@ -27,6 +27,7 @@ inline bool EntersFolder(std::uint32_t attributes) {
 // nest a few levels; the bound keeps a hostile tree from exhausting the stack or the memory.
 inline constexpr std::size_t kMaxFolderDepth = 400;
 // Cannot open folder "<path>". Too deep: more than 400 levels of folders
+Said TooDeepFailure(const std::string& nativePath);
 std::string TooDeepMessage(const std::string& nativePath);
 
 // Appends to `list` the path of every entry below `dir` whose name ends in `ending` (exact

@@ -11,6 +11,7 @@
 namespace {
 
 using namespace tolvane::testing;
+using tolvane::English;
 using tolvane::index::ChangeNotes;
 using tolvane::index::LoadNotes;
 using tolvane::index::Notes;
@@ -26,7 +27,7 @@ std::string RootOf(const TempDir& tmp) {
 }
 
 auto SetNote(const std::string& name, const std::string& text) {
-    return [=](Notes& notes, std::string* why) { return notes.Set(name, text, why); };
+    return [=](Notes& notes, tolvane::Said* why) { return notes.Set(name, text, why); };
 }
 
 void MakeOld(const fs::path& file) {
@@ -39,7 +40,7 @@ TEST(NotesFile, AHeldLockIsWaitedForAndALeftOneTakenOver) {
     TempDir tmp;
     const std::string root = RootOf(tmp);
     WriteBytes(tmp / "tolvane-notes.txt", "P1 = a\r\n");
-    std::string error, notice;
+    tolvane::Said error, notice;
     {
         const auto held = tolvane::platform::ExclusiveFile::Make(NotesLockPath(root));
         ASSERT_TRUE(held);
@@ -53,8 +54,8 @@ TEST(NotesFile, AHeldLockIsWaitedForAndALeftOneTakenOver) {
         EXPECT_FALSE(ChangeNotes(root, SetNote("P2", "b"), &error, &notice, wait));
         EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1200));
         EXPECT_EQ(told, 1);
-        EXPECT_NE(error.find("another program is changing the notes"), std::string::npos) << error;
-        EXPECT_EQ(notice, "");
+        EXPECT_NE(English(error).find("another program is changing the notes"), std::string::npos) << English(error);
+        EXPECT_EQ(English(notice), "");
     }
     EXPECT_FALSE(fs::exists(tmp / "tolvane-notes.txt.lock"));
 
@@ -62,8 +63,8 @@ TEST(NotesFile, AHeldLockIsWaitedForAndALeftOneTakenOver) {
     WriteBytes(tmp / ".tolvane-notes.txt.k3x9q0ab", "P1 = a\r\n");
     MakeOld(tmp / "tolvane-notes.txt.lock");
     MakeOld(tmp / ".tolvane-notes.txt.k3x9q0ab");
-    ASSERT_TRUE(ChangeNotes(root, SetNote("P2", "b"), &error, &notice)) << error;
-    EXPECT_NE(notice.find("left by a program that stopped"), std::string::npos) << notice;
+    ASSERT_TRUE(ChangeNotes(root, SetNote("P2", "b"), &error, &notice)) << English(error);
+    EXPECT_NE(English(notice).find("left by a program that stopped"), std::string::npos) << English(notice);
     EXPECT_EQ(ReadBytes(tmp / "tolvane-notes.txt"), "P1 = a\r\nP2 = b\r\n");
     EXPECT_FALSE(fs::exists(tmp / "tolvane-notes.txt.lock"));
     EXPECT_FALSE(fs::exists(tmp / ".tolvane-notes.txt.k3x9q0ab"));
@@ -77,13 +78,13 @@ TEST(NotesFile, AnEditorsSaveMeanwhileIsKept) {
     WriteBytes(tmp / "tolvane-notes.txt", "P1 = a\r\n");
     EnvGuard env;
     env.Set("TOLVANE_TEST_NOTES_PAUSE_MS", "400");
-    std::string error;
+    tolvane::Said error;
     bool done = false;
     std::thread writer([&] { done = ChangeNotes(root, SetNote("P2", "b"), &error); });
     std::this_thread::sleep_for(std::chrono::milliseconds(150));
     std::ofstream(tmp / "tolvane-notes.txt", std::ios::binary | std::ios::app) << "P3 = editor\r\n";
     writer.join();
-    ASSERT_TRUE(done) << error;
+    ASSERT_TRUE(done) << English(error);
     EXPECT_EQ(ReadBytes(tmp / "tolvane-notes.txt"), "P1 = a\r\nP3 = editor\r\nP2 = b\r\n");
 }
 
@@ -93,13 +94,13 @@ TEST(NotesFile, AFolderInThePlaceOfTheNotesIsAnError) {
     TempDir tmp;
     std::filesystem::create_directories(tmp / "tolvane-notes.txt");
     Notes notes;
-    std::vector<std::string> problems;
-    std::string error;
+    std::vector<tolvane::Said> problems;
+    tolvane::Said error;
     EXPECT_FALSE(LoadNotes(RootOf(tmp), notes, problems, &error));
-    EXPECT_NE(error.find("tolvane-notes.txt"), std::string::npos) << error;
-    error.clear();
+    EXPECT_NE(English(error).find("tolvane-notes.txt"), std::string::npos) << English(error);
+    error = {};
     EXPECT_FALSE(ChangeNotes(RootOf(tmp), SetNote("P1", "a"), &error));
-    EXPECT_NE(error.find("tolvane-notes.txt"), std::string::npos) << error;
+    EXPECT_NE(English(error).find("tolvane-notes.txt"), std::string::npos) << English(error);
     EXPECT_TRUE(std::filesystem::is_directory(tmp / "tolvane-notes.txt"));
 }
 
@@ -115,24 +116,24 @@ TEST(NotesFile, ALinkOutIsRefusedAndPermissionsAreKept) {
     fs::create_directories(server);
     fs::create_symlink(elsewhere / "secret.txt", server / "tolvane-notes.txt");
     Notes notes;
-    std::vector<std::string> problems;
-    std::string error;
+    std::vector<tolvane::Said> problems;
+    tolvane::Said error;
     EXPECT_FALSE(LoadNotes(root, notes, problems, &error));
-    EXPECT_NE(error.find("It is a link that leads out of the server folder"), std::string::npos) << error;
-    error.clear();
+    EXPECT_NE(English(error).find("It is a link that leads out of the server folder"), std::string::npos) << English(error);
+    error = {};
     EXPECT_FALSE(ChangeNotes(root, SetNote("P2", "b"), &error));
-    EXPECT_NE(error.find("leads out of the server folder"), std::string::npos) << error;
+    EXPECT_NE(English(error).find("leads out of the server folder"), std::string::npos) << English(error);
     EXPECT_EQ(ReadBytes(elsewhere / "secret.txt"), "P1 = a\n");
 
     fs::remove(server / "tolvane-notes.txt");
     WriteBytes(server / "shared/notes.txt", "P1 = a\n");
     fs::permissions(server / "shared/notes.txt", fs::perms(0660));
     fs::create_symlink("shared/notes.txt", server / "tolvane-notes.txt");
-    ASSERT_TRUE(ChangeNotes(root, SetNote("P2", "b"), &error)) << error;
+    ASSERT_TRUE(ChangeNotes(root, SetNote("P2", "b"), &error)) << English(error);
     EXPECT_TRUE(fs::is_symlink(server / "tolvane-notes.txt"));
     EXPECT_EQ(ReadBytes(server / "shared/notes.txt"), "P1 = a\nP2 = b\n");
     EXPECT_EQ(fs::status(server / "shared/notes.txt").permissions(), fs::perms(0660));
-    ASSERT_TRUE(LoadNotes(root, notes, problems, &error)) << error;
+    ASSERT_TRUE(LoadNotes(root, notes, problems, &error)) << English(error);
     EXPECT_EQ(notes.Find("P2")->text, "b");
 }
 #endif

@@ -8,6 +8,8 @@
 
 namespace {
 
+using tolvane::English;
+using tolvane::testing::EnglishOf;
 using tolvane::index::Notes;
 using tolvane::index::NumberRange;
 
@@ -40,17 +42,17 @@ TEST(Notes, ReadChangedAndWrittenBackAsTheyWere) {
         {"every note of a name cleared", "P1 = x\r\np001 = y\r\nP2 = z\r\n", "P1", "", "P2 = z\r\n"},
     };
     for (const Case& c : cases) {
-        std::vector<std::string> errors;
+        std::vector<tolvane::Said> errors;
         Notes notes = Notes::Parse(c.bytes, errors);
-        std::string error;
-        ASSERT_TRUE(notes.Set(c.name, c.text, &error)) << c.what << ": " << error;
+        tolvane::Said error;
+        ASSERT_TRUE(notes.Set(c.name, c.text, &error)) << c.what << ": " << English(error);
         EXPECT_EQ(notes.Bytes(), c.written) << c.what;
         EXPECT_TRUE(errors.size() <= 1) << c.what;
     }
 
-    std::vector<std::string> errors;
+    std::vector<tolvane::Said> errors;
     const Notes notes = Notes::Parse("P10 = \xE8\xBD\xAC\r\nnonsense\r\n5X = ?\r\np010 = again\r\n  \r\n; ok\r\n", errors);
-    EXPECT_EQ(errors, (std::vector<std::string>{"tolvane-notes.txt:2: expected NAME = text",
+    EXPECT_EQ(EnglishOf(errors), (std::vector<std::string>{"tolvane-notes.txt:2: expected NAME = text",
                                                 "tolvane-notes.txt:3: expected NAME = text",
                                                 "tolvane-notes.txt:4: P10 is noted again; the note at line 1 counts"}));
     ASSERT_EQ(notes.Entries().size(), 1u);
@@ -59,22 +61,22 @@ TEST(Notes, ReadChangedAndWrittenBackAsTheyWere) {
 
 // A reader of UTF-16 sees the same notes as one of UTF-8.
 TEST(Notes, Utf16ReadsAsText) {
-    std::vector<std::string> errors;
+    std::vector<tolvane::Said> errors;
     const Notes notes = Notes::Parse(std::string("\xFF\xFEP\0" "1\0=\0\x6C\x8F\r\0X\0\r\0", 16), errors);
     ASSERT_NE(notes.Find("P1"), nullptr);
     EXPECT_EQ(notes.Find("P1")->text, "\xE8\xBD\xAC");
-    EXPECT_EQ(errors, (std::vector<std::string>{"tolvane-notes.txt:2: expected NAME = text"}));
+    EXPECT_EQ(EnglishOf(errors), (std::vector<std::string>{"tolvane-notes.txt:2: expected NAME = text"}));
     EXPECT_EQ(notes.NumbersOf("P"), (std::vector<std::uint32_t>{1}));
 }
 
 TEST(Notes, RefusesWhatTheFileCannotHold) {
-    std::vector<std::string> errors;
+    std::vector<tolvane::Said> errors;
     Notes gbk = Notes::Parse("P1 = \xBB\xFD\xB7\xD6\r\n", errors);
-    std::string error;
+    tolvane::Said error;
     EXPECT_FALSE(gbk.Set("P2", "\xF0\x9F\x98\x80", &error));  // an emoji has no GBK form
-    EXPECT_NE(error.find("GBK"), std::string::npos) << error;
+    EXPECT_NE(English(error).find("GBK"), std::string::npos) << English(error);
     EXPECT_FALSE(gbk.Set("xyz", "a", &error));
-    EXPECT_EQ(error, "'xyz' is not a variable name");
+    EXPECT_EQ(English(error), "'xyz' is not a variable name");
     EXPECT_FALSE(gbk.Set("P2", "two\nlines", &error));
     EXPECT_EQ(gbk.Bytes(), "P1 = \xBB\xFD\xB7\xD6\r\n");
 
@@ -82,7 +84,7 @@ TEST(Notes, RefusesWhatTheFileCannotHold) {
     Notes utf8 = Notes::Parse("P1 = \xE8\xBD\xAC\r\n", errors);
     for (const char* name : {"HUMAN a\nP99 = fake", "HUMAN a = b", "HUMAN a\rP9"}) {
         EXPECT_FALSE(utf8.Set(name, "x", &error)) << name;
-        EXPECT_NE(error.find("is not a variable name"), std::string::npos) << error;
+        EXPECT_NE(English(error).find("is not a variable name"), std::string::npos) << English(error);
     }
     // GBK bytes are no UTF-8 text: a UTF-8 file stays UTF-8, every note readable.
     EXPECT_FALSE(utf8.Set("P2", "\xBB\xFD\xB7\xD6", &error));
@@ -98,7 +100,7 @@ TEST(Notes, RefusesWhatTheFileCannotHold) {
 }
 
 TEST(Notes, NumbersOfAFamilyAndFreeRangesWithoutThem) {
-    std::vector<std::string> errors;
+    std::vector<tolvane::Said> errors;
     const Notes notes = Notes::Parse("P3 = a\nP01 = b\nG3 = c\n[@StdModeFunc7] = d\nHUMAN x = e\n", errors);
     EXPECT_EQ(notes.NumbersOf("P"), (std::vector<std::uint32_t>{1, 3}));
     EXPECT_EQ(notes.NumbersOf("[@StdModeFunc]"), (std::vector<std::uint32_t>{7}));

@@ -32,6 +32,8 @@
 #define REQUIRE_GBK() (void)0
 #endif
 
+#include "core/said.h"
+
 namespace tolvane::testing {
 
 namespace fs = std::filesystem;
@@ -72,6 +74,13 @@ private:
 
 // How messages show the folder `dir`, ending in a separator: on Windows as the path was
 // built; elsewhere as the native path the file system resolves it to.
+// What was said, in the command line's words.
+inline std::vector<std::string> EnglishOf(const std::vector<tolvane::Said>& said) {
+    std::vector<std::string> out;
+    for (const tolvane::Said& s : said) out.push_back(tolvane::English(s));
+    return out;
+}
+
 inline std::string ShownFolder(const fs::path& dir) {
 #ifdef _WIN32
     return dir.string() + "\\";

@@ -1,11 +1,13 @@
 #include "present/index_text.h"
 
 #include <filesystem>
+#include <cstring>
 #include <functional>
 
 #include <gtest/gtest.h>
 
 #include "index/engine_choice.h"
+#include "present/said_text.h"
 #include "test_support.h"
 
 namespace tolvane::present {
@@ -163,13 +165,14 @@ TEST_F(IndexText, NotesThatCannotBeRead) {
         c.make(server.path() / "tolvane-notes.txt");
         const TeamNotes notes = ReadTeamNotes((server.path() / "").string());
         EXPECT_EQ(notes.Unread(), c.unread) << c.what;
-        EXPECT_EQ(notes.problems, c.problems) << c.what;
+        EXPECT_EQ(tolvane::testing::EnglishOf(notes.problems), c.problems) << c.what;
         const std::string warning = NotesWarningText(notes);
         if (c.unread) {
-            EXPECT_EQ(warning.rfind("备注文件无法读取，已预留的编号可能显示为未使用：Cannot ", 0), 0u) << warning;
+            EXPECT_EQ(warning.rfind("备注文件无法读取，已预留的编号可能显示为未使用：无法打开文件", 0), 0u) << warning;
             EXPECT_NE(warning.find("tolvane-notes.txt"), std::string::npos) << warning;
         } else if (!c.problems.empty()) {
-            EXPECT_EQ(warning, "备注文件有 2 行不算数：" + c.problems[0] + "；" + c.problems[1]);
+            EXPECT_EQ(warning, "备注文件有 2 行不算数：tolvane-notes.txt 第 2 行：应为“名称 = 备注”；"
+                               "tolvane-notes.txt 第 3 行：P23 重复备注，以第 1 行为准");
         } else {
             EXPECT_EQ(warning, "");
         }
@@ -186,12 +189,15 @@ TEST_F(IndexText, NotesThatCannotBeRead) {
 
     // Beside another doubt, and past three bad lines only counted.
     TeamNotes unread;
-    unread.error = "Cannot open file \"x\". Not a regular file";
+    unread.error = Said(SaidId::OpenFile, SaidWhy::NotARegularFile, "x");
     EXPECT_EQ(Search(index_, profiles_, Gom(), "A450", "", &unread).text,
               "A450 未使用（不确定：有脚本在运行时算出 A 变量的编号；备注文件未能读取）");
-    unread.problems = {"a:1: x", "a:2: x", "a:3: x", "a:4: x", "a:5: x"};
-    EXPECT_EQ(NotesWarningText(unread), "备注文件无法读取，已预留的编号可能显示为未使用：Cannot open file \"x\". Not a regular file.\n"
-                                        "备注文件有 5 行不算数：a:1: x；a:2: x；a:3: x；另有 2 行");
+    for (std::uint64_t line = 1; line <= 5; ++line) unread.problems.push_back(Said(SaidId::NotesBadLine, SaidWhy::None, {}, {}, {}, line));
+    unread.problems[1] = Said(SaidId::NotesNotedAgain, SaidWhy::None, {}, {}, "P1", 2, 1);
+    EXPECT_EQ(NotesWarningText(unread), "备注文件无法读取，已预留的编号可能显示为未使用：无法打开文件“x”：不是普通文件。\n"
+                                        "备注文件有 5 行不算数：tolvane-notes.txt 第 1 行：应为“名称 = 备注”；"
+                                        "tolvane-notes.txt 第 2 行：P1 重复备注，以第 1 行为准；"
+                                        "tolvane-notes.txt 第 3 行：应为“名称 = 备注”；另有 2 行");
 }
 
 // Elision keeps the file name: the folders lose their end first, whole characters only.
@@ -233,7 +239,7 @@ TEST_F(IndexText, EngineLabels) {
 // the findings, and in the window's engine line.
 // Reserved numbers no script uses are rows of their family, among the used ones by number.
 TEST_F(IndexText, ReservationsAreRowsOfTheirFamily) {
-    std::vector<std::string> problems;
+    std::vector<Said> problems;
     const index::Notes notes = index::Notes::Parse("P1 = a\nP11 = used\nP5 = b\n[@StdModeFunc7] = c\nHUMAN x = d\n", problems);
     std::vector<std::string> shown;
     for (const NameRow& r : NamesOf(*index_, "P", &notes)) shown.push_back(r.name + ":" + PlacesCellText(r));
@@ -269,15 +275,15 @@ TEST(ReserveRefusal, WordedForTheWindows) {
         {'X', "wide 引擎没有 X 变量"},
     };
     for (const Case& c : cases) {
-        std::string error;
+        Said error;
         index::ReserveRefusal refusal;
         EXPECT_FALSE(index::ReserveNumber(tmp.path().string() + "/", ix, unknown, c.letter, "x", &error, nullptr, {}, &refusal));
-        EXPECT_FALSE(error.empty());
+        EXPECT_FALSE(English(error).empty());
         EXPECT_EQ(ReserveRefusalText(refusal, error), c.text) << c.letter;
     }
     index::ReserveRefusal notes;
     notes.kind = index::ReserveRefusal::Kind::Notes;
-    EXPECT_EQ(ReserveRefusalText(notes, "Cannot open file \"x\". Busy"), "Cannot open file \"x\". Busy");
+    EXPECT_EQ(ReserveRefusalText(notes, Said(SaidId::OpenFile, SaidWhy::System, "x", {}, "Busy.")), "无法打开文件“x”：Busy。");
 }
 
 TEST_F(IndexText, RangesNotConfirmedAndEngineNotKnown) {
@@ -335,7 +341,7 @@ TEST_F(IndexText, FindingsFilteredAndSorted) {
 // The lists as shown, for spreadsheets: the first place is the first write (else the first
 // use), notes are guarded and quoted like every cell.
 TEST_F(IndexText, ExportsTheShownRows) {
-    std::vector<std::string> problems;
+    std::vector<Said> problems;
     const index::Notes notes = index::Notes::Parse("P11 = =1+1, \"任务\"\n[@StdModeFunc35] = 回城\n", problems);
     EXPECT_EQ(NamesCsv(*index_, NamesOf(*index_, "P"), &notes),
               "\xEF\xBB\xBF名称,类别,读,写,处,首次位置,备注\r\n"
@@ -572,10 +578,70 @@ TEST_F(IndexText, FindingsInTheUsersWords) {
     unreached.subject = "[@旧活动]";
     EXPECT_EQ(FindingText(unreached, "wide"), "[@旧活动] 无人到达：没有跳转、链接或 #CALL 指向它");
     EXPECT_EQ(FindingWord(index::FindingKind::ComputedLabel), "计算的标签");
-    index::Finding unreadable;
-    unreadable.kind = index::FindingKind::Unreadable;
-    unreadable.text = "Cannot open file \"x\". Permission denied.";
-    EXPECT_EQ(FindingText(unreadable, "gom"), unreadable.text);
+}
+
+// The words of `text` that are English: runs of two or more ASCII letters, less what is quoted and the names of
+// files, encodings and commands that stand as they are in Chinese text too.
+std::vector<std::string> EnglishWords(std::string text) {
+    // What stands in quotes is the user's or the system's: paths, names.
+    for (std::size_t open; (open = text.find("“")) != std::string::npos;) {
+        const std::size_t close = text.find("”", open);
+        text.erase(open, close == std::string::npos ? std::string::npos : close + std::strlen("”") - open);
+    }
+    for (const char* kept : {"tolvane-notes.txt", "UTF-16", "UTF-8", "GBK", "NUL", "#INCLUDE"})
+        for (std::size_t at; (at = text.find(kept)) != std::string::npos;) text.erase(at, std::strlen(kept));
+    std::vector<std::string> words;
+    std::string word;
+    for (const char c : text + " ") {
+        if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')) {
+            word += c;
+            continue;
+        }
+        if (word.size() >= 2) words.push_back(word);
+        word.clear();
+    }
+    return words;
+}
+
+// Whatever the engine says, the windows say in Chinese: every message, with every reason, and
+// with the include it came from.
+TEST(SaidText, EveryMessageInChinese) {
+    for (int id = static_cast<int>(SaidId::OpenFile); id <= static_cast<int>(SaidId::StaleLockRemoved); ++id)
+        for (int why = static_cast<int>(SaidWhy::None); why <= static_cast<int>(SaidWhy::HalfCharacter); ++why) {
+            if (static_cast<SaidWhy>(why) == SaidWhy::System) continue;  // the system's words are its own
+            Said said(static_cast<SaidId>(id), static_cast<SaidWhy>(why), "路径", "别处", "名称", 3, 1);
+            said.includeLine = id % 2 ? 7 : 0;
+            said.includeFile = "脚本";
+            const std::string text = SaidText(said);
+            EXPECT_EQ(EnglishWords(text), std::vector<std::string>{}) << text;
+            EXPECT_TRUE(text.ends_with("。")) << text;
+            EXPECT_NE(text, English(said));
+        }
+    // The system's words are shown as they come, without a second full stop.
+    EXPECT_EQ(SaidText(Said(SaidId::OpenFolder, SaidWhy::System, "d", {}, "拒绝访问。")), "无法打开文件夹“d”：拒绝访问。");
+}
+
+// Files and folders the index cannot read in full are findings worded like the others.
+TEST(SaidText, UnreadableFindingsOfAnIndex) {
+    TempDir tmp;
+    const auto envir = tmp.path() / "Mir200" / "Envir";
+    WriteBytes(envir / "QuestDiary" / "u16.txt", std::string("\xFF\xFE[\0@\0", 6));
+    WriteBytes(envir / "QuestDiary" / "nul.txt", std::string("[@main]\r\nMOV P1 1\0\r\n", 20));
+    WriteBytes(envir / "QuestDiary" / "inc.txt", "[@main]\r\n#INCLUDE [..\\..\\..\\..\\x.txt] @a\r\n#INCLUDE [Sub] @b\r\n");
+    std::filesystem::create_directories(envir / "QuestDiary" / "Sub");
+    WriteBytes(envir / "Robot_def" / "a.txt", "");
+    std::filesystem::create_directory_symlink(envir / "QuestDiary" / "Sub", envir / "Market_def");
+    index::Profiles profiles;
+    index::IndexOptions options;
+    options.profile = profiles.Find("gom");
+    const VarIndex ix = index::BuildIndex(tmp.path().string(), options);
+    std::vector<std::string> texts;
+    for (const index::Finding& f : ix.findings)
+        if (f.kind == index::FindingKind::Unreadable) texts.push_back(FindingText(f, ix.engine));
+    ASSERT_EQ(texts.size(), 5u) << ::testing::PrintToString(texts);
+    for (const std::string& text : texts) EXPECT_EQ(EnglishWords(text), std::vector<std::string>{}) << text;
+    EXPECT_NE(std::find_if(texts.begin(), texts.end(), [](const std::string& t) { return t.find("第 2 行有 NUL 字节") != std::string::npos; }),
+              texts.end()) << ::testing::PrintToString(texts);
 }
 
 }  // namespace

@@ -479,14 +479,14 @@ void TestIndexTab::notesThatCannotBeRead_data() {
     QTest::addColumn<QString>("inPlace");  // what stands where tolvane-notes.txt is
     QTest::addColumn<QString>("answer");
     QTest::addColumn<QString>("warning");  // how the warning line starts
-    const QString unread = QStringLiteral("备注文件无法读取，已预留的编号可能显示为未使用：Cannot open file");
+    const QString unread = QStringLiteral("备注文件无法读取，已预留的编号可能显示为未使用：无法打开文件");
     QTest::newRow("UTF-16 without a byte order mark")
         << "utf16" << QStringLiteral("P23 未使用（不确定：备注文件未能读取）") << unread;
     QTest::newRow("a link out of the server folder")
         << "link" << QStringLiteral("P23 未使用（不确定：备注文件未能读取）") << unread;
     QTest::newRow("a line that does not count")
         << "lines" << QStringLiteral("P23 未使用")
-        << QStringLiteral("备注文件有 1 行不算数：tolvane-notes.txt:2: expected NAME = text");
+        << QStringLiteral("备注文件有 1 行不算数：tolvane-notes.txt 第 2 行：应为“名称 = 备注”");
 }
 
 // Notes that cannot be read may reserve any number: no "unused" is the all-clear then, the free

@@ -19,7 +19,7 @@ namespace tolvane::platform {
 namespace {
 
 [[noreturn]] void FailCreate(const std::string& native, int code) {
-    throw FileError(FileErrorKind::Create, CreateErrorMessage(native, SystemErrorText(code)));
+    throw FileError(FileFailure(SaidId::CreateFile, native, SystemErrorText(code)));
 }
 
 std::string Native(const std::string& path) { return FileSystem().NativePath(path); }
@@ -81,7 +81,7 @@ ExclusiveFile::~ExclusiveFile() {
 void ExclusiveFile::Write(std::string_view data) {
     const int fd = static_cast<int>(handle_);
     auto fail = [&](int code) {
-        throw FileError(FileErrorKind::Write, WriteErrorMessage(path_, SystemErrorText(code)));
+        throw FileError(FileFailure(SaidId::WriteFile, path_, SystemErrorText(code)));
     };
     if (ftruncate(fd, 0) != 0) fail(errno);
     off_t at = 0;
@@ -129,7 +129,7 @@ ExclusiveFile::Replaced ExclusiveFile::Replace(const std::string& target, const 
     } else {
         if (fstat(old, &before) != 0) FailCreate(native, errno);
         if (!S_ISREG(before.st_mode))
-            throw FileError(FileErrorKind::Create, CreateErrorMessage(native, kNotARegularFile));
+            throw FileError(FileFailure(SaidId::CreateFile, native, kNotARegularFile));
         if (!expected) return Replaced::TargetChanged;
         const auto now = ReadAll(old);
         if (!now) FailCreate(native, EIO);

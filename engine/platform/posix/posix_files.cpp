@@ -433,14 +433,14 @@ FileSystem::~FileSystem() = default;
 
 bool FileSystem::Enumerate(const std::string& dir,
                            const std::function<void(const DirEntry&)>& onEntry, Detail detail,
-                           std::string* failure) {
+                           Said* failure) {
     Impl::Folder* folder = impl_->FolderOf(dir);
     if (!folder) return false;
     // A folder that is not there lists nothing; one that is there but cannot be read is a
     // failure to report.
     auto fail = [&](int code) {
         if (failure && code != ENOENT && code != ENOTDIR)
-            *failure = FolderErrorMessage(folder->native, SystemErrorText(code));
+            *failure = FileFailure(SaidId::OpenFolder, folder->native, SystemErrorText(code));
         return false;
     };
     const int handle = impl_->Handle(*folder);
@@ -485,7 +485,7 @@ bool FileSystem::Enumerate(const std::string& dir,
 std::string_view FileSystem::ReadInto(const std::string& path, std::string& buffer, Sharing sharing) {
     Impl::Located file = impl_->Locate(path, false);
     auto fail = [&](std::string_view reason) {
-        throw FileError(FileErrorKind::Open, OpenErrorMessage(file.native, reason));
+        throw FileError(FileFailure(SaidId::OpenFile, file.native, reason));
     };
     auto failCode = [&](int code) { fail(SystemErrorText(code)); };
     auto checkKind = [&](const struct stat& st) {
@@ -530,7 +530,7 @@ std::string_view FileSystem::ReadInto(const std::string& path, std::string& buff
             if (size == buffer.size()) want = std::min(std::max<size_t>(size, 65536), kCap - size);
         }
     } catch (const std::bad_alloc&) {
-        throw FileError(FileErrorKind::Open, OutOfMemoryMessage(file.native));
+        throw FileError(Said{SaidId::OutOfMemory, SaidWhy::None, file.native});
     }
     return std::string_view(buffer.data(), size);
 }
@@ -539,7 +539,7 @@ void FileSystem::ReadPart(const std::string& path, std::uint64_t offset, std::si
     out.clear();
     Impl::Located file = impl_->Locate(path, false);
     auto fail = [&](std::string_view reason) {
-        throw FileError(FileErrorKind::Open, OpenErrorMessage(file.native, reason));
+        throw FileError(FileFailure(SaidId::OpenFile, file.native, reason));
     };
     auto failCode = [&](int code) { fail(SystemErrorText(code)); };
     if (file.error) failCode(file.error);
@@ -571,7 +571,7 @@ void FileSystem::WriteWholeFile(const std::string& path, std::string_view data) 
     const Impl::Located target = impl_->Locate(path);
     std::string native = target.native;
     auto failCreate = [&](std::string_view reason) {
-        throw FileError(FileErrorKind::Create, CreateErrorMessage(native, reason));
+        throw FileError(FileFailure(SaidId::CreateFile, native, reason));
     };
     auto failCreateCode = [&](int code) { failCreate(SystemErrorText(code)); };
     if (target.error) failCreateCode(target.error);
@@ -641,7 +641,7 @@ void FileSystem::WriteWholeFile(const std::string& path, std::string_view data) 
     } remover{dir, temp};
 
     auto failWrite = [&](int code) {
-        throw FileError(FileErrorKind::Write, WriteErrorMessage(native, SystemErrorText(code)));
+        throw FileError(FileFailure(SaidId::WriteFile, native, SystemErrorText(code)));
     };
     flock(file.fd, LOCK_EX);  // unshared while written
     if (exists) {

@@ -15,7 +15,7 @@ namespace tolvane::platform {
 namespace {
 
 [[noreturn]] void FailCreate(const std::string& path, DWORD code) {
-    throw FileError(FileErrorKind::Create, CreateErrorMessage(FullPath(path), SystemErrorText(static_cast<int>(code))));
+    throw FileError(FileFailure(SaidId::CreateFile, FullPath(path), SystemErrorText(static_cast<int>(code))));
 }
 
 std::chrono::milliseconds AgeOf(const FILETIME& written) {
@@ -29,7 +29,7 @@ std::chrono::milliseconds AgeOf(const FILETIME& written) {
 }
 
 [[noreturn]] void FailOpen(const std::string& path, DWORD code) {
-    throw FileError(FileErrorKind::Open, OpenErrorMessage(FullPath(path), SystemErrorText(static_cast<int>(code))));
+    throw FileError(FileFailure(SaidId::OpenFile, FullPath(path), SystemErrorText(static_cast<int>(code))));
 }
 
 // The whole content of the file at `path`, opened so that it keeps no one out; nothing when it
@@ -82,7 +82,7 @@ ExclusiveFile::~ExclusiveFile() {
 void ExclusiveFile::Write(std::string_view data) {
     HANDLE h = reinterpret_cast<HANDLE>(handle_);
     auto fail = [&](DWORD code) {
-        throw FileError(FileErrorKind::Write, WriteErrorMessage(FullPath(path_), SystemErrorText(static_cast<int>(code))));
+        throw FileError(FileFailure(SaidId::WriteFile, FullPath(path_), SystemErrorText(static_cast<int>(code))));
     };
     LARGE_INTEGER start{};
     if (!SetFilePointerEx(h, start, nullptr, FILE_BEGIN) || !SetEndOfFile(h)) fail(GetLastError());

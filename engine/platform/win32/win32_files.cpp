@@ -32,13 +32,11 @@ using FindHandle = std::unique_ptr<void, FindCloser>;
 bool IsSeparator(char c) { return c == '\\' || c == '/'; }
 
 [[noreturn]] void FailOpen(const std::string& path, DWORD code) {
-    throw FileError(FileErrorKind::Open,
-                    OpenErrorMessage(FullPath(path), SystemErrorText(static_cast<int>(code))));
+    throw FileError(FileFailure(SaidId::OpenFile, FullPath(path), SystemErrorText(static_cast<int>(code))));
 }
 
 [[noreturn]] void FailCreate(const std::string& path, DWORD code) {
-    throw FileError(FileErrorKind::Create,
-                    CreateErrorMessage(FullPath(path), SystemErrorText(static_cast<int>(code))));
+    throw FileError(FileFailure(SaidId::CreateFile, FullPath(path), SystemErrorText(static_cast<int>(code))));
 }
 
 // The ANSI calls take paths of fewer than MAX_PATH bytes. A longer one is refused with the
@@ -56,13 +54,13 @@ FileSystem::~FileSystem() = default;
 // The listing gives the whole attribute word for free, so every detail is full here.
 bool FileSystem::Enumerate(const std::string& dir,
                            const std::function<void(const DirEntry&)>& onEntry, Detail detail,
-                           std::string* failure) {
+                           Said* failure) {
     std::string pattern = dir;
     if (!pattern.empty() && !IsSeparator(pattern.back())) pattern += '\\';
     pattern += "*.*";
     auto fail = [&](DWORD code) {
         if (failure)
-            *failure = FolderErrorMessage(FullPath(dir), SystemErrorText(static_cast<int>(code)));
+            *failure = FileFailure(SaidId::OpenFolder, FullPath(dir), SystemErrorText(static_cast<int>(code)));
         return false;
     };
     if (TooLong(pattern)) return fail(ERROR_FILENAME_EXCED_RANGE);
@@ -100,7 +98,7 @@ bool FileSystem::Enumerate(const std::string& dir,
 
 std::string_view FileSystem::ReadInto(const std::string& path, std::string& buffer, Sharing sharing) {
     auto fail = [&](std::string_view reason) {
-        throw FileError(FileErrorKind::Open, OpenErrorMessage(FullPath(path), reason));
+        throw FileError(FileFailure(SaidId::OpenFile, FullPath(path), reason));
     };
     if (TooLong(path)) FailOpen(path, ERROR_FILENAME_EXCED_RANGE);
     // FILE_SHARE_READ alone: other readers may come in, but a handle open for writing keeps
@@ -140,7 +138,7 @@ std::string_view FileSystem::ReadInto(const std::string& path, std::string& buff
             }
         }
     } catch (const std::bad_alloc&) {
-        throw FileError(FileErrorKind::Open, OutOfMemoryMessage(FullPath(path)));
+        throw FileError(Said{SaidId::OutOfMemory, SaidWhy::None, FullPath(path)});
     }
     return std::string_view(buffer.data(), used);
 }
@@ -155,7 +153,7 @@ void FileSystem::ReadPart(const std::string& path, std::uint64_t offset, std::si
         FailOpen(path, GetLastError());
     }
     if (GetFileType(file.get()) != FILE_TYPE_DISK)
-        throw FileError(FileErrorKind::Open, OpenErrorMessage(FullPath(path), kNotARegularFile));
+        throw FileError(FileFailure(SaidId::OpenFile, FullPath(path), kNotARegularFile));
     LARGE_INTEGER length{};
     if (!GetFileSizeEx(file.get(), &length)) FailOpen(path, GetLastError());
     const auto total = static_cast<std::uint64_t>(length.QuadPart > 0 ? length.QuadPart : 0);
@@ -208,7 +206,7 @@ void FileSystem::WriteWholeFile(const std::string& path, std::string_view data) 
             const DWORD code = GetLastError();
             if (code != ERROR_FILE_NOT_FOUND) FailCreate(target, code);
         } else if (GetFileType(old.get()) != FILE_TYPE_DISK) {
-            throw FileError(FileErrorKind::Create, CreateErrorMessage(FullPath(target), kNotARegularFile));
+            throw FileError(FileFailure(SaidId::CreateFile, FullPath(target), kNotARegularFile));
         }
     }
 
@@ -230,8 +228,7 @@ void FileSystem::WriteWholeFile(const std::string& path, std::string_view data) 
     auto failWrite = [&](DWORD code) {
         file.reset();
         DeleteFileA(temp.c_str());
-        throw FileError(FileErrorKind::Write,
-                        WriteErrorMessage(FullPath(target), SystemErrorText(static_cast<int>(code))));
+        throw FileError(FileFailure(SaidId::WriteFile, FullPath(target), SystemErrorText(static_cast<int>(code))));
     };
     const char* p = data.data();
     size_t left = data.size();
