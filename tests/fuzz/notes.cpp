@@ -11,20 +11,20 @@ using tolvane::index::Notes;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view input(reinterpret_cast<const char*>(data), size);
-    std::vector<std::string> errors;
+    std::vector<tolvane::Said> errors;
     Notes notes = Notes::Parse(input, errors);
     const std::string same = notes.Bytes();
     // Unchanged, the file comes back byte for byte.
     FUZZ_CHECK(same == input, "written back as read");
-    std::vector<std::string> again;
+    std::vector<tolvane::Said> again;
     const Notes reread = Notes::Parse(same, again);
     FUZZ_CHECK(reread.Entries().size() == notes.Entries().size(), "the same notes after writing back");
     FUZZ_CHECK(again.size() == errors.size(), "the same problems after writing back");
 
-    std::string error;
+    tolvane::Said error;
     const std::vector<Notes::Entry> before = notes.Entries();
     if (notes.Set("P7", "\xE8\xBD\xAC\xE7\x94\x9F", &error)) {
-        std::vector<std::string> later;
+        std::vector<tolvane::Said> later;
         const Notes changed = Notes::Parse(notes.Bytes(), later);
         const Notes::Entry* p7 = changed.Find("P7");
         FUZZ_CHECK(p7 && p7->text == "\xE8\xBD\xAC\xE7\x94\x9F", "the note set reads back");
