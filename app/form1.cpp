@@ -310,7 +310,9 @@ void TForm1::toggleIndexWindow() {
             });
             connect(indexWindow_, &IndexWindow::findRequested, indexView_, &IndexView::focusSearch);
         }
-        tabSplitterSizes_ = indexView_->splitter->sizes();
+        // The tab's own layout, to come back to; a view that was never shown in the tab (the
+        // window opened at the start) has none yet, and gets the tab's first one.
+        if (indexView_->isVisible()) tabSplitterSizes_ = indexView_->splitter->sizes();
         ItemTabSheet3->layout()->removeWidget(indexView_);
         indexWindow_->layout()->addWidget(indexView_);
         indexView_->windowButton->setText(QString::fromUtf8(captions::kBackToTab.data()));
@@ -344,7 +346,7 @@ void TForm1::toggleIndexWindow() {
         ItemTabSheet3->layout()->addWidget(indexView_);
         indexView_->windowButton->setText(QString::fromUtf8(captions::kOwnWindow.data()));
         indexView_->exportButton->hide();
-        if (!tabSplitterSizes_.isEmpty()) indexView_->splitter->setSizes(tabSplitterSizes_);
+        indexView_->splitter->setSizes(tabSplitterSizes_.isEmpty() ? IndexView::kTabSplitterSizes : tabSplitterSizes_);
         indexPlaceholder_->hide();
         indexView_->show();
         if (indexWindow_->isVisible()) indexWindow_->hide();

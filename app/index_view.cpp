@@ -39,6 +39,7 @@
 #include "index_runner.h"
 #include "launcher.h"
 #include "platform/platform.h"
+#include "file_column.h"
 #include "present/editor_command.h"
 #include "present/index_captions.h"
 #include "present/index_text.h"
@@ -301,6 +302,7 @@ void IndexView::BuildControls() {
     placeView = MakeTable(placeModel_, "idx_places", Caption(captions::kPlaceList), {170, 36, 130, 34}, placeBox);
     // The file name at the end of a long path matters most.
     placeView->setTextElideMode(Qt::ElideMiddle);
+    new FileColumnFitter(placeView, PlaceModel::File, 170, 220);
     placeLayout->addWidget(placeView, 1);
     splitter->addWidget(familyView);
     splitter->addWidget(nameView);
@@ -308,7 +310,7 @@ void IndexView::BuildControls() {
     splitter->setStretchFactor(0, 0);
     splitter->setStretchFactor(1, 0);
     splitter->setStretchFactor(2, 1);
-    splitter->setSizes({128, 200, 308});  // the families and their counts whole
+    splitter->setSizes(kTabSplitterSizes);
     varLayout->addWidget(splitter, 1);
 
     auto* freeRow = new QHBoxLayout;
@@ -363,6 +365,7 @@ void IndexView::BuildControls() {
     findingRow->addWidget(referencesButton);
     findingLayout->addLayout(findingRow);
     findingView = MakeTable(findingModel_, "idx_findings", Caption(captions::kFindingList), {80, 190, 38}, findingPage);
+    new FileColumnFitter(findingView, FindingModel::File, 190, 260);
     findingView->setTextElideMode(Qt::ElideMiddle);
     findingView->setSortingEnabled(true);
     findingView->horizontalHeader()->setSectionsClickable(true);

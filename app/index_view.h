@@ -50,6 +50,8 @@ public:
     QPushButton* windowButton;
     QTabWidget* pages;
     QSplitter* splitter;  // families, names, references
+    // The splitter in the tab at first: the families and their counts whole.
+    static inline const QList<int> kTabSplitterSizes = {128, 200, 308};
     QTableView* familyView;
     QTableView* nameView;
     QComboBox* roleBox;

@@ -1035,7 +1035,7 @@ void TestIndexTab::indexWindowHasRoomAndRemembersItsPlace() {
     // P7 has 100000 references: its count is shown whole.
     QByteArray many = "[@main]\r\n#ACT\r\n";
     for (int i = 0; i < 100000; ++i) many += "MOV P7 1\r\n";
-    writeFile(QStringLiteral("d/Mirserver/Mir200/Envir/QuestDiary/many.txt"), many);
+    writeFile(QStringLiteral("d/Mirserver/Mir200/Envir/QuestDiary/每日活动/每日签到奖励脚本.txt"), many);
     TForm1& form = makeForm();
     scan();
     IndexView* view = form.indexView();
@@ -1046,6 +1046,12 @@ void TestIndexTab::indexWindowHasRoomAndRemembersItsPlace() {
     QTRY_COMPARE(window->size(), QSize(1100, 700));
     type(QStringLiteral("P7"));
     QTRY_VERIFY(view->placeView->viewport()->height() / view->placeView->verticalHeader()->defaultSectionSize() >= 20);
+    // The file column takes the room there is: the path shows whole.
+    const QString file = view->placeModel()->index(0, PlaceModel::File).data().toString();
+    QVERIFY2(view->placeView->fontMetrics().horizontalAdvance(file) > 170, qPrintable(file));
+    QTRY_VERIFY2(view->placeView->horizontalHeader()->sectionSize(PlaceModel::File) >=
+                     view->placeView->fontMetrics().horizontalAdvance(file),
+                 qPrintable(file));
     const int places = view->nameView->horizontalHeader()->sectionSize(NameModel::Places);
     QVERIFY2(places >= view->nameView->fontMetrics().horizontalAdvance(QStringLiteral("100000")), qPrintable(QString::number(places)));
 
@@ -1069,8 +1075,19 @@ void TestIndexTab::indexWindowHasRoomAndRemembersItsPlace() {
     // Not a blank page: it indexes the server folder shown, or says what to choose.
     QTRY_VERIFY2(again.indexView()->index() != nullptr || again.indexView()->summaryLabel->text().startsWith(QStringLiteral("无法建立索引：")),
                  qPrintable(again.indexView()->summaryLabel->text()));
-    // Put back by hand, it stays in the tab next time.
-    QVERIFY(again.indexWindow()->close());
+    // Put back by hand, the tab has its own layout: the families' 已用 and the names' counts show.
+    QTest::mouseClick(again.indexView()->windowButton, Qt::LeftButton);
+    IndexView* back = again.indexView();
+    QTRY_COMPARE(back->window(), static_cast<QWidget*>(&again));
+    again.rzpgcntrl1->setCurrentWidget(again.ItemTabSheet3);
+    QTRY_VERIFY(back->familyView->isVisible());
+    auto shows = [](QTableView* table, int column) {
+        const QHeaderView* header = table->horizontalHeader();
+        return header->sectionViewportPosition(column) + header->sectionSize(column) <= table->viewport()->width() + 1;
+    };
+    QTRY_VERIFY2(shows(back->familyView, FamilyModel::Used), qPrintable(QString::number(back->familyView->viewport()->width())));
+    QVERIFY2(shows(back->nameView, NameModel::Reads), qPrintable(QString::number(back->nameView->viewport()->width())));
+    // It stays in the tab next time.
     testers_.clear();
     form_.reset();
     TForm1& third = makeForm();

@@ -1,0 +1,52 @@
+#include "file_column.h"
+
+#include <QAbstractItemModel>
+#include <QEvent>
+#include <QHeaderView>
+#include <QTableView>
+#include <algorithm>
+
+namespace {
+constexpr int kPadding = 14;
+// Rows past this many are not measured: a long list's first rows show what its paths are like.
+constexpr int kMeasuredRows = 20000;
+}  // namespace
+
+FileColumnFitter::FileColumnFitter(QTableView* view, int fileColumn, int least, int textRoom)
+    : QObject(view), view_(view), column_(fileColumn), least_(least), textRoom_(textRoom) {
+    view->viewport()->installEventFilter(this);
+    QAbstractItemModel* model = view->model();
+    auto changed = [this] {
+        Measure();
+        Fit();
+    };
+    connect(model, &QAbstractItemModel::modelReset, this, changed);
+    connect(model, &QAbstractItemModel::layoutChanged, this, changed);
+    connect(model, &QAbstractItemModel::rowsInserted, this, changed);
+    connect(model, &QAbstractItemModel::dataChanged, this, changed);
+}
+
+bool FileColumnFitter::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == view_->viewport() && event->type() == QEvent::Resize) Fit();
+    return QObject::eventFilter(watched, event);
+}
+
+void FileColumnFitter::Measure() {
+    const QFontMetrics metrics(view_->font());
+    const QAbstractItemModel* model = view_->model();
+    widest_ = 0;
+    const int rows = std::min(model->rowCount(), kMeasuredRows);
+    for (int row = 0; row < rows; ++row)
+        widest_ = std::max(widest_, metrics.horizontalAdvance(model->index(row, column_).data().toString()));
+    widest_ += kPadding;
+}
+
+void FileColumnFitter::Fit() {
+    QHeaderView* header = view_->horizontalHeader();
+    const int last = view_->model()->columnCount() - 1;
+    int others = 0;
+    for (int c = 0; c < last; ++c)
+        if (c != column_ && !header->isSectionHidden(c)) others += header->sectionSize(c);
+    const int room = view_->viewport()->width() - others - textRoom_;
+    header->resizeSection(column_, std::max(least_, std::min(widest_, room)));
+}
