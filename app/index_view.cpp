@@ -205,7 +205,7 @@ void IndexView::BuildControls() {
     searchEdit->setClearButtonEnabled(true);
     searchEdit->setFixedWidth(150);
     searchLabel->setBuddy(searchEdit);
-    answerLabel = new QLabel(this);
+    answerLabel = new AnswerLabel(this);
     answerLabel->setObjectName(QStringLiteral("idx_answer"));
     answerLabel->setAccessibleName(Caption(captions::kAnswer));
     answerLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
@@ -393,6 +393,10 @@ void IndexView::BuildControls() {
     connect(editorButton, &QPushButton::clicked, this, &IndexView::editEditorCommand);
     connect(exportButton, &QPushButton::clicked, this, &IndexView::exportList);
     connect(windowButton, &QPushButton::clicked, this, &IndexView::windowButtonClicked);
+    // In the tab, an answer too long for its line is read in the index window.
+    connect(answerLabel, &AnswerLabel::clickedWhileCut, this, [this] {
+        if (windowButton->text() == Caption(captions::kOwnWindow)) emit windowButtonClicked();
+    });
     connect(familyView->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
             [this](const QModelIndex& current) { ShowFamily(current.row()); });
     connect(nameView->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
@@ -568,7 +572,7 @@ void IndexView::search() {
                         notes_.get(), present::IsLabelName(typed.toStdString()) ? LabelMap() : nullptr);
     answered_ = a.kind == present::SearchAnswer::Kind::Empty ? QString() : typed;
     const QString text = Utf8(tolvane::MarkControls(a.text, tolvane::kReplacementCharacter));
-    answerLabel->setText(text);
+    answerLabel->setAnswer(text);
     // A screen reader reads the answer itself.
     answerLabel->setAccessibleName(text.isEmpty() ? Caption(captions::kAnswer) : text);
     QPalette pal = answerLabel->palette();

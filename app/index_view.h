@@ -10,6 +10,7 @@
 #include <QString>
 #include <QWidget>
 
+#include "answer_label.h"
 #include "index/notes.h"
 #include "platform/platform.h"
 #include "index/profiles.h"
@@ -39,7 +40,7 @@ public:
     ~IndexView() override;
 
     QLineEdit* searchEdit;
-    QLabel* answerLabel;
+    AnswerLabel* answerLabel;
     QComboBox* engineBox;
     QPushButton* refreshButton;
     QPushButton* cancelButton;

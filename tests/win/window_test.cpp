@@ -865,6 +865,8 @@ public:
         counts.resize(counts.find("处") + std::string("处").size());
         WaitFor(target_, "the index after 开始检测",
                 [&] { return Target::Text(summary).rfind(Widen(counts), 0) == 0; });
+        // The index made by 开始检测 follows the scripts as one made by 刷新 does.
+        FollowsChanges(f_.sheet3);
         const std::wstring status = Target::Text(f_.status);
         Check(status.rfind(Widen(scan), 0) == 0, "status bar after the scan: " + Utf8(status));
         if (missing) {

@@ -1000,7 +1000,11 @@ void TestIndexTab::separateWindow() {
     const QRect pageControl = form.rzpgcntrl1->geometry();
     QVERIFY(!form.indexWindow());
 
-    QTest::mouseClick(view->windowButton, Qt::LeftButton);
+    // An answer too long for the tab's line: whole as its tooltip, and a click opens the window.
+    type(QStringLiteral("HUMAN 一个很长很长的变量名字的一部分，没有哪个变量的名字里有这一段文字"));
+    QVERIFY(view->answerLabel->cut());
+    QCOMPARE(view->answerLabel->toolTip(), view->answerLabel->text());
+    QTest::mouseClick(view->answerLabel, Qt::LeftButton);
     IndexWindow* window = form.indexWindow();
     QVERIFY(window);
     QVERIFY(window->isVisible());
