@@ -223,6 +223,9 @@ void TForm1::BuildControls() {
 
     btn_selectRoot = Child(Form1, L"BUTTON", L"选择服务端", WS_TABSTOP | BS_PUSHBUTTON, 0,
                            kIdSelectRoot, 569, 17, 85, 21);
+    // It lies within the server folder's group box, made before it and so above it: raised, the
+    // button takes the mouse's clicks itself.
+    SetWindowPos(btn_selectRoot, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
     stat1 = Child(Form1, STATUSCLASSNAMEW, L"", SBARS_SIZEGRIP | CCS_NORESIZE | CCS_NOPARENTALIGN,
                   0, kIdStatus, 0, kClientHeight - kStatusHeight, kClientWidth, kStatusHeight);
 

@@ -183,8 +183,21 @@ IndexTab::IndexTab(HWND form, HWND sheet, HINSTANCE instance, HFONT font, Scale 
     progressBar_ = Child(PROGRESS_CLASSW, L"", 0, 0, kIdProgress, 306, 6, 270, 17);
     cancelButton_ = Child(L"BUTTON", L"取消", WS_TABSTOP | BS_PUSHBUTTON, 0, kIdCancel, 580, 4, 60, 21);
 
-    answerLabel_ = Child(L"STATIC", L"", SS_LEFTNOWORDWRAP | SS_CENTERIMAGE | SS_NOPREFIX, 0, kIdAnswer,
+    answerLabel_ = Child(L"STATIC", L"", SS_LEFTNOWORDWRAP | SS_CENTERIMAGE | SS_NOPREFIX | SS_NOTIFY, 0, kIdAnswer,
                          4, 28, 386, 20);
+    // An answer too long for its line is whole in its tooltip.
+    answerTip_ = CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr, WS_POPUP | TTS_NOPREFIX | TTS_ALWAYSTIP,
+                                 CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, form_, nullptr, instance_, nullptr);
+    if (answerTip_) {
+        TOOLINFOW tool{};
+        tool.cbSize = sizeof tool;
+        tool.uFlags = TTF_IDISHWND | TTF_SUBCLASS;
+        tool.hwnd = sheet_;
+        tool.uId = reinterpret_cast<UINT_PTR>(answerLabel_);
+        tool.lpszText = const_cast<wchar_t*>(L"");
+        SendMessageW(answerTip_, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&tool));
+        SendMessageW(answerTip_, TTM_SETMAXTIPWIDTH, 0, scale_(600));
+    }
     ownWindowButton_ = Child(L"BUTTON", Widen(captions::kOwnWindow).c_str(), WS_TABSTOP | BS_PUSHBUTTON, 0,
                              kIdOwnWindow, 394, 27, 80, 21);
     editorButton_ = Child(L"BUTTON", L"编辑器…", WS_TABSTOP | BS_PUSHBUTTON, 0, kIdEditor, 478, 27, 78, 21);
@@ -643,6 +656,7 @@ void IndexTab::Search() {
     answerCertain_ = a.certain && !a.reserved;
     SetWindowTextW(answerLabel_, Shown(a.text).c_str());
     InvalidateRect(answerLabel_, nullptr, TRUE);
+    UpdateAnswerTip();
     if (a.kind == present::SearchAnswer::Kind::Matches && index_) {
         // The names that hold what was typed, to choose from.
         Select(familyList_, -1);
@@ -909,6 +923,39 @@ void IndexTab::ShowError(const std::string& textUtf8) {
     MessageBoxW(form_, Widen(textUtf8).c_str(), Widen(errorTitle_).c_str(), MB_OK | MB_ICONSTOP);
 }
 
+// Whether the answer is wider than its line.
+bool IndexTab::AnswerCut() const {
+    const int length = GetWindowTextLengthW(answerLabel_);
+    if (length == 0) return false;
+    std::wstring text(static_cast<std::size_t>(length) + 1, L'\0');
+    GetWindowTextW(answerLabel_, text.data(), length + 1);
+    RECT client;
+    GetClientRect(answerLabel_, &client);
+    HDC dc = GetDC(answerLabel_);
+    HGDIOBJ old = SelectObject(dc, font_);
+    SIZE size{};
+    GetTextExtentPoint32W(dc, text.c_str(), length, &size);
+    SelectObject(dc, old);
+    ReleaseDC(answerLabel_, dc);
+    return size.cx > client.right;
+}
+
+void IndexTab::UpdateAnswerTip() {
+    if (!answerTip_) return;
+    std::wstring text;
+    if (AnswerCut()) {
+        text.resize(static_cast<std::size_t>(GetWindowTextLengthW(answerLabel_)) + 1);
+        GetWindowTextW(answerLabel_, text.data(), static_cast<int>(text.size()));
+        text.resize(text.size() - 1);
+    }
+    TOOLINFOW tool{};
+    tool.cbSize = sizeof tool;
+    tool.hwnd = sheet_;
+    tool.uId = reinterpret_cast<UINT_PTR>(answerLabel_);
+    tool.lpszText = text.data();
+    SendMessageW(answerTip_, TTM_UPDATETIPTEXTW, 0, reinterpret_cast<LPARAM>(&tool));
+}
+
 // ---- the controls' messages ----
 
 bool IndexTab::OnCommand(WPARAM wParam, LPARAM) {
@@ -922,6 +969,8 @@ bool IndexTab::OnCommand(WPARAM wParam, LPARAM) {
         case kIdRole: if (code == CBN_SELCHANGE) ShowPlaces(); return true;
         case kIdOwnWindow:
         case kIdBackHere: if (code == BN_CLICKED) ToggleWindow(); return true;
+        // In the tab, an answer too long for its line is read in the index window.
+        case kIdAnswer: if (code == STN_CLICKED && !window_ && AnswerCut()) ToggleWindow(); return true;
         case kIdKind: if (code == CBN_SELCHANGE) FilterFindings(); return true;
         case kIdFindingFilter: if (code == EN_CHANGE) FilterFindings(); return true;
         case kIdReferences: if (code == BN_CLICKED) ShowFindingReferences(); return true;
@@ -1255,6 +1304,7 @@ void IndexTab::ToggleWindow() {
     }
     ShowWindowParts(false);
     DestroyWindow(window);
+    UpdateAnswerTip();
 }
 
 // What only the view's own window has (the findings' filters, the captions, wider path
@@ -1344,6 +1394,7 @@ void IndexTab::Layout(int width, int height) {
     place(findingCounts_, m + scale_(398), y, width - 2 * m - buttonWidth - gap - scale_(398), row);
     y += row + scale_(3);
     place(findingList_, m, y, width - 2 * m, height - m - y);
+    UpdateAnswerTip();
 }
 
 int IndexTab::SplitterAt(int x, int y) const {

@@ -114,6 +114,8 @@ private:
                   const index::Profiles* findEngineAmong = nullptr);
     void Reindexed(IndexPtr fresh, NotesPtr notes, LabelsPtr labels);
     void WatchServer();
+    bool AnswerCut() const;
+    void UpdateAnswerTip();
     // Whether the server folder now leads elsewhere than where the watcher looks: then the watch
     // starts again there, and the next re-index compares every file.
     bool FindServerAgain();
@@ -192,6 +194,7 @@ private:
     HWND searchEdit_ = nullptr, engineBox_ = nullptr, refreshButton_ = nullptr;
     HWND progressBar_ = nullptr, cancelButton_ = nullptr, summaryLabel_ = nullptr;
     HWND answerLabel_ = nullptr, roleBox_ = nullptr, editorButton_ = nullptr;
+    HWND answerTip_ = nullptr;  // the answer's tooltip
     HWND familyList_ = nullptr, nameList_ = nullptr, placeList_ = nullptr, findingList_ = nullptr;
     HWND freeEdit_ = nullptr, copyButton_ = nullptr, warningLabel_ = nullptr;
     HWND ownWindowButton_ = nullptr, kindBox_ = nullptr, findingFilter_ = nullptr, findingCounts_ = nullptr;

@@ -410,6 +410,24 @@ void SelectTab(const Target& target, const Form& f, int index) {
     WaitFor(target, "the tab", [&] { return IsWindowVisible(sheet) != 0; }, 10);
 }
 
+// Clicks `control` as the mouse does: at its middle, where nothing may cover it, with the
+// system's own button presses (a message to the control would pass by a window lying above it).
+void MouseClick(HWND control, const std::string& what) {
+    RECT r;
+    GetWindowRect(control, &r);
+    const POINT at{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+    HWND top = GetAncestor(control, GA_ROOT);
+    SetForegroundWindow(top);
+    const HWND under = WindowFromPoint(at);
+    Check(under == control, what + ": the window under the mouse is the control itself");
+    SetCursorPos(at.x, at.y);
+    INPUT presses[2]{};
+    presses[0].type = presses[1].type = INPUT_MOUSE;
+    presses[0].mi.dwFlags = MOUSEEVENTF_LEFTDOWN;
+    presses[1].mi.dwFlags = MOUSEEVENTF_LEFTUP;
+    SendInput(2, presses, sizeof(INPUT));
+}
+
 void ClickAndWait(const Target& target, HWND button, const std::string& what, const std::function<bool()>& done) {
     PostMessageW(button, BM_CLICK, 0, 0);
     WaitFor(target, what, done);
@@ -641,12 +659,17 @@ public:
 
     // The 变量索引 tab after 开始检测: the status bar, the answers, the references, the free
     // numbers and the editor started on a double-click, each as the engine's index has them.
-    // 单独窗口 moves the view into a window of its own at its first size, with the shared
+    // A click on an answer too long for the tab (or 单独窗口) moves the view into a window of its own at its first size, with the shared
     // captions, room for many references, and the findings' filters; closing it puts the view
     // back. Left open, it is where the next start shows the view.
     HWND IndexWindow() {
         SelectTab(target_, f_, 2);
-        PostMessageW(Control(f_.sheet3, kIdOwnWindow), BM_CLICK, 0, 0);
+        // An answer too long for the tab's line: a click on it, as the mouse does, opens the window.
+        HWND search = Control(f_.sheet3, kIdSearch), answer = Control(f_.sheet3, kIdAnswer);
+        SetWindowTextW(search, L"一个很长很长的变量名字的一部分，没有哪个变量的名字里有这一段文字以及更多的文字");
+        PostMessageW(search, WM_KEYDOWN, VK_RETURN, 0);
+        WaitFor(target_, "the long answer", [&] { return Target::Text(answer).find(L"没有名字含有") != std::wstring::npos; }, 10);
+        MouseClick(answer, "the answer too long for its line");
         HWND window = nullptr;
         WaitFor(target_, "the index window",
                 [&] { return (window = target_.TopWindow(L"TolvaneIndexWindow", L"变量索引 - Tolvane")) != nullptr; }, 10);
@@ -981,7 +1004,7 @@ public:
     void FolderChoice(const std::wstring& unusable) {
         SelectTab(target_, f_, 0);
         ListView vars(target_, f_.varTable);
-        PostMessageW(f_.selectRoot, BM_CLICK, 0, 0);
+        MouseClick(f_.selectRoot, "选择服务端");
         HWND picker = WaitForPicker();
         CheckEqual(vars.Rows(), 1, "the variable table emptied to two rows while the picker shows");
         for (int c = 0; c < 12; ++c) CheckText(vars.Cell(0, c), L"", "emptied cell");
