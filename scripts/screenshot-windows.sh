@@ -2,7 +2,8 @@
 # Takes docs/screenshot-windows.png: tolvane.exe under Wine, in a Wine virtual desktop (which
 # draws the title bar), after a scan of the sample server (samples/Mirserver, seen as
 # D:\Mirserver), and docs/index-window-windows.png: its index window on a 1280x800 desktop with
-# P10 looked up. The window test program clicks and types, then tells where the window is;
+# P10 looked up, and docs/index-tab-windows.png: the 变量索引 tab with P10 looked up on a desktop of
+# the same size. The window test program clicks and types, then tells where the window is;
 # ImageMagick cuts the window out of the virtual display.
 #
 # Needs the Windows build in build-win/ (scripts/test-windows.sh makes it) and xvfb, xauth and
@@ -61,10 +62,13 @@ trap 'rm -rf "$shot"' EXIT
 # The desktop is made just large enough for the window at its place (185, 0).
 xvfb-run -a -s "-screen 0 1024x768x24 -nolisten tcp" "$repo/scripts/screenshot-windows.sh" \
     --under-xvfb "$shot/rect.txt" --shot 880x470 "$out"
+# The 变量索引 tab with P10 looked up, on a desktop of 1280x800.
+xvfb-run -a -s "-screen 0 1280x1024x24 -nolisten tcp" "$repo/scripts/screenshot-windows.sh" \
+    --under-xvfb "$shot/rect.txt" --shot-tab 1280x800 "$repo/docs/index-tab-windows.png"
 # The index window opens on a desktop of 1280x800 at its first size; no place is remembered.
 settings="$WINEPREFIX/drive_c/users/$(id -un)/AppData/Roaming/Tolvane/settings.ini"
 rm -f "$settings"
 xvfb-run -a -s "-screen 0 1280x1024x24 -nolisten tcp" "$repo/scripts/screenshot-windows.sh" \
     --under-xvfb "$shot/rect.txt" --shot-index 1280x800 "$repo/docs/index-window-windows.png"
 rm -f "$settings"
-echo "wrote $out and $repo/docs/index-window-windows.png"
+echo "wrote $out, $repo/docs/index-tab-windows.png and $repo/docs/index-window-windows.png"

@@ -754,6 +754,7 @@ void IndexTab::ShowPlaces() {
         }
     }
     SetCount(placeList_, places_.size());
+    FitFileColumn(placeList_);
 }
 
 void IndexTab::ShowFree() {
@@ -921,6 +922,51 @@ void IndexTab::Open(std::uint32_t file, std::uint32_t line, std::uint32_t column
 
 void IndexTab::ShowError(const std::string& textUtf8) {
     MessageBoxW(form_, Widen(textUtf8).c_str(), Widen(errorTitle_).c_str(), MB_OK | MB_ICONSTOP);
+}
+
+// A list's file column as wide as its longest path, as far as the room allows: the other columns
+// keep their widths and the line's text keeps some room; below that, paths are shortened.
+void IndexTab::FitFileColumn(HWND list) {
+    const bool places = list == placeList_;
+    const int column = places ? 0 : 1;
+    const int least = scale_(window_ ? (places ? 260 : 300) : (places ? 110 : 150));
+    int widest = 0;
+    if (index_) {
+        HDC dc = GetDC(list);
+        HGDIOBJ old = SelectObject(dc, font_);
+        std::vector<bool> measured(index_->files.size());
+        auto measure = [&](const std::string& path) {
+            const std::wstring w = Widen(MarkControls(path, kReplacementCharacter));
+            SIZE size{};
+            GetTextExtentPoint32W(dc, w.c_str(), static_cast<int>(w.size()), &size);
+            widest = std::max(widest, static_cast<int>(size.cx));
+        };
+        if (places) {
+            for (const present::Place& p : places_)  // each file once: a long list has few files
+                if (!measured[p.file]) {
+                    measured[p.file] = true;
+                    measure(present::ShownPath(index_->files[p.file].relative));
+                }
+        } else {
+            for (std::size_t row = 0; row < findingRows_.size(); ++row) {
+                const index::Finding& f = index_->findings[findingRows_[row]];
+                if (f.file && measured[*f.file]) continue;
+                if (f.file) measured[*f.file] = true;
+                measure(present::ShownPath(index_->PathOf(f)));
+            }
+        }
+        SelectObject(dc, old);
+        ReleaseDC(list, dc);
+        widest += scale_(10);  // the margins CustomDraw leaves
+    }
+    RECT client;
+    GetClientRect(list, &client);
+    const int columns = Header_GetItemCount(ListView_GetHeader(list));
+    int others = 0;
+    for (int c = 0; c + 1 < columns; ++c)
+        if (c != column) others += ListView_GetColumnWidth(list, c);
+    const int room = static_cast<int>(client.right) - others - scale_(places ? 200 : 260);
+    ListView_SetColumnWidth(list, column, std::max(least, std::min(widest, room)));
 }
 
 // Whether the answer is wider than its line.
@@ -1238,6 +1284,7 @@ void IndexTab::FilterFindings() {
         if (!findingsSorted_) std::sort(findingRows_.begin(), findingRows_.end());
     }
     SetCount(findingList_, findingRows_.size());
+    FitFileColumn(findingList_);
     EnableWindow(referencesButton_, FALSE);
 }
 
@@ -1316,8 +1363,8 @@ void IndexTab::ShowWindowParts(bool inWindow) {
         ShowWindow(control, inWindow ? SW_SHOW : SW_HIDE);
     }
     SetWindowTextW(ownWindowButton_, Widen(inWindow ? captions::kBackToTab : captions::kOwnWindow).c_str());
-    ListView_SetColumnWidth(placeList_, 0, scale_(inWindow ? 260 : 110));
-    ListView_SetColumnWidth(findingList_, 1, scale_(inWindow ? 300 : 150));
+    FitFileColumn(placeList_);
+    FitFileColumn(findingList_);
     ShowWindow(elsewhereLabel_, inWindow ? SW_SHOW : SW_HIDE);
     ShowWindow(backButton_, inWindow ? SW_SHOW : SW_HIDE);
 }
@@ -1394,6 +1441,8 @@ void IndexTab::Layout(int width, int height) {
     place(findingCounts_, m + scale_(398), y, width - 2 * m - buttonWidth - gap - scale_(398), row);
     y += row + scale_(3);
     place(findingList_, m, y, width - 2 * m, height - m - y);
+    FitFileColumn(placeList_);
+    FitFileColumn(findingList_);
     UpdateAnswerTip();
 }
 

@@ -115,6 +115,7 @@ private:
     void Reindexed(IndexPtr fresh, NotesPtr notes, LabelsPtr labels);
     void WatchServer();
     bool AnswerCut() const;
+    void FitFileColumn(HWND list);
     void UpdateAnswerTip();
     // Whether the server folder now leads elsewhere than where the watcher looks: then the watch
     // starts again there, and the next re-index compares every file.

@@ -8,6 +8,7 @@
 //       Only the window's places and sizes, scaled by the screen's dpi / 96.
 //   tolvane-window-test.exe TOLVANE_EXE --shot RECT_FILE
 //   tolvane-window-test.exe TOLVANE_EXE --shot-index RECT_FILE   (the index window)
+//   tolvane-window-test.exe TOLVANE_EXE --shot-tab RECT_FILE     (the 变量索引 tab)
 //       Starts the window, scans D:\Mirserver, selects a cell and writes the window's place
 //       on the screen to RECT_FILE ("left top width height"), leaving the window open for a
 //       screenshot.
@@ -890,6 +891,10 @@ public:
                 [&] { return Target::Text(summary).rfind(Widen(counts), 0) == 0; });
         // The index made by 开始检测 follows the scripts as one made by 刷新 does.
         FollowsChanges(f_.sheet3);
+        // The findings' file column takes the room the text leaves: the sample's paths are longer
+        // than the column's narrowest width.
+        Check(Target::Send(Control(f_.sheet3, kIdFindings), LVM_GETCOLUMNWIDTH, 1) > S(150),
+              "the findings' file column wider than its narrowest");
         const std::wstring status = Target::Text(f_.status);
         Check(status.rfind(Widen(scan), 0) == 0, "status bar after the scan: " + Utf8(status));
         if (missing) {
@@ -1224,6 +1229,25 @@ int RunShot(const std::wstring& exe, const std::wstring& rectFile) {
     return 0;
 }
 
+// The 变量索引 tab after a scan, with P10 looked up, for the README's picture.
+int RunShotTab(const std::wstring& exe, const std::wstring& rectFile) {
+    auto target = std::make_unique<Target>(exe);
+    const Form form = FindControls(StartAndFindForm(*target));
+    ListView vars(*target, form.varTable);
+    ClickAndWait(*target, form.scan, "the variable table", [&] { return vars.Rows() > 1; });
+    SelectTab(*target, form, 2);
+    HWND search = Control(form.sheet3, kIdSearch), answer = Control(form.sheet3, kIdAnswer);
+    WaitFor(*target, "the index", [&] { return Target::Send(Control(form.sheet3, kIdFamilies), LVM_GETITEMCOUNT) > 0; });
+    SetWindowTextW(search, L"P10");
+    PostMessageW(search, WM_KEYDOWN, VK_RETURN, 0);
+    WaitFor(*target, "the answer", [&] { return !Target::Text(answer).empty(); }, 10);
+    RECT r;
+    GetWindowRect(form.form, &r);
+    std::ofstream(std::filesystem::path(rectFile)) << r.left << " " << r.top << " " << (r.right - r.left) << " " << (r.bottom - r.top) << "\n";
+    target.release();  // the window stays open for the screenshot
+    return 0;
+}
+
 // The index window after a scan, with P10 looked up, for the README's picture.
 int RunShotIndex(const std::wstring& exe, const std::wstring& rectFile) {
     auto target = std::make_unique<Target>(exe);
@@ -1248,13 +1272,14 @@ int RunShotIndex(const std::wstring& exe, const std::wstring& rectFile) {
 
 int wmain(int argc, wchar_t** argv) {
     if (argc < 3) {
-        std::fprintf(stderr, "usage: tolvane-window-test TOLVANE_EXE (UNUSABLE_FOLDER | --layout | --shot RECT_FILE | --shot-index RECT_FILE)\n");
+        std::fprintf(stderr, "usage: tolvane-window-test TOLVANE_EXE (UNUSABLE_FOLDER | --layout | --shot RECT_FILE | --shot-index RECT_FILE | --shot-tab RECT_FILE)\n");
         return 2;
     }
     try {
         const std::wstring mode = argv[2];
         if (mode == L"--shot" && argc == 4) return RunShot(argv[1], argv[3]);
         if (mode == L"--shot-index" && argc == 4) return RunShotIndex(argv[1], argv[3]);
+        if (mode == L"--shot-tab" && argc == 4) return RunShotTab(argv[1], argv[3]);
         const int result = mode == L"--layout" ? RunLayout(argv[1]) : RunTest(argv[1], argv[2]);
         std::printf("%d passed, 0 failed\n", checks);
         return result;
