@@ -39,6 +39,7 @@
 #include "index_runner.h"
 #include "launcher.h"
 #include "platform/platform.h"
+#include "eliding_label.h"
 #include "file_column.h"
 #include "present/editor_command.h"
 #include "present/index_captions.h"
@@ -238,7 +239,7 @@ void IndexView::BuildControls() {
     progressBar->setAccessibleName(QStringLiteral("索引进度"));
     progressBar->setMaximumHeight(18);
     progressBar->setTextVisible(false);
-    summaryLabel = new QLabel(this);
+    summaryLabel = new ElidingLabel(this);
     summaryLabel->setObjectName(QStringLiteral("idx_summary"));
     summaryLabel->setMinimumWidth(1);
     editorButton = MakeButton(Caption(captions::kEditor), "idx_editor", this);

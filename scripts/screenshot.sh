@@ -129,7 +129,7 @@ trap 'rm -rf "$runtime"' EXIT
 export WINEPREFIX="$prefix" XDG_RUNTIME_DIR="$runtime" HOME="$prefix/home" LANG=C.UTF-8
 export XDG_CONFIG_HOME="$prefix/home/.config"
 unset QT_QPA_PLATFORM LC_ALL LC_MESSAGES LANGUAGE
-xvfb-run -a -s "-screen 0 1024x768x24" "$root/scripts/screenshot.sh" --under-xvfb
+xvfb-run -a -s "-screen 0 1280x800x24" "$root/scripts/screenshot.sh" --under-xvfb
 # The notes: D: is a copy of the sample server with a notes file, so that the samples stay as
 # they are.
 mkdir -p "$prefix/notes"
