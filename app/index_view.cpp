@@ -132,8 +132,10 @@ IndexView::IndexView(Dialogs& dialogs, std::function<std::string()> serverRoot, 
     again_->setSingleShot(true);
     again_->setInterval(1000);
     connect(again_, &QTimer::timeout, this, &IndexView::followChanges);
+    std::vector<tolvane::Said> engineProblems;
+    profiles_ = tolvane::index::Profiles::WithUserFile(engineProblems);
     std::vector<std::string> problems;
-    profiles_ = tolvane::index::Profiles::WithUserFile(problems);
+    for (const tolvane::Said& p : engineProblems) problems.push_back(present::SaidTextOfNative(p));
     std::string settingsError;
     settings_ = present::LoadSettings(present::SettingsFile(), &settingsError);
     if (!settingsError.empty()) problems.push_back(settingsError);

@@ -312,9 +312,8 @@ std::optional<int> Parse(const std::string& command, const std::vector<std::stri
     return std::nullopt;
 }
 
-void PrintProfileErrors(const std::vector<std::string>& errors) {
-    for (const std::string& e : errors)
-        Error(e);
+void PrintProfileErrors(const std::vector<Said>& errors) {
+    for (const Said& e : errors) Error(e);
 }
 
 // What every verb shares: the profile, the server folder check and the index itself.
@@ -327,7 +326,7 @@ struct Indexed {
 };
 
 std::optional<int> ChooseProfile(const Options& o, Indexed& ix) {
-    std::vector<std::string> errors;
+    std::vector<Said> errors;
     bool unreadable = false;
     ix.profiles = Profiles::WithUserFile(errors, &unreadable);
     PrintProfileErrors(errors);

@@ -218,7 +218,7 @@ int main(int argc, char** argv) {
         }
         if (options.engine == "auto") options.engine.clear();  // found from each server's files
         if (!options.engine.empty()) {
-            std::vector<std::string> errors;
+            std::vector<Said> errors;
             const index::Profiles profiles = index::Profiles::WithUserFile(errors);
             if (!profiles.Find(options.engine)) {
                 std::string names;

@@ -119,9 +119,9 @@ public:
 
 private:
     static index::Profiles LoadProfiles() {
-        std::vector<std::string> errors;
+        std::vector<Said> errors;
         index::Profiles profiles = index::Profiles::WithUserFile(errors);
-        for (const std::string& e : errors) Log(e);
+        for (const Said& e : errors) Log(English(DecodedSaid(e)));
         return profiles;
     }
 

@@ -34,6 +34,25 @@ std::string NotesLine(std::uint64_t line, const std::string& what) {
     return "tolvane-notes.txt 第 " + std::to_string(line) + " 行：" + what;
 }
 
+// The engines file's keys and values stand as they are written there.
+std::string EnginesProblemText(const Said& s) {
+    switch (static_cast<EnginesProblem>(s.number2)) {
+        case EnginesProblem::ExpectedSection: return "应为 [名称]";
+        case EnginesProblem::BadProfileName: return "引擎名只能有字母、数字、“-”和“_”";
+        case EnginesProblem::OutsideSection: return "设置不在任何 [引擎] 节中";
+        case EnginesProblem::ExpectedKeyValue: return "应为“键 = 值”";
+        case EnginesProblem::UnknownBase: return "没有叫" + Quoted(s.text) + "的基础引擎";
+        case EnginesProblem::NamedYesNo: return "named 只能是 yes 或 no";
+        case EnginesProblem::ExpectedRange: return "应为一个范围，如 1-999";
+        case EnginesProblem::ExpectedLetters: return "应为变量类别的字母，如 N 或 N,M";
+        case EnginesProblem::ExpectedLabelVariables: return "应为一个标签和它填入的变量，如 @BUYSHOPITEM N0 N1";
+        case EnginesProblem::ExpectedLabelNames: return "应为标签名，如 @x 或 [@x#]";
+        case EnginesProblem::ExpectedRangeOrNone: return "应为一个范围，如 0-999，或 none";
+        case EnginesProblem::UnknownKey: return "不认识的键" + Quoted(s.text);
+    }
+    return {};
+}
+
 std::string Sentence(const Said& s) {
     switch (s.id) {
         case SaidId::Text: return s.text;
@@ -70,6 +89,7 @@ std::string Sentence(const Said& s) {
         case SaidId::NoteCannotHold:
             return std::string("备注中有 tolvane-notes.txt（") + (s.number ? "GBK 编码" : "它的编码") + "）无法保存的字符";
         case SaidId::StaleLockRemoved: return "已删除" + Quoted(s.path) + "，它是一个在修改备注时停止的程序留下的";
+        case SaidId::EnginesLine: return s.path + " 第 " + std::to_string(s.number) + " 行不算数：" + EnginesProblemText(s);
     }
     return s.text;
 }

@@ -162,7 +162,7 @@ IndexTab::IndexTab(HWND form, HWND sheet, HINSTANCE instance, HFONT font, Scale 
       serverRoot_(std::move(serverRoot)),
       indexReplaced_(std::move(indexReplaced)),
       errorTitle_(std::move(errorTitle)) {
-    std::vector<std::string> problems;
+    std::vector<Said> problems;
     profiles_ = index::Profiles::WithUserFile(problems);
     std::string settingsError;
     settings_ = present::LoadSettings(present::SettingsFile(), &settingsError);
@@ -180,6 +180,10 @@ IndexTab::IndexTab(HWND form, HWND sheet, HINSTANCE instance, HFONT font, Scale 
     summaryLabel_ = Child(L"STATIC", L"尚未建立索引：点“开始检测”或“刷新”。",
                           SS_LEFTNOWORDWRAP | SS_CENTERIMAGE | SS_NOPREFIX | SS_ENDELLIPSIS, 0,
                           kIdSummary, 306, 4, 340, 21);
+    // The engines file's lines that do not count, until the first index.
+    std::string problemText;
+    for (const Said& p : problems) problemText += (problemText.empty() ? "" : "；") + present::SaidTextOfNative(p);
+    if (!problemText.empty()) SetWindowTextW(summaryLabel_, Widen(problemText).c_str());
     progressBar_ = Child(PROGRESS_CLASSW, L"", 0, 0, kIdProgress, 306, 6, 270, 17);
     cancelButton_ = Child(L"BUTTON", L"取消", WS_TABSTOP | BS_PUSHBUTTON, 0, kIdCancel, 580, 4, 60, 21);
 

@@ -36,6 +36,25 @@ std::string NotesLine(std::uint64_t line, std::string_view what) {
     return std::string(kNotesFile) + ":" + std::to_string(line) + ": " + std::string(what);
 }
 
+std::string EnginesProblemText(const Said& s) {
+    switch (static_cast<EnginesProblem>(s.number2)) {
+        case EnginesProblem::ExpectedSection: return "expected [name]";
+        case EnginesProblem::BadProfileName: return "a profile name takes letters, digits, '-' and '_'";
+        case EnginesProblem::OutsideSection: return "a setting outside a [profile] section";
+        case EnginesProblem::ExpectedKeyValue: return "expected key = value";
+        case EnginesProblem::UnknownBase: return "unknown base profile '" + s.text + "'";
+        case EnginesProblem::NamedYesNo: return "named takes yes or no";
+        case EnginesProblem::ExpectedRange: return "expected a range such as 1-999";
+        case EnginesProblem::ExpectedLetters: return "expected family letters such as N or N,M";
+        case EnginesProblem::ExpectedLabelVariables:
+            return "expected a label and the variables it fills, such as @BUYSHOPITEM N0 N1";
+        case EnginesProblem::ExpectedLabelNames: return "expected label names such as @x or [@x#]";
+        case EnginesProblem::ExpectedRangeOrNone: return "expected a range such as 0-999, or none";
+        case EnginesProblem::UnknownKey: return "unknown key '" + s.text + "'";
+    }
+    return {};
+}
+
 std::string Sentence(const Said& s) {
     switch (s.id) {
         case SaidId::Text: return s.text;
@@ -80,6 +99,7 @@ std::string Sentence(const Said& s) {
                    (s.number ? "a GBK file" : "its encoding") + ", cannot hold";
         case SaidId::StaleLockRemoved:
             return "removed " + Quote(s.path) + ", left by a program that stopped while it changed the notes";
+        case SaidId::EnginesLine: return s.path + ":" + std::to_string(s.number) + ": " + EnginesProblemText(s);
     }
     return s.text;
 }

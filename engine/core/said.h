@@ -39,6 +39,24 @@ enum class SaidId : std::uint8_t {
     NoteOneLine,
     NoteCannotHold,     // `number`: 1 in a GBK file, 0 in another encoding
     StaleLockRemoved,   // `path`: the lock
+    // A line of the engines file that does not count: `path` the file's name, line `number`,
+    // EnginesProblem `number2`, with the value or key it is about in `text`.
+    EnginesLine,
+};
+
+enum class EnginesProblem : std::uint8_t {
+    ExpectedSection,
+    BadProfileName,
+    OutsideSection,
+    ExpectedKeyValue,
+    UnknownBase,
+    NamedYesNo,
+    ExpectedRange,
+    ExpectedLetters,
+    ExpectedLabelVariables,
+    ExpectedLabelNames,
+    ExpectedRangeOrNone,
+    UnknownKey,
 };
 
 // Why a file or folder could not be used, where it is not the system's own error.

@@ -1,5 +1,7 @@
 #include "index/profiles.h"
 
+#include "core/messages.h"
+
 #include <cstdlib>
 
 #include "core/ascii.h"
@@ -236,11 +238,12 @@ const Profile& Profiles::Default() const { return *Find(kDefaultEngine); }
 //                     place leading there; both add to the built-in lists
 // Lines starting with ';' or '#' are comments.
 void Profiles::Load(std::string_view text, std::string_view fileName,
-                    std::vector<std::string>& errors) {
+                    std::vector<Said>& errors) {
     Profile* current = nullptr;
     int lineNo = 0;
-    auto error = [&](const std::string& what) {
-        errors.push_back(std::string(fileName) + ":" + std::to_string(lineNo) + ": " + what);
+    auto error = [&](EnginesProblem problem, std::string value = {}) {
+        errors.push_back(Said(SaidId::EnginesLine, SaidWhy::None, std::string(fileName), {}, std::move(value),
+                              static_cast<std::uint64_t>(lineNo), static_cast<std::uint64_t>(problem)));
     };
     size_t pos = 0;
     while (pos <= text.size()) {
@@ -258,7 +261,7 @@ void Profiles::Load(std::string_view text, std::string_view fileName,
             }
         if (line.front() == '[') {
             if (line.back() != ']' || line.size() < 3) {
-                error("expected [name]");
+                error(EnginesProblem::ExpectedSection);
                 current = nullptr;
                 continue;
             }
@@ -268,7 +271,7 @@ void Profiles::Load(std::string_view text, std::string_view fileName,
                 valid = valid && ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
                                   (c >= '0' && c <= '9') || c == '-' || c == '_');
             if (!valid) {
-                error("a profile name takes letters, digits, '-' and '_'");
+                error(EnginesProblem::BadProfileName);
                 current = nullptr;
                 continue;
             }
@@ -282,12 +285,12 @@ void Profiles::Load(std::string_view text, std::string_view fileName,
             continue;
         }
         if (!current) {
-            error("a setting outside a [profile] section");
+            error(EnginesProblem::OutsideSection);
             continue;
         }
         const size_t eq = line.find('=');
         if (eq == std::string_view::npos) {
-            error("expected key = value");
+            error(EnginesProblem::ExpectedKeyValue);
             continue;
         }
         const std::string_view key = Trim(line.substr(0, eq));
@@ -295,7 +298,7 @@ void Profiles::Load(std::string_view text, std::string_view fileName,
         if (EqualsIgnoringAsciiCase(key, "base")) {
             const Profile* base = Find(value);
             if (!base || base == current) {
-                error("unknown base profile '" + std::string(value) + "'");
+                error(EnginesProblem::UnknownBase, std::string(value));
                 continue;
             }
             const std::string name = current->name, description = current->description;
@@ -307,13 +310,13 @@ void Profiles::Load(std::string_view text, std::string_view fileName,
         } else if (EqualsIgnoringAsciiCase(key, "named")) {
             if (EqualsIgnoringAsciiCase(value, "yes")) current->namedVariables = true;
             else if (EqualsIgnoringAsciiCase(value, "no")) current->namedVariables = false;
-            else error("named takes yes or no");
+            else error(EnginesProblem::NamedYesNo);
         } else if (EqualsIgnoringAsciiCase(key, "triggers")) {
             if (auto r = ParseRange(value)) current->triggers = *r;
-            else error("expected a range such as 1-999");
+            else error(EnginesProblem::ExpectedRange);
         } else if (EqualsIgnoringAsciiCase(key, "input-integer") || EqualsIgnoringAsciiCase(key, "input-string")) {
             auto letters = ParseLetters(value);
-            if (!letters) error("expected family letters such as N or N,M");
+            if (!letters) error(EnginesProblem::ExpectedLetters);
             else (EqualsIgnoringAsciiCase(key, "input-integer") ? current->inputInteger : current->inputString) = *letters;
         } else if (EqualsIgnoringAsciiCase(key, "fill")) {
             if (EqualsIgnoringAsciiCase(value, "none")) {
@@ -324,7 +327,7 @@ void Profiles::Load(std::string_view text, std::string_view fileName,
                 fills->push_back(std::move(*fill));
                 current->fills = std::move(fills);
             } else {
-                error("expected a label and the variables it fills, such as @BUYSHOPITEM N0 N1");
+                error(EnginesProblem::ExpectedLabelVariables);
             }
         } else if (EqualsIgnoringAsciiCase(key, "handled") || EqualsIgnoringAsciiCase(key, "entered")) {
             auto labels = std::make_shared<ServerLabels>(current->ServerLabelsOf());
@@ -339,7 +342,7 @@ void Profiles::Load(std::string_view text, std::string_view fileName,
                 }
                 at = end + 1;
             }
-            if (!good) error("expected label names such as @x or [@x#]");
+            if (!good) error(EnginesProblem::ExpectedLabelNames);
             current->serverLabels = std::move(labels);
         } else if (key.size() == 1 && ((key[0] >= 'A' && key[0] <= 'Z') || (key[0] >= 'a' && key[0] <= 'z'))) {
             if (EqualsIgnoringAsciiCase(value, "none")) {
@@ -347,10 +350,10 @@ void Profiles::Load(std::string_view text, std::string_view fileName,
             } else if (auto r = ParseRange(value)) {
                 SetFamily(*current, AsciiUpper(key[0]), *r);
             } else {
-                error("expected a range such as 0-999, or none");
+                error(EnginesProblem::ExpectedRangeOrNone);
             }
         } else {
-            error("unknown key '" + std::string(key) + "'");
+            error(EnginesProblem::UnknownKey, std::string(key));
         }
     }
 }
@@ -364,7 +367,7 @@ std::string UserProfileFile() {
 #endif
 }
 
-Profiles Profiles::WithUserFile(std::vector<std::string>& errors, bool* unreadable) {
+Profiles Profiles::WithUserFile(std::vector<Said>& errors, bool* unreadable) {
     Profiles profiles;
     const std::string path = UserProfileFile();
     platform::FileSystem fs;
@@ -379,12 +382,16 @@ Profiles Profiles::WithUserFile(std::vector<std::string>& errors, bool* unreadab
     std::string text;
     try {
         fs.ReadWholeFile(path, text);
+    } catch (const FileError& e) {
+        errors.push_back(e.said());
+        if (unreadable) *unreadable = true;
+        return profiles;
     } catch (const std::exception& e) {
-        errors.push_back(platform::DecodeFileName(e.what()));
+        errors.push_back(Said::Plain(e.what()));
         if (unreadable) *unreadable = true;
         return profiles;
     }
-    profiles.Load(text, platform::DecodeFileName(path), errors);
+    profiles.Load(text, path, errors);
     return profiles;
 }
 

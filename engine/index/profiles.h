@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/said.h"
 #include "index/server_labels.h"
 
 namespace tolvane::index {
@@ -84,9 +85,9 @@ public:
     // Errors are kept in `errors` (UTF-8, no full stop), and the file's good parts still count.
     // A file that is there but cannot be read sets `unreadable`: the built-in profiles alone
     // would give answers for ranges the user changed.
-    static Profiles WithUserFile(std::vector<std::string>& errors, bool* unreadable = nullptr);
+    static Profiles WithUserFile(std::vector<Said>& errors, bool* unreadable = nullptr);
     // Parses profile text in the file's format into these profiles.
-    void Load(std::string_view text, std::string_view fileName, std::vector<std::string>& errors);
+    void Load(std::string_view text, std::string_view fileName, std::vector<Said>& errors);
 
     const Profile* Find(std::string_view name) const;  // ASCII case-blind
     const Profile& Default() const;                    // "wide"

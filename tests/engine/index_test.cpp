@@ -261,7 +261,7 @@ TEST(Profiles, BuiltInRangesAndAUsersFile) {
     EXPECT_EQ(p.Find("classic")->RangeOf('U'), nullptr);
     EXPECT_EQ(p.Default().name, "wide");
 
-    std::vector<std::string> errors;
+    std::vector<tolvane::Said> errors;
     p.Load("; mine\n[myserver]\nbase = gom   ; a comment\nP = 0-49\nU = none\nX = 1-5+\nnamed = no\n"
            "[classic]\nD = 0-19\n[bad name]\nzzz\n[lf]\nQ = 9-1\n"
            "[myserver]\ninput-integer = m, N\ninput-string = S\nfill = [@BuyShopItem] N5, N6\nfill = @Login S9\n"
@@ -286,7 +286,7 @@ TEST(Profiles, BuiltInRangesAndAUsersFile) {
     EXPECT_EQ(fill->variables, (std::vector<std::pair<char, std::uint32_t>>{{'N', 5}, {'N', 6}}));
     EXPECT_EQ(std::count_if(fills.begin(), fills.end(), [](const LabelFill& f) { return f.label == "LOGIN"; }), 1);
     EXPECT_EQ(p.Find("lf")->Fills().size(), 10u);  // the built-in ones, untouched
-    EXPECT_EQ(errors, (std::vector<std::string>{
+    EXPECT_EQ(tolvane::testing::EnglishOf(errors), (std::vector<std::string>{
                           "engines.ini:10: a profile name takes letters, digits, '-' and '_'",
                           "engines.ini:11: a setting outside a [profile] section",
                           "engines.ini:13: expected a range such as 0-999, or none",

@@ -102,7 +102,7 @@ TEST(LabelFindings, SentencesNameTheJumpAndWhereItWasLookedFor) {
 // A user's profile adds targets the server handles and labels it enters.
 TEST(LabelFindings, TheProfileSaysWhatTheServerTakesCareOf) {
     Profiles profiles;
-    std::vector<std::string> errors;
+    std::vector<tolvane::Said> errors;
     profiles.Load("[mine]\nbase = wide\nhandled = @warp#\nentered = [@OnEvent*]\n", "engines.ini", errors);
     ASSERT_TRUE(errors.empty());
     const ServerLabels& labels = profiles.Find("mine")->ServerLabelsOf();

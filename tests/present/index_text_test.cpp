@@ -57,7 +57,7 @@ protected:
     // texts of ranges not confirmed have their own test.
     static index::Profiles Confirmed() {
         index::Profiles p;
-        std::vector<std::string> errors;
+        std::vector<tolvane::Said> errors;
         p.Load("[gom]\nP=0-999\nD=0-999\nM=0-999\nN=0-999\nS=0-999\nI=0-99\nG=0-999\nA=0-999\nU=0-499\nT=0-499\n",
                "engines.ini", errors);
         return p;
@@ -229,7 +229,7 @@ TEST_F(IndexText, EngineLabels) {
     EXPECT_EQ(EngineLabel(Gom()), "gom — GOM、GEE");
     EXPECT_EQ(EngineLabel(*profiles_.Find("wide")), "wide — 任意引擎（各类取最宽的范围）");
     index::Profiles own;
-    std::vector<std::string> errors;
+    std::vector<tolvane::Said> errors;
     own.Load("[mine]\nbase = gom\ndescription = 我们的 996\n[gom]\ndescription = changed\n", "engines.ini", errors);
     EXPECT_EQ(EngineLabel(*own.Find("mine")), "mine — 我们的 996");
     EXPECT_EQ(EngineLabel(*own.Find("classic")), "classic — 1.76 及其衍生版");
@@ -447,7 +447,7 @@ TEST_F(IndexText, FreeNumbers) {
 
     // Every number of a small range used.
     index::Profiles own;
-    std::vector<std::string> errors;
+    std::vector<tolvane::Said> errors;
     own.Load("[tiny]\nP = 0-2\n", "engines.ini", errors);
     ASSERT_TRUE(errors.empty());
     TempDir full;
@@ -588,7 +588,9 @@ std::vector<std::string> EnglishWords(std::string text) {
         const std::size_t close = text.find("”", open);
         text.erase(open, close == std::string::npos ? std::string::npos : close + std::strlen("”") - open);
     }
-    for (const char* kept : {"tolvane-notes.txt", "UTF-16", "UTF-8", "GBK", "NUL", "#INCLUDE"})
+    // The engines file's own keys and values stand as the file has them.
+    for (const char* kept : {"tolvane-notes.txt", "engines.ini", "UTF-16", "UTF-8", "GBK", "NUL", "#INCLUDE", "named", "yes", "none",
+                             "no", "@BUYSHOPITEM N0 N1"})
         for (std::size_t at; (at = text.find(kept)) != std::string::npos;) text.erase(at, std::strlen(kept));
     std::vector<std::string> words;
     std::string word;
@@ -606,10 +608,12 @@ std::vector<std::string> EnglishWords(std::string text) {
 // Whatever the engine says, the windows say in Chinese: every message, with every reason, and
 // with the include it came from.
 TEST(SaidText, EveryMessageInChinese) {
-    for (int id = static_cast<int>(SaidId::OpenFile); id <= static_cast<int>(SaidId::StaleLockRemoved); ++id)
+    for (int id = static_cast<int>(SaidId::OpenFile); id <= static_cast<int>(SaidId::EnginesLine); ++id)
         for (int why = static_cast<int>(SaidWhy::None); why <= static_cast<int>(SaidWhy::HalfCharacter); ++why) {
             if (static_cast<SaidWhy>(why) == SaidWhy::System) continue;  // the system's words are its own
-            Said said(static_cast<SaidId>(id), static_cast<SaidWhy>(why), "路径", "别处", "名称", 3, 1);
+            // For a line of the engines file, `why` stands for each of its problems.
+            Said said(static_cast<SaidId>(id), static_cast<SaidWhy>(why), "路径", "别处", "名称", 3,
+                      static_cast<SaidId>(id) == SaidId::EnginesLine ? static_cast<std::uint64_t>(why) : 1);
             said.includeLine = id % 2 ? 7 : 0;
             said.includeFile = "脚本";
             const std::string text = SaidText(said);
@@ -617,6 +621,11 @@ TEST(SaidText, EveryMessageInChinese) {
             EXPECT_TRUE(text.ends_with("。")) << text;
             EXPECT_NE(text, English(said));
         }
+    for (int problem = 0; problem <= static_cast<int>(EnginesProblem::UnknownKey); ++problem) {
+        const std::string text = SaidText(Said(SaidId::EnginesLine, SaidWhy::None, "engines.ini", {}, "x", 4, problem));
+        EXPECT_EQ(EnglishWords(text), std::vector<std::string>{}) << text;
+        EXPECT_TRUE(text.starts_with("engines.ini 第 4 行不算数：")) << text;
+    }
     // The system's words are shown as they come, without a second full stop.
     EXPECT_EQ(SaidText(Said(SaidId::OpenFolder, SaidWhy::System, "d", {}, "拒绝访问。")), "无法打开文件夹“d”：拒绝访问。");
 }

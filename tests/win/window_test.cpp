@@ -836,7 +836,7 @@ public:
         std::ofstream(script, std::ios::binary) << "[@main]\r\n#SAY\r\n<go/@" + lingJiang + ">\r\n[@" + lingJiang +
                                                        "]\r\n#ACT\r\nGOTO @main\r\n[@next]\r\n#ACT\r\nDELAYGOTO 10 @" +
                                                        lingJiang + "\r\nGOTO @nowhere\r\n";
-        std::vector<std::string> problems;
+        std::vector<tolvane::Said> problems;
         const index::Profiles profiles = index::Profiles::WithUserFile(problems);
         index::IndexOptions options;
         options.profile = profiles.Find("gom");
@@ -870,7 +870,7 @@ public:
 
     void IndexTab(const Expected& expected, const std::string& editorTemplate, const std::wstring& launchLog) {
         using namespace tolvane;
-        std::vector<std::string> problems;
+        std::vector<tolvane::Said> problems;
         const index::Profiles profiles = index::Profiles::WithUserFile(problems);
         const index::Profile* engine = profiles.Find("gom");
         Check(engine != nullptr, "the gom engine");
