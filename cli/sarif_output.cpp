@@ -59,7 +59,7 @@ constexpr Rule kRules[] = {
     {FindingKind::UnreachedLabel, "UnreachedLabel", "warning", "No jump, link or #CALL leads to a label.",
      "A label that no place leads to and that the server does not enter itself (such as [@main], item "
      "triggers and other event labels, and the labels of the server's own files)."},
-    {FindingKind::ComputedLabel, "ComputedLabel", "note", "A jump leads to a label made at run time.",
+    {FindingKind::ComputedLabel, "ComputedLabel", "warning", "A jump leads to a label made at run time.",
      "A jump to a label whose name is made at run time (GOTO @task<$STR(N1)>): the labels it may reach are "
      "not said to be unreached. Said once per file."},
 };
