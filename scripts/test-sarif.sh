@@ -130,6 +130,9 @@ for log in logs:
             elif level == "warning":
                 warnings += 1
                 print(f"  {name}: Multitool warning {text[:160]}")
+        # A file it skipped (too large, unreadable) is no pass.
+        if not all(inv.get("executionSuccessful") for inv in run.get("invocations", [{}])):
+            errors.append("the Multitool did not analyse the log")
         for inv in run.get("invocations", []):
             for n in inv.get("toolExecutionNotifications", []) + inv.get("toolConfigurationNotifications", []):
                 if n.get("level", "warning") == "error":
