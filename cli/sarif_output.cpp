@@ -1,5 +1,7 @@
 #include "sarif_output.h"
 
+#include <iterator>
+
 #include <nlohmann/json.hpp>
 
 #include "core/messages.h"
@@ -64,6 +66,11 @@ constexpr Rule kRules[] = {
      "not said to be unreached. Said once per file."},
 };
 static_assert(std::size(kRules) == static_cast<std::size_t>(FindingKind::ComputedLabel) + 1);
+static_assert([] {
+    for (std::size_t i = 0; i < std::size(kRules); ++i)
+        if (static_cast<std::size_t>(kRules[i].kind) != i) return false;
+    return true;
+}());
 
 const Rule& RuleOf(FindingKind kind) { return kRules[static_cast<std::size_t>(kind)]; }
 
@@ -105,15 +112,16 @@ Json Rules() {
 }  // namespace
 
 std::string SarifFingerprint(const FindingKey& key, std::uint32_t occurrence) {
-    // FNV-1a, 64 bits, over the parts with a NUL between them: stable on every system.
+    // FNV-1a, 64 bits, over the parts' UTF-8, each followed by a NUL byte: the same on every
+    // system.
     std::uint64_t h = 0xCBF29CE484222325ull;
-    auto mix = [&h](std::string_view bytes) {
-        for (char c : bytes) {
-            h ^= static_cast<unsigned char>(c);
-            h *= 0x100000001B3ull;
-        }
-        h ^= 0;
+    auto step = [&h](unsigned char byte) {
+        h ^= byte;
         h *= 0x100000001B3ull;
+    };
+    auto mix = [&step](std::string_view bytes) {
+        for (char c : bytes) step(static_cast<unsigned char>(c));
+        step(0);
     };
     mix(key.kind);
     mix(key.file);
