@@ -1062,8 +1062,9 @@ int WriteCheckBaseline(const Options& o, const VarIndex& index, const std::vecto
     return FinishCheck(index, std::vector<bool>(index.findings.size(), false), 0);
 }
 
-// check --sarif: the findings `shown` (places in index.findings) as one SARIF log. `keys` and
-// `occurrences` are those of every finding --only and --skip leave, by place.
+// check --sarif: the findings `shown` (places in index.findings) as one SARIF log. `keyed`
+// holds the key of every finding --only and --skip leave, by place, with which of its key's
+// findings it is.
 void PrintSarif(const VarIndex& index, const std::vector<std::size_t>& shown,
                 const std::unordered_map<std::size_t, std::pair<FindingKey, std::uint32_t>>& keyed,
                 const std::optional<SarifBaseline>& baseline) {

@@ -147,7 +147,7 @@ diff -u "$out/linux.sarif-results" "$out/win.sarif-results" || fail "the SARIF r
 # A finding the baseline does not hold fails tolvane-cli.exe's check with 3, and is named.
 rm -rf "$out/gbk-server-changed"
 cp -r "$fixture" "$out/gbk-server-changed"
-printf '[@added]\r\n#ACT\r\nMOV P77 1\r\n' >>"$out/gbk-server-changed/Mir200/Envir/QuestDiary/沙巴克/城门/守卫.txt"
+printf '\r\n[@added]\r\n#ACT\r\nMOV P77 1\r\n' >>"$out/gbk-server-changed/Mir200/Envir/QuestDiary/沙巴克/城门/守卫.txt"
 status=0
 wine "$build/tolvane-cli.exe" check --baseline "$win_out\\linux-baseline.json" "$win_out\\gbk-server-changed" \
     >"$out/win-new.txt" || status=$?
