@@ -14,6 +14,7 @@
 #include <new>
 #include <thread>
 #include <optional>
+#include <set>
 #include <string_view>
 #include <unordered_map>
 
@@ -26,12 +27,16 @@
 #include "index/notes.h"
 #include "index/profiles.h"
 #include "index/var_index.h"
+#include "baseline.h"
 #include "engine_command.h"
+#include "finding_columns.h"
+#include "finding_keys.h"
 #include "index/engine_choice.h"
 #include "json.h"
 #include "label_commands.h"
 #include "output.h"
 #include "platform/platform.h"
+#include "sarif_output.h"
 #include "shown.h"
 
 namespace tolvane::cli {
@@ -209,6 +214,9 @@ struct Options {
     std::optional<unsigned long> count;
     bool clear = false;  // note --clear
     std::vector<FindingKind> only, skip;
+    // check: SARIF output; a baseline to check against, or one to write.
+    bool sarif = false;
+    std::optional<std::string> baseline, writeBaseline;
 };
 
 std::optional<std::vector<FindingKind>> Kinds(const std::string& list, std::string& bad) {
@@ -247,6 +255,12 @@ std::optional<int> Parse(const std::string& command, const std::vector<std::stri
             optionsEnd = true;
         } else if (a == "--csv" && (command == "index" || command == "check")) {
             o.csv = true;
+        } else if (a == "--sarif" && command == "check") {
+            o.sarif = true;
+        } else if ((a == "--baseline" || a == "--write-baseline") && command == "check") {
+            auto v = value("file");
+            if (!v || v->empty()) return Usage(a + " needs a file");
+            (a == "--baseline" ? o.baseline : o.writeBaseline) = *v;
         } else if (a == "--clear" && command == "note") {
             o.clear = true;
         } else if (a == "--json" && command != "where" && command != "note" && command != "reserve") {
@@ -287,6 +301,9 @@ std::optional<int> Parse(const std::string& command, const std::vector<std::stri
     if (command == "index" || command == "check" || command == "labels" || command == "engine") {
         if (!o.words.empty()) return Usage("expected one server folder");
         if (o.csv && o.json) return Usage("--csv and --json exclude each other");
+        if (o.sarif && (o.csv || o.json)) return Usage("--sarif excludes --json and --csv");
+        if (o.writeBaseline && (o.baseline || o.json || o.csv || o.sarif))
+            return Usage("--write-baseline prints no findings: it excludes --baseline, --json, --csv and --sarif");
     } else if (command == "where") {
         if (o.words.empty()) return Usage("where needs at least one variable name");
     } else if (command == "free") {
@@ -1008,7 +1025,76 @@ int RunEngine(const Options& o) {
 
 // ---- check ----
 
+// Exit status after the findings are printed: 1 with the reasons when the index is incomplete,
+// unless every file or folder it could not read is accepted by the baseline (`accepted`, by
+// place in index.findings).
+int FinishCheck(const VarIndex& index, const std::vector<bool>& accepted, int otherwise) {
+    if (index.complete) return otherwise;
+    bool unreadable = false, allAccepted = true;
+    for (std::size_t i = 0; i < index.findings.size(); ++i) {
+        const Finding& f = index.findings[i];
+        if (f.kind != FindingKind::Unreadable) continue;
+        unreadable = true;
+        if (accepted[i]) continue;
+        allAccepted = false;
+        Error(f.text);
+    }
+    if (unreadable && allAccepted) return otherwise;
+    std::fprintf(stderr, "%s: the index is incomplete: what could not be read is not in it.\n", kCommandName);
+    return 1;
+}
+
+// check --write-baseline: the findings' keys into the file, nothing printed but a summary.
+int WriteCheckBaseline(const Options& o, const VarIndex& index, const std::vector<std::size_t>& wanted) {
+    std::vector<FindingKey> keys;
+    keys.reserve(wanted.size());
+    for (std::size_t i : wanted) keys.push_back(KeyOf(index, index.findings[i]));
+    const std::string text = BaselineText(keys);
+    std::string error;
+    if (!WriteBaseline(*o.writeBaseline, text, &error)) {
+        Error(error);
+        return 1;
+    }
+    const std::size_t entries = std::set<FindingKey>(keys.begin(), keys.end()).size();
+    Print("baseline: " + std::to_string(keys.size()) + (keys.size() == 1 ? " finding" : " findings") + " in " +
+          std::to_string(entries) + (entries == 1 ? " entry" : " entries") + " written to " +
+          ForTerminal(platform::UserTextToUtf8(*o.writeBaseline)) + "\n");
+    FlushOutput();
+    return FinishCheck(index, std::vector<bool>(index.findings.size(), false), 0);
+}
+
+// check --sarif: the findings `shown` (places in index.findings) as one SARIF log. `keyed`
+// holds the key of every finding --only and --skip leave, by place, with which of its key's
+// findings it is.
+void PrintSarif(const VarIndex& index, const std::vector<std::size_t>& shown,
+                const std::unordered_map<std::size_t, std::pair<FindingKey, std::uint32_t>>& keyed,
+                const std::optional<SarifBaseline>& baseline) {
+    std::vector<const Finding*> findings;
+    findings.reserve(shown.size());
+    for (std::size_t i : shown) findings.push_back(&index.findings[i]);
+    const std::vector<std::optional<std::uint32_t>> columns = FindingColumns(index, findings);
+    std::vector<SarifFinding> results;
+    results.reserve(shown.size());
+    for (std::size_t j = 0; j < shown.size(); ++j) {
+        const auto& [key, occurrence] = keyed.at(shown[j]);
+        results.push_back({findings[j], key, occurrence, columns[j]});
+    }
+    platform::FileSystem fs;
+    Print(SarifLog(index, fs.NativePath(index.serverRoot), results, baseline));
+    FlushOutput();
+}
+
 int RunCheck(const Options& o) {
+    // A baseline that cannot be used is said before the server is indexed.
+    std::optional<Baseline> baseline;
+    if (o.baseline) {
+        std::string error;
+        baseline = ReadBaseline(*o.baseline, &error);
+        if (!baseline) {
+            Error(error);
+            return 2;
+        }
+    }
     Indexed ix;
     if (auto code = ChooseProfile(o, ix)) return *code;
     if (auto code = Build(o, ix)) return *code;
@@ -1017,6 +1103,36 @@ int RunCheck(const Options& o) {
         if (!o.only.empty() && std::find(o.only.begin(), o.only.end(), k) == o.only.end()) return false;
         return std::find(o.skip.begin(), o.skip.end(), k) == o.skip.end();
     };
+    std::vector<std::size_t> kept;  // the findings --only and --skip leave, by place
+    for (std::size_t i = 0; i < index.findings.size(); ++i)
+        if (wanted(index.findings[i].kind)) kept.push_back(i);
+    if (o.writeBaseline) return WriteCheckBaseline(o, index, kept);
+
+    // Each kept finding's key and which of its key's findings it is, where they are needed.
+    std::unordered_map<std::size_t, std::pair<FindingKey, std::uint32_t>> keyed;
+    std::vector<bool> accepted(index.findings.size(), false);
+    std::optional<BaselineMatch> match;
+    if (baseline || o.sarif) {
+        std::vector<FindingKey> keys;
+        keys.reserve(kept.size());
+        for (std::size_t i : kept) keys.push_back(KeyOf(index, index.findings[i]));
+        const std::vector<std::uint32_t> occurrences = Occurrences(keys);
+        if (baseline) {
+            match = MatchBaseline(*baseline, keys, [&](const std::string& kind) { return wanted(*FindingFromName(kind)); });
+            for (std::size_t j = 0; j < kept.size(); ++j) accepted[kept[j]] = match->accepted[j];
+        }
+        for (std::size_t j = 0; j < kept.size(); ++j) keyed.emplace(kept[j], std::pair{std::move(keys[j]), occurrences[j]});
+    }
+    if (o.sarif) {
+        std::vector<std::size_t> shown;
+        for (std::size_t i : kept)
+            if (!accepted[i]) shown.push_back(i);
+        std::optional<SarifBaseline> counts;
+        if (match) counts = SarifBaseline{match->acceptedCount, match->newCount, match->fixedCount};
+        PrintSarif(index, shown, keyed, counts);
+        return FinishCheck(index, accepted, shown.empty() ? 0 : 3);
+    }
+
     platform::FileSystem fs;
     std::unordered_map<std::uint32_t, std::string> paths;
     Out out;
@@ -1031,8 +1147,9 @@ int RunCheck(const Options& o) {
         b += kCsvStart;
         AppendCsvRow(b, {"kind", "file", "path", "line", "text", "count"});
     }
-    for (const Finding& f : index.findings) {
-        if (!wanted(f.kind)) continue;
+    for (std::size_t i : kept) {
+        if (accepted[i]) continue;
+        const Finding& f = index.findings[i];
         std::string path;
         if (f.file) {
             auto it = paths.find(*f.file);
@@ -1065,10 +1182,32 @@ int RunCheck(const Options& o) {
         ++shown;
         out.Maybe();
     }
-    if (o.json) b += "]}\n";
+    if (o.json) {
+        b += ']';
+        if (match) {
+            b += ",\"baseline\":{\"accepted\":" + std::to_string(match->acceptedCount) +
+                 ",\"new\":" + std::to_string(match->newCount) + ",\"fixed\":" + std::to_string(match->fixedCount) +
+                 ",\"fixedFindings\":[";
+            for (std::size_t k = 0; k < match->fixed.size(); ++k) {
+                const BaselineEntry& e = match->fixed[k];
+                b += k ? ",{\"kind\":" : "{\"kind\":";
+                AppendJsonString(b, e.key.kind);
+                b += ",\"file\":";
+                AppendJsonString(b, e.key.file);
+                b += ",\"name\":";
+                AppendJsonString(b, e.key.name);
+                b += ",\"count\":" + std::to_string(e.count) + "}";
+            }
+            b += "]}";
+        }
+        b += "}\n";
+    } else if (match && !o.csv) {
+        b += "baseline: " + std::to_string(match->newCount) + " new, " + std::to_string(match->acceptedCount) +
+             " accepted, " + std::to_string(match->fixedCount) + " fixed\n";
+    }
     out.Flush();
     FlushOutput();
-    return Finish(index, shown ? 3 : 0);
+    return FinishCheck(index, accepted, shown ? 3 : 0);
 }
 
 }  // namespace
@@ -1078,7 +1217,8 @@ const char* const kIndexUsage =
     "       tolvane-cli where NAME... [--engine NAME] DIR    (NAME: a variable, or a label such as @main)\n"
     "       tolvane-cli labels [--json] [--engine NAME] DIR\n"
     "       tolvane-cli free FAMILY [--engine NAME] [--count N] [--json] DIR\n"
-    "       tolvane-cli check [--json | --csv] [--engine NAME] [--only KINDS] [--skip KINDS] DIR\n"
+    "       tolvane-cli check [--json | --csv | --sarif] [--engine NAME] [--only KINDS] [--skip KINDS]\n"
+    "                         [--baseline FILE | --write-baseline FILE] DIR\n"
     "       tolvane-cli note NAME [TEXT | --clear] DIR\n"
     "       tolvane-cli reserve FAMILY TEXT [--engine NAME] DIR\n"
     "       tolvane-cli engine [--json] [--engine NAME] DIR\n";

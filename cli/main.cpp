@@ -29,7 +29,8 @@ constexpr std::string_view kUsage =
     "       tolvane-cli index [--json | --csv] [--engine NAME] DIR\n"
     "       tolvane-cli where NAME... [--engine NAME] DIR\n"
     "       tolvane-cli free FAMILY [--engine NAME] [--count N] [--json] DIR\n"
-    "       tolvane-cli check [--json | --csv] [--engine NAME] [--only KINDS] [--skip KINDS] DIR\n"
+    "       tolvane-cli check [--json | --csv | --sarif] [--engine NAME] [--only KINDS] [--skip KINDS]\n"
+    "                         [--baseline FILE | --write-baseline FILE] DIR\n"
     "       tolvane-cli note NAME [TEXT | --clear] DIR\n"
     "       tolvane-cli reserve FAMILY TEXT [--engine NAME] DIR\n"
     "       tolvane-cli engine [--json] [--engine NAME] DIR\n"
@@ -55,6 +56,10 @@ constexpr std::string_view kUsage =
     "  --json       print one JSON object instead of the text layout\n"
     "  --csv        print a table for spreadsheets (UTF-8 with BOM, CR LF, JSON field names)\n"
     "  --dump FILE  write the raw name list to FILE (CR LF, bytes as found)\n"
+    "  --sarif      print the findings as SARIF 2.1.0, for code hosts\n"
+    "  --baseline FILE  findings recorded in FILE are not printed and do not fail; new ones\n"
+    "               do, and the fixed ones are counted\n"
+    "  --write-baseline FILE  record the findings in FILE (JSON, sorted, to keep in git)\n"
     "\n"
     "  --engine NAME  the server engine whose families and ranges apply: auto (the default:\n"
     "               found from the server's files; the widest ranges when not known),\n"
@@ -67,8 +72,9 @@ constexpr std::string_view kUsage =
     "               missing-label, unreached-label, computed-label\n"
     "\n"
     "Exit status: 0 on success, 1 when an error was reported (for the index verbs: nothing\n"
-    "could be indexed, or the index is incomplete), 2 for a usage error, and for check 3\n"
-    "when it prints findings.\n";
+    "could be indexed, or the index is incomplete), 2 for a usage error (and for check a\n"
+    "baseline file that cannot be read or is not one), and for check 3 when it prints\n"
+    "findings (with --baseline: new ones).\n";
 
 std::string Decoded(std::string_view bytes) {
     return platform::DecodeScriptText(bytes, platform::Undecodable::Replacement);

@@ -2,7 +2,8 @@
 # Second stage of the test run: cross-builds the engine, tolvane-cli.exe, tolvane.exe and the
 # tests for 64-bit Windows into build-win/, runs the tests under Wine, runs tolvane-cli.exe on a
 # server tree with GBK names and compares its columns with the Linux build's, drives the window
-# tolvane.exe on a virtual display (Xvfb), and packs dist/tolvane-windows.zip.
+# tolvane.exe on a virtual display (Xvfb), and packs dist/tolvane-windows.zip. A check baseline
+# written by either build is accepted by the other, and their SARIF results are the same.
 #
 #   scripts/test-windows.sh              # the Linux build's CLI is taken from build/
 #   TOLVANE_LINUX_CLI=path/to/tolvane-cli scripts/test-windows.sh
@@ -114,6 +115,45 @@ done
     fail "the fixture gave too few names: $out/linux-vars.json"
 diff -u "$out/linux-vars.sets" "$out/win-vars.sets" || fail "the columns differ (see $out)"
 diff -u "$out/linux-triggers.sets" "$out/win-triggers.sets" || fail "the trigger lines differ (see $out)"
+
+# --- one baseline for both builds ---------------------------------------------------------------
+# A team writes its baseline on one system and its CI checks on the other: each build accepts
+# the other's, the two files are byte for byte the same, and so are the SARIF results.
+say "one check baseline for tolvane-cli.exe and the Linux build on tests/fixtures/gbk-server"
+win_out="Z:${out//\//\\}"
+"$linux_cli" check --write-baseline "$out/linux-baseline.json" "$fixture" >/dev/null ||
+    fail "Linux tolvane-cli check --write-baseline failed"
+wine "$build/tolvane-cli.exe" check --baseline "$win_out\\linux-baseline.json" "$win_fixture" >"$out/win-gated.txt" ||
+    fail "tolvane-cli.exe does not accept the Linux build's baseline: $(cat "$out/win-gated.txt")"
+wine "$build/tolvane-cli.exe" check --write-baseline "$win_out\\win-baseline.json" "$win_fixture" >/dev/null ||
+    fail "tolvane-cli.exe check --write-baseline failed"
+"$linux_cli" check --baseline "$out/win-baseline.json" "$fixture" >"$out/linux-gated.txt" ||
+    fail "the Linux build does not accept tolvane-cli.exe's baseline: $(cat "$out/linux-gated.txt")"
+cmp "$out/linux-baseline.json" "$out/win-baseline.json" || fail "the two baselines differ (see $out)"
+[ "$(jq '.findings | length' "$out/linux-baseline.json")" -gt 5 ] ||
+    fail "the fixture gave too few findings: $out/linux-baseline.json"
+# The results of SARIF, without the server folder's own URI, which is the system's.
+status=0
+"$linux_cli" check --sarif "$fixture" >"$out/linux.sarif" || status=$?
+[ "$status" -eq 3 ] || fail "Linux tolvane-cli check --sarif ended with $status, not 3"
+status=0
+wine "$build/tolvane-cli.exe" check --sarif "$win_fixture" >"$out/win.sarif" || status=$?
+[ "$status" -eq 3 ] || fail "tolvane-cli.exe check --sarif ended with $status, not 3"
+for side in linux win; do
+    jq -S '[.runs[0].results[] | {ruleId, level, partialFingerprints, place: .locations[0].physicalLocation}]' \
+        "$out/$side.sarif" >"$out/$side.sarif-results"
+done
+diff -u "$out/linux.sarif-results" "$out/win.sarif-results" || fail "the SARIF results differ (see $out)"
+# A finding the baseline does not hold fails tolvane-cli.exe's check with 3, and is named.
+rm -rf "$out/gbk-server-changed"
+cp -r "$fixture" "$out/gbk-server-changed"
+printf '\r\n[@added]\r\n#ACT\r\nMOV P77 1\r\n' >>"$out/gbk-server-changed/Mir200/Envir/QuestDiary/沙巴克/城门/守卫.txt"
+status=0
+wine "$build/tolvane-cli.exe" check --baseline "$win_out\\linux-baseline.json" "$win_out\\gbk-server-changed" \
+    >"$out/win-new.txt" || status=$?
+[ "$status" -eq 3 ] || fail "tolvane-cli.exe check --baseline on a new finding ended with $status, not 3"
+grep -q 'never-read: P77 is written but never read' "$out/win-new.txt" || fail "the new finding is not named: $(cat "$out/win-new.txt")"
+grep -q '^baseline: 1 new, ' "$out/win-new.txt" || fail "no count of the new finding: $(cat "$out/win-new.txt")"
 
 # --- the window ---------------------------------------------------------------------------------
 # tolvane.exe runs on a virtual display with a wineserver of its own, started with the display

@@ -9,49 +9,13 @@
 
 #include "core/messages.h"
 #include "platform/platform.h"
+#include "cli_run.h"
 #include "test_support.h"
 
 namespace {
 
 using namespace tolvane::testing;
 namespace system_text = tolvane::testing::system_text;
-
-struct CliRun {
-    int code = -1;
-    std::string out, err;
-};
-
-#ifdef _WIN32
-// cmd.exe quotes with double quotes; it drops the outermost pair of a command line that
-// starts with one, hence the extra pair around the whole.
-std::string Quoted(const std::string& s) { return "\"" + s + "\""; }
-
-// The C runtime writes "\n" to a text-mode stream as CR LF.
-std::string WithoutCr(std::string s) {
-    std::erase(s, '\r');
-    return s;
-}
-
-CliRun Cli(const std::string& args) {
-    TempDir tmp;
-    const auto out = tmp / "out", err = tmp / "err";
-    const std::string cmd = "\"" + Quoted(TOLVANE_CLI) + " " + args + " >" + Quoted(out.string()) +
-                            " 2>" + Quoted(err.string()) + "\"";
-    const int status = std::system(cmd.c_str());
-    return {status, WithoutCr(ReadBytes(out)), WithoutCr(ReadBytes(err))};
-}
-#else
-std::string Quoted(const std::string& s) { return "'" + s + "'"; }
-
-CliRun Cli(const std::string& args) {
-    TempDir tmp;
-    const auto out = tmp / "out", err = tmp / "err";
-    const std::string cmd = "LC_ALL=C.UTF-8 '" + std::string(TOLVANE_CLI) + "' " + args + " >'" +
-                            out.string() + "' 2>'" + err.string() + "'";
-    const int status = std::system(cmd.c_str());
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, ReadBytes(out), ReadBytes(err)};
-}
-#endif
 
 // The system's text for a missing folder as the CLI prints it: decoded, with a full stop.
 std::string ShownNoFolder() {
