@@ -1401,6 +1401,11 @@ void IndexTab::Layout(int width, int height) {
     auto place = [](HWND control, int x, int y, int w, int h) {
         MoveWindow(control, x, y, std::max(w, 0), std::max(h, 0), TRUE);
     };
+    // A row with a combo box is as tall as the box, which its font makes taller than a button
+    // at some sizes: the next row begins below it.
+    RECT box;
+    GetWindowRect(engineBox_, &box);
+    const int comboRow = std::max(row, static_cast<int>(box.bottom - box.top));
     int y = m;
     // The first row: search, engine, refresh, progress or summary, cancel, with their captions.
     place(searchCaption_, m, y, scale_(52), row);
@@ -1412,7 +1417,7 @@ void IndexTab::Layout(int width, int height) {
     place(summaryLabel_, restX, y, width - m - restX, row);
     place(progressBar_, restX, y + scale_(2), width - m - restX - cancelWidth - gap, row - scale_(4));
     place(cancelButton_, width - m - cancelWidth, y, cancelWidth, row);
-    y += row + scale_(3);
+    y += comboRow + scale_(3);
     // The second row: the answer, then the buttons and the role filter on the right.
     const int roleWidth = scale_(85), buttonWidth = scale_(80);
     place(roleBox_, width - m - roleWidth, y, roleWidth, scale_(200));
@@ -1420,7 +1425,7 @@ void IndexTab::Layout(int width, int height) {
     place(ownWindowButton_, width - m - roleWidth - 2 * (gap + buttonWidth), y, buttonWidth, row);
     place(exportButton_, width - m - roleWidth - 3 * (gap + buttonWidth), y, buttonWidth, row);
     place(answerLabel_, m, y, width - m - roleWidth - 3 * (gap + buttonWidth) - gap - m, row);
-    y += row + scale_(3);
+    y += comboRow + scale_(3);
     // The findings take a quarter of what is left, at least a few rows.
     const int rest = height - y - m;
     const int findings = std::max(scale_(120), rest / 4);
@@ -1443,7 +1448,7 @@ void IndexTab::Layout(int width, int height) {
     place(findingFilter_, m + scale_(154), y, scale_(240), row);
     place(referencesButton_, width - m - buttonWidth, y, buttonWidth, row);
     place(findingCounts_, m + scale_(398), y, width - 2 * m - buttonWidth - gap - scale_(398), row);
-    y += row + scale_(3);
+    y += comboRow + scale_(3);
     place(findingList_, m, y, width - 2 * m, height - m - y);
     FitFileColumn(placeList_);
     FitFileColumn(findingList_);

@@ -481,6 +481,50 @@ public:
         Check(GetParent(control) == parent, name + " parent");
     }
 
+    static std::string Corners(const RECT& r) {
+        return "(" + std::to_string(r.left) + "," + std::to_string(r.top) + ")-(" + std::to_string(r.right) + "," +
+               std::to_string(r.bottom) + ")";
+    }
+
+    // No visible control of `parent` lies over another one, so that no text is drawn under a
+    // control.
+    void NoControlOverlaps(HWND parent, const std::string& where) {
+        std::vector<std::pair<HWND, RECT>> shown;
+        for (HWND child = GetWindow(parent, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
+            if (!IsWindowVisible(child)) continue;
+            RECT r;  // a combo box's is its field: the list drops in a window of its own
+            GetWindowRect(child, &r);
+            shown.emplace_back(child, r);
+        }
+        for (std::size_t i = 0; i < shown.size(); ++i)
+            for (std::size_t j = i + 1; j < shown.size(); ++j) {
+                RECT both;
+                if (IntersectRect(&both, &shown[i].second, &shown[j].second))
+                    Check(false, where + ": control " + std::to_string(GetDlgCtrlID(shown[i].first)) + " " +
+                                     Corners(shown[i].second) + " lies over control " +
+                                     std::to_string(GetDlgCtrlID(shown[j].first)) + " " + Corners(shown[j].second));
+            }
+    }
+
+    // The index window opens inside the work area, position and size, at any dpi.
+    void IndexWindowInWorkArea() {
+        SelectTab(target_, f_, 2);
+        NoControlOverlaps(f_.sheet3, "the 变量索引 tab");
+        PostMessageW(Control(f_.sheet3, kIdOwnWindow), BM_CLICK, 0, 0);
+        HWND window = nullptr;
+        WaitFor(target_, "the index window",
+                [&] { return (window = target_.TopWindow(L"TolvaneIndexWindow", L"变量索引 - Tolvane")) != nullptr; }, 10);
+        RECT work, frame;
+        SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
+        GetWindowRect(window, &frame);
+        Check(frame.left >= work.left && frame.top >= work.top && frame.right <= work.right && frame.bottom <= work.bottom,
+              "the index window inside the work area: " + std::to_string(frame.left) + "," + std::to_string(frame.top) +
+                  " " + std::to_string(frame.right - frame.left) + "x" + std::to_string(frame.bottom - frame.top));
+        NoControlOverlaps(window, "the index window");
+        PostMessageW(window, WM_CLOSE, 0, 0);
+        WaitFor(target_, "the index window closed", [&] { return !IsWindow(window); }, 10);
+    }
+
     void Layout() {
         RECT client;
         GetClientRect(f_.form, &client);
@@ -691,6 +735,7 @@ public:
         Check(IsWindowVisible(Control(window, kIdKind)) && IsWindowVisible(Control(window, kIdFindingFilter)),
               "the findings' filters in the index window");
         Check(IsWindowVisible(Control(f_.sheet3, kIdBackHere)) != 0, "放回此处 on the tab");
+        NoControlOverlaps(window, "the index window");
         return window;
     }
 
@@ -889,6 +934,7 @@ public:
         counts.resize(counts.find("处") + std::string("处").size());
         WaitFor(target_, "the index after 开始检测",
                 [&] { return Target::Text(summary).rfind(Widen(counts), 0) == 0; });
+        NoControlOverlaps(f_.sheet3, "the 变量索引 tab");
         // The index made by 开始检测 follows the scripts as one made by 刷新 does.
         FollowsChanges(f_.sheet3);
         // The findings' file column takes the room the text leaves: the sample's paths are longer
@@ -1210,8 +1256,11 @@ int RunTest(const std::wstring& exe, const std::wstring& unusable) {
 int RunLayout(const std::wstring& exe) {
     Target target(exe);
     const Form form = FindControls(StartAndFindForm(target));
-    Checker(target, form, ScreenDpi()).Layout();
+    Checker checker(target, form, ScreenDpi());
+    checker.Layout();
     Pass("window, controls, places, captions, headers (" + std::to_string(ScreenDpi()) + " dpi)");
+    checker.IndexWindowInWorkArea();
+    Pass("the index window inside the work area, no control over another (" + std::to_string(ScreenDpi()) + " dpi)");
     CloseAndWait(target, form.form);
     return 0;
 }
