@@ -291,6 +291,14 @@ public:
         return r;
     }
 
+    // The middle of the cell, on the screen.
+    POINT CellOnScreen(int row, int column) const {
+        const RECT r = CellRect(row, column);
+        POINT at{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+        ClientToScreen(list_, &at);
+        return at;
+    }
+
     // A double-click on the cell, as the mouse gives it.
     void DoubleClick(int row, int column) const {
         const RECT r = CellRect(row, column);
@@ -411,6 +419,8 @@ void SelectTab(const Target& target, const Form& f, int index) {
     WaitFor(target, "the tab", [&] { return IsWindowVisible(sheet) != 0; }, 10);
 }
 
+void MouseButtonAt(POINT at, bool right);
+
 // Clicks `control` as the mouse does: at its middle, where nothing may cover it, with the
 // system's own button presses (a message to the control would pass by a window lying above it).
 void MouseClick(HWND control, const std::string& what) {
@@ -421,12 +431,43 @@ void MouseClick(HWND control, const std::string& what) {
     SetForegroundWindow(top);
     const HWND under = WindowFromPoint(at);
     Check(under == control, what + ": the window under the mouse is the control itself");
+    MouseButtonAt(at, false);
+}
+
+// Presses and lets go of a mouse button at `at` on the screen, with the system's own input.
+void MouseButtonAt(POINT at, bool right) {
     SetCursorPos(at.x, at.y);
     INPUT presses[2]{};
     presses[0].type = presses[1].type = INPUT_MOUSE;
-    presses[0].mi.dwFlags = MOUSEEVENTF_LEFTDOWN;
-    presses[1].mi.dwFlags = MOUSEEVENTF_LEFTUP;
+    presses[0].mi.dwFlags = right ? MOUSEEVENTF_RIGHTDOWN : MOUSEEVENTF_LEFTDOWN;
+    presses[1].mi.dwFlags = right ? MOUSEEVENTF_RIGHTUP : MOUSEEVENTF_LEFTUP;
     SendInput(2, presses, sizeof(INPUT));
+}
+
+// Keys pressed and let go, as the keyboard gives them.
+void PressKeys(std::initializer_list<WORD> keys) {
+    for (WORD key : keys) {
+        INPUT press[2]{};
+        press[0].type = press[1].type = INPUT_KEYBOARD;
+        press[0].ki.wVk = press[1].ki.wVk = key;
+        press[1].ki.dwFlags = KEYEVENTF_KEYUP;
+        SendInput(2, press, sizeof(INPUT));
+        Sleep(50);
+    }
+}
+
+// A right-click on a row of a list, as the mouse does, and the first item of the context menu
+// that opens, chosen with the keyboard.
+void FirstOfContextMenu(const Target& target, HWND list, const ListView& rows, int row, const std::string& what) {
+    SetForegroundWindow(GetAncestor(list, GA_ROOT));
+    MouseButtonAt(rows.CellOnScreen(row, 0), true);
+    HWND menu = nullptr;
+    WaitFor(target, what + ": the context menu", [&] {
+        menu = FindWindowW(L"#32768", nullptr);
+        return menu && IsWindowVisible(menu);
+    }, 10, true);
+    PressKeys({VK_DOWN, VK_RETURN});
+    WaitFor(target, what + ": the menu closed", [&] { return !IsWindowVisible(menu); }, 10, true);
 }
 
 void ClickAndWait(const Target& target, HWND button, const std::string& what, const std::function<bool()>& done) {
@@ -743,7 +784,7 @@ public:
     // it to the server's notes file; 申请编号 notes the lowest free number with the purpose asked
     // for and answers for it; 导出… writes the names and the findings shown to the file chosen in
     // the save dialog.
-    void NotesAndExport(HWND window) {
+    void NotesAndExport(HWND window, const std::wstring& launchLog) {
         using namespace tolvane;
         const std::string notesFile = std::string(kDefaultServerRoot) + "tolvane-notes.txt";
         DeleteFileA(notesFile.c_str());
@@ -814,6 +855,29 @@ public:
         const auto findingRows = exportTo(kIdExportFindings, std::wstring(temp) + L"findings.csv");
         CheckEqual(std::to_string(findingRows.size()), std::to_string(findings.Rows() + 1), "a row for each finding shown");
         CheckEqual(findingRows.front(), std::string("\xEF\xBB\xBF类别,文件,行,说明"), "the findings' header");
+
+        // 取消预留 on the reserved number's context menu: its note goes.
+        int reservedAt = -1;
+        WaitFor(target_, "the reserved row", [&] {
+            for (int r = 0; r < names.Rows() && reservedAt < 0; ++r)
+                if (Utf8(names.Cell(r, 0)) == reserved) reservedAt = r;
+            return reservedAt >= 0;
+        }, 10);
+        FirstOfContextMenu(target_, Control(window, kIdNames), names, reservedAt, "取消预留");
+        WaitFor(target_, "the reservation taken back", [&] { return ReadFileBytes(notesFile) == first + " = 转生次数\r\n"; }, 10);
+
+        // 打开脚本 on a finding's context menu: the editor at the finding's line.
+        int withFile = -1;
+        for (int r = 0; r < findings.Rows() && withFile < 0; ++r)
+            if (!findings.Cell(r, 1).empty() && !findings.Cell(r, 2).empty()) withFile = r;
+        Check(withFile >= 0, "a finding in a file");
+        const std::string line = Utf8(findings.Cell(withFile, 2));
+        DeleteFileW(launchLog.c_str());
+        FirstOfContextMenu(target_, Control(window, kIdFindings), findings, withFile, "打开脚本");
+        const std::string logPath = Utf8(launchLog);
+        WaitFor(target_, "the editor's command", [&] { return !ReadFileBytes(logPath).empty(); }, 10);
+        Check(ReadFileBytes(logPath).find(":" + line + ":1\n") != std::string::npos,
+              "the editor at the finding's line " + line + ": " + ReadFileBytes(logPath));
         DeleteFileA(notesFile.c_str());
     }
 
@@ -1186,8 +1250,8 @@ int RunTest(const std::wstring& exe, const std::wstring& unusable) {
     checker.IndexTab(expected, editorTemplate, launchLog);
     Pass("变量索引: status bar, answers, references, free numbers, editor command, name from the table");
     HWND indexWindow = checker.IndexWindow();
-    checker.NotesAndExport(indexWindow);
-    Pass("notes edited in place, 申请编号, 导出… of the names and the findings");
+    checker.NotesAndExport(indexWindow, launchLog);
+    Pass("notes edited in place, 申请编号, 导出… of the names and the findings, 取消预留 and 打开脚本 on the context menus");
     checker.NotesCannotBeRead(indexWindow);
     Pass("notes that cannot be read: no unused name is certain, and the warning line says why");
     checker.FollowsChanges(indexWindow);
