@@ -733,6 +733,13 @@ void TestIndexTab::followsChangedScripts() {
     writeFile(envir + "QuestDiary/new/b.txt", CrLf({"[@b]", "#IF", "EQUAL P11 2", "EQUAL P11 3"}));
     QTRY_VERIFY_WITH_TIMEOUT(tolvane::present::HasUnreadableFile(*view->index()), 10000);
     QCOMPARE(view->placeModel()->rowCount(), 3);
+    // The finding in the window's words; the system's own reason stays as it gives it.
+    QStringList unreadable;
+    for (int row = 0; row < view->findingModel()->rowCount(); ++row)
+        if (view->findingModel()->index(row, FindingModel::Kind).data().toString() == QStringLiteral("无法读取"))
+            unreadable.append(view->findingModel()->index(row, FindingModel::Text).data().toString());
+    QCOMPARE(unreadable.size(), 1);
+    QVERIFY2(unreadable.front().startsWith(QStringLiteral("无法打开文件“")), qPrintable(unreadable.front()));
     ::flock(fd, LOCK_UN);
     ::close(fd);
     QTRY_COMPARE_WITH_TIMEOUT(view->placeModel()->rowCount(), 5, 10000);
