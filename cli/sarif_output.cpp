@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/messages.h"
+#include "core/percent.h"
 #include "lsp/uri.h"
 #include "platform/platform.h"
 
@@ -77,22 +78,7 @@ const Rule& RuleOf(FindingKind kind) { return kRules[static_cast<std::size_t>(ki
 // A path below the server folder (UTF-8, '/' between its parts) as a relative URI reference:
 // every byte but the unreserved ones and '/' percent-encoded (a ':' too, which would make the
 // first part look like a scheme).
-std::string RelativeUri(std::string_view utf8) {
-    static constexpr char kHex[] = "0123456789ABCDEF";
-    std::string uri;
-    for (char ch : utf8) {
-        const auto c = static_cast<unsigned char>(ch);
-        if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '/' || c == '-' ||
-            c == '.' || c == '_' || c == '~') {
-            uri += static_cast<char>(c);
-        } else {
-            uri += '%';
-            uri += kHex[c >> 4];
-            uri += kHex[c & 15];
-        }
-    }
-    return uri;
-}
+std::string RelativeUri(std::string_view utf8) { return PercentEncoded(utf8, "/"); }
 
 Json Rules() {
     Json rules = Json::array();

@@ -1,5 +1,6 @@
 #include "uri.h"
 
+#include "core/percent.h"
 #include "platform/platform.h"
 
 namespace tolvane::lsp {
@@ -66,20 +67,7 @@ std::string UriOfPath(std::string_view path) {
         if (c == '\\') c = '/';
     if (utf8.size() >= 2 && IsDriveLetter(utf8[0]) && utf8[1] == ':') utf8.insert(0, "/");
 #endif
-    std::string uri = "file://";
-    static constexpr char kHex[] = "0123456789ABCDEF";
-    for (char ch : utf8) {
-        const auto c = static_cast<unsigned char>(ch);
-        if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '/' || c == '-' ||
-            c == '.' || c == '_' || c == '~' || c == ':') {
-            uri += static_cast<char>(c);
-        } else {
-            uri += '%';
-            uri += kHex[c >> 4];
-            uri += kHex[c & 15];
-        }
-    }
-    return uri;
+    return "file://" + PercentEncoded(utf8, "/:");
 }
 
 }  // namespace tolvane::lsp
