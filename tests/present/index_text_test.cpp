@@ -635,11 +635,13 @@ TEST(SaidText, UnreadableFindingsOfAnIndex) {
     TempDir tmp;
     const auto envir = tmp.path() / "Mir200" / "Envir";
     WriteBytes(envir / "QuestDiary" / "u16.txt", std::string("\xFF\xFE[\0@\0", 6));
-    WriteBytes(envir / "QuestDiary" / "nul.txt", std::string("[@main]\r\nMOV P1 1\0\r\n", 20));
+    WriteBytes(envir / "QuestDiary" / "zero.txt", std::string("[@main]\r\nMOV P1 1\0\r\n", 20));  // "nul" names a device on Windows
     WriteBytes(envir / "QuestDiary" / "inc.txt", "[@main]\r\n#INCLUDE [..\\..\\..\\..\\x.txt] @a\r\n#INCLUDE [Sub] @b\r\n");
     std::filesystem::create_directories(envir / "QuestDiary" / "Sub");
     WriteBytes(envir / "Robot_def" / "a.txt", "");
-    std::filesystem::create_directory_symlink(envir / "QuestDiary" / "Sub", envir / "Market_def");
+    // A folder link, where the system makes one (not under Wine).
+    std::error_code noLink;
+    std::filesystem::create_directory_symlink(envir / "QuestDiary" / "Sub", envir / "Market_def", noLink);
     index::Profiles profiles;
     index::IndexOptions options;
     options.profile = profiles.Find("gom");
@@ -647,7 +649,7 @@ TEST(SaidText, UnreadableFindingsOfAnIndex) {
     std::vector<std::string> texts;
     for (const index::Finding& f : ix.findings)
         if (f.kind == index::FindingKind::Unreadable) texts.push_back(FindingText(f, ix.engine));
-    ASSERT_EQ(texts.size(), 5u) << ::testing::PrintToString(texts);
+    ASSERT_EQ(texts.size(), noLink ? 4u : 5u) << ::testing::PrintToString(texts);
     for (const std::string& text : texts) EXPECT_EQ(EnglishWords(text), std::vector<std::string>{}) << text;
     EXPECT_NE(std::find_if(texts.begin(), texts.end(), [](const std::string& t) { return t.find("第 2 行有 NUL 字节") != std::string::npos; }),
               texts.end()) << ::testing::PrintToString(texts);
