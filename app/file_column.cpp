@@ -36,8 +36,14 @@ void FileColumnFitter::Measure() {
     const QAbstractItemModel* model = view_->model();
     widest_ = 0;
     const int rows = std::min(model->rowCount(), kMeasuredRows);
-    for (int row = 0; row < rows; ++row)
-        widest_ = std::max(widest_, metrics.horizontalAdvance(model->index(row, column_).data().toString()));
+    QString last;
+    for (int row = 0; row < rows; ++row) {
+        // The rows come by file: a file's path is measured once for its run of rows.
+        QString path = model->index(row, column_).data().toString();
+        if (row > 0 && path == last) continue;
+        widest_ = std::max(widest_, metrics.horizontalAdvance(path));
+        last = std::move(path);
+    }
     widest_ += kPadding;
 }
 

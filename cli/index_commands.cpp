@@ -379,13 +379,22 @@ std::optional<int> Build(const Options& o, Indexed& ix) {
     return std::nullopt;
 }
 
-// Exit status after the answers are printed: 1 with the reasons when the index is incomplete.
-int Finish(const VarIndex& index, int otherwise) {
+// Exit status after the answers are printed: 1 with the reasons when the index is incomplete,
+// unless every file or folder it could not read is accepted by check's baseline (`accepted`, by
+// place in index.findings; none when it is shorter).
+int Finish(const VarIndex& index, int otherwise, const std::vector<bool>& accepted = {}) {
     if (index.complete) return otherwise;
-    for (const Finding& f : index.findings)
-        if (f.kind == FindingKind::Unreadable) Error(f.text);
-    std::fprintf(stderr, "%s: the index is incomplete: what could not be read is not in it.\n",
-                 kCommandName);
+    bool unreadable = false, allAccepted = true;
+    for (std::size_t i = 0; i < index.findings.size(); ++i) {
+        const Finding& f = index.findings[i];
+        if (f.kind != FindingKind::Unreadable) continue;
+        unreadable = true;
+        if (i < accepted.size() && accepted[i]) continue;
+        allAccepted = false;
+        Error(f.text);
+    }
+    if (unreadable && allAccepted) return otherwise;
+    std::fprintf(stderr, "%s: the index is incomplete: what could not be read is not in it.\n", kCommandName);
     return 1;
 }
 
@@ -1025,24 +1034,6 @@ int RunEngine(const Options& o) {
 
 // ---- check ----
 
-// Exit status after the findings are printed: 1 with the reasons when the index is incomplete,
-// unless every file or folder it could not read is accepted by the baseline (`accepted`, by
-// place in index.findings).
-int FinishCheck(const VarIndex& index, const std::vector<bool>& accepted, int otherwise) {
-    if (index.complete) return otherwise;
-    bool unreadable = false, allAccepted = true;
-    for (std::size_t i = 0; i < index.findings.size(); ++i) {
-        const Finding& f = index.findings[i];
-        if (f.kind != FindingKind::Unreadable) continue;
-        unreadable = true;
-        if (accepted[i]) continue;
-        allAccepted = false;
-        Error(f.text);
-    }
-    if (unreadable && allAccepted) return otherwise;
-    std::fprintf(stderr, "%s: the index is incomplete: what could not be read is not in it.\n", kCommandName);
-    return 1;
-}
 
 // check --write-baseline: the findings' keys into the file, nothing printed but a summary.
 int WriteCheckBaseline(const Options& o, const VarIndex& index, const std::vector<std::size_t>& wanted) {
@@ -1060,7 +1051,7 @@ int WriteCheckBaseline(const Options& o, const VarIndex& index, const std::vecto
           std::to_string(entries) + (entries == 1 ? " entry" : " entries") + " written to " +
           ForTerminal(platform::UserTextToUtf8(*o.writeBaseline)) + "\n");
     FlushOutput();
-    return FinishCheck(index, std::vector<bool>(index.findings.size(), false), 0);
+    return Finish(index, 0);
 }
 
 // check --sarif: the findings `shown` (places in index.findings) as one SARIF log. `keyed`
@@ -1130,7 +1121,7 @@ int RunCheck(const Options& o) {
         std::optional<SarifBaseline> counts;
         if (match) counts = SarifBaseline{match->acceptedCount, match->newCount, match->fixedCount};
         PrintSarif(index, shown, keyed, counts);
-        return FinishCheck(index, accepted, shown.empty() ? 0 : 3);
+        return Finish(index, shown.empty() ? 0 : 3, accepted);
     }
 
     platform::FileSystem fs;
@@ -1207,7 +1198,7 @@ int RunCheck(const Options& o) {
     }
     out.Flush();
     FlushOutput();
-    return FinishCheck(index, accepted, shown ? 3 : 0);
+    return Finish(index, shown ? 3 : 0, accepted);
 }
 
 }  // namespace

@@ -758,7 +758,7 @@ void IndexTab::ShowPlaces() {
         }
     }
     SetCount(placeList_, places_.size());
-    FitFileColumn(placeList_);
+    MeasureFileColumn(placeList_);
 }
 
 void IndexTab::ShowFree() {
@@ -928,13 +928,11 @@ void IndexTab::ShowError(const std::string& textUtf8) {
     MessageBoxW(form_, Widen(textUtf8).c_str(), Widen(errorTitle_).c_str(), MB_OK | MB_ICONSTOP);
 }
 
-// A list's file column as wide as its longest path, as far as the room allows: the other columns
-// keep their widths and the line's text keeps some room; below that, paths are shortened.
-void IndexTab::FitFileColumn(HWND list) {
+// The longest path a list's rows show, in pixels, measured when its rows change.
+void IndexTab::MeasureFileColumn(HWND list) {
     const bool places = list == placeList_;
-    const int column = places ? 0 : 1;
-    const int least = scale_(window_ ? (places ? 260 : 300) : (places ? 110 : 150));
-    int widest = 0;
+    int& widest = places ? placeFileWidest_ : findingFileWidest_;
+    widest = 0;
     if (index_) {
         HDC dc = GetDC(list);
         HGDIOBJ old = SelectObject(dc, font_);
@@ -963,6 +961,16 @@ void IndexTab::FitFileColumn(HWND list) {
         ReleaseDC(list, dc);
         widest += scale_(10);  // the margins CustomDraw leaves
     }
+    FitFileColumn(list);
+}
+
+// A list's file column as wide as its longest path, as far as the room allows: the other columns
+// keep their widths and the line's text keeps some room; below that, paths are shortened.
+void IndexTab::FitFileColumn(HWND list) {
+    const bool places = list == placeList_;
+    const int column = places ? 0 : 1;
+    const int least = scale_(window_ ? (places ? 260 : 300) : (places ? 110 : 150));
+    const int widest = places ? placeFileWidest_ : findingFileWidest_;
     RECT client;
     GetClientRect(list, &client);
     const int columns = Header_GetItemCount(ListView_GetHeader(list));
@@ -1288,7 +1296,7 @@ void IndexTab::FilterFindings() {
         if (!findingsSorted_) std::sort(findingRows_.begin(), findingRows_.end());
     }
     SetCount(findingList_, findingRows_.size());
-    FitFileColumn(findingList_);
+    MeasureFileColumn(findingList_);
     EnableWindow(referencesButton_, FALSE);
 }
 

@@ -115,6 +115,7 @@ private:
     void Reindexed(IndexPtr fresh, NotesPtr notes, LabelsPtr labels);
     void WatchServer();
     bool AnswerCut() const;
+    void MeasureFileColumn(HWND list);
     void FitFileColumn(HWND list);
     void UpdateAnswerTip();
     // Whether the server folder now leads elsewhere than where the watcher looks: then the watch
@@ -196,6 +197,7 @@ private:
     HWND progressBar_ = nullptr, cancelButton_ = nullptr, summaryLabel_ = nullptr;
     HWND answerLabel_ = nullptr, roleBox_ = nullptr, editorButton_ = nullptr;
     HWND answerTip_ = nullptr;  // the answer's tooltip
+    int placeFileWidest_ = 0, findingFileWidest_ = 0;  // the longest path of each list, in pixels
     HWND familyList_ = nullptr, nameList_ = nullptr, placeList_ = nullptr, findingList_ = nullptr;
     HWND freeEdit_ = nullptr, copyButton_ = nullptr, warningLabel_ = nullptr;
     HWND ownWindowButton_ = nullptr, kindBox_ = nullptr, findingFilter_ = nullptr, findingCounts_ = nullptr;

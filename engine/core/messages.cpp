@@ -2,38 +2,16 @@
 
 namespace tolvane {
 
-namespace {
-std::string Compose(std::string_view head, std::string_view path, std::string_view text) {
-    std::string msg;
-    msg.reserve(head.size() + path.size() + text.size() + 4);
-    msg.append(head).append("\"").append(path).append("\"");
-    if (!text.empty()) msg.append(". ").append(text);
-    return msg;
-}
-}  // namespace
-
 NameTooLong::NameTooLong(std::size_t bytes)
     : std::length_error("a name of " + std::to_string(bytes) + " bytes is too long to sort"),
       bytes_(bytes) {}
 
 std::string OpenErrorMessage(std::string_view fullPath, std::string_view systemText) {
-    return Compose("Cannot open file ", fullPath, systemText);
+    return English(FileFailure(SaidId::OpenFile, std::string(fullPath), systemText));
 }
 
 std::string CreateErrorMessage(std::string_view fullPath, std::string_view systemText) {
-    return Compose("Cannot create file ", fullPath, systemText);
-}
-
-std::string WriteErrorMessage(std::string_view fullPath, std::string_view systemText) {
-    return Compose("Cannot write file ", fullPath, systemText);
-}
-
-std::string FolderErrorMessage(std::string_view fullPath, std::string_view systemText) {
-    return Compose("Cannot open folder ", fullPath, systemText);
-}
-
-std::string OutOfMemoryMessage(std::string_view fullPath) {
-    return Compose("Out of memory while reading ", fullPath, {}) + ".";
+    return English(FileFailure(SaidId::CreateFile, std::string(fullPath), systemText));
 }
 
 std::string OutputErrorMessage(std::string_view systemText) {
@@ -41,8 +19,7 @@ std::string OutputErrorMessage(std::string_view systemText) {
 }
 
 std::string NameTooLongMessage(std::size_t bytes, std::string_view fullPath) {
-    return Compose("Cannot sort a name of " + std::to_string(bytes) + " bytes from ", fullPath, {}) +
-           ".";
+    return English(Said(SaidId::NameTooLong, SaidWhy::None, std::string(fullPath), {}, {}, bytes));
 }
 
 std::string WithFullStop(std::string message) {

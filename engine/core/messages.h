@@ -41,20 +41,15 @@ private:
     std::size_t bytes_;
 };
 
+// The English of a FileError's Said, for messages made without one:
 // "Cannot open file "<path>". <system text>"
 std::string OpenErrorMessage(std::string_view fullPath, std::string_view systemText);
 // "Cannot create file "<path>". <system text>"
 std::string CreateErrorMessage(std::string_view fullPath, std::string_view systemText);
-// "Cannot write file "<path>". <system text>"
-std::string WriteErrorMessage(std::string_view fullPath, std::string_view systemText);
-// "Cannot open folder "<path>". <system text>"
-std::string FolderErrorMessage(std::string_view fullPath, std::string_view systemText);
-// These two end in a quote, which WithFullStop leaves alone, so they carry their full stop.
-// "Out of memory while reading "<path>"."
-std::string OutOfMemoryMessage(std::string_view fullPath);
 // "Cannot write the output. <system text>"
 std::string OutputErrorMessage(std::string_view systemText);
-// "Cannot sort a name of <n> bytes from "<path>"."
+// "Cannot sort a name of <n> bytes from "<path>"." It ends in a quote, which WithFullStop
+// leaves alone, so it carries its full stop.
 std::string NameTooLongMessage(std::size_t bytes, std::string_view fullPath);
 
 // Our own reasons, where the system has no error code to give a text for.

@@ -18,7 +18,6 @@ std::string_view Trim(std::string_view s) {
     return s;
 }
 
-constexpr const char* kHalfCharacter = "UTF-16 text that ends in half a character";
 
 bool IsUtf16(Notes::Encoding e) { return e == Notes::Encoding::Utf16Le || e == Notes::Encoding::Utf16Be; }
 
@@ -96,7 +95,7 @@ Notes Notes::Parse(std::string_view bytes, std::vector<Said>& errors) {
         notes.bom_ = true;
         bytes.remove_prefix(2);
         if (bytes.size() % 2 != 0) {
-            notes.unreadable_ = kHalfCharacter;
+            notes.unreadable_ = SaidWhy::HalfCharacter;
             notes.raw_ = std::string(notes.encoding_ == Encoding::Utf16Le ? "\xFF\xFE" : "\xFE\xFF") + std::string(bytes);
             return notes;
         }
@@ -107,7 +106,7 @@ Notes Notes::Parse(std::string_view bytes, std::vector<Said>& errors) {
         } else if (bytes.find('\0') != std::string_view::npos) {
             // UTF-16 without a byte order mark, or no text at all: read as GBK, every
             // number noted in it would go unseen.
-            notes.unreadable_ = "not text in UTF-8, GBK or UTF-16 with a byte order mark";
+            notes.unreadable_ = SaidWhy::NotText;
             notes.raw_ = std::string(bytes);
             return notes;
         }
@@ -178,7 +177,7 @@ void Notes::Rebuild(std::vector<Said>* errors) {
 }
 
 std::string Notes::Bytes() const {
-    if (!unreadable_.empty()) return raw_;
+    if (unreadable_ != SaidWhy::None) return raw_;
     std::string out;
     if (bom_) out = encoding_ == Encoding::Utf8 ? "\xEF\xBB\xBF" : *Encode("\xEF\xBB\xBF");
     for (const Line& line : lines_) out += line.bytes + line.end;
@@ -204,8 +203,7 @@ bool Notes::Set(std::string_view nameUtf8, std::string_view textUtf8, Said* erro
         if (error) *error = std::move(why);
         return false;
     };
-    if (!unreadable_.empty())
-        return refuse(Said{SaidId::NotesNotReadable, unreadable_ == kHalfCharacter ? SaidWhy::HalfCharacter : SaidWhy::NotText});
+    if (unreadable_ != SaidWhy::None) return refuse(Said{SaidId::NotesNotReadable, unreadable_});
     const std::string_view typed = Trim(nameUtf8);
     std::string shown;
     const std::string key = typed.find_first_of("\r\n=") == std::string_view::npos ? KeyOf(typed, &shown) : std::string();

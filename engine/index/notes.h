@@ -41,8 +41,8 @@ public:
     // `errors` ("tolvane-notes.txt:7: expected NAME = text"); the rest counts. Bytes whose
     // encoding cannot be told (NULs without a byte order mark) make notes that are Unreadable.
     static Notes Parse(std::string_view bytes, std::vector<Said>& errors);
-    // Why the bytes are no notes file, or "".
-    const std::string& Unreadable() const { return unreadable_; }
+    // Why the bytes are no notes file (NotText, HalfCharacter), or None.
+    SaidWhy Unreadable() const { return unreadable_; }
     Encoding FileEncoding() const { return encoding_; }
     // The file as it is to be written: every line not changed as it was read, in the encoding
     // and with the line ends it was read with; a new line ends as the file's first line does
@@ -82,7 +82,8 @@ private:
     Encoding encoding_ = Encoding::Utf8;
     bool bom_ = false;
     std::string lineEnd_ = "\r\n";  // for new lines, as characters
-    std::string unreadable_, raw_;  // raw_: the bytes of an unreadable file
+    SaidWhy unreadable_ = SaidWhy::None;
+    std::string raw_;  // the bytes of an unreadable file
 };
 
 // The notes file of a server folder (`serverRoot` ends with a separator), and the lock a writer

@@ -82,10 +82,8 @@ std::optional<std::string> ReadSettled(platform::FileSystem& fs, const std::stri
 bool ParseChecked(const std::string& shownPath, std::string_view bytes, Notes& notes, std::vector<Said>& problems,
                   Said* error) {
     notes = Notes::Parse(bytes, problems);
-    if (notes.Unreadable().empty()) return true;
-    if (error)
-        *error = Said{SaidId::OpenFile, notes.Unreadable().starts_with("UTF-16") ? SaidWhy::HalfCharacter : SaidWhy::NotText,
-                      shownPath};
+    if (notes.Unreadable() == SaidWhy::None) return true;
+    if (error) *error = Said{SaidId::OpenFile, notes.Unreadable(), shownPath};
     return false;
 }
 

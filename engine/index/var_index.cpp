@@ -245,17 +245,12 @@ std::vector<const Variable*> VarIndex::VariablesOf(std::string_view family) cons
 }
 
 std::string_view NameAsPasted(std::string_view typed) {
-    auto trim = [](std::string_view s) {
-        while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-        while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
-        return s;
-    };
-    std::string_view s = trim(typed);
+    std::string_view s = TrimBlanks(typed);
     if (s.size() > 2 && s.front() == '<' && s.back() == '>') s = s.substr(1, s.size() - 2);
     constexpr std::string_view kStr = "$STR(";
     if (s.size() > kStr.size() + 1 && EqualsIgnoringAsciiCase(s.substr(0, kStr.size()), kStr) && s.back() == ')')
-        return trim(s.substr(kStr.size(), s.size() - kStr.size() - 1));
-    return trim(typed);
+        return TrimBlanks(s.substr(kStr.size(), s.size() - kStr.size() - 1));
+    return TrimBlanks(typed);
 }
 
 std::optional<std::uint32_t> ParseTriggerName(std::string_view typed) {

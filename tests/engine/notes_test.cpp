@@ -94,7 +94,7 @@ TEST(Notes, RefusesWhatTheFileCannotHold) {
     // from nonsense: no notes, nothing written, and the reason.
     const std::string unmarked("P\0" "1\0=\0x\0", 8);
     Notes unknown = Notes::Parse(unmarked, errors);
-    EXPECT_FALSE(unknown.Unreadable().empty());
+    EXPECT_EQ(unknown.Unreadable(), tolvane::SaidWhy::NotText);
     EXPECT_FALSE(unknown.Set("P2", "y", &error));
     EXPECT_EQ(unknown.Bytes(), unmarked);
 }
