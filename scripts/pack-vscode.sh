@@ -2,8 +2,9 @@
 # Packs dist/tolvane-vscode.vsix: the VS Code client (editors/vscode) with its library and both
 # language servers inside, build/tolvane-cli for Linux and build-win/tolvane-cli.exe for
 # Windows (stripped); the client picks the one of its platform when it starts. @vscode/vsce
-# 2.x and the client's library come from the npm registry into build/vscode/, never into the
-# system.
+# 2.x (at the versions of scripts/npm/vsce/package-lock.json) and the client's library (at those
+# of editors/vscode/package-lock.json) come from the npm registry into build/vscode/, never into
+# the system.
 #
 #   scripts/pack-vscode.sh      # after the Linux and Windows builds (scripts/test.sh makes both)
 #
@@ -15,19 +16,13 @@ linux=${TOLVANE_LINUX_CLI:-$repo/build/tolvane-cli}
 windows=${TOLVANE_WIN_CLI:-$repo/build-win/tolvane-cli.exe}
 out=$repo/dist/tolvane-vscode.vsix
 work=$repo/build/vscode
-vsce_version=2.32.0
 
 for program in "$linux" "$windows"; do
     [ -f "$program" ] || { echo "pack-vscode: no $program (build it first: scripts/test.sh)" >&2; exit 1; }
 done
 
 tools=$work/tools
-if [ "$(cat "$tools/.vsce-version" 2>/dev/null)" != "$vsce_version" ]; then
-    rm -rf "$tools"
-    mkdir -p "$tools"
-    npm install --prefix "$tools" --no-audit --no-fund --loglevel=error "@vscode/vsce@$vsce_version"
-    echo "$vsce_version" > "$tools/.vsce-version"
-fi
+"$repo/scripts/npm-tool.sh" vsce "$tools"
 
 stage=$work/stage
 rm -rf "$stage"
@@ -43,7 +38,7 @@ node -e '
     manifest.version = process.argv[2];
     fs.writeFileSync(file, JSON.stringify(manifest, null, 2) + "\n");
 ' "$stage/package.json" "$version"
-(cd "$stage" && npm ci --omit=dev --no-audit --no-fund --loglevel=error)
+(cd "$stage" && npm ci --omit=dev --engine-strict --no-audit --no-fund --loglevel=error)
 strip -o "$stage/server/linux-x64/tolvane-cli" "$linux"
 chmod 755 "$stage/server/linux-x64/tolvane-cli"
 x86_64-w64-mingw32-strip -o "$stage/server/win32-x64/tolvane-cli.exe" "$windows"

@@ -9,9 +9,9 @@
 #   scripts/test-sarif.sh [BUILD]   # BUILD: the build folder holding tolvane-cli (default: build)
 #
 # The Multitool (npm package @microsoft/sarif-multitool-linux, a self-contained program) is
-# installed into BUILD/sarif-tools/, never into the system; Node.js and npm (when no node and
-# npm are there) and python3-jsonschema come from Debian (root or sudo). The logs and the
-# Multitool's reports are left in BUILD/sarif-check/.
+# installed from the lock of scripts/npm/sarif-multitool into BUILD/sarif-tools/, never into the
+# system; Node.js and npm (when no node and npm are there) and python3-jsonschema come from
+# Debian (root or sudo). The logs and the Multitool's reports are left in BUILD/sarif-check/.
 set -euo pipefail
 
 repo=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -19,7 +19,6 @@ build=$(cd "${1:-$repo/build}" && pwd)
 cli=$build/tolvane-cli
 tools=$build/sarif-tools
 work=$build/sarif-check
-multitool_version=5.7.0
 # Debian's interpreter: the one python3-jsonschema is installed for, whatever else is on PATH.
 python=/usr/bin/python3
 
@@ -44,14 +43,7 @@ if [ ${#missing[@]} -gt 0 ]; then
     "${as_root[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
 fi
 
-if [ "$(cat "$tools/.multitool-version" 2>/dev/null)" != "$multitool_version" ]; then
-    say "installing the SARIF Multitool $multitool_version into $tools"
-    rm -rf "$tools"
-    mkdir -p "$tools"
-    npm install --prefix "$tools" --no-audit --no-fund --loglevel=error \
-        "@microsoft/sarif-multitool-linux@$multitool_version" >/dev/null
-    echo "$multitool_version" >"$tools/.multitool-version"
-fi
+"$repo/scripts/npm-tool.sh" sarif-multitool "$tools"
 package=$tools/node_modules/@microsoft/sarif-multitool-linux
 multitool=$package/Sarif.Multitool
 schema=$package/sarif-2.1.0.json
@@ -93,7 +85,7 @@ printf '[@main]\r\n#ACT\r\nMOV P3 1\r\nMOV D1 P4\r\nMOV P6 1\r\n[@lonely]\r\n' >
 sarif against-baseline 3 --engine classic --baseline "$work/baseline.json" "$tree"
 
 # --- the SARIF Multitool ------------------------------------------------------------------------
-say "SARIF Multitool $multitool_version: validate"
+say "SARIF Multitool $(node -p "require('$package/package.json').version"): validate"
 for log in "${logs[@]}"; do
     "$multitool" validate "$log" --output "${log%.sarif}.validation.sarif" --log ForceOverwrite \
         >"${log%.sarif}.validation.txt" 2>&1 || fail "the Multitool failed on $log: $(cat "${log%.sarif}.validation.txt")"
