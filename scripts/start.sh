@@ -3,6 +3,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
-cmake -S . -B build
+# Only the program: the tests need packages that only the test command installs.
+cmake -S . -B build -DTOLVANE_BUILD_TESTS=OFF
 cmake --build build -j"$(nproc)"
 exec ./build/tolvane
