@@ -8,7 +8,7 @@
 
 #include <QMetaObject>
 
-#include "index/engine_choice.h"
+#include "index/profiles/engine_choice.h"
 
 using tolvane::index::VarIndex;
 

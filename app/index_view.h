@@ -11,9 +11,9 @@
 #include <QWidget>
 
 #include "answer_label.h"
-#include "index/notes.h"
+#include "index/notes/notes.h"
 #include "platform/platform.h"
-#include "index/profiles.h"
+#include "index/profiles/profiles.h"
 #include "index_models.h"
 #include "notes_runner.h"
 #include "present/settings.h"

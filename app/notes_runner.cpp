@@ -5,7 +5,7 @@
 
 #include <QMetaObject>
 
-#include "index/notes.h"
+#include "index/notes/notes.h"
 #include "present/index_text.h"
 
 struct NotesRunner::Job {

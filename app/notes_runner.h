@@ -11,7 +11,7 @@
 
 #include <QObject>
 
-#include "index/profiles.h"
+#include "index/profiles/profiles.h"
 #include "index/var_index.h"
 #include "present/team_notes.h"
 

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "index/profiles.h"
+#include "index/profiles/profiles.h"
 
 namespace tolvane::cli {
 

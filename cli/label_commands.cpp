@@ -2,7 +2,7 @@
 
 #include <unordered_map>
 
-#include "index/label_lines.h"
+#include "index/labels/label_lines.h"
 #include "json.h"
 #include "output.h"
 #include "shown.h"

@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "index/labels.h"
+#include "index/labels/labels.h"
 #include "index/var_index.h"
 #include "platform/platform.h"
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "core/messages.h"
-#include "index/profiles.h"
+#include "index/profiles/profiles.h"
 #include "index_commands.h"
 #include "json.h"
 #include "lsp/server.h"

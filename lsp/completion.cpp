@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "index/build_parts.h"
-#include "index/commands.h"
+#include "index/build/build_parts.h"
+#include "index/readers/text/commands.h"
 #include "platform/platform.h"
 #include "present/index_text.h"
 

@@ -5,8 +5,8 @@
 #include <optional>
 #include <tuple>
 
-#include "index/build_parts.h"
-#include "index/label_forms.h"
+#include "index/build/build_parts.h"
+#include "index/readers/text/label_forms.h"
 #include "platform/platform.h"
 #include "present/index_text.h"
 #include "present/label_text.h"

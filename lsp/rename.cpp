@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "index/label_forms.h"
-#include "index/labels.h"
+#include "index/readers/text/label_forms.h"
+#include "index/labels/labels.h"
 #include "platform/platform.h"
 
 namespace tolvane::lsp {

@@ -14,7 +14,7 @@
 #include "completion.h"
 #include "features.h"
 #include "inbox.h"
-#include "index/notes.h"
+#include "index/notes/notes.h"
 #include "present/index_text.h"
 #include "present/team_notes.h"
 #include "platform/platform.h"

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "core/messages.h"
-#include "index/engine_choice.h"
+#include "index/profiles/engine_choice.h"
 #include "index/var_index.h"
 #include "lsp/uri.h"
 

@@ -15,8 +15,8 @@
 #include <unordered_map>
 #include <vector>
 
-#include "index/labels.h"
-#include "index/profiles.h"
+#include "index/labels/labels.h"
+#include "index/profiles/profiles.h"
 #include "index/var_index.h"
 #include "platform/platform.h"
 #include "present/team_notes.h"

@@ -6,7 +6,7 @@
 #include <unordered_set>
 
 #include "core/ascii.h"
-#include "index/engine_choice.h"
+#include "index/profiles/engine_choice.h"
 #include "present/label_text.h"
 #include "present/said_text.h"
 #include "core/csv.h"

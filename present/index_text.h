@@ -11,8 +11,8 @@
 #include <string_view>
 #include <vector>
 
-#include "index/notes.h"
-#include "index/profiles.h"
+#include "index/notes/notes.h"
+#include "index/profiles/profiles.h"
 #include "index/var_index.h"
 #include "platform/platform.h"
 #include "present/team_notes.h"

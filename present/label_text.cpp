@@ -1,6 +1,6 @@
 #include "label_text.h"
 
-#include "index/label_lines.h"
+#include "index/labels/label_lines.h"
 #include "platform/platform.h"
 
 namespace tolvane::present {

@@ -8,8 +8,8 @@
 #include <string_view>
 #include <vector>
 
-#include "index/label_forms.h"
-#include "index/labels.h"
+#include "index/readers/text/label_forms.h"
+#include "index/labels/labels.h"
 #include "index/var_index.h"
 #include "present/index_text.h"
 

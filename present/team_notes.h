@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "index/notes.h"
+#include "index/notes/notes.h"
 #include "index/var_index.h"
 
 namespace tolvane::present {

@@ -13,7 +13,7 @@
 
 #include "control_ids.h"
 #include "core/ascii.h"
-#include "index/engine_choice.h"
+#include "index/profiles/engine_choice.h"
 #include "core/display_text.h"
 #include "core/messages.h"
 #include "platform/platform.h"

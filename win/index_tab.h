@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "control_ids.h"
-#include "index/profiles.h"
+#include "index/profiles/profiles.h"
 #include "index/var_index.h"
 #include "present/index_text.h"
 #include "present/label_text.h"

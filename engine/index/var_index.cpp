@@ -9,9 +9,9 @@
 #include "core/fast_decode.h"
 #include "core/ascii.h"
 #include "core/messages.h"
-#include "index/commands.h"
-#include "index/build_parts.h"
-#include "index/file_scan.h"
+#include "index/readers/text/commands.h"
+#include "index/build/build_parts.h"
+#include "index/readers/text/file_scan.h"
 #include "scan/collect.h"
 #include "scan/text_lines.h"
 

@@ -14,8 +14,8 @@
 #include <unordered_map>
 #include <vector>
 
-#include "index/label_forms.h"
-#include "index/profiles.h"
+#include "index/readers/text/label_forms.h"
+#include "index/profiles/profiles.h"
 #include "platform/platform.h"
 
 namespace tolvane::index {

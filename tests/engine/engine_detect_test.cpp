@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "detect/pe_version.h"
-#include "index/engine_choice.h"
+#include "index/profiles/engine_choice.h"
 #include "index/var_index.h"
 #include "pe_maker.h"
 #include "test_support.h"

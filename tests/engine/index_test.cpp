@@ -13,10 +13,10 @@
 #include <sys/stat.h>
 #endif
 
-#include "index/commands.h"
-#include "index/file_scan.h"
-#include "index/labels.h"
-#include "index/profiles.h"
+#include "index/readers/text/commands.h"
+#include "index/readers/text/file_scan.h"
+#include "index/labels/labels.h"
+#include "index/profiles/profiles.h"
 #include "index/var_index.h"
 #include "test_support.h"
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "index/profiles.h"
+#include "index/profiles/profiles.h"
 #include "index/var_index.h"
 #include "test_support.h"
 

@@ -4,9 +4,9 @@
 
 #include <algorithm>
 
-#include "index/file_scan.h"
-#include "index/labels.h"
-#include "index/profiles.h"
+#include "index/readers/text/file_scan.h"
+#include "index/labels/labels.h"
+#include "index/profiles/profiles.h"
 #include "index/var_index.h"
 #include "test_support.h"
 

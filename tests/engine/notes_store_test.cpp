@@ -4,7 +4,7 @@
 #include <chrono>
 #include <thread>
 
-#include "index/notes.h"
+#include "index/notes/notes.h"
 #include "platform/exclusive_file.h"
 #include "test_support.h"
 

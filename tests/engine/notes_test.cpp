@@ -1,4 +1,4 @@
-#include "index/notes.h"
+#include "index/notes/notes.h"
 
 #include <gtest/gtest.h>
 

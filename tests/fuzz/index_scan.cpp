@@ -7,9 +7,9 @@
 
 #include "core/fast_decode.h"
 #include "fuzz_support.h"
-#include "index/file_scan.h"
-#include "index/labels.h"
-#include "index/profiles.h"
+#include "index/readers/text/file_scan.h"
+#include "index/labels/labels.h"
+#include "index/profiles/profiles.h"
 #include "index/var_index.h"
 #include "platform/platform.h"
 #include "scan/text_lines.h"

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "fuzz_support.h"
-#include "index/notes.h"
+#include "index/notes/notes.h"
 
 using tolvane::index::Notes;
 

@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "index/engine_choice.h"
+#include "index/profiles/engine_choice.h"
 #include "present/said_text.h"
 #include "test_support.h"
 

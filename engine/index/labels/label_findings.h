@@ -7,8 +7,8 @@
 
 #include <vector>
 
-#include "index/labels.h"
-#include "index/profiles.h"
+#include "index/labels/labels.h"
+#include "index/profiles/profiles.h"
 #include "index/var_index.h"
 
 namespace tolvane::index {

@@ -1,4 +1,4 @@
-#include "index/commands.h"
+#include "index/readers/text/commands.h"
 
 #include <cstdint>
 #include <cstring>

@@ -7,9 +7,9 @@
 
 #include "core/ascii.h"
 #include "core/messages.h"
-#include "index/engine_choice.h"
-#include "index/notes.h"
-#include "index/profiles.h"
+#include "index/profiles/engine_choice.h"
+#include "index/notes/notes.h"
+#include "index/profiles/profiles.h"
 #include "index/var_index.h"
 #include "platform/exclusive_file.h"
 #include "platform/platform.h"

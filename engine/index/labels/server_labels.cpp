@@ -1,4 +1,4 @@
-#include "index/server_labels.h"
+#include "index/labels/server_labels.h"
 
 namespace tolvane::index {
 

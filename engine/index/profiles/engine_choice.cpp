@@ -1,4 +1,4 @@
-#include "index/engine_choice.h"
+#include "index/profiles/engine_choice.h"
 
 #include <algorithm>
 

@@ -1,5 +1,5 @@
 // The re-index patch: a few files of an index made before read again and spliced in.
-#include "index/reindex_patch.h"
+#include "index/build/reindex_patch.h"
 
 #include <algorithm>
 #include <chrono>
@@ -13,8 +13,8 @@
 
 #include "core/fast_decode.h"
 #include "core/messages.h"
-#include "index/build_parts.h"
-#include "index/label_findings.h"
+#include "index/build/build_parts.h"
+#include "index/labels/label_findings.h"
 #include "scan/text_lines.h"
 
 namespace tolvane::index::build {

@@ -8,7 +8,7 @@
 #include <unordered_map>
 
 #include "core/prefetch.h"
-#include "index/build_parts.h"
+#include "index/build/build_parts.h"
 
 namespace tolvane::index::build {
 

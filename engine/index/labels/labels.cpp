@@ -1,10 +1,10 @@
-#include "index/labels.h"
+#include "index/labels/labels.h"
 
 #include <algorithm>
 #include <unordered_set>
 
-#include "index/build_parts.h"
-#include "index/file_scan.h"
+#include "index/build/build_parts.h"
+#include "index/readers/text/file_scan.h"
 
 namespace tolvane::index {
 

@@ -8,8 +8,8 @@
 #include <string_view>
 #include <vector>
 
-#include "index/label_forms.h"
-#include "index/profiles.h"
+#include "index/readers/text/label_forms.h"
+#include "index/profiles/profiles.h"
 #include "index/var_index.h"
 
 namespace tolvane::index {

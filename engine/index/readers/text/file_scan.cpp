@@ -1,4 +1,4 @@
-#include "index/file_scan.h"
+#include "index/readers/text/file_scan.h"
 
 #include <algorithm>
 #include <cstring>
@@ -10,7 +10,7 @@
 #endif
 
 #include "core/ascii.h"
-#include "index/commands.h"
+#include "index/readers/text/commands.h"
 #include "scan/text_lines.h"
 
 namespace tolvane::index {

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "core/said.h"
-#include "index/server_labels.h"
+#include "index/labels/server_labels.h"
 
 namespace tolvane::index {
 

@@ -1,11 +1,11 @@
-#include "index/label_findings.h"
+#include "index/labels/label_findings.h"
 
 #include <algorithm>
 #include <unordered_map>
 #include <unordered_set>
 
-#include "index/build_parts.h"
-#include "index/label_forms.h"
+#include "index/build/build_parts.h"
+#include "index/readers/text/label_forms.h"
 #include "platform/platform.h"
 
 namespace tolvane::index {

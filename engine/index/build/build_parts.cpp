@@ -1,4 +1,4 @@
-#include "index/build_parts.h"
+#include "index/build/build_parts.h"
 
 #include <algorithm>
 #include <cstring>
@@ -6,7 +6,7 @@
 
 #include "core/fast_decode.h"
 #include "core/messages.h"
-#include "index/engine_choice.h"
+#include "index/profiles/engine_choice.h"
 #include "scan/text_lines.h"
 
 namespace tolvane::index::build {

@@ -1,9 +1,9 @@
-#include "index/label_lines.h"
+#include "index/labels/label_lines.h"
 
 #include <algorithm>
 #include <numeric>
 
-#include "index/build_parts.h"
+#include "index/build/build_parts.h"
 #include "core/messages.h"
 #include "platform/platform.h"
 #include "core/fast_decode.h"

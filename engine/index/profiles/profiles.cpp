@@ -1,4 +1,4 @@
-#include "index/profiles.h"
+#include "index/profiles/profiles.h"
 
 #include "core/messages.h"
 

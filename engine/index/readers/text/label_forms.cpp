@@ -1,11 +1,11 @@
-#include "index/label_forms.h"
+#include "index/readers/text/label_forms.h"
 
 #include <algorithm>
 #include <array>
 #include <string_view>
 #include <vector>
 
-#include "index/commands.h"
+#include "index/readers/text/commands.h"
 
 namespace tolvane::index {
 

@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "detect/engine_detect.h"
-#include "index/profiles.h"
+#include "index/profiles/profiles.h"
 
 namespace tolvane::index {
 

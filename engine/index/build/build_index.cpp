@@ -14,14 +14,14 @@
 #include "core/ascii.h"
 #include "core/messages.h"
 #include "core/prefetch.h"
-#include "index/commands.h"
-#include "index/file_scan.h"
+#include "index/readers/text/commands.h"
+#include "index/readers/text/file_scan.h"
 #include "scan/collect.h"
 #include "scan/text_lines.h"
-#include "index/build_parts.h"
-#include "index/label_findings.h"
-#include "index/parallel_scan.h"
-#include "index/reindex_patch.h"
+#include "index/build/build_parts.h"
+#include "index/labels/label_findings.h"
+#include "index/build/parallel_scan.h"
+#include "index/build/reindex_patch.h"
 
 namespace tolvane::index {
 

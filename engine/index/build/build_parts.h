@@ -15,8 +15,8 @@
 
 #include "core/ascii.h"
 #include "core/prefetch.h"
-#include "index/commands.h"
-#include "index/file_scan.h"
+#include "index/readers/text/commands.h"
+#include "index/readers/text/file_scan.h"
 #include "index/var_index.h"
 #include "platform/platform.h"
 
