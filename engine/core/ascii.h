@@ -8,6 +8,8 @@
 
 namespace tolvane {
 
+inline bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
 inline char AsciiUpper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; }
 
 inline std::string AsciiUpper(std::string_view s) {

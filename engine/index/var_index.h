@@ -14,7 +14,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "index/readers/text/label_forms.h"
+#include "index/labels/targets.h"
 #include "index/profiles/profiles.h"
 #include "platform/platform.h"
 

@@ -15,7 +15,7 @@
 #include "core/messages.h"
 #include "core/prefetch.h"
 #include "index/readers/text/commands.h"
-#include "index/readers/text/file_scan.h"
+#include "index/readers/reader.h"
 #include "scan/collect.h"
 #include "scan/text_lines.h"
 #include "index/build/build_parts.h"

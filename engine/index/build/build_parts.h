@@ -16,7 +16,7 @@
 #include "core/ascii.h"
 #include "core/prefetch.h"
 #include "index/readers/text/commands.h"
-#include "index/readers/text/file_scan.h"
+#include "index/readers/reader.h"
 #include "index/var_index.h"
 #include "platform/platform.h"
 

@@ -137,10 +137,7 @@ private:
                 if (stamps_ && !fromEditor) slot.stamp = fs.Stamp(path);
                 const std::string_view content =
                     ScriptContent(fromEditor ? std::string_view(edited->second) : fs.ReadInto(path, buffer), path, slot);
-                const bool done = index_.files[first_ + i].npcList
-                                      ? ScanNpcList(content, letters_, slot.scan, &texts, cancel_)
-                                      : ScanScript(content, letters_, slot.scan, &texts, cancel_);
-                if (!done) slot.cancelled = true;
+                if (!ReaderOf(index_.files[first_ + i]).read(content, letters_, slot.scan, &texts, cancel_)) slot.cancelled = true;
             } catch (const FileError& e) {
                 slot.error = e.said();
                 slot.scan = FileScan{};

@@ -530,9 +530,7 @@ private:
             if (!edited) r.stamp = fs_.Stamp(path);  // before the read, as a full index takes it
             Slot slot;
             const std::string_view content = ScriptContent(edited ? std::string_view(*edited) : fs_.ReadInto(path, buffer_), path, slot);
-            const bool done = p_.files[r.file].npcList ? ScanNpcList(content, letters_, r.scan, &writer, options_.cancel)
-                                                       : ScanScript(content, letters_, r.scan, &writer, options_.cancel);
-            if (!done) return false;
+            if (!ReaderOf(p_.files[r.file]).read(content, letters_, r.scan, &writer, options_.cancel)) return false;
             if (slot.partial) r.details.partial.emplace(slot.partialLine, std::move(*slot.partial));
         } catch (const FileError&) {
             return false;

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "index/readers/text/file_scan.h"
+#include "index/readers/reader.h"
 #include "index/var_index.h"
 
 namespace tolvane::index::build {

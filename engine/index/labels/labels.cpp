@@ -4,7 +4,7 @@
 #include <unordered_set>
 
 #include "index/build/build_parts.h"
-#include "index/readers/text/file_scan.h"
+#include "index/readers/reader.h"
 
 namespace tolvane::index {
 

@@ -1,10 +1,10 @@
 #include "index/labels/server_labels.h"
 
+#include "core/ascii.h"
+
 namespace tolvane::index {
 
 namespace {
-
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
 // Whether `name` (capitals) matches `pattern` from their starts.
 bool NameMatches(std::string_view pattern, std::string_view name) {

@@ -11,6 +11,7 @@
 
 #include "core/ascii.h"
 #include "index/readers/text/commands.h"
+#include "index/readers/text/label_forms.h"
 #include "scan/text_lines.h"
 
 namespace tolvane::index {
@@ -19,7 +20,6 @@ namespace {
 
 constexpr std::size_t kMaxTextBytes = 400;  // enough for 200 characters in any case
 
-inline bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 inline bool IsLead(char c) {
     const auto b = static_cast<unsigned char>(c);
     return b >= 0x81 && b <= 0xFE;
@@ -872,69 +872,10 @@ private:
 
 }  // namespace
 
-Letters Letters::For(const Profile& chosen, const std::vector<Profile>& all) {
-    Letters l;
-    auto mark = [](bool* set, const Profile& p) {
-        for (const auto& [letter, range] : p.numbered)
-            if (letter >= 'A' && letter <= 'Z') set[letter - 'A'] = true;
-    };
-    mark(l.engine, chosen);
-    mark(l.any, chosen);
-    for (const Profile& p : all) mark(l.any, p);
-    l.named = chosen.namedVariables;
-    l.inputInteger = chosen.inputInteger;
-    l.inputString = chosen.inputString;
-    l.fills = chosen.Fills();
-    return l;
-}
-
-std::string FamilyOf(FamilyKind kind, char letter) {
-    switch (kind) {
-        case FamilyKind::Numbered: return std::string(1, letter);
-        case FamilyKind::NamedNumber: return "N$";
-        case FamilyKind::NamedString: return "S$";
-        case FamilyKind::Human: return "HUMAN";
-        case FamilyKind::Guild: return "GUILD";
-        case FamilyKind::Global: return "GLOBAL";
-    }
-    return {};
-}
-
 std::string UpperScript(std::string_view bytes) {
     std::string out(bytes);
     UpperInPlace(out.data(), out.size());
     return out;
-}
-
-bool ParseToken(std::string_view t, const bool letters[26], bool named, FoundRef& ref,
-                std::string& nameOut) {
-    if (t.size() < 2) return false;
-    const char letter = AsciiUpper(t[0]);
-    if (letter < 'A' || letter > 'Z') return false;
-    if (t[1] == '$') {
-        if (!named || (letter != 'N' && letter != 'S') || t.size() < 3) return false;
-        const std::string_view name = t.substr(2);
-        for (char c : name)
-            if (c == '$' || c == '<' || c == '>' || c == '(' || c == ')' || c == '[' || c == ']' ||
-                static_cast<unsigned char>(c) <= ' ')
-                return false;
-        ref.kind = letter == 'N' ? FamilyKind::NamedNumber : FamilyKind::NamedString;
-        nameOut.assign(1, letter).append("$").append(name);
-        return true;
-    }
-    if (!letters[letter - 'A']) return false;
-    std::string_view digits = t.substr(1);
-    if (digits.empty()) return false;
-    for (char c : digits)
-        if (!IsDigit(c)) return false;
-    while (digits.size() > 1 && digits[0] == '0') digits.remove_prefix(1);
-    if (digits.size() > 9) return false;
-    std::uint32_t n = 0;
-    for (char c : digits) n = n * 10 + static_cast<std::uint32_t>(c - '0');
-    ref.kind = FamilyKind::Numbered;
-    ref.letter = letter;
-    ref.number = n;
-    return true;
 }
 
 namespace {

@@ -1,5 +1,5 @@
-// Reading one script file for the variable index: its sections, blocks, labels, includes and
-// every variable reference, from the file's bytes alone.
+// The reader of the text scripts: one file's sections, blocks, labels, includes and every
+// variable reference, from the file's bytes alone.
 #pragma once
 
 #include <atomic>
@@ -8,132 +8,9 @@
 #include <string_view>
 #include <vector>
 
-#include "index/readers/text/label_forms.h"
-#include "index/profiles/profiles.h"
-#include "index/var_index.h"
+#include "index/readers/reader.h"
 
 namespace tolvane::index {
-
-// Which letters name numbered families: those of the chosen engine (an unknown command's
-// argument counts only with these), and those of any engine (a known variable position counts
-// with these, and a letter outside the chosen engine is then out of range).
-struct Letters {
-    bool engine[26] = {};
-    bool any[26] = {};
-    bool named = false;  // N$name and S$name
-    // What labels write: the player's input, and what the server fills (the chosen engine's).
-    std::string inputInteger, inputString;
-    std::vector<LabelFill> fills;
-    static Letters For(const Profile& chosen, const std::vector<Profile>& all);
-};
-
-struct FoundRef {
-    // Numbered: the number. Named ("N$x", "S$x", "HUMAN x" as written) and computed (the
-    // argument as written, "A<$STR(S$x)>"): the name's place in FileScan::Name.
-    std::uint32_t number = 0;
-    std::uint32_t line = 0, column = 0;
-    std::uint32_t command = 0;  // into FileScan::commands
-    std::uint32_t text = 0;     // into FileScan's texts
-    FamilyKind kind = FamilyKind::Numbered;
-    char letter = 0;            // numbered families
-    Role role = Role::Unknown;
-    bool computed = false;
-    bool startsRun = false;  // the command fills this variable and the numbers after it
-    std::uint8_t lead = 0;   // blanks before the line's text, at most Reference::kMaxLead
-};
-
-// "P", "N$", "S$", "HUMAN", "GUILD", "GLOBAL"
-std::string FamilyOf(FamilyKind kind, char letter);
-
-struct FoundLabel {
-    static constexpr std::uint32_t kNoText = 0xFFFFFFFFu;
-    std::string key;  // upper-cased label name, without the brackets and the marks after "["
-    std::uint32_t line = 0;
-    // The label as written, "[@兑换]" (marks and name, the blanks around the name left out):
-    // its place in FileScan::Name.
-    std::uint32_t name = 0;
-    // The `{ }` block the label stands in, numbered from 1 in file order; 0 outside any.
-    std::uint32_t block = 0;
-    // The label's line, kept for the labels something shows: item triggers ("STDMODEFUNC"
-    // and digits) and a name defined again in its block. kNoText for the others.
-    std::uint32_t text = kNoText;
-    // For a name defined before in the same block (a label that never runs): the line of the
-    // first definition; 0 for the first.
-    std::uint32_t firstLine = 0;
-    // The marks as written ("@", "@@", "~", "~@"). Labels with other marks are other labels:
-    // [@repair] and [~@repair], [@@CreateHero] and the [@CreateHero] it calls.
-    std::string marks;
-    bool trigger = false;      // an "@" or "@@" label: the server may run it as an item trigger
-    bool sameAsFirst = false;  // defined again with the same lines as the first definition
-};
-
-struct FoundInclude {
-    std::string path;  // as written between the brackets (script bytes)
-    std::uint32_t line = 0;
-};
-
-// A place that leads to a label (see label_forms.h).
-struct FoundLabelUse {
-    static constexpr std::uint32_t kNoPath = 0xFFFFFFFFu;
-    std::uint32_t line = 0, column = 0;
-    // The target as written, marks and name ("@领奖", "@@x"), or a computed argument as written
-    // ("<$STR(S$x)>"): its place in FileScan::Name.
-    std::uint32_t target = 0;
-    std::uint32_t path = kNoPath;  // #CALL: the file as written, in FileScan::Name
-    std::uint32_t command = 0;     // into FileScan::commands ("text" for links and lists)
-    LabelForm form = LabelForm::Jump;
-    bool computed = false;
-    bool onCommandLine = false;  // a link on a command line, not in dialog text
-};
-
-struct FileScan {
-    std::vector<FoundRef> refs;
-    std::vector<FoundLabelUse> labelUses;
-    std::string nameBytes;              // names of named and computed references
-    std::vector<std::uint32_t> nameStarts;  // name i is [nameStarts[i], nameStarts[i+1])
-    std::vector<FoundLabel> labels;
-    std::vector<FoundInclude> includes;
-    std::vector<std::string> commands;  // upper-case words seen, "text" first
-    // For each of `commands`, its row in the command table (AllCommands), or -1.
-    std::vector<std::int32_t> commandRows;
-    // Trimmed lines that something refers to, when the scan keeps them itself (no store given).
-    std::string textBytes;
-    std::vector<std::uint32_t> textStarts;  // text i is [textStarts[i], textStarts[i+1])
-
-    // "P1", "N$x", "HUMAN x", "A<$STR(S$x)>"
-    std::string NameOf(const FoundRef& ref) const {
-        if (ref.kind == FamilyKind::Numbered && !ref.computed)
-            return std::string(1, ref.letter) + std::to_string(ref.number);
-        return std::string(Name(ref.number));
-    }
-    std::string_view Name(std::uint32_t i) const {
-        const std::size_t end = i + 1 < nameStarts.size() ? nameStarts[i + 1] : nameBytes.size();
-        return std::string_view(nameBytes).substr(nameStarts[i], end - nameStarts[i]);
-    }
-    std::uint32_t AddName(std::string_view name) {
-        nameStarts.push_back(static_cast<std::uint32_t>(nameBytes.size()));
-        nameBytes.append(name);
-        return static_cast<std::uint32_t>(nameStarts.size() - 1);
-    }
-    // Empties it for the next file, keeping the room it has.
-    void Clear() {
-        refs.clear();
-        labelUses.clear();
-        nameBytes.clear();
-        nameStarts.clear();
-        labels.clear();
-        includes.clear();
-        commands.clear();
-        commandRows.clear();
-        textBytes.clear();
-        textStarts.clear();
-    }
-    std::string_view Text(std::uint32_t i) const {
-        const std::uint32_t end = i + 1 < textStarts.size() ? textStarts[i + 1]
-                                                             : static_cast<std::uint32_t>(textBytes.size());
-        return std::string_view(textBytes).substr(textStarts[i], end - textStarts[i]);
-    }
-};
 
 // Finds everything the index needs in one file's content. Lines that something refers to go
 // into `texts` when given (the ids in `out` are then the store's), else into `out` itself.
@@ -149,11 +26,5 @@ bool ScanNpcList(std::string_view content, const Letters& letters, FileScan& out
 
 // A GBK-aware copy with a-z upper-cased (the second byte of a double-byte character stays).
 std::string UpperScript(std::string_view bytes);
-
-// Parses a whole token as a variable name: "p01" -> P1, "n$abc" -> N$abc. Numbered names take
-// the letters in `letters` (26 flags). Fills kind, letter and number, and `name` with the
-// name of a named variable ("N$abc").
-bool ParseToken(std::string_view token, const bool letters[26], bool named, FoundRef& ref,
-                std::string& name);
 
 }  // namespace tolvane::index

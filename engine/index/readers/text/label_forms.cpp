@@ -5,21 +5,15 @@
 #include <string_view>
 #include <vector>
 
+#include "core/gbk_bytes.h"
 #include "index/readers/text/commands.h"
 
 namespace tolvane::index {
 
 namespace {
 
-bool IsLeadByte(char c) {
-    const auto b = static_cast<unsigned char>(c);
-    return b >= 0x81 && b <= 0xFE;
-}
-
-bool IsBlank(std::string_view s, std::size_t i) {
-    return static_cast<unsigned char>(s[i]) <= ' ' ||
-           (s[i] == '\xA1' && i + 1 < s.size() && s[i + 1] == '\xA1');  // GBK's full-width blank
-}
+constexpr auto IsLeadByte = IsGbkLead;
+constexpr auto IsBlank = IsScriptBlankAt;
 
 // The bytes that end a target besides blanks, as a table.
 struct Stops {
@@ -73,19 +67,6 @@ constexpr Row kRows[] = {
 };
 
 }  // namespace
-
-std::string_view LabelFormName(LabelForm form) {
-    switch (form) {
-        case LabelForm::Jump: return "jump";
-        case LabelForm::Call: return "call";
-        case LabelForm::Link: return "link";
-        case LabelForm::Button: return "button";
-        case LabelForm::List: return "list";
-        case LabelForm::Value: return "value";
-        case LabelForm::Timer: return "timer";
-    }
-    return "jump";
-}
 
 namespace {
 
@@ -180,21 +161,6 @@ bool IsComputedTarget(std::string_view argument) {
         if (StartsCaseBlind(argument, i + 1, "STR(")) return true;
     }
     return false;
-}
-
-std::string_view TargetMarks(std::string_view target) {
-    std::size_t n = 0;
-    while (n < target.size() && (target[n] == '@' || target[n] == '~')) ++n;
-    return target.substr(0, n);
-}
-
-std::string_view TargetName(std::string_view target) { return target.substr(TargetMarks(target).size()); }
-
-bool IsBlankTarget(std::string_view target) {
-    const std::string_view name = TargetName(target);
-    for (std::size_t i = 0; i < name.size(); i += IsLeadByte(name[i]) ? 2 : 1)
-        if (!IsBlank(name, i)) return false;
-    return true;
 }
 
 }  // namespace tolvane::index

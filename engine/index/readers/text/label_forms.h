@@ -14,19 +14,9 @@
 #include <string_view>
 #include <vector>
 
-namespace tolvane::index {
+#include "index/labels/targets.h"
 
-enum class LabelForm : std::uint8_t {
-    Jump,    // a command's label argument (GOTO @x, DELAYGOTO 10 @x, #AUTORUN … @x)
-    Call,    // #CALL [file] @x: the label of the called file
-    Link,    // a dialog link <text/@x>
-    Button,  // a 996 tag's link=@x
-    List,    // a merchant function list (@buy @sell)
-    Value,   // a label kept in a variable (MOV S$x @x) or compared (EQUAL)
-    Timer,   // SETONTIMER n: [@OnTimer n]
-};
-// "jump", "call", "link", "button", "list", "value", "timer"
-std::string_view LabelFormName(LabelForm form);
+namespace tolvane::index {
 
 struct LineTarget {
     std::size_t at = 0;       // where the target starts in the line (its "@")
@@ -59,12 +49,5 @@ LabelArgs LabelArgsOf(const CommandKey& key);
 
 // Whether an argument names a label at run time (<$STR(S$x)>, @<$STR(S1)>).
 bool IsComputedTarget(std::string_view argument);
-
-// Whether a target names nothing but marks and blanks.
-bool IsBlankTarget(std::string_view target);
-
-// The name of a target without its marks, and its marks ("@@x": "@@", "x").
-std::string_view TargetMarks(std::string_view target);
-std::string_view TargetName(std::string_view target);
 
 }  // namespace tolvane::index
