@@ -11,7 +11,7 @@ namespace present = tolvane::present;
 namespace {
 
 // Every cell shows text of scripts and file names: a control character in it shows as "�".
-QString Utf8(std::string_view s) {
+QString CellText(std::string_view s) {
     const std::string shown = tolvane::MarkControls(s, tolvane::kReplacementCharacter);
     return QString::fromUtf8(shown.data(), static_cast<qsizetype>(shown.size()));
 }
@@ -47,7 +47,7 @@ QString IndexTableModel::fileName(std::uint32_t file) const {
     if (!index_ || file >= index_->files.size()) return {};
     if (fileNames_.size() != index_->files.size()) fileNames_.assign(index_->files.size(), QString());
     QString& name = fileNames_[file];
-    if (name.isNull()) name = Utf8(present::ShownPath(index_->files[file].relative));
+    if (name.isNull()) name = CellText(present::ShownPath(index_->files[file].relative));
     return name;
 }
 
@@ -69,13 +69,13 @@ QVariant FamilyModel::data(const QModelIndex& index, int role) const {
     if (!Valid(*this, index)) return {};
     const present::FamilyRow& r = rows_[static_cast<std::size_t>(index.row())];
     if (role == Qt::DisplayRole) {
-        if (index.column() == Family) return Utf8(r.label);
+        if (index.column() == Family) return CellText(r.label);
         return static_cast<qulonglong>(r.used);
     }
     if (role == Qt::TextAlignmentRole && index.column() == Used)
         return QVariant::fromValue(Qt::AlignRight | Qt::AlignVCenter);
     if (role == Qt::ToolTipRole && !r.inEngine)
-        return QStringLiteral("所选引擎没有 %1 变量").arg(Utf8(r.family));
+        return QStringLiteral("所选引擎没有 %1 变量").arg(CellText(r.family));
     return {};
 }
 
@@ -110,17 +110,17 @@ QVariant NameModel::data(const QModelIndex& index, int role) const {
     const present::NameRow& r = rows_[static_cast<std::size_t>(index.row())];
     if (role == Qt::DisplayRole) {
         switch (index.column()) {
-            case Name: return Utf8(r.name);
+            case Name: return CellText(r.name);
             case Reads: return r.variable ? QVariant(r.reads) : QVariant();
             case Writes: return r.variable ? QVariant(r.writes) : QVariant();
-            case Places: return r.reserved ? QVariant(Utf8(present::PlacesCellText(r))) : QVariant(r.places);
+            case Places: return r.reserved ? QVariant(CellText(present::PlacesCellText(r))) : QVariant(r.places);
         }
     }
     if ((role == Qt::DisplayRole || role == Qt::EditRole || role == Qt::ToolTipRole) && index.column() == Note) {
         const tolvane::index::Notes::Entry* note = notes_ ? notes_->Find(r.name) : nullptr;
-        return note ? Utf8(note->text) : QString();
+        return note ? CellText(note->text) : QString();
     }
-    if (role == Qt::ToolTipRole && index.column() == Name) return Utf8(r.name);  // when cut short
+    if (role == Qt::ToolTipRole && index.column() == Name) return CellText(r.name);  // when cut short
     if (role == Qt::TextAlignmentRole && index.column() != Name && index.column() != Note)
         return QVariant::fromValue(Qt::AlignRight | Qt::AlignVCenter);
     return {};
@@ -152,7 +152,7 @@ Qt::ItemFlags NameModel::flags(const QModelIndex& index) const {
 
 bool NameModel::setData(const QModelIndex& index, const QVariant& value, int role) {
     if (role != Qt::EditRole || !Valid(*this, index) || index.column() != Note || !notesEditable_) return false;
-    emit noteEdited(Utf8(rows_[static_cast<std::size_t>(index.row())].name), value.toString());
+    emit noteEdited(CellText(rows_[static_cast<std::size_t>(index.row())].name), value.toString());
     return true;
 }
 
@@ -199,13 +199,13 @@ QVariant PlaceModel::data(const QModelIndex& index, int role) const {
         switch (index.column()) {
             case File: return fileName(p.file);
             case Line: return p.line;
-            case Label: return Utf8(present::PlaceLabel(*index_, p));
-            case Role: return Utf8(present::PlaceRoleWord(p));
-            case Text: return Utf8(present::PlaceText(*index_, p));
+            case Label: return CellText(present::PlaceLabel(*index_, p));
+            case Role: return CellText(present::PlaceRoleWord(p));
+            case Text: return CellText(present::PlaceText(*index_, p));
         }
     }
     if (role == Qt::ToolTipRole && index.column() == File)
-        return Utf8(tolvane::platform::DecodeFileName(index_->files[p.file].relative));
+        return CellText(tolvane::platform::DecodeFileName(index_->files[p.file].relative));
     if (role == Qt::TextAlignmentRole && index.column() == Line)
         return QVariant::fromValue(Qt::AlignRight | Qt::AlignVCenter);
     return {};
@@ -238,13 +238,13 @@ QVariant FindingModel::data(const QModelIndex& index, int role) const {
     const tolvane::index::Finding& f = index_->findings[rows_[static_cast<std::size_t>(index.row())]];
     if (role == Qt::DisplayRole) {
         switch (index.column()) {
-            case Kind: return Utf8(present::FindingWord(f.kind));
-            case File: return Utf8(present::ShownPath(index_->PathOf(f)));
+            case Kind: return CellText(present::FindingWord(f.kind));
+            case File: return CellText(present::ShownPath(index_->PathOf(f)));
             case Line: return f.line ? QVariant(f.line) : QVariant();
-            case Text: return Utf8(present::FindingText(f, index_->engine));
+            case Text: return CellText(present::FindingText(f, index_->engine));
         }
     }
-    if (role == Qt::ToolTipRole && index.column() == Text) return Utf8(present::FindingText(f, index_->engine));
+    if (role == Qt::ToolTipRole && index.column() == Text) return CellText(present::FindingText(f, index_->engine));
     if (role == Qt::TextAlignmentRole && index.column() == Line)
         return QVariant::fromValue(Qt::AlignRight | Qt::AlignVCenter);
     return {};

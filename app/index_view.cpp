@@ -40,7 +40,7 @@
 #include "launcher.h"
 #include "platform/platform.h"
 #include "eliding_label.h"
-#include "file_column.h"
+#include "column_widths.h"
 #include "present/editor_command.h"
 #include "present/index_captions.h"
 #include "present/index_text.h"
@@ -82,22 +82,6 @@ QTableView* MakeTable(QAbstractItemModel* model, const char* name, const QString
     int column = 0;
     for (int width : widths) header->resizeSection(column++, width);
     return view;
-}
-
-// Count columns as wide as their largest number, the name column as wide as its longest name
-// up to `cap` (a longer one elides, and shows whole as its tooltip).
-void FitColumns(QTableView* view, std::initializer_list<int> counts, int nameColumn, int cap) {
-    const QFontMetrics metrics(view->font());
-    const QAbstractItemModel* model = view->model();
-    constexpr int kPadding = 14;
-    auto widest = [&](int column) {
-        int width = metrics.horizontalAdvance(model->headerData(column, Qt::Horizontal).toString());
-        for (int row = 0; row < model->rowCount(); ++row)
-            width = std::max(width, metrics.horizontalAdvance(model->index(row, column).data().toString()));
-        return width + kPadding;
-    };
-    for (int column : counts) view->horizontalHeader()->resizeSection(column, widest(column));
-    if (nameColumn >= 0) view->horizontalHeader()->resizeSection(nameColumn, std::min(cap, widest(nameColumn)));
 }
 
 QPushButton* MakeButton(const QString& caption, const char* name, QWidget* parent) {

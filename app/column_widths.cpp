@@ -1,6 +1,7 @@
-#include "file_column.h"
+#include "column_widths.h"
 
 #include <QAbstractItemModel>
+#include <QFontMetrics>
 #include <QEvent>
 #include <QHeaderView>
 #include <QTableView>
@@ -11,6 +12,20 @@ constexpr int kPadding = 14;
 // Rows past this many are not measured: a long list's first rows show what its paths are like.
 constexpr int kMeasuredRows = 20000;
 }  // namespace
+
+void FitColumns(QTableView* view, std::initializer_list<int> counts, int nameColumn, int cap) {
+    const QFontMetrics metrics(view->font());
+    const QAbstractItemModel* model = view->model();
+    auto widest = [&](int column) {
+        int width = metrics.horizontalAdvance(model->headerData(column, Qt::Horizontal).toString());
+        for (int row = 0; row < model->rowCount(); ++row)
+            width = std::max(width, metrics.horizontalAdvance(model->index(row, column).data().toString()));
+        return width + kPadding;
+    };
+    for (int column : counts) view->horizontalHeader()->resizeSection(column, widest(column));
+    if (nameColumn >= 0) view->horizontalHeader()->resizeSection(nameColumn, std::min(cap, widest(nameColumn)));
+}
+
 
 FileColumnFitter::FileColumnFitter(QTableView* view, int fileColumn, int least, int textRoom)
     : QObject(view), view_(view), column_(fileColumn), least_(least), textRoom_(textRoom) {
