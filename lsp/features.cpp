@@ -6,7 +6,7 @@
 #include <tuple>
 
 #include "index/build/build_parts.h"
-#include "index/readers/text/label_forms.h"
+#include "index/labels/targets.h"
 #include "platform/platform.h"
 #include "present/index_text.h"
 #include "present/label_text.h"

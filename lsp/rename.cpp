@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "index/readers/text/label_forms.h"
+#include "index/labels/targets.h"
 #include "index/labels/labels.h"
 #include "platform/platform.h"
 

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "index/readers/text/label_forms.h"
+#include "index/labels/targets.h"
 #include "index/labels/labels.h"
 #include "index/var_index.h"
 #include "present/index_text.h"

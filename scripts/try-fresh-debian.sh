@@ -188,6 +188,14 @@ in_root() { # ROOT USER HOME COMMAND...: runs COMMAND there, in a clean environm
 
 results=()
 
+downloaded() { # ROOT HOME: what the try took from Debian's mirror and from the npm registry
+    local debs npm
+    debs=$(find "$1/var/cache/apt/archives" -name '*.deb' -printf '%s\n' 2>/dev/null |
+        awk '{n++; s+=$1} END {printf "%d Debian packages, %.0f MB", n, s / 1e6}')
+    npm=$(du -sb "$1$2/.npm/_cacache" 2>/dev/null | awk '{printf "%.0f MB", $1 / 1e6}')
+    echo "downloaded: $debs; from the npm registry ${npm:-nothing}"
+}
+
 # --- 1. the test command, as CI runs it ---------------------------------------------------------
 try_ci() {
     local root
@@ -199,7 +207,7 @@ try_ci() {
     in_root "$root" root /root CI=true bash -c 'cd /root/tolvane && exec bash .ci/run' \
         </dev/null >"$logs/ci.log" 2>&1 || status=$?
     unmount_all
-    results+=("ci: exit $status after $((SECONDS - t0)) s")
+    results+=("ci: exit $status after $((SECONDS - t0)) s; $(downloaded "$root" /root)")
     say "ci: exit $status after $((SECONDS - t0)) s; its closing lines:"
     tail -n 12 "$logs/ci.log" | sed 's/^/    /'
     return $status
@@ -268,7 +276,7 @@ try_start() { # NAME USER: the README's start command; passes when the window sh
         wpid=$(DISPLAY=":$display" xprop -id "$wid" _NET_WM_PID 2>/dev/null | awk '{print $3}')
         [ "$wpid" = "$pid" ] || echo "try-fresh-debian: the window's process ($wpid) is not the program ($pid)" >&2
         kill "$pid"
-        results+=("$name: window $window ${shown} s after the program started, $took s after the command")
+        results+=("$name: window \"Tolvane\" ${shown} s after the program started, $took s after the command; $(downloaded "$root" "$home")")
         say "$name: passed: $window (${shown} s after the program started, $took s in all)"
     else
         results+=("$name: no window (after $took s)")
