@@ -1,7 +1,7 @@
 #include "engine_command.h"
 
 #include "json.h"
-#include "output.h"
+#include "verbs.h"
 
 namespace tolvane::cli {
 
@@ -100,6 +100,19 @@ void PrintEngine(const index::Profile& p, bool json) {
         range("StdModeFunc", p.triggers);
     }
     Print(b);
+}
+
+// The verb, with its words parsed.
+int RunEngine(const Options& o) {
+    if (auto problem = index::ServerFolderProblem(*o.dir + "\\")) {
+        ReportError(*problem);
+        return 1;
+    }
+    Indexed ix;
+    if (auto code = ChooseProfile(o, ix)) return *code;
+    PrintEngine(*ix.profile, o.json);
+    FlushOutput();
+    return 0;
 }
 
 }  // namespace tolvane::cli

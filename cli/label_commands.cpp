@@ -4,8 +4,8 @@
 
 #include "index/labels/label_lines.h"
 #include "json.h"
-#include "output.h"
 #include "shown.h"
+#include "verbs.h"
 
 namespace tolvane::cli {
 
@@ -158,6 +158,16 @@ void PrintLabels(const VarIndex& index, bool json) {
     }
     if (json) b += "]}\n";
     Print(b);
+}
+
+// The verb, with its words parsed.
+int RunLabels(const Options& o) {
+    Indexed ix;
+    if (auto code = ChooseProfile(o, ix)) return *code;
+    if (auto code = Build(o, ix)) return *code;
+    PrintLabels(ix.index, o.json);
+    FlushOutput();
+    return Finish(ix.index, 0);
 }
 
 }  // namespace tolvane::cli
