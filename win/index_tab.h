@@ -253,4 +253,7 @@ private:
     Run* current_ = nullptr;
 };
 
+// The window class of the index view's own window.
+inline constexpr wchar_t kIndexWindowClass[] = L"TolvaneIndexWindow";
+
 }  // namespace tolvane::win

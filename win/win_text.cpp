@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include "core/display_text.h"
 #include "platform/platform.h"
 
 namespace tolvane::win {
@@ -51,5 +52,7 @@ std::optional<std::string> ToAnsi(std::wstring_view text) {
     if (again != text) return std::nullopt;
     return out;
 }
+
+std::wstring Shown(std::string_view utf8) { return Widen(MarkControls(utf8, kReplacementCharacter)); }
 
 }  // namespace tolvane::win

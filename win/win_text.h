@@ -15,6 +15,9 @@ std::string Utf8(std::wstring_view text);
 // engine decodes them for display.
 std::wstring ScriptText(std::string_view bytes);
 
+// Text of scripts and file names, with a control character in it shown as "�".
+std::wstring Shown(std::string_view utf8);
+
 // The ANSI spelling of `text`, or nothing when the code page cannot hold every character of it
 // (no best-fit look-alikes: a path spelt with them would name another folder).
 std::optional<std::string> ToAnsi(std::wstring_view text);

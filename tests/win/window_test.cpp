@@ -229,7 +229,8 @@ void WaitFor(const Target& target, const std::string& what, const std::function<
     const auto deadline = Clock::now() + std::chrono::seconds(seconds);
     for (;;) {
         if (done()) return;
-        if (!target.Running()) throw Failure("tolvane.exe ended while waiting for " + what);
+        // It may have ended, as awaited, between the two looks.
+        if (!target.Running() && !done()) throw Failure("tolvane.exe ended while waiting for " + what);
         if (!dialogExpected) {
             if (auto dialog = target.OpenDialog())
                 throw Failure("unexpected box while waiting for " + what + ": " + Utf8(*dialog));
