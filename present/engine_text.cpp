@@ -9,13 +9,6 @@
 
 namespace tolvane::present {
 
-using index::FamilyKind;
-using index::Role;
-using index::VarIndex;
-using index::Variable;
-
-using namespace parts;
-
 std::string NotAServerFolderText(const index::NotAServerFolder& problem) {
     std::string text = "“" + platform::DecodeFileName(problem.folder) + "” 不是服务端文件夹（其中没有 Mir200\\Envir 文件夹）";
     if (!problem.instead.empty())

@@ -9,13 +9,6 @@
 
 namespace tolvane::present {
 
-using index::FamilyKind;
-using index::Role;
-using index::VarIndex;
-using index::Variable;
-
-using namespace parts;
-
 namespace {
 
 // "[@main] 中的 GOTO @领奖", "链接 @x".

@@ -6,13 +6,6 @@
 
 namespace tolvane::present {
 
-using index::FamilyKind;
-using index::Role;
-using index::VarIndex;
-using index::Variable;
-
-using namespace parts;
-
 std::string FirstPlaceText(const VarIndex& index, const NameRow& row) {
     if (!row.variable) {
         for (const index::Trigger& t : index.triggers)

@@ -14,13 +14,6 @@
 
 namespace tolvane::present {
 
-using index::FamilyKind;
-using index::Role;
-using index::VarIndex;
-using index::Variable;
-
-using namespace parts;
-
 std::string IndexSummaryText(const VarIndex& index, double seconds) {
     char time[32];
     std::snprintf(time, sizeof time, "%.2f", seconds < 0 ? 0.0 : seconds);

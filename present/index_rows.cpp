@@ -10,13 +10,6 @@
 
 namespace tolvane::present {
 
-using index::FamilyKind;
-using index::Role;
-using index::VarIndex;
-using index::Variable;
-
-using namespace parts;
-
 namespace {
 
 NameRow RowOf(const Variable& v) {

@@ -10,13 +10,6 @@
 
 namespace tolvane::present {
 
-using index::FamilyKind;
-using index::Role;
-using index::VarIndex;
-using index::Variable;
-
-using namespace parts;
-
 namespace {
 
 // "3 处（写 1 · 读 2）", with declarations and unknown uses where there are any.

@@ -45,3 +45,12 @@ std::optional<std::uint32_t> FirstUse(const VarIndex& index, const Variable& v);
 std::string PlaceText(const VarIndex& index, std::uint32_t file, std::uint32_t line, bool withLine);
 
 }  // namespace tolvane::present::parts
+
+// The files of the index tab's texts speak of these by their short names.
+namespace tolvane::present {
+using index::FamilyKind;
+using index::Role;
+using index::VarIndex;
+using index::Variable;
+using namespace parts;
+}  // namespace tolvane::present

@@ -7,13 +7,6 @@
 
 namespace tolvane::present {
 
-using index::FamilyKind;
-using index::Role;
-using index::VarIndex;
-using index::Variable;
-
-using namespace parts;
-
 namespace {
 
 // What to say beside the free numbers of a range: that the engine is not known, or that the

@@ -5,13 +5,9 @@
 
 #include "core/ascii.h"
 #include "platform/platform.h"
+#include "present/index_text_parts.h"
 
 namespace tolvane::present {
-
-using index::FamilyKind;
-using index::Role;
-using index::VarIndex;
-using index::Variable;
 
 std::string ElidePath(std::string_view path, const std::function<bool(std::string_view)>& fits) {
     if (fits(path)) return std::string(path);
