@@ -10,7 +10,6 @@
 #include "core/ascii.h"
 #include "core/messages.h"
 #include "index/readers/text/commands.h"
-#include "index/build/build_parts.h"
 #include "index/readers/reader.h"
 #include "scan/collect.h"
 #include "scan/text_lines.h"
@@ -226,7 +225,7 @@ std::string VarIndex::FilePath(std::uint32_t file) const {
 
 std::string VarIndex::DecodedText(std::uint32_t id) const {
     std::string out;
-    AppendDecodedText(out, Text(id), build::kMaxShownChars);
+    AppendDecodedText(out, Text(id), kMaxShownChars);
     return out;
 }
 
@@ -399,6 +398,12 @@ bool HasComputedNames(const VarIndex& index, const std::string& family) {
 
 bool HasRuns(const VarIndex& index, const std::string& family) {
     return std::find(index.runFamilies.begin(), index.runFamilies.end(), family) != index.runFamilies.end();
+}
+
+std::string Decoded(std::string_view bytes) {
+    std::string out;
+    AppendDecodedText(out, bytes, std::string::npos);
+    return out;
 }
 
 }  // namespace tolvane::index

@@ -20,6 +20,12 @@
 
 namespace tolvane::index {
 
+// A stored line shows at most this many characters.
+inline constexpr std::size_t kMaxShownChars = 200;
+
+// Script bytes as UTF-8, whole, for a finding or a message (an undecodable byte as U+FFFD).
+std::string Decoded(std::string_view bytes);
+
 enum class Role : std::uint8_t { Read, Write, ReadWrite, Declare, Unknown };
 
 // "read", "write", "readwrite", "declare", "unknown"

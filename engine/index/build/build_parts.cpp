@@ -15,12 +15,6 @@ bool EndsWithTxt(std::string_view name) {
     return name.size() > 4 && AsciiUpper(name.substr(name.size() - 4)) == ".TXT";
 }
 
-std::string Decoded(std::string_view bytes) {
-    std::string out;
-    AppendDecodedText(out, bytes, std::string::npos);
-    return out;
-}
-
 std::string_view ScriptContent(std::string_view content, const std::string& path, Slot& slot) {
     auto shown = [&] { return platform::DecodeFileName(platform::FullPath(path)); };
     if (content.size() >= 2 && ((content[0] == '\xFF' && content[1] == '\xFE') || (content[0] == '\xFE' && content[1] == '\xFF'))) {
@@ -38,39 +32,6 @@ std::string_view ScriptContent(std::string_view content, const std::string& path
         return before;
     }
     return content;
-}
-
-std::optional<std::pair<std::string, std::string>> IncludeTarget(const std::string& serverRoot, std::string_view written) {
-    if (written.size() >= 2 && written[1] == ':') return std::nullopt;  // another drive
-    std::vector<std::string> parts = {"Mir200", "Envir", "QuestDiary"};
-    std::size_t pos = 0;
-    while (pos <= written.size()) {
-        std::size_t end = pos;
-        while (end < written.size() && written[end] != '\\' && written[end] != '/') {
-            const auto b = static_cast<unsigned char>(written[end]);
-            end += (b >= 0x81 && b <= 0xFE && end + 1 < written.size()) ? 2 : 1;
-        }
-        const std::string_view part = written.substr(pos, end - pos);
-        pos = end + 1;
-        if (part.empty() || part == ".") continue;
-        if (part == "..") {
-            if (parts.empty()) return std::nullopt;
-            parts.pop_back();
-            continue;
-        }
-        parts.push_back(platform::ScriptPathToFileName(part));
-    }
-    if (parts.empty()) return std::nullopt;
-    std::string path = serverRoot, relative;
-    for (std::size_t i = 0; i < parts.size(); ++i) {
-        if (i) {
-            path += '\\';
-            relative += '/';
-        }
-        path += parts[i];
-        relative += parts[i];
-    }
-    return std::make_pair(path, relative);
 }
 
 bool ServerFills(const Variable& v) {

@@ -16,6 +16,7 @@
 #include "core/ascii.h"
 #include "core/prefetch.h"
 #include "index/readers/text/commands.h"
+#include "index/readers/text/include_path.h"
 #include "index/readers/reader.h"
 #include "index/var_index.h"
 #include "platform/platform.h"
@@ -29,14 +30,11 @@ inline constexpr std::string_view kScriptFolders[] = {"MARKET_DEF", "QUESTDIARY"
                                                       "FUNCTION_DEF"};
 inline constexpr std::string_view kEnvir = "Mir200\\Envir\\";
 inline constexpr std::string_view kTriggerFileKey = "MIR200\\ENVIR\\MARKET_DEF\\QFUNCTION-0.TXT";
-inline constexpr std::size_t kMaxShownChars = 200;
 // A path no system can open is no file; a bound on its length also keeps the folder handling
 // from walking thousands of levels.
 inline constexpr std::size_t kLongestPath = 4096;
 
 bool EndsWithTxt(std::string_view name);
-
-std::string Decoded(std::string_view bytes);
 
 struct Slot {
     FileScan scan;
@@ -59,9 +57,7 @@ inline const std::string* EditorText(const IndexOptions& options, const std::str
     return it == options.editorTexts->end() ? nullptr : &it->second;
 }
 
-// The path an include names, relative to QuestDiary (the engine's, and below the server
-// folder), or nothing when it leads out of the server folder.
-std::optional<std::pair<std::string, std::string>> IncludeTarget(const std::string& serverRoot, std::string_view written);
+using index::IncludeTarget;
 
 // Named variables by name, ASCII letters in any case being the same (never a GBK trail byte):
 // an open-addressing table over names kept side by side, as every fifth reference asks.

@@ -4,7 +4,6 @@
 #include <unordered_map>
 #include <unordered_set>
 
-#include "index/build/build_parts.h"
 #include "index/readers/text/label_forms.h"
 #include "platform/platform.h"
 
@@ -29,9 +28,9 @@ Finding PlaceFinding(FindingKind kind, const VarIndex& index, const LabelMap& la
     f.kind = kind;
     f.file = place.file;
     f.line = use.line;
-    f.subject = build::Decoded(labels.Target(place));
+    f.subject = Decoded(labels.Target(place));
     f.command = CommandOf(index, use);
-    f.section = build::Decoded(index.LabelNameAt(place.file, use.line));
+    f.section = Decoded(index.LabelNameAt(place.file, use.line));
     return f;
 }
 
@@ -235,7 +234,7 @@ void AddLabelFindings(const VarIndex& index, const LabelMap& labels, const Profi
         f.kind = FindingKind::UnreachedLabel;
         f.file = file;
         f.line = index.labels[l].line;
-        f.subject = build::Decoded(name);
+        f.subject = Decoded(name);
         out.push_back(std::move(f));
     }
 }

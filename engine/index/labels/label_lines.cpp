@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <numeric>
 
-#include "index/build/build_parts.h"
 #include "core/messages.h"
 #include "platform/platform.h"
 #include "core/fast_decode.h"
@@ -41,7 +40,7 @@ std::vector<std::string> ReadLabelLines(const VarIndex& index,
                 std::string_view trimmed = line;
                 while (!trimmed.empty() && static_cast<unsigned char>(trimmed.front()) <= ' ') trimmed.remove_prefix(1);
                 while (!trimmed.empty() && static_cast<unsigned char>(trimmed.back()) <= ' ') trimmed.remove_suffix(1);
-                AppendDecodedText(out[order[next]], trimmed, build::kMaxShownChars);
+                AppendDecodedText(out[order[next]], trimmed, kMaxShownChars);
                 ++next;
             }
         });

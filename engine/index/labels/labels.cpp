@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <unordered_set>
 
-#include "index/build/build_parts.h"
 #include "index/readers/reader.h"
+#include "index/readers/text/include_path.h"
 
 namespace tolvane::index {
 
@@ -207,7 +207,7 @@ bool LabelMap::ComputedMayReach(std::uint32_t label) const {
 }
 
 std::uint32_t LabelMap::FileByPath(std::string_view written) const {
-    const auto target = build::IncludeTarget(index_.serverRoot, written);
+    const auto target = IncludeTarget(index_.serverRoot, written);
     if (!target) return kNone;
     const auto it = fileByKey_.find(platform::PathKey(target->second));
     return it == fileByKey_.end() ? kNone : it->second;
