@@ -60,6 +60,13 @@ TEST(LabelUses, EveryFormOfALine) {
           "jump #AUTORUN @run 4:29", "timer SETONTIMER @OnTimer3 6:12"}},
         {"a #CALL in the dialog-text place right under a label", "[@main]\r\n#CALL [b.txt] @x\r\n",
          {"call #CALL @x in b.txt 2:15"}},
+        {"a link's name runs to its \">\", blanks inside and none after; with no \">\" it ends at a blank",
+         "[@main]\r\n<go/@one two\xA1\xA1 > <x/@a b\r\n#ACT\r\nGOTO @c d\r\n",
+         {"link text @one two 2:5", "link text @a 2:21", "jump GOTO @c 4:6"}},
+        {"a link over \"^\" lines; a lone \"<\" in text, a section line or a line of its own joins nothing",
+         "[@main]\r\n<tip|hint\r\n^more\r\n^<b>/@multi>\r\nlevel<50\r\n/@no>\r\n<x|y\r\n#SAY\r\n^/@z>\r\n"
+         "<p|q\r\n\r\n^/@w>\r\n",
+         {"link text @multi 4:6"}},
     };
     for (const Case& c : cases) EXPECT_EQ(Uses(c.script), c.expected) << c.behaviour;
 }
@@ -121,6 +128,34 @@ TEST(LabelMap, PlacesLeadThroughBlocksFilesAndCalls) {
     EXPECT_EQ(labels.PlacesOf(labels.Definitions("@sub")[0]).size(), 2u);
     EXPECT_FALSE(LabelMap::Parse("main"));
     EXPECT_FALSE(LabelMap::Parse("@"));
+}
+
+// A target's arguments after "&" and a link's words after a blank are cut off only where the
+// whole name is no label; HCALL runs a label of QManage.txt. What finds no label stays a finding.
+TEST(LabelMap, ArgumentsAndQManageCallsFindTheirLabels) {
+    TempDir tmp;
+    const std::string envir = "Mirserver/Mir200/Envir/";
+    WriteBytes(tmp / (envir + "Market_def/npc.txt"),
+               "[@main]\r\n<a/@take&1&2> <b/@one two> <c/@one more> <d/@gone&1>\r\n#ACT\r\nGOTO @take&3\r\n"
+               "HCALL <$USERNAME> @quest\r\nHCALL <$USERNAME> @nowhere\r\n[@take]\r\n[@take&1&2]\r\n[@one two]\r\n[@one]\r\n");
+    WriteBytes(tmp / (envir + "MapQuest_def/QManage.txt"), "[@quest]\r\n");
+    const VarIndex index = BuildIndex((tmp / "Mirserver").string() + "\\");
+    const LabelMap labels(index);
+    std::vector<std::string> got;
+    for (const LabelMap::Place& p : labels.Places()) {
+        std::string to = "none";
+        if (p.label != LabelMap::kNone) to = std::string(index.LabelName(p.label));
+        got.push_back(std::string(labels.Target(p)) + " -> " + to);
+    }
+    EXPECT_EQ(got, (std::vector<std::string>{
+                       "@take&1&2 -> [@take&1&2]",
+                       "@one two -> [@one two]",
+                       "@one more -> [@one]",
+                       "@gone&1 -> none",
+                       "@take&3 -> [@take]",
+                       "@quest -> [@quest]",
+                       "@nowhere -> none",
+                   }));
 }
 
 // A target made at run time may lead to the labels its place can reach, those whose name

@@ -267,14 +267,17 @@ void LabelMap::Resolve(Place& place, std::uint32_t key, std::uint32_t calledFile
     if (found(firstIn(called_[place.file]), Reach::Called)) return;
     for (std::uint32_t caller : callers_[place.file])
         if (found(firstIn(called_[caller]), Reach::Sibling)) return;
-    // These commands' labels may be QManage's (GMEXECUTE StartQuest @x, GROUPMOVE map @x).
+    // These commands' labels may be QManage's (GMEXECUTE StartQuest @x, GROUPMOVE map @x,
+    // HCALL player @x).
     const std::string_view word = Word(place);
-    if (word == "GMEXECUTE" || word == "GROUPMOVE" || word == "GROUPMAPMOVE") found(firstIn(qManage_), Reach::Server);
+    if (word == "GMEXECUTE" || word == "GROUPMOVE" || word == "GROUPMAPMOVE" || word == "HCALL")
+        found(firstIn(qManage_), Reach::Server);
 }
 
 // The key of a target: its name as written, else without what follows a "(" (a link's
-// arguments, <去/@x(2,C13)>) or a "#" (996's parameters, link=@x#参数=3); "@@x" finds
-// [@x] too. kNone when no label has it.
+// arguments, <去/@x(2,C13)>), a "#" (996's parameters, link=@x#参数=3) or a "&" (arguments the
+// label reads with $SCRIPTPARAM, @x&1&2) or a blank (a link's name runs to its ">": <去/@x 说明>
+// finds [@x] where no [@x 说明] is); "@@x" finds [@x] too. kNone when no label has it.
 std::uint32_t LabelMap::TargetKey(std::string_view target, std::string& buffer) const {
     if (!KeyOf(target, buffer)) return kNone;
     auto lookup = [&](const std::string& key) {
@@ -284,7 +287,7 @@ std::uint32_t LabelMap::TargetKey(std::string_view target, std::string& buffer) 
     };
     if (const std::uint32_t key = lookup(buffer); key != kNone) return key;
     const std::size_t name = buffer.find('\n') + 1;
-    for (const char cut : {'(', '#'}) {
+    for (const char cut : {'(', '#', '&', ' ', '\t'}) {
         const std::size_t at = buffer.find(cut, name + 1);
         if (at == std::string::npos) continue;
         if (const std::uint32_t key = lookup(buffer.substr(0, at)); key != kNone) return key;

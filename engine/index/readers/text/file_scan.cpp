@@ -175,8 +175,24 @@ public:
         size_t lead = 0;
         while (lead < s.size() && static_cast<unsigned char>(s[lead]) <= ' ') ++lead;
         s.remove_prefix(lead);
+        // A dialog link may go on over lines that start with "^" (<文字|提示, then ^… lines, then
+        // /@x>): what a "^" line continues is the "<" left open by the lines before it, back to
+        // the last line that is no "^" line. Any other line ends such a run.
+        const bool caret = !s.empty() && s[0] == '^';
+        if (!caret) {
+            runStart_ = s.empty() || s[0] == '#' || s[0] == '[' ? std::string_view() : raw;
+            runOpenKnown_ = false;
+        } else if (!runOpenKnown_) {
+            runOpen_ = OpenAfter(runStart_, 0);
+            runOpenKnown_ = true;
+        }
+        const int carried = caret ? runOpen_ : 0;
+        if (caret) runOpen_ = OpenAfter(raw, runOpen_);
         if (s.empty()) return;
-        if (s[0] == ';' || (s.size() >= 2 && s[0] == '/' && s[1] == '/')) return;  // comment
+        if (s[0] == ';' || (s.size() >= 2 && s[0] == '/' && s[1] == '/')) {  // comment
+            runStart_ = {};
+            return;
+        }
 
         if ((s[0] == '{' || s[0] == '}') && TrimBlanks(s).size() == 1) {
             Brace(s[0], raw.data());
@@ -201,7 +217,7 @@ public:
             }
         }
         listLine_ = s[0] == '(';
-        if (hasAt_) Links(raw, listLine_);
+        if (hasAt_) Links(raw, listLine_, carried);
         if (s[0] == '#') {
             Directive(s, lead);
             return;
@@ -534,9 +550,9 @@ private:
     bool TakesLabel(const CommandRule* rule) { return RowLabelArgs(rule).position != 0; }
 
     // The links of a line and, for a line that starts with "(", the merchant functions it lists.
-    [[gnu::noinline]] void Links(std::string_view raw, bool list) {
+    [[gnu::noinline]] void Links(std::string_view raw, bool list, int carried) {
         found_.clear();
-        FindLinks(raw, found_);
+        FindLinks(raw, found_, carried);
         if (list) FindListTargets(raw, found_);
         const bool commandLine = !inLabel_ || commandBlock_;
         for (const LineTarget& t : found_) {
@@ -845,6 +861,11 @@ private:
     std::vector<LineTarget> found_;
     std::string timerName_;
     bool listLine_ = false;  // the line is a merchant function list
+    // The run of lines a "^" line continues: its first line, and the "<" open after the lines
+    // so far (worked out only once a "^" line comes).
+    std::string_view runStart_;
+    int runOpen_ = 0;
+    bool runOpenKnown_ = false;
     const char* contentEnd_ = nullptr;
     bool inLabel_ = false;       // below a label (else before any, or in a data section)
     bool commandBlock_ = false;  // in an #IF, #ACT or #ELSEACT block of a label

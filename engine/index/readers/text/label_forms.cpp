@@ -70,9 +70,23 @@ constexpr Row kRows[] = {
 
 namespace {
 
+// A dialog link's target ends at the link's ">", blanks inside it and all; blanks before the
+// ">" are not part of it. Where no ">" closes it on the line, it ends at a blank.
+std::size_t LinkTargetEnd(std::string_view s, std::size_t from) {
+    const std::size_t close = s.find_first_of("<>", from);
+    if (close == std::string_view::npos || s[close] != '>') return TargetEnd(s, from, kLinkStops);
+    std::size_t end = from;
+    for (std::size_t i = from; i < close;) {
+        const std::size_t next = i + (IsLeadByte(s[i]) && i + 1 < close ? 2 : 1);
+        if (!IsBlank(s, i)) end = next;
+        i = next;
+    }
+    return end;
+}
+
 // The target that starts at `at` (its "@"), unless it names nothing; where it ends.
 std::size_t Take(std::string_view s, std::size_t at, const Stops& stops, LabelForm form, std::vector<LineTarget>& out) {
-    const std::size_t end = TargetEnd(s, at, stops);
+    const std::size_t end = form == LabelForm::Link ? LinkTargetEnd(s, at) : TargetEnd(s, at, stops);
     const std::string_view target = s.substr(at, end - at);
     if (!IsBlankTarget(target)) out.push_back({at, target, form});
     return end;
@@ -80,7 +94,16 @@ std::size_t Take(std::string_view s, std::size_t at, const Stops& stops, LabelFo
 
 }  // namespace
 
-void FindLinks(std::string_view s, std::vector<LineTarget>& out) {
+int OpenAfter(std::string_view s, int open) {
+    // "<" and ">" are bytes GBK never uses within a character.
+    for (char c : s) {
+        if (c == '<') ++open;
+        else if (c == '>') open = std::max(open - 1, 0);
+    }
+    return open;
+}
+
+void FindLinks(std::string_view s, std::vector<LineTarget>& out, int carried) {
     // Every link stands inside "<". "<", ">" and "/" are bytes GBK never uses within a
     // character, so they are looked for without walking the characters; an "l" or "L" may be the
     // second byte of one, and a "link=@" found is taken only where a character starts.
@@ -89,9 +112,9 @@ void FindLinks(std::string_view s, std::vector<LineTarget>& out) {
         for (unsigned char c : std::string_view("<>/lL")) t[c] = true;
         return t;
     }();
-    std::size_t i = s.find('<');
+    std::size_t i = carried > 0 ? 0 : s.find('<');
     if (i == std::string_view::npos) return;
-    int open = 0;  // "<" not yet closed: markup may nest (<<$STR(S1)>/@x>)
+    int open = carried;  // "<" not yet closed: markup may nest (<<$STR(S1)>/@x>)
     std::size_t start = i;  // a byte known to start a character
     while (i < s.size()) {
         while (i < s.size() && !kStop[static_cast<unsigned char>(s[i])]) ++i;

@@ -25,8 +25,13 @@ struct LineTarget {
 };
 
 // The dialog links and 996 tag links of a line, added to `out`. A link whose name is blank
-// (a bare "/@", full-width blanks) leads nowhere on purpose and is not one.
-void FindLinks(std::string_view line, std::vector<LineTarget>& out);
+// (a bare "/@", full-width blanks) leads nowhere on purpose and is not one. A link's name runs
+// to its ">" and may hold blanks (<去/@一 线 天1>); one with no ">" on the line ends at a blank.
+// `open`: the "<" still open from the lines before, for a link continued on "^" lines.
+void FindLinks(std::string_view line, std::vector<LineTarget>& out, int open = 0);
+
+// How many "<" are still open at the end of `line`, from `open` before it.
+int OpenAfter(std::string_view line, int open);
 
 // The targets of a merchant function list: a line that starts with "(".
 void FindListTargets(std::string_view line, std::vector<LineTarget>& out);
