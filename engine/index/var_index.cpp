@@ -106,6 +106,7 @@ std::string FindingSentence(const Finding& f, std::string_view engine) {
             std::string text = PlaceText(f) + ": no " + Bracketed(f.subject) + where;
             if (f.count > 1) text += " (" + std::to_string(f.count) + " places in this file)";
             if (!f.definedIn.empty()) text += "; " + f.definedIn + " has one, out of its reach";
+            if (!f.nearest.empty()) text += "; " + f.nearest + " is one character away";
             return text;
         }
         case FindingKind::UnreachedLabel: return f.subject + " is not reached: no jump, link or #CALL leads to it";

@@ -186,8 +186,9 @@ struct Finding {
     // A label finding (UTF-8): for a place, its command word ("GOTO", "link", "button",
     // "#CALL") and the label it stands under ("[@main]", "" before the first); the files
     // looked through besides its own, '\n' between them, and how many more were; a file that
-    // defines the label out of the place's reach.
-    std::string command, section, lookedIn, definedIn;
+    // defines the label out of the place's reach; a label in its reach whose name is one
+    // character away from the target's ("[@unmaster]" for @unmaste), a likely slip.
+    std::string command, section, lookedIn, definedIn, nearest;
     std::uint32_t moreLookedIn = 0;
 };
 

@@ -99,6 +99,21 @@ TEST(LabelFindings, SentencesNameTheJumpAndWhereItWasLookedFor) {
                              "Mir200/Envir/Market_def/b-0.txt has one, out of its reach"}));
 }
 
+// A label in the place's reach one character away from its target is named: a slip. Not when a
+// digit or a Chinese numeral differs (another label of a set), nor for names of two characters.
+TEST(LabelFindings, ATargetOneCharacterAwayFromALabelNamesIt) {
+    TempDir tmp;
+    WriteBytes(tmp / "Mirserver/Mir200/Envir/Market_def/a-0.txt",
+               "[@main]\r\n<a/@unmaste> <b/@rewardx> <c/@Q421> <d/@\xD2\xBB\xB2\xE3go> <e/@ab>\r\n"
+               "[@unmaster]\r\n[@reward]\r\n[@Q422]\r\n[@\xB6\xFE\xB2\xE3go]\r\n[@ac]\r\n");
+    const VarIndex index = BuildIndex((tmp / "Mirserver").string() + "\\");
+    std::vector<std::string> nearest;
+    for (const Finding& f : index.findings)
+        if (f.kind == FindingKind::MissingLabel) nearest.push_back(f.subject + " " + f.nearest);
+    EXPECT_EQ(nearest, (std::vector<std::string>{"@unmaste [@unmaster]", "@rewardx [@reward]", "@Q421 ",
+                                                 "@\xE4\xB8\x80\xE5\xB1\x82go ", "@ab "}));
+}
+
 // A user's profile adds targets the server handles and labels it enters.
 TEST(LabelFindings, TheProfileSaysWhatTheServerTakesCareOf) {
     Profiles profiles;

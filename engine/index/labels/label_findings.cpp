@@ -4,6 +4,8 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "core/ascii.h"
+#include "core/gbk_bytes.h"
 #include "index/readers/text/label_forms.h"
 #include "platform/platform.h"
 
@@ -118,6 +120,63 @@ bool ServerNpcFile(std::string_view path) {
     return true;
 }
 
+// A name's characters: GBK's are one or two bytes.
+std::vector<std::string_view> Characters(std::string_view s) {
+    std::vector<std::string_view> out;
+    for (std::size_t i = 0; i < s.size();) {
+        const std::size_t n = IsGbkLead(s[i]) && i + 1 < s.size() ? 2 : 1;
+        out.push_back(s.substr(i, n));
+        i += n;
+    }
+    return out;
+}
+
+// A digit, or a Chinese numeral (GBK): 零一二三四五六七八九十百.
+bool IsDigitCharacter(std::string_view c) {
+    if (c.size() == 1) return IsDigit(c[0]);
+    static constexpr std::string_view kNumerals[] = {"\xC1\xE3", "\xD2\xBB", "\xB6\xFE", "\xC8\xFD",
+                                                     "\xCB\xC4", "\xCE\xE5", "\xC1\xF9", "\xC6\xDF",
+                                                     "\xB0\xCB", "\xBE\xC5", "\xCA\xAE", "\xB0\xD9"};
+    return std::find(std::begin(kNumerals), std::end(kNumerals), c) != std::end(kNumerals);
+}
+
+// Whether `a` becomes `b` by one character changed, added or left out. A digit that differs
+// makes another label of a numbered set (@Q421 and [@Q422], 一层 and 二层), not a slip.
+bool OneSlipApart(const std::vector<std::string_view>& a, const std::vector<std::string_view>& b) {
+    const std::vector<std::string_view>& longer = a.size() >= b.size() ? a : b;
+    const std::vector<std::string_view>& shorter = a.size() >= b.size() ? b : a;
+    if (longer.size() - shorter.size() > 1) return false;
+    std::size_t i = 0;
+    while (i < shorter.size() && shorter[i] == longer[i]) ++i;
+    if (i == longer.size()) return false;  // the same
+    if (longer.size() == shorter.size()) {
+        if (IsDigitCharacter(longer[i]) && IsDigitCharacter(shorter[i])) return false;
+        return std::equal(shorter.begin() + i + 1, shorter.end(), longer.begin() + i + 1);
+    }
+    if (IsDigitCharacter(longer[i])) return false;
+    return std::equal(shorter.begin() + i, shorter.end(), longer.begin() + i + 1);
+}
+
+// A label of `files` with the target's marks whose name is one slip away from the target's
+// (names in capitals), written as the script has it; "" when none. Short names are left out:
+// one character away from a name of two is any other name.
+std::string NearestLabel(const VarIndex& index, const std::pair<std::string, std::string>& target,
+                         const std::vector<std::uint32_t>& files) {
+    const std::vector<std::string_view> wanted = Characters(target.second);
+    if (wanted.size() < 3) return {};
+    for (std::uint32_t f : files) {
+        const std::uint32_t first = f < index.fileFirstLabel.size() ? index.fileFirstLabel[f] : 0;
+        const std::uint32_t end = f + 1 < index.fileFirstLabel.size() ? index.fileFirstLabel[f + 1]
+                                                                      : static_cast<std::uint32_t>(index.labels.size());
+        for (std::uint32_t l = first; l < end; ++l) {
+            const auto parsed = LabelMap::Parse(index.LabelName(l));
+            if (parsed && parsed->first == target.first && OneSlipApart(Characters(parsed->second), wanted))
+                return Decoded(index.LabelName(l));
+        }
+    }
+    return {};
+}
+
 }  // namespace
 
 void AddLabelFindings(const VarIndex& index, const LabelMap& labels, const Profile& profile, std::vector<Finding>& out) {
@@ -177,8 +236,17 @@ void AddLabelFindings(const VarIndex& index, const LabelMap& labels, const Profi
         }
         Finding f = PlaceFinding(FindingKind::MissingLabel, index, labels, place);
         f.count = 1;
-        if (form == LabelForm::Call) f.lookedIn = platform::DecodeFileName(index.files[called].relative);
-        else LookedIn(f, index, labels, place);
+        if (form == LabelForm::Call) {
+            f.lookedIn = platform::DecodeFileName(index.files[called].relative);
+            f.nearest = NearestLabel(index, *parsed, {called});
+        } else {
+            LookedIn(f, index, labels, place);
+            if (chainFile != place.file) {
+                chainFile = place.file;
+                chain = CallChain(labels, place.file);
+            }
+            f.nearest = NearestLabel(index, *parsed, chain);
+        }
         // A label of that name elsewhere, out of the place's reach.
         if (key != LabelMap::kNone)
             for (std::uint32_t l = labels.FirstWithKey(key); l != LabelMap::kNone; l = labels.NextWithKey(l))
