@@ -54,6 +54,8 @@ std::string FindingText(const index::Finding& f, std::string_view engine) {
             std::string where;
             if (f.command == "#CALL" || f.command == "#CALLX") {
                 where = f.lookedIn + " 中没有";
+            } else if (f.command == "MOV") {
+                where = "所有文件中都没有（跳转到这个变量的值时会到这里）";
             } else if (f.command == "SETONTIMER" || f.command == "#AUTORUN") {
                 where = (f.lookedIn.empty() ? std::string(f.command == "SETONTIMER" ? "MapQuest_def/QManage.txt"
                                                                                    : "Robot_def/RobotManage.txt")

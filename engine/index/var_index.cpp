@@ -93,6 +93,8 @@ std::string FindingSentence(const Finding& f, std::string_view engine) {
             std::string where;
             if (f.command == "#CALL" || f.command == "#CALLX") {
                 where = " in " + f.lookedIn;
+            } else if (f.command == "MOV") {
+                where = " in any file (a jump to the variable's value leads there)";
             } else if (f.command == "SETONTIMER" || f.command == "#AUTORUN") {
                 where = " in " + (f.lookedIn.empty() ? std::string(f.command == "SETONTIMER" ? "MapQuest_def/QManage.txt"
                                                                                             : "Robot_def/RobotManage.txt")

@@ -248,6 +248,9 @@ struct VarIndex {
     bool cancelled = false;  // the run was stopped part of the way
     bool reindexable = false;  // made with IndexOptions::reindexable
     bool labelFindings = false;  // made with IndexOptions::labelFindings
+    // The string variables (identity keys, as `lookup` has them) whose values jumps go to
+    // (GOTO <$STR(S$x)>): their writes decide where those lead, so the label findings too.
+    std::vector<std::string> jumpValueNames;
     std::string serverRoot;
     std::string engine;    // the profile's name
     // The profile it was made with: the engine's ranges, and how the engine was found.

@@ -78,6 +78,16 @@ TEST(LabelFindings, SaidWhereTrueAndNotWhereTheServerOrTheScriptsTakeCare) {
          {}},
         {"a jump to the label a #CALL of a missing file names is said, the #CALL is not",
          {{"Market_def/l-0.txt", "[@main]\r\n#ACT\r\n#CALL [\\gone.txt] @x\r\nGOTO @x\r\n"}}, {"missing-label l-0.txt:4"}},
+        {"a jump to a variable's value that only MOVs of written targets give leads there: the other labels are "
+         "judged, a target no file defines is missing at its MOV",
+         {{"Market_def/v-0.txt", "[@main]\r\n#ACT\r\nMOV S$back @shop\r\nGOTO <$STR(S$back)>\r\n[@shop]\r\n[@lonely]\r\n"},
+          {"Market_def/w-0.txt", "[@main]\r\n#ACT\r\nMOV S$back @nowhere\r\n"}},
+         {"unreached-label v-0.txt:6", "missing-label w-0.txt:3"}},
+        {"a value that anything else may write, or a name computed in its family, keeps the jump computed",
+         {{"Market_def/x-0.txt", "[@main]\r\n#ACT\r\nMOV S$back @shop\r\nGOTO <$STR(S$back)>\r\n[@shop]\r\n[@lonely]\r\n"},
+          {"Market_def/y-0.txt", "[@main]\r\n#ACT\r\nGETLISTSTRING list.txt 1 S$back\r\n"},
+          {"Market_def/z-0.txt", "[@main]\r\n#ACT\r\nMOV S12 @shop\r\nGOTO <$STR(S12)>\r\nMOV S<$STR(N1)> x\r\n[@shop]\r\n[@alone]\r\n"}},
+         {"computed-label x-0.txt:4", "computed-label z-0.txt:4"}},
         {"the same missing target in a file is said once, at its first place",
          {{"Market_def/k-0.txt", "[@main]\r\n<a/@gone> <b/@gone>\r\n#ACT\r\nGOTO @gone\r\n"}}, {"missing-label k-0.txt:2"}},
     };
@@ -97,6 +107,31 @@ TEST(LabelFindings, SentencesNameTheJumpAndWhereItWasLookedFor) {
                              "link @far in [@lib]: no [@far] in this file or the files #CALL joins to it "
                              "(Mir200/Envir/Market_def/a-0.txt) (2 places in this file); "
                              "Mir200/Envir/Market_def/b-0.txt has one, out of its reach"}));
+}
+
+// A re-index sees a jump's value written anew in another file, though no label changed there.
+TEST(LabelFindings, AReindexFollowsTheWritesOfAJumpsValue) {
+    TempDir tmp;
+    const std::string envir = "Mirserver/Mir200/Envir/Market_def/";
+    WriteBytes(tmp / (envir + "v-0.txt"), "[@main]\r\n#ACT\r\nMOV S$back @shop\r\nGOTO <$STR(S$back)>\r\n[@shop]\r\n[@lonely]\r\n");
+    WriteBytes(tmp / (envir + "y-0.txt"), "[@main]\r\n#ACT\r\nMOV P1 1\r\n");
+    const std::string root = (tmp / "Mirserver").string() + "\\";
+    IndexOptions keep;
+    keep.reindexable = true;
+    const VarIndex before = BuildIndex(root, keep);
+    auto kinds = [](const VarIndex& index) {
+        std::vector<std::string> out;
+        for (const Finding& f : index.findings)
+            if (f.kind == FindingKind::UnreachedLabel || f.kind == FindingKind::ComputedLabel) out.push_back(std::string(FindingName(f.kind)));
+        return out;
+    };
+    EXPECT_EQ(kinds(before), std::vector<std::string>{"unreached-label"});
+    WriteBytes(tmp / (envir + "y-0.txt"), "[@main]\r\n#ACT\r\nMOV P1 1\r\nGETLISTSTRING list.txt 1 S$back\r\n");
+    IndexOptions again = keep;
+    again.previous = &before;
+    const VarIndex after = BuildIndex(root, again);
+    EXPECT_EQ(after.filesRead, 1u);
+    EXPECT_EQ(kinds(after), std::vector<std::string>{"computed-label"});
 }
 
 // A label in the place's reach one character away from its target is named: a slip. Not when a

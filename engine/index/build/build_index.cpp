@@ -874,11 +874,15 @@ private:
         decltype(uses_)().swap(uses_);
         SortVariables();
         VariableFindings(index_, profile_, computedReads_, computedWrites_);
-        if (options_.labelFindings) AddLabelFindings(index_, LabelMap(index_), profile_, index_.findings);
-        index_.labelFindings = options_.labelFindings;
-        SortFindings(index_.findings);
         for (std::uint32_t i = 0; i < index_.variables.size(); ++i)
             index_.lookup.emplace(AsciiUpper(Decoded(index_.variables[i].name)), i);
+        if (options_.labelFindings) {
+            const LabelMap labels(index_);
+            AddLabelFindings(index_, labels, profile_, index_.findings);
+            index_.jumpValueNames = labels.JumpValueNames();
+        }
+        index_.labelFindings = options_.labelFindings;
+        SortFindings(index_.findings);
     }
 
     void Triggers() {

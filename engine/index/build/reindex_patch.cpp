@@ -1,6 +1,8 @@
 // The re-index patch: a few files of an index made before read again and spliced in.
 #include "index/build/reindex_patch.h"
 
+#include <tuple>
+
 #include <algorithm>
 #include <chrono>
 #include <cstring>
@@ -447,9 +449,17 @@ public:
             for (const char c : file.details->computedWrites) AddLetter(computedWrites, c);
         }
         n.findings.reserve(p.findings.size() + changedFindings.size());
-        // Where the changed files' labels and the places that lead to them are as they were,
-        // so are the label findings of the whole server (the file list is the same).
-        const bool keepLabelFindings = options_.labelFindings && p.labelFindings && SameLabels(p, n, changed);
+        if (sameVariables) {
+            n.lookup = p.lookup;
+        } else {
+            for (std::uint32_t i = 0; i < n.variables.size(); ++i)
+                n.lookup.emplace(AsciiUpper(Decoded(n.variables[i].name)), i);
+        }
+        // Where the changed files' labels, the places that lead to them and their writes of the
+        // variables jumps take the values of are as they were, so are the label findings of the
+        // whole server (the file list is the same).
+        const bool keepLabelFindings = options_.labelFindings && p.labelFindings && SameLabels(p, n, changed) &&
+                                       SameJumpValueWrites(p, n, isChanged);
         for (const Finding& f : p.findings) {
             if (f.kind == FindingKind::MissingLabel || f.kind == FindingKind::UnreachedLabel || f.kind == FindingKind::ComputedLabel) {
                 if (keepLabelFindings) n.findings.push_back(f);
@@ -462,17 +472,17 @@ public:
         }
         for (Finding& f : changedFindings) n.findings.push_back(std::move(f));
         VariableFindings(n, profile_, computedReads, computedWrites);
-        if (options_.labelFindings && !keepLabelFindings) AddLabelFindings(n, LabelMap(n), profile_, n.findings);
+        if (keepLabelFindings) {
+            n.jumpValueNames = p.jumpValueNames;
+        } else if (options_.labelFindings) {
+            const LabelMap labels(n);
+            AddLabelFindings(n, labels, profile_, n.findings);
+            n.jumpValueNames = labels.JumpValueNames();
+        }
         n.labelFindings = options_.labelFindings;
         SortFindings(n.findings);
         n.complete = std::none_of(n.findings.begin(), n.findings.end(),
                                   [](const Finding& f) { return f.kind == FindingKind::Unreadable; });
-        if (sameVariables) {
-            n.lookup = p.lookup;
-        } else {
-            for (std::uint32_t i = 0; i < n.variables.size(); ++i)
-                n.lookup.emplace(AsciiUpper(Decoded(n.variables[i].name)), i);
-        }
         if (options_.progress) options_.progress(p.files.size(), p.files.size());
         return n;
     }
@@ -482,6 +492,25 @@ private:
 
     // Whether files `changed` have the labels (line, name, block) and the places that lead to
     // labels (place, form, target, command) they had in `p`.
+    // Whether the changed files write the variables jumps go to the values of as they did before:
+    // where those jumps lead depends on every write of them.
+    static bool SameJumpValueWrites(const VarIndex& p, const VarIndex& n, const std::vector<bool>& isChanged) {
+        auto writes = [&](const VarIndex& x, const std::string& name) {
+            std::vector<std::tuple<std::uint32_t, std::uint32_t, Role>> out;
+            const auto v = x.lookup.find(name);
+            if (v == x.lookup.end()) return out;
+            for (const std::uint32_t r : x.variables[v->second].refs) {
+                const std::uint32_t file = x.FileOf(r);
+                if (file < isChanged.size() && isChanged[file] && x.refs[r].role != Role::Read)
+                    out.emplace_back(file, x.refs[r].line, x.refs[r].role);
+            }
+            return out;
+        };
+        for (const std::string& name : p.jumpValueNames)
+            if (writes(p, name) != writes(n, name)) return false;
+        return true;
+    }
+
     static bool SameLabels(const VarIndex& p, const VarIndex& n, const std::vector<std::uint32_t>& changed) {
         auto labelRange = [](const VarIndex& x, std::uint32_t f) {
             const std::uint32_t end = f + 1 < x.fileFirstLabel.size() ? x.fileFirstLabel[f + 1] : static_cast<std::uint32_t>(x.labels.size());

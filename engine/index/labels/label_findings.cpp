@@ -198,11 +198,25 @@ void AddLabelFindings(const VarIndex& index, const LabelMap& labels, const Profi
     std::vector<std::uint32_t> chain;
     for (const LabelMap::Place& place : labels.Places()) {
         if (place.label != LabelMap::kNone || orphan[place.file]) continue;
+        const auto p = static_cast<std::uint32_t>(&place - labels.Places().data());
         const LabelUse& use = labels.Use(place);
         const LabelForm form = use.Form();
-        // A merchant's list names functions, and a label kept in a variable is not a jump; a
-        // link on a command line is text kept or sent, and runs where a dialog shows it.
+        // A merchant's list names functions, and a label kept in a variable is not a jump (but
+        // for the value of a jump that only ever takes written targets: one that no file
+        // defines is missing); a link on a command line is text kept or sent, and runs where a
+        // dialog shows it.
+        if (form == LabelForm::Value && labels.GivesJumpValue(p)) {
+            const auto parsed = LabelMap::Parse(labels.Target(place));
+            if (parsed && labels.KeyOfPlace(p) == LabelMap::kNone && !server.Handles(parsed->first, parsed->second)) {
+                Finding f = PlaceFinding(FindingKind::MissingLabel, index, labels, place);
+                f.count = 1;
+                out.push_back(std::move(f));
+            }
+            continue;
+        }
         if (form == LabelForm::List || form == LabelForm::Value || use.onCommandLine) continue;
+        // A jump to a variable's value that only written targets give leads to those.
+        if (use.computed && !labels.ValuesOf(p).empty()) continue;
         if (use.computed) {
             if (!computedSaid[place.file]) {
                 computedSaid[place.file] = true;
@@ -224,7 +238,7 @@ void AddLabelFindings(const VarIndex& index, const LabelMap& labels, const Profi
         const std::uint32_t called = form == LabelForm::Call ? labels.FileOfCalledPath(index.CalledFile(use)) : LabelMap::kNone;
         // A #CALL of a file that is not there is a missing include already.
         if (form == LabelForm::Call && called == LabelMap::kNone) continue;
-        const std::uint32_t key = labels.KeyOfPlace(static_cast<std::uint32_t>(&place - labels.Places().data()));
+        const std::uint32_t key = labels.KeyOfPlace(p);
         // A called file runs inside the NPC that calls its caller: a label of any file up the
         // chain, or called from one, may be the target.
         if (form != LabelForm::Call && key != LabelMap::kNone) {

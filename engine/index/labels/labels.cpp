@@ -5,6 +5,7 @@
 
 #include "index/readers/reader.h"
 #include "index/readers/text/include_path.h"
+#include "core/ascii.h"
 
 namespace tolvane::index {
 
@@ -137,7 +138,20 @@ LabelMap::LabelMap(const VarIndex& index) : index_(index) {
     for (std::uint32_t p = 0; p < places_.size(); ++p) {
         const LabelUse& use = Use(places_[p]);
         if (use.computed) {
-            AddComputed(places_[p], use.Form() == LabelForm::Call ? calledFileOf(use) : kNone);
+            std::vector<std::uint32_t> values = use.Form() == LabelForm::Call ? std::vector<std::uint32_t>()
+                                                                                : ValuePlaces(places_[p]);
+            if (values.empty()) {
+                AddComputed(places_[p], use.Form() == LabelForm::Call ? calledFileOf(use) : kNone);
+                continue;
+            }
+            std::vector<std::string> names;
+            givesValue_.resize(places_.size(), false);
+            for (std::uint32_t v : values) {
+                givesValue_[v] = true;
+                if (KeyOf(Target(places_[v]), buffer)) names.push_back(buffer.substr(buffer.find('\n') + 1));
+            }
+            AddComputed(places_[p], kNone, &names);
+            values_.emplace(p, std::move(values));
             continue;
         }
         std::uint32_t& key = nameKey[use.target];
@@ -155,6 +169,7 @@ LabelMap::LabelMap(const VarIndex& index) : index_(index) {
                 }
         if (places_[p].label != kNone) ++counts[places_[p].label + 1];
     }
+    std::sort(jumpValueNames_.begin(), jumpValueNames_.end());
     for (std::size_t l = 1; l < counts.size(); ++l) counts[l] += counts[l - 1];
     placeStart_ = counts;
     placeList_.resize(counts.back());
@@ -164,14 +179,15 @@ LabelMap::LabelMap(const VarIndex& index) : index_(index) {
 
 // The files whose labels a computed target can reach, as Resolve would look for a written one,
 // with the target's fixed start.
-void LabelMap::AddComputed(const Place& place, std::uint32_t calledFile) {
+void LabelMap::AddComputed(const Place& place, std::uint32_t calledFile, const std::vector<std::string>* names) {
     const LabelUse& use = Use(place);
     const std::string_view name = TargetName(Target(place));
     std::string start;
     AppendCapitals(start, name.substr(0, std::min(name.find('<'), name.find('$'))));
     auto add = [&](std::uint32_t file) {
-        std::vector<std::string>& starts = computedStarts_[file];
-        if (std::find(starts.begin(), starts.end(), start) == starts.end()) starts.push_back(start);
+        std::vector<std::string>& to = names ? computedNames_[file] : computedStarts_[file];
+        for (const std::string& s : names ? *names : std::vector<std::string>{start})
+            if (std::find(to.begin(), to.end(), s) == to.end()) to.push_back(s);
     };
     if (use.Form() == LabelForm::Call) {
         if (calledFile != kNone) add(calledFile);
@@ -191,13 +207,59 @@ void LabelMap::AddComputed(const Place& place, std::uint32_t calledFile) {
 }
 
 bool LabelMap::ComputedMayReach(std::uint32_t file, std::string_view nameBytes) const {
-    const auto it = computedStarts_.find(file);
-    if (it == computedStarts_.end()) return false;
     std::string name;
     AppendCapitals(name, nameBytes);
-    for (const std::string& start : it->second)
-        if (name.compare(0, start.size(), start) == 0) return true;
+    if (const auto it = computedStarts_.find(file); it != computedStarts_.end())
+        for (const std::string& start : it->second)
+            if (name.compare(0, start.size(), start) == 0) return true;
+    if (const auto it = computedNames_.find(file); it != computedNames_.end())
+        return std::find(it->second.begin(), it->second.end(), name) != it->second.end();
     return false;
+}
+
+std::span<const std::uint32_t> LabelMap::ValuesOf(std::uint32_t place) const {
+    const auto it = values_.find(place);
+    if (it == values_.end()) return {};
+    return it->second;
+}
+
+std::vector<std::uint32_t> LabelMap::ValuePlaces(const Place& place) {
+    // Only a target that is one variable's value, nothing around it.
+    std::string_view target = Target(place);
+    while (!target.empty() && static_cast<unsigned char>(target.back()) <= ' ') target.remove_suffix(1);
+    const std::string_view pasted = NameAsPasted(target);
+    if (pasted.size() == target.size() || target.rfind("<$", 0) != 0) return {};
+    // A label is kept in a string variable: S12 or S$返回.
+    const auto parsed = ParseVariableName(Decoded(pasted));
+    if (!parsed || (parsed->family != "S" && parsed->family != "S$")) return {};
+    const std::string identity = AsciiUpper(parsed->name);
+    if (std::find(jumpValueNames_.begin(), jumpValueNames_.end(), identity) == jumpValueNames_.end())
+        jumpValueNames_.push_back(identity);
+    // A name computed in its family, or a command that fills a run of it, may write it too.
+    if (HasComputedNames(index_, parsed->family) || HasRuns(index_, parsed->family)) return {};
+    const auto v = index_.lookup.find(identity);
+    if (v == index_.lookup.end()) return {};
+    std::vector<std::uint32_t> out;
+    for (const std::uint32_t r : index_.variables[v->second].refs) {
+        const Reference& ref = index_.refs[r];
+        if (ref.role == Role::Read) continue;
+        const std::uint32_t refFile = index_.FileOf(r);
+        if (refFile == place.file && ref.line == Use(place).line) continue;  // the jump itself
+        if (ref.role != Role::Write) return {};  // what a role not known or a read-write puts there is not known
+        // The write must be a MOV of a written target on that line.
+        const std::uint32_t file = refFile;
+        const auto at = std::lower_bound(places_.begin(), places_.end(), std::make_pair(file, ref.line),
+                                         [&](const Place& p, const std::pair<std::uint32_t, std::uint32_t>& w) {
+                                             return std::make_pair(p.file, Use(p).line) < w;
+                                         });
+        std::uint32_t found = kNone;
+        for (auto it = at; it != places_.end() && it->file == file && Use(*it).line == ref.line; ++it)
+            if (Use(*it).Form() == LabelForm::Value && !Use(*it).computed && Word(*it) == "MOV")
+                found = static_cast<std::uint32_t>(it - places_.begin());
+        if (found == kNone) return {};
+        out.push_back(found);
+    }
+    return out;
 }
 
 bool LabelMap::ComputedMayReach(std::uint32_t label) const {

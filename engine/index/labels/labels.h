@@ -66,6 +66,14 @@ public:
     // with (case-blind). GOTO <$STR(S1)> may reach every label its file can reach.
     bool ComputedMayReach(std::uint32_t file, std::string_view nameBytes) const;
     bool ComputedMayReach(std::uint32_t label) const;
+    // A jump to a variable's value (GOTO <$STR(S$x)>) whose every write in the server is a MOV of
+    // a written target (MOV S$x @沃玛装备): it may lead to those targets only, and the MOVs'
+    // places (into Places()) are where its labels are named. Empty for any other place.
+    std::span<const std::uint32_t> ValuesOf(std::uint32_t place) const;
+    // The string variables (identity keys) whose values jumps go to, whatever writes them.
+    const std::vector<std::string>& JumpValueNames() const { return jumpValueNames_; }
+    // Whether a place (a MOV of a target) gives the value of such a jump.
+    bool GivesJumpValue(std::uint32_t place) const { return place < givesValue_.size() && givesValue_[place]; }
     // The name of a label, and the target of a place (not computed), as a number that is the
     // same for names that find each other ("@@x" with only "[@x]" defined has that label's);
     // kNone for a target no label has.
@@ -100,7 +108,11 @@ private:
     std::uint32_t KeyId(std::string_view typed, std::string& buffer) const;
     // Where a place leads whose target has key `key`; a #CALL's, in the file it calls.
     void Resolve(Place& place, std::uint32_t key, std::uint32_t calledFile) const;
-    void AddComputed(const Place& place, std::uint32_t calledFile);
+    // `names`: the names (capitals) a jump to a variable's value may lead to; none: any with
+    // the target's fixed start.
+    void AddComputed(const Place& place, std::uint32_t calledFile, const std::vector<std::string>* names = nullptr);
+    // The MOV places that give the value a computed place jumps to, or nothing (see ValuesOf).
+    std::vector<std::uint32_t> ValuePlaces(const Place& place);
     std::uint32_t TargetKey(std::string_view target, std::string& buffer) const;
     std::uint32_t InFile(std::uint32_t key, std::uint32_t file, std::uint32_t block) const;
     std::uint32_t FileByPath(std::string_view written) const;
@@ -125,6 +137,11 @@ private:
     std::vector<std::uint32_t> placeStart_, placeList_;
     // Per file, the fixed starts (in capitals) of the computed targets that can reach its labels.
     std::unordered_map<std::uint32_t, std::vector<std::string>> computedStarts_;
+    // Per file, the whole names (in capitals) jumps to a variable's value may lead to.
+    std::unordered_map<std::uint32_t, std::vector<std::string>> computedNames_;
+    std::unordered_map<std::uint32_t, std::vector<std::uint32_t>> values_;  // place -> its value places
+    std::vector<bool> givesValue_;
+    std::vector<std::string> jumpValueNames_;
 };
 
 }  // namespace tolvane::index
