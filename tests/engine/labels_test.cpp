@@ -63,6 +63,9 @@ TEST(LabelUses, EveryFormOfALine) {
         {"a link's name runs to its \">\", blanks inside and none after; with no \">\" it ends at a blank",
          "[@main]\r\n<go/@one two\xA1\xA1 > <x/@a b\r\n#ACT\r\nGOTO @c d\r\n",
          {"link text @one two 2:5", "link text @a 2:21", "jump GOTO @c 4:6"}},
+        {"a brace link, also in a string a MOV keeps; a \"{\" that is a character's second byte opens none",
+         "[@main]\r\n{go/@a&1} x\x81{/@no}\r\n#ACT\r\nMOV S1 {take/@b}\r\n",
+         {"link text @a&1 2:5", "link text @b 4:14"}},
         {"a link over \"^\" lines; a lone \"<\" in text, a section line or a line of its own joins nothing",
          "[@main]\r\n<tip|hint\r\n^more\r\n^<b>/@multi>\r\nlevel<50\r\n/@no>\r\n<x|y\r\n#SAY\r\n^/@z>\r\n"
          "<p|q\r\n\r\n^/@w>\r\n",
@@ -156,6 +159,25 @@ TEST(LabelMap, ArgumentsAndQManageCallsFindTheirLabels) {
                        "@quest -> [@quest]",
                        "@nowhere -> none",
                    }));
+}
+
+// A link a command line keeps in a variable leads where a dialog that shows the variable finds
+// its label; one that no showing file can reach leads nowhere.
+TEST(LabelMap, AKeptLinkLeadsWhereTheVariableIsShown) {
+    TempDir tmp;
+    const std::string envir = "Mirserver/Mir200/Envir/Market_def/";
+    WriteBytes(tmp / (envir + "a.txt"), "[@main]\r\n#ACT\r\nMOV S$gift {take/@gift&1} <b/@none>\r\n");
+    WriteBytes(tmp / (envir + "b.txt"), "[@main]\r\n#SAY\r\n<$STR(S$gift)>\r\n[@gift]\r\n");
+    WriteBytes(tmp / (envir + "c.txt"), "[@none]\r\n");
+    const VarIndex index = BuildIndex((tmp / "Mirserver").string() + "\\");
+    const LabelMap labels(index);
+    std::vector<std::string> got;
+    for (const LabelMap::Place& p : labels.Places()) {
+        const std::string& f = p.label == LabelMap::kNone ? std::string("-") : index.files[labels.FileOf(p.label)].relative;
+        got.push_back(std::string(labels.Target(p)) + " -> " + f.substr(f.rfind('/') + 1) + " " +
+                      std::string(LabelMap::ReachName(p.reach)));
+    }
+    EXPECT_EQ(got, (std::vector<std::string>{"@gift&1 -> b.txt shown", "@none -> - none"}));
 }
 
 // A target made at run time may lead to the labels its place can reach, those whose name

@@ -319,21 +319,64 @@ void LabelMap::Resolve(Place& place, std::uint32_t key, std::uint32_t calledFile
         if (!found(firstIn(robotManage_), Reach::Server)) found(firstIn(qManage_), Reach::Server);
         return;
     }
-    const auto at = index_.LabelAt(place.file, use.line);
-    const std::uint32_t block = at ? labelBlock_[*at] : 0;
-    if (const std::uint32_t l = InFile(key, place.file, block); l != kNone) {
-        found(l, labelBlock_[l] == block ? Reach::Block : Reach::File);
-        return;
-    }
-    if (found(firstIn(callers_[place.file]), Reach::Caller)) return;
-    if (found(firstIn(called_[place.file]), Reach::Called)) return;
-    for (std::uint32_t caller : callers_[place.file])
-        if (found(firstIn(called_[caller]), Reach::Sibling)) return;
+    if (ResolveFrom(place, key, place.file, use.line)) return;
     // These commands' labels may be QManage's (GMEXECUTE StartQuest @x, GROUPMOVE map @x,
     // HCALL player @x).
     const std::string_view word = Word(place);
-    if (word == "GMEXECUTE" || word == "GROUPMOVE" || word == "GROUPMAPMOVE" || word == "HCALL")
+    if (word == "GMEXECUTE" || word == "GROUPMOVE" || word == "GROUPMAPMOVE" || word == "HCALL") {
         found(firstIn(qManage_), Reach::Server);
+        return;
+    }
+    if (use.onCommandLine && use.Form() == LabelForm::Link) ResolveShown(place, key);
+}
+
+bool LabelMap::ResolveFrom(Place& place, std::uint32_t key, std::uint32_t file, std::uint32_t line) const {
+    auto found = [&](std::uint32_t label, Reach reach) {
+        place.label = label;
+        place.reach = label == kNone ? Reach::None : reach;
+        return label != kNone;
+    };
+    auto firstIn = [&](const std::vector<std::uint32_t>& files) {
+        for (std::uint32_t f : files)
+            if (const std::uint32_t l = InFile(key, f, 0); l != kNone) return l;
+        return kNone;
+    };
+    const auto at = index_.LabelAt(file, line);
+    const std::uint32_t block = at ? labelBlock_[*at] : 0;
+    if (const std::uint32_t l = InFile(key, file, block); l != kNone)
+        return found(l, labelBlock_[l] == block ? Reach::Block : Reach::File);
+    if (found(firstIn(callers_[file]), Reach::Caller)) return true;
+    if (found(firstIn(called_[file]), Reach::Called)) return true;
+    for (std::uint32_t caller : callers_[file])
+        if (found(firstIn(called_[caller]), Reach::Sibling)) return true;
+    return false;
+}
+
+void LabelMap::ResolveShown(Place& place, std::uint32_t key) const {
+    const LabelUse& use = Use(place);
+    // The string variable the line writes: S12, S$x.
+    const std::uint32_t first = place.file < index_.fileFirstRef.size() ? index_.fileFirstRef[place.file] : 0;
+    const std::uint32_t end = place.file + 1 < index_.fileFirstRef.size() ? index_.fileFirstRef[place.file + 1]
+                                                                       : static_cast<std::uint32_t>(index_.refs.size());
+    const auto from = std::lower_bound(index_.refs.begin() + first, index_.refs.begin() + end, use.line,
+                                       [](const Reference& r, std::uint32_t line) { return r.line < line; });
+    for (auto r = from; r != index_.refs.begin() + end && r->line == use.line; ++r) {
+        if (!Writes(r->role)) continue;
+        const auto ref = static_cast<std::uint32_t>(r - index_.refs.begin());
+        for (const std::string_view family : {std::string_view("S"), std::string_view("S$")})
+            for (const Variable* v : index_.VariablesOf(family)) {
+                if (!std::binary_search(v->refs.begin(), v->refs.end(), ref)) continue;
+                for (const std::uint32_t shown : v->refs) {
+                    if (!Reads(index_.refs[shown].role) && index_.refs[shown].role != Role::Unknown) continue;
+                    Place at = place;
+                    if (ResolveFrom(at, key, index_.FileOf(shown), index_.refs[shown].line)) {
+                        place.label = at.label;
+                        place.reach = Reach::Shown;
+                        return;
+                    }
+                }
+            }
+    }
 }
 
 // The key of a target: its name as written, else without what follows a "(" (a link's
@@ -367,6 +410,7 @@ std::string_view LabelMap::ReachName(Reach reach) {
         case Reach::Sibling: return "sibling";
         case Reach::CallTarget: return "call";
         case Reach::Server: return "server";
+        case Reach::Shown: return "shown";
     }
     return "none";
 }

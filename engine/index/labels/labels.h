@@ -34,6 +34,7 @@ public:
         Sibling,    // in another file a caller of its file #CALLs
         CallTarget, // #CALL: in the called file
         Server,     // #AUTORUN, SETONTIMER: in the file the server runs them from
+        Shown,      // a link a command line keeps in a variable: where a dialog shows the variable
     };
     // Where a place leads: a place of VarIndex::labelUses (`use`, in file `file`) and its label
     // (into VarIndex::labels), kNone when none is found.
@@ -42,7 +43,7 @@ public:
         std::uint32_t label = kNone;
         Reach reach = Reach::None;
     };
-    // "block", "file", "caller", "called", "sibling", "call", "server", "none"
+    // "block", "file", "caller", "called", "sibling", "call", "server", "shown", "none"
     static std::string_view ReachName(Reach reach);
 
     explicit LabelMap(const VarIndex& index);
@@ -108,6 +109,12 @@ private:
     std::uint32_t KeyId(std::string_view typed, std::string& buffer) const;
     // Where a place leads whose target has key `key`; a #CALL's, in the file it calls.
     void Resolve(Place& place, std::uint32_t key, std::uint32_t calledFile) const;
+    // Where a place whose target has key `key` leads from line `line` of file `file`: its block
+    // there, the file, then the #CALL chain; false when nowhere.
+    bool ResolveFrom(Place& place, std::uint32_t key, std::uint32_t file, std::uint32_t line) const;
+    // A link kept in a variable by a command line (MOV S1 {领取/@x}) leads where a dialog that
+    // shows the variable (<$STR(S1)>) finds the label.
+    void ResolveShown(Place& place, std::uint32_t key) const;
     // `names`: the names (capitals) a jump to a variable's value may lead to; none: any with
     // the target's fixed start.
     void AddComputed(const Place& place, std::uint32_t calledFile, const std::vector<std::string>* names = nullptr);

@@ -23,7 +23,7 @@ struct Stops {
         for (char c : bytes) stop[static_cast<unsigned char>(c)] = true;
     }
 };
-constexpr Stops kLinkStops("<>"), kButtonStops("<>|,"), kListStops(")");
+constexpr Stops kLinkStops("<>"), kButtonStops("<>|,"), kListStops(")"), kBraceStops("<>{}");
 
 // From `from`, the end of a target: the first of `stops` or a blank, on a whole character.
 std::size_t TargetEnd(std::string_view s, std::size_t from, const Stops& stops) {
@@ -85,8 +85,10 @@ std::size_t LinkTargetEnd(std::string_view s, std::size_t from) {
 }
 
 // The target that starts at `at` (its "@"), unless it names nothing; where it ends.
-std::size_t Take(std::string_view s, std::size_t at, const Stops& stops, LabelForm form, std::vector<LineTarget>& out) {
-    const std::size_t end = form == LabelForm::Link ? LinkTargetEnd(s, at) : TargetEnd(s, at, stops);
+// `toClose`: a dialog link's name, which runs to its ">".
+std::size_t Take(std::string_view s, std::size_t at, const Stops& stops, LabelForm form, std::vector<LineTarget>& out,
+                 bool toClose = false) {
+    const std::size_t end = toClose ? LinkTargetEnd(s, at) : TargetEnd(s, at, stops);
     const std::string_view target = s.substr(at, end - at);
     if (!IsBlankTarget(target)) out.push_back({at, target, form});
     return end;
@@ -104,18 +106,29 @@ int OpenAfter(std::string_view s, int open) {
 }
 
 void FindLinks(std::string_view s, std::vector<LineTarget>& out, int carried) {
-    // Every link stands inside "<". "<", ">" and "/" are bytes GBK never uses within a
-    // character, so they are looked for without walking the characters; an "l" or "L" may be the
-    // second byte of one, and a "link=@" found is taken only where a character starts.
+    // Every link stands inside "<", or inside "{" (a brace link, {领取/@x&1}, kept in a string
+    // that a dialog shows later). "<", ">" and "/" are bytes GBK never uses within a character,
+    // so they are looked for without walking the characters; "{", "}", "l" and "L" may be the
+    // second byte of one, and are taken only where a character starts.
     static constexpr auto kStop = [] {
         std::array<bool, 256> t{};
-        for (unsigned char c : std::string_view("<>/lL")) t[c] = true;
+        for (unsigned char c : std::string_view("<>/lL{}")) t[c] = true;
         return t;
     }();
     std::size_t i = carried > 0 ? 0 : s.find('<');
-    if (i == std::string_view::npos) return;
+    const bool braces = s.find('{') != std::string_view::npos;
+    if (i == std::string_view::npos) {
+        if (!braces) return;
+        i = 0;
+    }
+    if (braces) i = 0;  // a "{" found may be the second byte of a character: walk from the start
     int open = carried;  // "<" not yet closed: markup may nest (<<$STR(S1)>/@x>)
+    int brace = 0;       // "{" not yet closed, outside any "<"
     std::size_t start = i;  // a byte known to start a character
+    auto atCharacter = [&] {
+        while (start < i) start += IsLeadByte(s[start]) && start + 1 < s.size() ? 2 : 1;
+        return start == i;
+    };
     while (i < s.size()) {
         while (i < s.size() && !kStop[static_cast<unsigned char>(s[i])]) ++i;
         if (i >= s.size()) break;
@@ -125,13 +138,19 @@ void FindLinks(std::string_view s, std::vector<LineTarget>& out, int carried) {
         } else if (c == '>') {
             open = std::max(open - 1, 0);
         } else if (c == '/') {
-            if (open > 0 && i + 1 < s.size() && s[i + 1] == '@') {
-                start = i = Take(s, i + 1, kLinkStops, LabelForm::Link, out);
+            if ((open > 0 || brace > 0) && i + 1 < s.size() && s[i + 1] == '@') {
+                start = i = Take(s, i + 1, open > 0 ? kLinkStops : kBraceStops, LabelForm::Link, out, open > 0);
                 continue;
             }
+        } else if (c == '{' || c == '}') {
+            if (open == 0 && atCharacter()) {
+                brace = c == '{' ? brace + 1 : std::max(brace - 1, 0);
+                start = i + 1;
+            }
+            ++i;
+            continue;
         } else if (open > 0 && StartsCaseBlind(s, i, "LINK=@")) {
-            while (start < i) start += IsLeadByte(s[start]) && start + 1 < s.size() ? 2 : 1;
-            if (start == i) {
+            if (atCharacter()) {
                 start = i = Take(s, i + 5, kButtonStops, LabelForm::Button, out);
                 continue;
             }
