@@ -51,6 +51,9 @@ std::string FindingText(const index::Finding& f, std::string_view engine) {
             return f.subject + " 重复定义，只有第 " + std::to_string(f.firstLine) + " 行的第一个会执行";
         case FindingKind::MissingInclude: return "“" + f.subject + "” 不存在";
         case FindingKind::MissingLabel: {
+            if (!f.jumpFile.empty())
+                return (f.section.empty() ? std::string() : f.section + " 中的 ") + f.command + "：它调用的 " + f.jumpFile + " 第 " + std::to_string(f.jumpLine) + " 行跳转到 " +
+                       f.subject + "，本文件及 #CALL 相连的文件中都没有 " + BracketedTarget(f.subject);
             std::string where;
             if (f.command == "#CALL" || f.command == "#CALLX") {
                 where = f.lookedIn + " 中没有";

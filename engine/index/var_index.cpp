@@ -90,6 +90,11 @@ std::string FindingSentence(const Finding& f, std::string_view engine) {
             return f.subject + " is defined again; only the first, at line " + std::to_string(f.firstLine) + ", runs";
         case FindingKind::MissingInclude: return "\"" + f.subject + "\" does not exist";
         case FindingKind::MissingLabel: {
+            if (!f.jumpFile.empty())
+                return f.command + (f.section.empty() ? "" : " in " + f.section) + ": " + f.jumpFile +
+                       ", which it calls, jumps to " + f.subject + " at line " +
+                       std::to_string(f.jumpLine) + ", and no " + Bracketed(f.subject) +
+                       " is in this file or the files #CALL joins to it";
             std::string where;
             if (f.command == "#CALL" || f.command == "#CALLX") {
                 where = " in " + f.lookedIn;

@@ -189,6 +189,9 @@ struct Finding {
     // defines the label out of the place's reach; a label in its reach whose name is one
     // character away from the target's ("[@unmaster]" for @unmaste), a likely slip.
     std::string command, section, lookedIn, definedIn, nearest;
+    // A #CALL whose called file jumps back into its caller: that jump's file (UTF-8) and line.
+    std::string jumpFile;
+    std::uint32_t jumpLine = 0;
     std::uint32_t moreLookedIn = 0;
 };
 

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "index/labels/labels.h"
 #include "index/profiles/profiles.h"
 #include "index/var_index.h"
 #include "test_support.h"
@@ -107,6 +108,34 @@ TEST(LabelFindings, SentencesNameTheJumpAndWhereItWasLookedFor) {
                              "link @far in [@lib]: no [@far] in this file or the files #CALL joins to it "
                              "(Mir200/Envir/Market_def/a-0.txt) (2 places in this file); "
                              "Mir200/Envir/Market_def/b-0.txt has one, out of its reach"}));
+}
+
+// A jump in a file that several NPCs #CALL leads to the label of its name in each of them: none
+// of those is unreached, and a caller that #CALLs the jump's section without the label is told
+// at its #CALL; one that #CALLs another section of the file is not.
+TEST(LabelFindings, AJumpOfACalledFileLeadsBackIntoEveryCaller) {
+    TempDir tmp;
+    const std::string envir = "Mirserver/Mir200/Envir/";
+    WriteBytes(tmp / (envir + "QuestDiary/head.txt"), "[@head]\r\n#ACT\r\nGOTO @back\r\n[@other]\r\n");
+    for (const char* npc : {"a", "b"})
+        WriteBytes(tmp / (envir + "Market_def/" + npc + "-1.txt"), "[@main]\r\n#ACT\r\n#CALL [\\head.txt] @head\r\n[@back]\r\n");
+    WriteBytes(tmp / (envir + "Market_def/c-1.txt"), "[@main]\r\n#ACT\r\n#CALL [\\head.txt] @head\r\n");
+    WriteBytes(tmp / (envir + "Market_def/d-1.txt"), "[@main]\r\n#ACT\r\n#CALL [\\head.txt] @other\r\n");
+    const VarIndex index = BuildIndex((tmp / "Mirserver").string() + "\\");
+    const LabelMap labels(index);
+    for (const char* npc : {"[@back]"}) {
+        const std::vector<std::uint32_t> backs = labels.Definitions(npc);
+        ASSERT_EQ(backs.size(), 2u);
+        for (const std::uint32_t l : backs) EXPECT_EQ(labels.PlacesOf(l).size(), 1u);
+    }
+    std::vector<std::string> said;
+    for (const Finding& f : index.findings)
+        if (f.kind == FindingKind::MissingLabel || f.kind == FindingKind::UnreachedLabel)
+            said.push_back(std::string(FindingName(f.kind)) + " " + index.PathOf(f).substr(index.PathOf(f).rfind('/') + 1) + ":" +
+                           std::to_string(f.line) + " " + FindingSentence(f, index.engine));
+    EXPECT_EQ(said, (std::vector<std::string>{
+                        "missing-label c-1.txt:3 #CALL in [@main]: Mir200/Envir/QuestDiary/head.txt, which it calls, "
+                        "jumps to @back at line 3, and no [@back] is in this file or the files #CALL joins to it"}));
 }
 
 // A re-index sees a jump's value written anew in another file, though no label changed there.

@@ -271,6 +271,35 @@ void AddLabelFindings(const VarIndex& index, const LabelMap& labels, const Profi
         missingSaid.emplace(std::move(said), out.size());
         out.push_back(std::move(f));
     }
+    // A called file runs inside each file that calls it: a jump there that finds its label in
+    // a caller needs it in every caller that #CALLs the section the jump stands in.
+    std::unordered_map<std::uint32_t, std::vector<std::uint32_t>> callsOf;  // section label -> #CALL places
+    for (std::uint32_t q = 0; q < labels.Places().size(); ++q) {
+        const LabelMap::Place& call = labels.Places()[q];
+        if (call.label != LabelMap::kNone && labels.Use(call).Form() == LabelForm::Call) callsOf[call.label].push_back(q);
+    }
+    std::unordered_set<std::uint64_t> callerSaid;  // #CALL place and key
+    for (std::uint32_t p = 0; p < labels.Places().size(); ++p) {
+        const LabelMap::Place& place = labels.Places()[p];
+        const std::uint32_t key = labels.KeyOfPlace(p);
+        if (place.reach != LabelMap::Reach::Caller || key == LabelMap::kNone) continue;
+        const LabelUse& use = labels.Use(place);
+        const auto section = index.LabelAt(place.file, use.line);
+        if (!section) continue;
+        const auto calls = callsOf.find(*section);
+        if (calls == callsOf.end()) continue;
+        for (const std::uint32_t q : calls->second) {
+            const LabelMap::Place& call = labels.Places()[q];
+            if (orphan[call.file] || !callerSaid.insert(std::uint64_t(q) << 32 | key).second) continue;
+            if (KeyInFiles(labels, key, CallChain(labels, call.file))) continue;
+            Finding f = PlaceFinding(FindingKind::MissingLabel, index, labels, call);
+            f.subject = Decoded(labels.Target(place));
+            f.jumpFile = platform::DecodeFileName(index.files[place.file].relative);
+            f.jumpLine = use.line;
+            f.count = 1;
+            out.push_back(std::move(f));
+        }
+    }
     // Which names the places of each file give: a place in a { } block's lines before its
     // first label counts as standing outside blocks, so a label that another block of the
     // same file also has may be its target (when in doubt, a label counts as reached).

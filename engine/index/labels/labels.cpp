@@ -168,13 +168,32 @@ LabelMap::LabelMap(const VarIndex& index) : index_(index) {
                     if (places_[p].label != kNone) break;
                 }
         if (places_[p].label != kNone) ++counts[places_[p].label + 1];
+        // A called file runs inside each file that calls it: a jump that finds its label in a
+        // caller leads to the label of that name in every caller that has one.
+        if (places_[p].reach == Reach::Caller && key != kNone) {
+            const std::uint32_t firstExtra = static_cast<std::uint32_t>(alsoLabels_.size());
+            for (const std::uint32_t caller : callers_[places_[p].file])
+                if (const std::uint32_t l = InFile(key, caller, 0); l != kNone && l != places_[p].label) {
+                    alsoLabels_.push_back(l);
+                    ++counts[l + 1];
+                }
+            if (alsoLabels_.size() > firstExtra) alsoOf_.emplace(p, std::make_pair(firstExtra, static_cast<std::uint32_t>(alsoLabels_.size())));
+        }
     }
     std::sort(jumpValueNames_.begin(), jumpValueNames_.end());
     for (std::size_t l = 1; l < counts.size(); ++l) counts[l] += counts[l - 1];
     placeStart_ = counts;
     placeList_.resize(counts.back());
-    for (std::uint32_t p = 0; p < places_.size(); ++p)
+    for (std::uint32_t p = 0; p < places_.size(); ++p) {
         if (places_[p].label != kNone) placeList_[counts[places_[p].label]++] = p;
+        for (const std::uint32_t l : AlsoLeadsTo(p)) placeList_[counts[l]++] = p;
+    }
+}
+
+std::span<const std::uint32_t> LabelMap::AlsoLeadsTo(std::uint32_t place) const {
+    const auto it = alsoOf_.find(place);
+    if (it == alsoOf_.end()) return {};
+    return std::span<const std::uint32_t>(alsoLabels_).subspan(it->second.first, it->second.second - it->second.first);
 }
 
 // The files whose labels a computed target can reach, as Resolve would look for a written one,

@@ -61,6 +61,9 @@ public:
     std::vector<std::uint32_t> Unreached(std::string_view typedBytes) const;
     // The places (into Places()) that lead to label `label`.
     std::span<const std::uint32_t> PlacesOf(std::uint32_t label) const;
+    // The labels a place leads to besides Place::label: a jump in a file that several files
+    // #CALL finds the label of its name in each of them (GOTO @返回 of a shared header).
+    std::span<const std::uint32_t> AlsoLeadsTo(std::uint32_t place) const;
     // Whether a target made at run time may lead to a label named `nameBytes` (without marks or
     // brackets) in file `file`: one that can reach the labels of that file (as a written target
     // there would) and whose fixed start, the bytes before its first "<" or "$", the name begins
@@ -149,6 +152,8 @@ private:
     std::unordered_map<std::uint32_t, std::vector<std::uint32_t>> values_;  // place -> its value places
     std::vector<bool> givesValue_;
     std::vector<std::string> jumpValueNames_;
+    std::vector<std::uint32_t> alsoLabels_;  // the labels of AlsoLeadsTo, place after place
+    std::unordered_map<std::uint32_t, std::pair<std::uint32_t, std::uint32_t>> alsoOf_;  // place -> its range
 };
 
 }  // namespace tolvane::index
