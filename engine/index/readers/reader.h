@@ -101,6 +101,10 @@ struct FileScan {
     // Trimmed lines that something refers to, when the scan keeps them itself (no store given).
     std::string textBytes;
     std::vector<std::uint32_t> textStarts;  // text i is [textStarts[i], textStarts[i+1])
+    // A file its engine refuses to load (a Lua file its lexer stops in): nothing in it runs.
+    // The line it stops at and why, in English; empty for a file that loads.
+    std::uint32_t stopLine = 0;
+    std::string stopText;
 
     // "P1", "N$x", "HUMAN x", "A<$STR(S$x)>"
     std::string NameOf(const FoundRef& ref) const {
@@ -129,6 +133,8 @@ struct FileScan {
         commandRows.clear();
         textBytes.clear();
         textStarts.clear();
+        stopLine = 0;
+        stopText.clear();
     }
     std::string_view Text(std::uint32_t i) const {
         const std::uint32_t end = i + 1 < textStarts.size() ? textStarts[i + 1]

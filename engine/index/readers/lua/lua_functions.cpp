@@ -1,5 +1,7 @@
 #include "index/readers/lua/lua_functions.h"
 
+#include <unordered_map>
+
 #include "core/ascii.h"
 
 namespace tolvane::index::lua {
@@ -122,13 +124,24 @@ const std::vector<LuaFunction>& AllLuaFunctions() {
 }
 
 std::vector<const LuaFunction*> FindLuaFunctions(std::string_view object, std::string_view name) {
-    std::vector<const LuaFunction*> rows;
-    if (!object.empty() && object != "lib996") return rows;
-    for (const LuaFunction& row : AllLuaFunctions()) {
-        const bool method = row.name.starts_with("lib996:");
-        if (method ? (!object.empty() && row.name.substr(7) == name) : row.name == name) rows.push_back(&row);
-    }
-    return rows;
+    // Every name token of a file is looked up: by a hash of the name, lib996's methods apart.
+    struct Rows {
+        std::unordered_map<std::string_view, std::vector<const LuaFunction*>> global, methods;
+    };
+    static const Rows rows = [] {
+        Rows r;
+        for (const LuaFunction& row : AllLuaFunctions()) {
+            if (row.name.starts_with("lib996:")) r.methods[row.name.substr(7)].push_back(&row);
+            else r.global[row.name].push_back(&row);
+        }
+        return r;
+    }();
+    std::vector<const LuaFunction*> out;
+    if (!object.empty() && object != "lib996") return out;
+    if (const auto it = rows.global.find(name); it != rows.global.end()) out = it->second;
+    if (!object.empty())
+        if (const auto it = rows.methods.find(name); it != rows.methods.end()) out.insert(out.end(), it->second.begin(), it->second.end());
+    return out;
 }
 
 std::vector<NamedVariable> VariablesNamed(const LuaFunction& row, std::string_view name,
