@@ -510,7 +510,7 @@ TEST_F(IndexTree, EachLineKnowsItsLabel) {
 // same.
 std::string Render(const VarIndex& index) {
     std::string out = std::string(index.complete ? "complete" : "incomplete") + "\n";
-    for (const IndexedFile& f : index.files) out += "file " + f.relative + (f.npcList ? " npc" : "") + "\n";
+    for (const IndexedFile& f : index.files) out += "file " + f.relative + (f.kind == FileKind::NpcList ? " npc" : "") + "\n";
     for (const Variable& v : index.variables) {
         out += v.name + " " + v.family + " " + std::to_string(v.reads) + "/" + std::to_string(v.writes) + "\n";
         for (std::uint32_t r : v.refs) {

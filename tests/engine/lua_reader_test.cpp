@@ -91,7 +91,7 @@ TEST(LuaReader, FileTheEngineCannotLoad) {
     ASSERT_TRUE(ReadLua("getplaydef(actor, \"N1\")\nx = [[a [[b]]\ngetplaydef(actor, \"N2\")", Wide(), scan));
     EXPECT_EQ(Places(scan), "1:20 read N1");
     EXPECT_EQ(scan.stopLine, 2u);
-    EXPECT_EQ(scan.stopText, "the engine cannot load this file: nesting of [[...]] is deprecated at line 2");
+    EXPECT_EQ(scan.stopText, "the engine cannot load it (nesting of [[...]] is deprecated at line 2)");
 
     scan.Clear();
     ASSERT_TRUE(ReadLua("\x1bLuaQ\x00\x01", Wide(), scan));

@@ -15,6 +15,10 @@ bool EndsWithTxt(std::string_view name) {
     return name.size() > 4 && AsciiUpper(name.substr(name.size() - 4)) == ".TXT";
 }
 
+bool EndsWithLua(std::string_view name) {
+    return name.size() > 4 && AsciiUpper(name.substr(name.size() - 4)) == ".LUA";
+}
+
 std::string Decoded(std::string_view bytes) {
     std::string out;
     AppendDecodedText(out, bytes, std::string::npos);
@@ -38,6 +42,13 @@ std::string_view ScriptContent(std::string_view content, const std::string& path
         return before;
     }
     return content;
+}
+
+void StoppedReader(Slot& slot, const std::string& path) {
+    if (slot.partial || slot.scan.stopText.empty()) return;
+    slot.partial = Said::Plain("Not read in full: \"" + platform::DecodeFileName(platform::FullPath(path)) + "\": " +
+                               slot.scan.stopText + ", and nothing after it is read.");
+    slot.partialLine = slot.scan.stopLine;
 }
 
 std::optional<std::pair<std::string, std::string>> IncludeTarget(const std::string& serverRoot, std::string_view written) {

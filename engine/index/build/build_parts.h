@@ -35,6 +35,10 @@ inline constexpr std::size_t kMaxShownChars = 200;
 inline constexpr std::size_t kLongestPath = 4096;
 
 bool EndsWithTxt(std::string_view name);
+bool EndsWithLua(std::string_view name);
+// A file the walk of the script folders reads: a text script (.txt) or a Lua one (.lua), in any case.
+inline bool IsWalkedScript(std::string_view name) { return EndsWithTxt(name) || EndsWithLua(name); }
+inline FileKind WalkedKind(std::string_view name) { return EndsWithLua(name) ? FileKind::Lua : FileKind::Script; }
 
 std::string Decoded(std::string_view bytes);
 
@@ -52,6 +56,9 @@ struct Slot {
 // What of a file's bytes the scan reads: a UTF-8 byte order mark is skipped, and the text ends
 // at a NUL byte, as the server's reading ends there. Says in `partial` when not all is read.
 std::string_view ScriptContent(std::string_view content, const std::string& path, Slot& slot);
+// A file read only up to where its reader stopped (a Lua file the engine cannot load): read in
+// part, as its finding says, unless its content was cut before.
+void StoppedReader(Slot& slot, const std::string& path);
 // The text an editor holds for a file instead of the file, if any.
 inline const std::string* EditorText(const IndexOptions& options, const std::string& path) {
     if (!options.editorTexts) return nullptr;

@@ -531,6 +531,9 @@ private:
             Slot slot;
             const std::string_view content = ScriptContent(edited ? std::string_view(*edited) : fs_.ReadInto(path, buffer_), path, slot);
             if (!ReaderOf(p_.files[r.file]).read(content, letters_, r.scan, &writer, options_.cancel)) return false;
+            slot.scan.stopLine = r.scan.stopLine;
+            slot.scan.stopText = r.scan.stopText;
+            StoppedReader(slot, path);
             if (slot.partial) r.details.partial.emplace(slot.partialLine, std::move(*slot.partial));
         } catch (const FileError&) {
             return false;
@@ -608,7 +611,7 @@ private:
         if (cut == std::string_view::npos) return !scriptFolder && top != "MERCHANT.TXT";
         if (!scriptFolder) return true;
         // In a script folder: a script, or a folder that may hold some now.
-        if (EndsWithTxt(relative)) return false;
+        if (IsWalkedScript(relative)) return false;
         return !fs_.Enumerate(p_.serverRoot + relative + "\\", [](const platform::DirEntry&) {});
     }
 

@@ -102,7 +102,8 @@ struct FileScan {
     std::string textBytes;
     std::vector<std::uint32_t> textStarts;  // text i is [textStarts[i], textStarts[i+1])
     // A file its engine refuses to load (a Lua file its lexer stops in): nothing in it runs.
-    // The line it stops at and why, in English; empty for a file that loads.
+    // The line it stops at and why, in English ("the engine cannot load it (…)"); empty for a
+    // file that loads.
     std::uint32_t stopLine = 0;
     std::string stopText;
 
@@ -156,7 +157,7 @@ using ReadFile = bool (*)(std::string_view content, const Letters& letters, File
                           TextStore::Writer* texts, const std::atomic<bool>* cancel);
 
 struct Reader {
-    std::string_view language;  // "text"
+    std::string_view language;  // "text", "lua"
     ReadFile read;
 };
 

@@ -59,14 +59,14 @@ public:
         if (s_.starts_with("\x1bLua")) {
             // Compiled: no source to read.
             out_.stopLine = 1;
-            out_.stopText = "a compiled Lua file, whose source is not at hand";
+            out_.stopText = "it is compiled Lua, not its source";
             return true;
         }
         lex_ = lua::Lex(s_);
         if (lex_.error) {
             out_.stopLine = lex_.errorLine;
-            out_.stopText = "the engine cannot load this file: " + std::string(lua::LexErrorText(*lex_.error)) + " at line " +
-                            std::to_string(lex_.errorLine);
+            out_.stopText = "the engine cannot load it (" + std::string(lua::LexErrorText(*lex_.error)) + " at line " +
+                            std::to_string(lex_.errorLine) + ")";
         }
         Lines();
         Constants();
