@@ -596,6 +596,42 @@ TEST_F(IndexTree, ReindexReadsOnlyWhatChangedAndEqualsAFullIndex) {
     EXPECT_EQ(same.includes, reindexed.includes);
 }
 
+// Lua files in a re-index, taken as they were or read again, and their computed names (one
+// reference per family each) and a file the engine cannot load, give what a full index gives;
+// told of a new .lua file, it sees it.
+TEST_F(IndexTree, ReindexOfLuaFilesEqualsAFullIndex) {
+    const std::string q = "Mir200/Envir/QuestDiary/";
+    Script(q + "a.lua", "local v = \"P1\"\nsetplaydef(actor, v, 1)\nsetplaydef(actor, name, 1)\n");
+    Script(q + "b.LUA", "getsysvar(\"G1\") getsysvar(x)\nx = [[ [[ ]]\n");  // kept: its computed names replayed
+    Script(q + "c.txt", "[@c]\r\n#ACT\r\nMOV P1 2\r\n");
+    IndexOptions keep;
+    keep.reindexable = true;
+    const VarIndex before = BuildIndex(Root(), keep);
+    ASSERT_TRUE(before.Find("P1"));
+    EXPECT_EQ(before.Find("P1")->refs.size(), 2u);
+    EXPECT_TRUE(HasComputedNames(before, "U"));
+
+    Script(q + "a.lua", "setplaydef(actor, \"U\" .. i, 1)\ngetplaydef(actor, \"P2\")\n");
+    IndexOptions again = keep;
+    again.previous = &before;
+    const VarIndex reindexed = BuildIndex(Root(), again);
+    const VarIndex full = BuildIndex(Root());
+    EXPECT_EQ(Render(reindexed), Render(full));
+    EXPECT_EQ(reindexed.filesRead, 1u);
+    EXPECT_FALSE(HasComputedNames(full, "P"));
+    EXPECT_TRUE(HasComputedNames(full, "U"));
+    EXPECT_TRUE(HasComputedNames(full, "I"));
+
+    Script(q + "d.lua", "setsysvar(\"A9\", 1)\n");
+    const std::vector<std::string> told = {tolvane::platform::FileSystem().NativePath(Root() + "Mir200\\Envir\\QuestDiary\\d.lua")};
+    IndexOptions notified = keep;
+    notified.previous = &reindexed;
+    notified.changes = &told;
+    const VarIndex withNew = BuildIndex(Root(), notified);
+    EXPECT_EQ(Render(withNew), Render(BuildIndex(Root())));
+    EXPECT_TRUE(withNew.Find("A9"));
+}
+
 // Told by the system which paths changed, a re-index looks at those alone, and says what a
 // full index says: about variables gone, new and spelled anew, a computed name, an item
 // trigger, and past paths of no matter (an editor's backup). A change it cannot follow by
