@@ -597,12 +597,13 @@ TEST_F(IndexTree, ReindexReadsOnlyWhatChangedAndEqualsAFullIndex) {
 }
 
 // Lua files in a re-index, taken as they were or read again, and their computed names (one
-// reference per family each) and a file the engine cannot load, give what a full index gives;
+// reference per family each), item triggers and a file the engine cannot load, give what a full index gives;
 // told of a new .lua file, it sees it.
 TEST_F(IndexTree, ReindexOfLuaFilesEqualsAFullIndex) {
     const std::string q = "Mir200/Envir/QuestDiary/";
     Script(q + "a.lua", "local v = \"P1\"\nsetplaydef(actor, v, 1)\nsetplaydef(actor, name, 1)\n");
-    Script(q + "b.LUA", "getsysvar(\"G1\") getsysvar(x)\nx = [[ [[ ]]\n");  // kept: its computed names replayed
+    // Kept: its computed names and its item trigger replayed.
+    Script(q + "b.LUA", "getsysvar(\"G1\") getsysvar(x) function stdmodefunc3() end\nx = [[ [[ ]]\n");
     Script(q + "c.txt", "[@c]\r\n#ACT\r\nMOV P1 2\r\n");
     IndexOptions keep;
     keep.reindexable = true;
@@ -611,7 +612,7 @@ TEST_F(IndexTree, ReindexOfLuaFilesEqualsAFullIndex) {
     EXPECT_EQ(before.Find("P1")->refs.size(), 2u);
     EXPECT_TRUE(HasComputedNames(before, "U"));
 
-    Script(q + "a.lua", "setplaydef(actor, \"U\" .. i, 1)\ngetplaydef(actor, \"P2\")\n");
+    Script(q + "a.lua", "setplaydef(actor, \"U\" .. i, 1)\ngetplaydef(actor, \"P2\")\nfunction stdmodefunc4() end\n");
     IndexOptions again = keep;
     again.previous = &before;
     const VarIndex reindexed = BuildIndex(Root(), again);
@@ -621,6 +622,7 @@ TEST_F(IndexTree, ReindexOfLuaFilesEqualsAFullIndex) {
     EXPECT_FALSE(HasComputedNames(full, "P"));
     EXPECT_TRUE(HasComputedNames(full, "U"));
     EXPECT_TRUE(HasComputedNames(full, "I"));
+    EXPECT_EQ(reindexed.triggers.size(), 2u);
 
     Script(q + "d.lua", "setsysvar(\"A9\", 1)\n");
     const std::vector<std::string> told = {tolvane::platform::FileSystem().NativePath(Root() + "Mir200\\Envir\\QuestDiary\\d.lua")};

@@ -53,6 +53,16 @@ TEST(LuaIndex, PlacesUnderTheNamesTheTextScriptsUse) {
     for (const Row& row : rows) EXPECT_EQ(PlacesOf(index, row.name), row.places) << row.name;
 }
 
+// A Lua item trigger counts beside the text ones, whichever file defines it.
+TEST(LuaIndex, ItemTriggers) {
+    const VarIndex& index = LuaServer();
+    std::string found;
+    for (const Trigger& t : index.triggers)
+        found += (found.empty() ? "" : " ") + std::to_string(t.number) + "@" + index.files[t.file].relative + ":" +
+                 std::to_string(t.line);
+    EXPECT_EQ(found, "1@Mir200/Envir/Market_Def/QFunction-0.txt:1 35@Mir200/Envir/Market_Def/QFunction-0.lua:11");
+}
+
 TEST(LuaIndex, ComputedNameMakesItsFamilyUncertain) {
     const VarIndex& index = LuaServer();
     EXPECT_TRUE(HasComputedNames(index, "U"));  // "U2" .. i

@@ -99,6 +99,34 @@ TEST(LuaReader, FileTheEngineCannotLoad) {
     EXPECT_EQ(scan.stopLine, 1u);
 }
 
+// The global functions the engine runs as item triggers: "number@line" each.
+TEST(LuaReader, ItemTriggers) {
+    struct Row {
+        const char* lua;
+        const char* triggers;
+    } rows[] = {
+        {"function stdmodefunc35(actor, item)\n  return true\nend", "35@1"},
+        {"\nstdmodefunc7 = function(actor) end\n_G.stdmodefunc8 = f\n_G[\"stdmodefunc9\"] = f", "7@2 8@3 9@4"},
+        {"function StdModeFunc12(actor) end", "12@1"},  // not the engine's spelling: counted all the same
+        {"local function stdmodefunc1() end\nlocal stdmodefunc2 = 1\nfunction T.stdmodefunc3() end\n"
+         "function T:stdmodefunc4() end\nt.stdmodefunc5 = f\nfunction stdmodefuncx() end\n-- function stdmodefunc6()",
+         ""},
+        {"_G[\"stdmodefunc\" .. k] = function() end", ""},  // made at run time: not known
+    };
+    for (const Row& row : rows) {
+        FileScan scan;
+        ASSERT_TRUE(ReadLua(row.lua, Wide(), scan));
+        std::string found;
+        for (const FoundTrigger& t : scan.triggers)
+            found += (found.empty() ? "" : " ") + std::to_string(t.number) + "@" + std::to_string(t.line);
+        EXPECT_EQ(found, row.triggers) << row.lua;
+    }
+    FileScan scan;
+    ASSERT_TRUE(ReadLua("x = 1\n  function stdmodefunc35(actor)", Wide(), scan));
+    ASSERT_EQ(scan.triggers.size(), 1u);
+    EXPECT_EQ(scan.Text(scan.triggers[0].text), "function stdmodefunc35(actor)");
+}
+
 // The line a place keeps is its line trimmed, with the blanks before it counted.
 TEST(LuaReader, KeepsTheLine) {
     FileScan scan;

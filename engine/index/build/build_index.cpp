@@ -887,11 +887,13 @@ private:
     }
 
     void Triggers() {
-        auto start = fileIds_.find(std::string(kTriggerFileKey));
-        if (start == fileIds_.end()) return;
+        const auto start = fileIds_.find(std::string(kTriggerFileKey));
         std::vector<bool> seen(index_.files.size());
-        std::vector<std::uint32_t> todo = {start->second};
-        seen[start->second] = true;
+        std::vector<std::uint32_t> todo;
+        if (start != fileIds_.end()) {
+            todo.push_back(start->second);
+            seen[start->second] = true;
+        }
         std::vector<std::uint32_t> closure;
         // The includes of each file, found by a binary search in the sorted list.
         std::sort(edges_.begin(), edges_.end());
@@ -906,10 +908,10 @@ private:
                     todo.push_back(e->second);
                 }
         }
-        for (std::uint32_t f : closure) {
-            index_.files[f].fromTriggerFile = true;
-            for (const Trigger& t : fileLabels_[f]) index_.triggers.push_back(t);
-        }
+        for (std::uint32_t f : closure) index_.files[f].fromTriggerFile = true;
+        for (std::uint32_t f = 0; f < index_.files.size(); ++f)
+            if (TriggersCount(index_.files[f]))
+                for (const Trigger& t : fileLabels_[f]) index_.triggers.push_back(t);
         std::sort(index_.triggers.begin(), index_.triggers.end(), [](const Trigger& a, const Trigger& b) {
             return std::tie(a.number, a.file, a.line) < std::tie(b.number, b.file, b.line);
         });

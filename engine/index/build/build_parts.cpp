@@ -235,6 +235,7 @@ void FromLabels(const FileScan& scan, std::uint32_t file, const TextStore& texts
         t.text = label.text;
         triggers.push_back(t);
     }
+    for (const FoundTrigger& found : scan.triggers) triggers.push_back({found.number, file, found.line, found.text});
 }
 
 void AddLabelBlocks(const FileScan& scan, std::uint32_t firstLabel, std::vector<std::pair<std::uint32_t, std::uint32_t>>& out) {

@@ -433,7 +433,7 @@ public:
         for (const Trigger& t : p.triggers)
             if (!isChanged[t.file]) n.triggers.push_back(t);
         for (const std::uint32_t f : changed)
-            if (n.files[f].fromTriggerFile && n.files[f].details)
+            if (TriggersCount(n.files[f]) && n.files[f].details)
                 for (const Trigger& t : n.files[f].details->triggerLabels) n.triggers.push_back(t);
         std::sort(n.triggers.begin(), n.triggers.end(), [](const Trigger& a, const Trigger& b) {
             return std::tie(a.number, a.file, a.line) < std::tie(b.number, b.file, b.line);

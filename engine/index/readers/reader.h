@@ -88,6 +88,13 @@ struct FoundLabelUse {
     bool onCommandLine = false;  // a link on a command line, not in dialog text
 };
 
+// An item trigger a reader finds other than by a label: a Lua function stdmodefunc35.
+struct FoundTrigger {
+    std::uint32_t number = 0;
+    std::uint32_t line = 0;
+    std::uint32_t text = 0;  // its line, into FileScan's texts
+};
+
 struct FileScan {
     std::vector<FoundRef> refs;
     std::vector<FoundLabelUse> labelUses;
@@ -95,6 +102,7 @@ struct FileScan {
     std::vector<std::uint32_t> nameStarts;  // name i is [nameStarts[i], nameStarts[i+1])
     std::vector<FoundLabel> labels;
     std::vector<FoundInclude> includes;
+    std::vector<FoundTrigger> triggers;
     std::vector<std::string> commands;  // upper-case words seen, "text" first
     // For each of `commands`, its row in the command table (AllCommands), or -1.
     std::vector<std::int32_t> commandRows;
@@ -130,6 +138,7 @@ struct FileScan {
         nameStarts.clear();
         labels.clear();
         includes.clear();
+        triggers.clear();
         commands.clear();
         commandRows.clear();
         textBytes.clear();

@@ -73,7 +73,12 @@ public:
         const std::vector<Token>& t = lex_.tokens;
         for (std::size_t i = 0; i < t.size(); ++i) {
             if (cancel && (i & 4095) == 4095 && cancel->load(std::memory_order_relaxed)) return false;
-            if (t[i].kind == TokenKind::Name) Call(i);
+            if (t[i].kind == TokenKind::Name) {
+                Call(i);
+                Assigned(i);
+            } else if (t[i].kind == TokenKind::Keyword && Text(i) == "function") {
+                Defined(i);
+            }
         }
         return true;
     }
@@ -186,6 +191,57 @@ private:
         }
         for (const auto& [name, b] : bound)
             if (b.defs == 1 && b.others == 0) constants_.emplace(name, b.value);
+    }
+
+    // ---- item triggers ----
+
+    // The engine runs a global function named after a text trigger's label in lower case: the
+    // item trigger of [@StdModeFunc35] is stdmodefunc35. Any letter case counts here, so that no
+    // number the scripts may use looks free.
+    static std::optional<std::uint32_t> TriggerNumber(std::string_view name) {
+        constexpr std::string_view kStd = "stdmodefunc";
+        if (name.size() <= kStd.size() || name.size() > kStd.size() + 9 ||
+            !EqualsIgnoringAsciiCase(name.substr(0, kStd.size()), kStd))
+            return std::nullopt;
+        std::uint32_t n = 0;
+        for (char c : name.substr(kStd.size())) {
+            if (!IsDigit(c)) return std::nullopt;
+            n = n * 10 + static_cast<std::uint32_t>(c - '0');
+        }
+        return n;
+    }
+
+    void Trigger(std::uint32_t number, std::uint32_t line) {
+        FoundTrigger t;
+        t.number = number;
+        t.line = line;
+        FoundRef place;
+        Place(place, line, 1, "text");
+        t.text = place.text;
+        out_.triggers.push_back(t);
+    }
+
+    // function stdmodefunc35(…), not a local one nor a field.
+    void Defined(std::size_t i) {
+        if ((i > 0 && Is(i - 1, "local")) || !IsName(i + 1) || !Is(i + 2, "(")) return;
+        if (const auto n = TriggerNumber(Text(i + 1))) Trigger(*n, lex_.tokens[i + 1].line);
+    }
+
+    // stdmodefunc35 = …, _G.stdmodefunc35 = …, _G["stdmodefunc35"] = …: a global given a
+    // function, or one made elsewhere.
+    void Assigned(std::size_t i) {
+        const std::vector<Token>& t = lex_.tokens;
+        if (i > 0 && (Is(i - 1, ".") || Is(i - 1, ":") || Is(i - 1, "local") || Is(i - 1, ","))) return;
+        std::optional<std::uint32_t> n;
+        if (Is(i + 1, "=")) {
+            n = TriggerNumber(Text(i));
+        } else if (Text(i) == "_G" && Is(i + 1, ".") && IsName(i + 2) && Is(i + 3, "=")) {
+            n = TriggerNumber(Text(i + 2));
+        } else if (Text(i) == "_G" && Is(i + 1, "[") && i + 2 < t.size() && t[i + 2].kind == TokenKind::String &&
+                   Is(i + 3, "]") && Is(i + 4, "=")) {
+            n = TriggerNumber(lex_.Value(t[i + 2]));
+        }
+        if (n) Trigger(*n, t[i].line);
     }
 
     // ---- calls ----
@@ -420,7 +476,7 @@ private:
 
     // The function as the place names it ("getplaydef", "lib996:getint"), once per file.
     std::uint32_t CommandId(const std::string& function) {
-        for (std::size_t c = 1; c < out_.commands.size(); ++c)
+        for (std::size_t c = 0; c < out_.commands.size(); ++c)
             if (out_.commands[c] == function) return static_cast<std::uint32_t>(c);
         out_.commands.push_back(function);
         out_.commandRows.push_back(-1);
