@@ -127,6 +127,29 @@ TEST(LuaReader, ItemTriggers) {
     EXPECT_EQ(scan.Text(scan.triggers[0].text), "function stdmodefunc35(actor)");
 }
 
+// A description of the engine's functions for editors gives nothing: its stubs would be item
+// triggers the server never has.
+TEST(LuaReader, DescriptionsOfTheEngineGiveNothing) {
+    std::string stubs;
+    for (int n = 1; n <= 60; ++n) stubs += "function stdmodefunc" + std::to_string(n) + "(actor, item) end\n";
+    std::string scripts = stubs;
+    for (int n = 1; n <= 4; ++n) scripts += "function f" + std::to_string(n) + "(a) setplaydef(a, \"P1\", 1) end\n";
+    struct Row {
+        std::string lua;
+        std::size_t refs, triggers;
+    } rows[] = {
+        {"---@meta\nfunction stdmodefunc1(actor, item) end\ngetplaydef(actor, \"N1\")", 0, 0},
+        {stubs + "getplaydef(actor, \"N1\")\n", 0, 0},
+        {scripts, 4, 60},  // 60 of 64 bodies empty: under 95 %, a script
+    };
+    for (const Row& row : rows) {
+        FileScan scan;
+        ASSERT_TRUE(ReadLua(row.lua, Wide(), scan));
+        EXPECT_EQ(scan.refs.size(), row.refs) << row.lua.substr(0, 40);
+        EXPECT_EQ(scan.triggers.size(), row.triggers) << row.lua.substr(0, 40);
+    }
+}
+
 // The line a place keeps is its line trimmed, with the blanks before it counted.
 TEST(LuaReader, KeepsTheLine) {
     FileScan scan;

@@ -68,6 +68,7 @@ public:
             out_.stopText = "the engine cannot load it (" + std::string(lua::LexErrorText(*lex_.error)) + " at line " +
                             std::to_string(lex_.errorLine) + ")";
         }
+        if (Description()) return true;
         Lines();
         Constants();
         const std::vector<Token>& t = lex_.tokens;
@@ -103,6 +104,24 @@ private:
         if (t.kind != TokenKind::Operator) return true;
         const std::string_view op = Text(n);
         return op == ")" || op == "," || op == ";" || op == "}" || op == "]" || op == "=";
+    }
+
+    // An editor's description of the engine's functions rather than a script: "---@meta" at
+    // its top, or at least 50 functions nearly all of whose bodies are empty. It declares
+    // trigger-named functions by the hundred and names no variable the server uses.
+    bool Description() const {
+        if (s_.starts_with("---@meta")) return true;
+        const std::vector<Token>& t = lex_.tokens;
+        std::size_t functions = 0, empty = 0;
+        for (std::size_t i = 0; i < t.size(); ++i) {
+            if (t[i].kind != TokenKind::Keyword || Text(i) != "function") continue;
+            ++functions;
+            std::size_t j = i + 1;
+            while (j < t.size() && !Is(j, "(")) ++j;
+            while (j < t.size() && !Is(j, ")")) ++j;
+            if (Is(j + 1, "end")) ++empty;
+        }
+        return functions >= 50 && empty * 100 >= functions * 95;
     }
 
     // ---- the lines ----

@@ -4,6 +4,8 @@
 // in the file. Any other name (a concatenation, a table field, a parameter) is computed at run
 // time: it leaves the families it may be of uncertain, as a computed name in a text script does.
 // Functions of the server's own that wrap those calls, and tables of names, are not followed.
+// An editor's description of the engine's functions (---@meta, or empty bodies throughout) is no
+// script: it gives nothing.
 #pragma once
 
 #include <atomic>
