@@ -23,6 +23,7 @@ targets=(
     "gbk_decoding names.dict 100000"
     "collation_key names.dict 60000"
     "index_scan index.dict 40000"
+    "lua_read lua.dict 200000"
     "notes notes.dict 60000"
     "pe_version pe.dict 60000"
 )

@@ -236,9 +236,16 @@ struct LabelUse {
 };
 static_assert(sizeof(LabelUse) == 16);
 
+// What a file is, and so which reader reads it.
+enum class FileKind : std::uint8_t {
+    Script,   // a text script
+    NpcList,  // Mir200/Envir/MerChant.txt, a data file, not a script
+    Lua,      // a Lua script: a .lua file below a script folder
+};
+
 struct IndexedFile {
     std::string relative;  // below the server folder, components joined by '/' (file bytes)
-    bool npcList = false;  // Mir200/Envir/MerChant.txt, a data file, not a script
+    FileKind kind = FileKind::Script;
     // What the file was when it was read in full; none when it was not (a re-index reads it
     // again).
     std::optional<platform::FileStamp> stamp;

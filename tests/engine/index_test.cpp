@@ -510,7 +510,7 @@ TEST_F(IndexTree, EachLineKnowsItsLabel) {
 // same.
 std::string Render(const VarIndex& index) {
     std::string out = std::string(index.complete ? "complete" : "incomplete") + "\n";
-    for (const IndexedFile& f : index.files) out += "file " + f.relative + (f.npcList ? " npc" : "") + "\n";
+    for (const IndexedFile& f : index.files) out += "file " + f.relative + (f.kind == FileKind::NpcList ? " npc" : "") + "\n";
     for (const Variable& v : index.variables) {
         out += v.name + " " + v.family + " " + std::to_string(v.reads) + "/" + std::to_string(v.writes) + "\n";
         for (std::uint32_t r : v.refs) {
@@ -594,6 +594,44 @@ TEST_F(IndexTree, ReindexReadsOnlyWhatChangedAndEqualsAFullIndex) {
     EXPECT_EQ(same.texts.BlockCount(), reindexed.texts.BlockCount());  // nothing stored again
     EXPECT_EQ(same.labelNames, reindexed.labelNames);
     EXPECT_EQ(same.includes, reindexed.includes);
+}
+
+// Lua files in a re-index, taken as they were or read again, and their computed names (one
+// reference per family each), item triggers and a file the engine cannot load, give what a full index gives;
+// told of a new .lua file, it sees it.
+TEST_F(IndexTree, ReindexOfLuaFilesEqualsAFullIndex) {
+    const std::string q = "Mir200/Envir/QuestDiary/";
+    Script(q + "a.lua", "local v = \"P1\"\nsetplaydef(actor, v, 1)\nsetplaydef(actor, name, 1)\n");
+    // Kept: its computed names and its item trigger replayed.
+    Script(q + "b.LUA", "getsysvar(\"G1\") getsysvar(x) function stdmodefunc3() end\nx = [[ [[ ]]\n");
+    Script(q + "c.txt", "[@c]\r\n#ACT\r\nMOV P1 2\r\n");
+    IndexOptions keep;
+    keep.reindexable = true;
+    const VarIndex before = BuildIndex(Root(), keep);
+    ASSERT_TRUE(before.Find("P1"));
+    EXPECT_EQ(before.Find("P1")->refs.size(), 2u);
+    EXPECT_TRUE(HasComputedNames(before, "U"));
+
+    Script(q + "a.lua", "setplaydef(actor, \"U\" .. i, 1)\ngetplaydef(actor, \"P2\")\nfunction stdmodefunc4() end\n");
+    IndexOptions again = keep;
+    again.previous = &before;
+    const VarIndex reindexed = BuildIndex(Root(), again);
+    const VarIndex full = BuildIndex(Root());
+    EXPECT_EQ(Render(reindexed), Render(full));
+    EXPECT_EQ(reindexed.filesRead, 1u);
+    EXPECT_FALSE(HasComputedNames(full, "P"));
+    EXPECT_TRUE(HasComputedNames(full, "U"));
+    EXPECT_TRUE(HasComputedNames(full, "I"));
+    EXPECT_EQ(reindexed.triggers.size(), 2u);
+
+    Script(q + "d.lua", "setsysvar(\"A9\", 1)\n");
+    const std::vector<std::string> told = {tolvane::platform::FileSystem().NativePath(Root() + "Mir200\\Envir\\QuestDiary\\d.lua")};
+    IndexOptions notified = keep;
+    notified.previous = &reindexed;
+    notified.changes = &told;
+    const VarIndex withNew = BuildIndex(Root(), notified);
+    EXPECT_EQ(Render(withNew), Render(BuildIndex(Root())));
+    EXPECT_TRUE(withNew.Find("A9"));
 }
 
 // Told by the system which paths changed, a re-index looks at those alone, and says what a

@@ -117,7 +117,7 @@ private:
             std::string path;      // the file, or the folder that could not be listed
             Said message;          // why not
             std::size_t tree = 0;  // the tree that goes here
-            bool npcList = false;
+            FileKind file = FileKind::Script;  // which reader reads it
             std::optional<platform::FileStamp> stamp = std::nullopt;
         };
         std::vector<Step> plan;
@@ -150,7 +150,8 @@ private:
                 // `below` and `top.files` are in name order, as List met them.
                 std::size_t f = 0;
                 auto file = [&] {
-                    plan.push_back({Step::File, std::move(top.files[f]), {}, 0, false, top.stamps[f]});
+                    const FileKind kind = WalkedKind(top.files[f]);
+                    plan.push_back({Step::File, std::move(top.files[f]), {}, 0, kind, top.stamps[f]});
                     ++f;
                 };
                 for (auto& [dir, relative] : below) {
@@ -172,7 +173,7 @@ private:
                     continue;
                 }
             }
-            plan.push_back({Step::File, relative, {}, 0, true, std::nullopt});
+            plan.push_back({Step::File, relative, {}, 0, FileKind::NpcList, std::nullopt});
         }
 
         // Files known so far, for the progress shown meanwhile.
@@ -199,7 +200,7 @@ private:
         }
         for (Step& step : plan) {
             if (step.kind == Step::File) {
-                AddFile(std::move(step.path), step.npcList, step.stamp);
+                AddFile(std::move(step.path), step.file, step.stamp);
                 continue;
             }
             if (step.kind == Step::Failure) {
@@ -209,7 +210,10 @@ private:
             Found& tree = trees[step.tree].found;
             index_.directoriesRead += tree.folders;
             for (auto& [message, folder] : tree.failures) FolderFailure(message, folder);
-            for (std::size_t f = 0; f < tree.files.size(); ++f) AddFile(std::move(tree.files[f]), false, tree.stamps[f]);
+            for (std::size_t f = 0; f < tree.files.size(); ++f) {
+                const FileKind kind = WalkedKind(tree.files[f]);
+                AddFile(std::move(tree.files[f]), kind, tree.stamps[f]);
+            }
         }
         if (options_.progress) options_.progress(0, index_.files.size());
     }
@@ -247,11 +251,11 @@ private:
                 if (e.attributes & platform::kAttrDirectory) {
                     if (!IntoScriptFolder(fs, path))
                         out.failures.emplace_back(LinkMessage(fs.NativePath(path)), relative + "/" + e.name);
-                } else if (EndsWithTxt(e.name)) {
+                } else if (IsWalkedScript(e.name)) {
                     if (auto outside = Outside(fs, path)) out.failures.emplace_back(*outside, relative + "/" + e.name);
                     else out.files.push_back(relative + "/" + e.name), out.stamps.push_back(std::nullopt);
                 }
-            } else if (!(e.attributes & platform::kAttrDirectory) && EndsWithTxt(e.name)) {
+            } else if (!(e.attributes & platform::kAttrDirectory) && IsWalkedScript(e.name)) {
                 out.files.push_back(relative + "/" + e.name);
                 out.stamps.push_back(e.stamp);
             }
@@ -285,12 +289,13 @@ private:
     }
 
     // `seen`: the file's stamp as its folder's listing gave it.
-    std::uint32_t AddFile(std::string relative, bool npcList = false, std::optional<platform::FileStamp> seen = {}) {
+    // A file an include adds is a text script whatever its name: the engine reads it as one.
+    std::uint32_t AddFile(std::string relative, FileKind kind = FileKind::Script, std::optional<platform::FileStamp> seen = {}) {
         const auto id = static_cast<std::uint32_t>(index_.files.size());
         fileIds_.emplace(platform::PathKey(relative), id);
         IndexedFile file;
         file.relative = std::move(relative);
-        file.npcList = npcList;
+        file.kind = kind;
         index_.files.push_back(std::move(file));
         fileLabels_.emplace_back();
         kept_.push_back(KeptFile(id, seen));
@@ -489,7 +494,7 @@ private:
         const std::size_t walked = index_.files.size();
         if (walked != p.walkedFiles || p.files.size() < walked) return std::nullopt;
         for (std::size_t f = 0; f < walked; ++f)
-            if (index_.files[f].relative != p.files[f].relative || index_.files[f].npcList != p.files[f].npcList)
+            if (index_.files[f].relative != p.files[f].relative || index_.files[f].kind != p.files[f].kind)
                 return std::nullopt;
         std::size_t folders = 0;
         for (const Finding& f : p.findings) {
@@ -519,7 +524,7 @@ private:
         auto it = prevIds_.find(platform::PathKey(file.relative));
         if (it == prevIds_.end()) return kNone;
         const IndexedFile& before = prev_->files[it->second];
-        if (!before.stamp || before.npcList != file.npcList || before.relative != file.relative) return kNone;
+        if (!before.stamp || before.kind != file.kind || before.relative != file.relative) return kNone;
         if (EditorText(options_, index_.FilePath(id))) return kNone;
         const auto now = seen ? seen : fs_.Stamp(index_.FilePath(id));
         return now && *now == *before.stamp ? it->second : kNone;
@@ -886,11 +891,13 @@ private:
     }
 
     void Triggers() {
-        auto start = fileIds_.find(std::string(kTriggerFileKey));
-        if (start == fileIds_.end()) return;
+        const auto start = fileIds_.find(std::string(kTriggerFileKey));
         std::vector<bool> seen(index_.files.size());
-        std::vector<std::uint32_t> todo = {start->second};
-        seen[start->second] = true;
+        std::vector<std::uint32_t> todo;
+        if (start != fileIds_.end()) {
+            todo.push_back(start->second);
+            seen[start->second] = true;
+        }
         std::vector<std::uint32_t> closure;
         // The includes of each file, found by a binary search in the sorted list.
         std::sort(edges_.begin(), edges_.end());
@@ -905,10 +912,10 @@ private:
                     todo.push_back(e->second);
                 }
         }
-        for (std::uint32_t f : closure) {
-            index_.files[f].fromTriggerFile = true;
-            for (const Trigger& t : fileLabels_[f]) index_.triggers.push_back(t);
-        }
+        for (std::uint32_t f : closure) index_.files[f].fromTriggerFile = true;
+        for (std::uint32_t f = 0; f < index_.files.size(); ++f)
+            if (TriggersCount(index_.files[f]))
+                for (const Trigger& t : fileLabels_[f]) index_.triggers.push_back(t);
         std::sort(index_.triggers.begin(), index_.triggers.end(), [](const Trigger& a, const Trigger& b) {
             return std::tie(a.number, a.file, a.line) < std::tie(b.number, b.file, b.line);
         });

@@ -15,6 +15,10 @@ bool EndsWithTxt(std::string_view name) {
     return name.size() > 4 && AsciiUpper(name.substr(name.size() - 4)) == ".TXT";
 }
 
+bool EndsWithLua(std::string_view name) {
+    return name.size() > 4 && AsciiUpper(name.substr(name.size() - 4)) == ".LUA";
+}
+
 std::string_view ScriptContent(std::string_view content, const std::string& path, Slot& slot) {
     auto shown = [&] { return platform::DecodeFileName(platform::FullPath(path)); };
     if (content.size() >= 2 && ((content[0] == '\xFF' && content[1] == '\xFE') || (content[0] == '\xFE' && content[1] == '\xFF'))) {
@@ -32,6 +36,13 @@ std::string_view ScriptContent(std::string_view content, const std::string& path
         return before;
     }
     return content;
+}
+
+void StoppedReader(Slot& slot, const std::string& path) {
+    if (slot.partial || slot.scan.stopText.empty()) return;
+    slot.partial = Said::Plain("Not read in full: \"" + platform::DecodeFileName(platform::FullPath(path)) + "\": " +
+                               slot.scan.stopText + ", and nothing after it is read.");
+    slot.partialLine = slot.scan.stopLine;
 }
 
 bool ServerFills(const Variable& v) {
@@ -185,6 +196,7 @@ void FromLabels(const FileScan& scan, std::uint32_t file, const TextStore& texts
         t.text = label.text;
         triggers.push_back(t);
     }
+    for (const FoundTrigger& found : scan.triggers) triggers.push_back({found.number, file, found.line, found.text});
 }
 
 void AddLabelBlocks(const FileScan& scan, std::uint32_t firstLabel, std::vector<std::pair<std::uint32_t, std::uint32_t>>& out) {

@@ -35,6 +35,10 @@ inline constexpr std::string_view kTriggerFileKey = "MIR200\\ENVIR\\MARKET_DEF\\
 inline constexpr std::size_t kLongestPath = 4096;
 
 bool EndsWithTxt(std::string_view name);
+bool EndsWithLua(std::string_view name);
+// A file the walk of the script folders reads: a text script (.txt) or a Lua one (.lua), in any case.
+inline bool IsWalkedScript(std::string_view name) { return EndsWithTxt(name) || EndsWithLua(name); }
+inline FileKind WalkedKind(std::string_view name) { return EndsWithLua(name) ? FileKind::Lua : FileKind::Script; }
 
 struct Slot {
     FileScan scan;
@@ -50,6 +54,13 @@ struct Slot {
 // What of a file's bytes the scan reads: a UTF-8 byte order mark is skipped, and the text ends
 // at a NUL byte, as the server's reading ends there. Says in `partial` when not all is read.
 std::string_view ScriptContent(std::string_view content, const std::string& path, Slot& slot);
+// A file read only up to where its reader stopped (a Lua file the engine cannot load): read in
+// part, as its finding says, unless its content was cut before.
+void StoppedReader(Slot& slot, const std::string& path);
+// Whether a file's item triggers count: a text script's when the item-trigger file reaches it;
+// a Lua file's always, since which files the Lua item-trigger file loads is not followed, and
+// where the load order cannot be known every definition counts.
+inline bool TriggersCount(const IndexedFile& file) { return file.fromTriggerFile || file.kind == FileKind::Lua; }
 // The text an editor holds for a file instead of the file, if any.
 inline const std::string* EditorText(const IndexOptions& options, const std::string& path) {
     if (!options.editorTexts) return nullptr;
@@ -261,7 +272,8 @@ void CopyLabelBlocks(const std::vector<std::pair<std::uint32_t, std::uint32_t>>&
 
 // What the labels of file `file` say: a label defined again in the same block of a file (or
 // outside blocks) never runs, a finding; the first of each name that names an item trigger
-// ([@StdModeFunc35]) is one of the file's trigger labels.
+// ([@StdModeFunc35]) is one of the file's trigger labels, as is each trigger the reader found
+// otherwise (a Lua function stdmodefunc35).
 void FromLabels(const FileScan& scan, std::uint32_t file, const TextStore& texts, std::vector<Finding>& findings,
                 std::vector<Trigger>& triggers);
 

@@ -138,6 +138,7 @@ private:
                 const std::string_view content =
                     ScriptContent(fromEditor ? std::string_view(edited->second) : fs.ReadInto(path, buffer), path, slot);
                 if (!ReaderOf(index_.files[first_ + i]).read(content, letters_, slot.scan, &texts, cancel_)) slot.cancelled = true;
+                StoppedReader(slot, path);
             } catch (const FileError& e) {
                 slot.error = e.said();
                 slot.scan = FileScan{};

@@ -435,7 +435,7 @@ public:
         for (const Trigger& t : p.triggers)
             if (!isChanged[t.file]) n.triggers.push_back(t);
         for (const std::uint32_t f : changed)
-            if (n.files[f].fromTriggerFile && n.files[f].details)
+            if (TriggersCount(n.files[f]) && n.files[f].details)
                 for (const Trigger& t : n.files[f].details->triggerLabels) n.triggers.push_back(t);
         std::sort(n.triggers.begin(), n.triggers.end(), [](const Trigger& a, const Trigger& b) {
             return std::tie(a.number, a.file, a.line) < std::tie(b.number, b.file, b.line);
@@ -560,6 +560,9 @@ private:
             Slot slot;
             const std::string_view content = ScriptContent(edited ? std::string_view(*edited) : fs_.ReadInto(path, buffer_), path, slot);
             if (!ReaderOf(p_.files[r.file]).read(content, letters_, r.scan, &writer, options_.cancel)) return false;
+            slot.scan.stopLine = r.scan.stopLine;
+            slot.scan.stopText = r.scan.stopText;
+            StoppedReader(slot, path);
             if (slot.partial) r.details.partial.emplace(slot.partialLine, std::move(*slot.partial));
         } catch (const FileError&) {
             return false;
@@ -637,7 +640,7 @@ private:
         if (cut == std::string_view::npos) return !scriptFolder && top != "MERCHANT.TXT";
         if (!scriptFolder) return true;
         // In a script folder: a script, or a folder that may hold some now.
-        if (EndsWithTxt(relative)) return false;
+        if (IsWalkedScript(relative)) return false;
         return !fs_.Enumerate(p_.serverRoot + relative + "\\", [](const platform::DirEntry&) {});
     }
 

@@ -1,6 +1,7 @@
 #include "index/readers/reader.h"
 
 #include "core/ascii.h"
+#include "index/readers/lua/lua_reader.h"
 #include "index/readers/text/file_scan.h"
 
 namespace tolvane::index {
@@ -67,7 +68,13 @@ bool ParseToken(std::string_view t, const bool letters[26], bool named, FoundRef
 const Reader& ReaderOf(const IndexedFile& file) {
     static constexpr Reader kScript{"text", &ScanScript};
     static constexpr Reader kNpcList{"text", &ScanNpcList};
-    return file.npcList ? kNpcList : kScript;
+    static constexpr Reader kLua{"lua", &ReadLua};
+    switch (file.kind) {
+        case FileKind::Script: break;
+        case FileKind::NpcList: return kNpcList;
+        case FileKind::Lua: return kLua;
+    }
+    return kScript;
 }
 
 }  // namespace tolvane::index

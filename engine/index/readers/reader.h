@@ -88,6 +88,13 @@ struct FoundLabelUse {
     bool onCommandLine = false;  // a link on a command line, not in dialog text
 };
 
+// An item trigger a reader finds other than by a label: a Lua function stdmodefunc35.
+struct FoundTrigger {
+    std::uint32_t number = 0;
+    std::uint32_t line = 0;
+    std::uint32_t text = 0;  // its line, into FileScan's texts
+};
+
 struct FileScan {
     std::vector<FoundRef> refs;
     std::vector<FoundLabelUse> labelUses;
@@ -95,12 +102,18 @@ struct FileScan {
     std::vector<std::uint32_t> nameStarts;  // name i is [nameStarts[i], nameStarts[i+1])
     std::vector<FoundLabel> labels;
     std::vector<FoundInclude> includes;
+    std::vector<FoundTrigger> triggers;
     std::vector<std::string> commands;  // upper-case words seen, "text" first
     // For each of `commands`, its row in the command table (AllCommands), or -1.
     std::vector<std::int32_t> commandRows;
     // Trimmed lines that something refers to, when the scan keeps them itself (no store given).
     std::string textBytes;
     std::vector<std::uint32_t> textStarts;  // text i is [textStarts[i], textStarts[i+1])
+    // A file its engine refuses to load (a Lua file its lexer stops in): nothing in it runs.
+    // The line it stops at and why, in English ("the engine cannot load it (…)"); empty for a
+    // file that loads.
+    std::uint32_t stopLine = 0;
+    std::string stopText;
 
     // "P1", "N$x", "HUMAN x", "A<$STR(S$x)>"
     std::string NameOf(const FoundRef& ref) const {
@@ -125,10 +138,13 @@ struct FileScan {
         nameStarts.clear();
         labels.clear();
         includes.clear();
+        triggers.clear();
         commands.clear();
         commandRows.clear();
         textBytes.clear();
         textStarts.clear();
+        stopLine = 0;
+        stopText.clear();
     }
     std::string_view Text(std::uint32_t i) const {
         const std::uint32_t end = i + 1 < textStarts.size() ? textStarts[i + 1]
@@ -150,7 +166,7 @@ using ReadFile = bool (*)(std::string_view content, const Letters& letters, File
                           TextStore::Writer* texts, const std::atomic<bool>* cancel);
 
 struct Reader {
-    std::string_view language;  // "text"
+    std::string_view language;  // "text", "lua"
     ReadFile read;
 };
 

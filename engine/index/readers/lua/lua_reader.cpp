@@ -1,0 +1,524 @@
+#include "index/readers/lua/lua_reader.h"
+
+#include <algorithm>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "core/ascii.h"
+#include "index/readers/lua/lexer.h"
+#include "index/readers/lua/lua_functions.h"
+#include "index/readers/text/commands.h"
+
+namespace tolvane::index {
+
+namespace {
+
+using lua::LuaFunction;
+using lua::Token;
+using lua::TokenKind;
+
+constexpr std::size_t kMaxTextBytes = 400;  // as the text reader keeps a line
+constexpr std::size_t kMaxWritten = 120;    // of a computed name's expression
+constexpr std::uint32_t kNoText = 0xFFFFFFFFu;
+constexpr std::string_view kEveryLetter = "ABCDEFGHIJKLMNOPQRSTUVWXYZ";
+
+bool IsLead(char c) {
+    const auto b = static_cast<unsigned char>(c);
+    return b >= 0x81 && b <= 0xFE;
+}
+
+// At most `limit` bytes of `t`, cut on a whole character.
+std::string_view Cut(std::string_view t, std::size_t limit) {
+    if (t.size() <= limit) return t;
+    std::size_t cut = 0;
+    while (cut < limit) cut += IsLead(t[cut]) ? 2 : 1;
+    return t.substr(0, std::min(cut, t.size()));
+}
+
+// A call's argument: tokens [first, end).
+struct Arg {
+    std::size_t first = 0, end = 0;
+};
+
+// A name's value where it is known when the file is read, and the place it is given at.
+struct Literal {
+    std::string_view value;
+    std::uint32_t line = 0, column = 0;
+};
+
+class LuaScanner {
+public:
+    LuaScanner(std::string_view source, const Letters& letters, FileScan& out, TextStore::Writer* texts)
+        : s_(source), letters_(letters), out_(out), texts_(texts) {}
+
+    bool Run(const std::atomic<bool>* cancel) {
+        out_.commands.emplace_back("text");
+        out_.commandRows.push_back(-1);
+        if (s_.starts_with("\x1bLua")) {
+            // Compiled: no source to read.
+            out_.stopLine = 1;
+            out_.stopText = "it is compiled Lua, not its source";
+            return true;
+        }
+        lex_ = lua::Lex(s_);
+        if (lex_.error) {
+            out_.stopLine = lex_.errorLine;
+            out_.stopText = "the engine cannot load it (" + std::string(lua::LexErrorText(*lex_.error)) + " at line " +
+                            std::to_string(lex_.errorLine) + ")";
+        }
+        if (Description()) return true;
+        Lines();
+        Constants();
+        const std::vector<Token>& t = lex_.tokens;
+        for (std::size_t i = 0; i < t.size(); ++i) {
+            if (cancel && (i & 4095) == 4095 && cancel->load(std::memory_order_relaxed)) return false;
+            if (t[i].kind == TokenKind::Name) {
+                Call(i);
+                Assigned(i);
+            } else if (t[i].kind == TokenKind::Keyword && Text(i) == "function") {
+                Defined(i);
+            }
+        }
+        return true;
+    }
+
+private:
+    // ---- tokens ----
+
+    std::string_view Text(std::size_t i) const { return lua::TextOf(s_, lex_.tokens[i]); }
+    bool Is(std::size_t i, std::string_view text) const {
+        return i < lex_.tokens.size() && lex_.tokens[i].kind != TokenKind::String && Text(i) == text;
+    }
+    bool IsName(std::size_t i) const { return i < lex_.tokens.size() && lex_.tokens[i].kind == TokenKind::Name; }
+
+    // Whether an expression that starts with a string at `i` ends with it: no operator, index,
+    // call or concatenation follows.
+    bool EndsAfter(std::size_t i) const {
+        const std::size_t n = i + 1;
+        if (n >= lex_.tokens.size()) return true;
+        const Token& t = lex_.tokens[n];
+        if (t.kind == TokenKind::String) return false;
+        if (t.kind == TokenKind::Keyword) return Text(n) != "and" && Text(n) != "or";
+        if (t.kind != TokenKind::Operator) return true;
+        const std::string_view op = Text(n);
+        return op == ")" || op == "," || op == ";" || op == "}" || op == "]" || op == "=";
+    }
+
+    // An editor's description of the engine's functions rather than a script: "---@meta" at
+    // its top, or at least 50 functions nearly all of whose bodies are empty. It declares
+    // trigger-named functions by the hundred and names no variable the server uses.
+    bool Description() const {
+        if (s_.starts_with("---@meta")) return true;
+        const std::vector<Token>& t = lex_.tokens;
+        std::size_t functions = 0, empty = 0;
+        for (std::size_t i = 0; i < t.size(); ++i) {
+            if (t[i].kind != TokenKind::Keyword || Text(i) != "function") continue;
+            ++functions;
+            std::size_t j = i + 1;
+            while (j < t.size() && !Is(j, "(")) ++j;
+            while (j < t.size() && !Is(j, ")")) ++j;
+            if (Is(j + 1, "end")) ++empty;
+        }
+        return functions >= 50 && empty * 100 >= functions * 95;
+    }
+
+    // ---- the lines ----
+
+    // Where each line starts, its breaks counted as the lexer counts them.
+    void Lines() {
+        starts_.push_back(0);
+        for (std::size_t i = 0; i < s_.size(); ++i) {
+            const char c = s_[i];
+            if (c != '\n' && c != '\r') continue;
+            if (i + 1 < s_.size() && (s_[i + 1] == '\n' || s_[i + 1] == '\r') && s_[i + 1] != c) ++i;
+            starts_.push_back(static_cast<std::uint32_t>(i + 1));
+        }
+    }
+    std::string_view Line(std::uint32_t line) const {
+        if (line == 0 || line > starts_.size()) return {};
+        const std::size_t begin = starts_[line - 1];
+        std::size_t end = line < starts_.size() ? starts_[line] : s_.size();
+        while (end > begin && (s_[end - 1] == '\n' || s_[end - 1] == '\r')) --end;
+        return s_.substr(begin, end - begin);
+    }
+
+    // ---- local constants ----
+
+    // Names bound once in the file, by `local v = "…"` with nothing after the string: their
+    // value. A name bound anywhere else too (a parameter, a loop variable, another local, an
+    // assignment) is not one: the name it gives a call may be another.
+    void Constants() {
+        const std::vector<Token>& t = lex_.tokens;
+        struct Binding {
+            std::size_t defs = 0, others = 0, value = 0;
+        };
+        std::unordered_map<std::string_view, Binding> bound;
+        std::vector<char> open;  // the brackets around a token: ( [ {
+        for (std::size_t i = 0; i < t.size(); ++i) {
+            const std::string_view text = Text(i);
+            if (t[i].kind == TokenKind::Operator) {
+                if (text == "(" || text == "[" || text == "{") open.push_back(text[0]);
+                else if ((text == ")" || text == "]" || text == "}") && !open.empty()) open.pop_back();
+                continue;
+            }
+            if (t[i].kind == TokenKind::Keyword) {
+                if (text == "local" && Is(i + 1, "function")) {
+                    if (IsName(i + 2)) ++bound[Text(i + 2)].others;
+                    ++i;
+                } else if (text == "local") {
+                    std::size_t j = i + 1;
+                    std::vector<std::size_t> names;
+                    while (IsName(j)) {
+                        names.push_back(j);
+                        if (!Is(j + 1, ",")) break;
+                        j += 2;
+                    }
+                    if (names.empty()) continue;
+                    const std::size_t after = names.back() + 1;
+                    if (names.size() == 1 && Is(after, "=") && after + 1 < t.size() &&
+                        t[after + 1].kind == TokenKind::String && EndsAfter(after + 1)) {
+                        Binding& b = bound[Text(names[0])];
+                        ++b.defs;
+                        b.value = after + 1;
+                    } else {
+                        for (std::size_t n : names) ++bound[Text(n)].others;
+                    }
+                    i = names.back();
+                } else if (text == "function") {
+                    std::size_t j = i + 1;
+                    while (j < t.size() && !Is(j, "(")) ++j;
+                    for (++j; j < t.size() && !Is(j, ")"); ++j)
+                        if (IsName(j)) ++bound[Text(j)].others;
+                    open.push_back('(');  // its ")" closes it below
+                    i = j - 1;
+                } else if (text == "for") {
+                    for (std::size_t j = i + 1; IsName(j); j += 2) {
+                        ++bound[Text(j)].others;
+                        if (!Is(j + 1, ",")) break;
+                    }
+                }
+                continue;
+            }
+            if (t[i].kind != TokenKind::Name || !Is(i + 1, "=")) continue;
+            if (i > 0 && (Is(i - 1, ".") || Is(i - 1, ":"))) continue;  // a field
+            // A key of a table constructor: { v = 1 }
+            if (!open.empty() && open.back() == '{' && i > 0 && (Is(i - 1, "{") || Is(i - 1, ",") || Is(i - 1, ";")))
+                continue;
+            ++bound[text].others;
+        }
+        for (const auto& [name, b] : bound)
+            if (b.defs == 1 && b.others == 0) constants_.emplace(name, b.value);
+    }
+
+    // ---- item triggers ----
+
+    // The engine runs a global function named after a text trigger's label in lower case: the
+    // item trigger of [@StdModeFunc35] is stdmodefunc35. Any letter case counts here, so that no
+    // number the scripts may use looks free.
+    static std::optional<std::uint32_t> TriggerNumber(std::string_view name) {
+        constexpr std::string_view kStd = "stdmodefunc";
+        if (name.size() <= kStd.size() || name.size() > kStd.size() + 9 ||
+            !EqualsIgnoringAsciiCase(name.substr(0, kStd.size()), kStd))
+            return std::nullopt;
+        std::uint32_t n = 0;
+        for (char c : name.substr(kStd.size())) {
+            if (!IsDigit(c)) return std::nullopt;
+            n = n * 10 + static_cast<std::uint32_t>(c - '0');
+        }
+        return n;
+    }
+
+    void Trigger(std::uint32_t number, std::uint32_t line) {
+        FoundTrigger t;
+        t.number = number;
+        t.line = line;
+        FoundRef place;
+        Place(place, line, 1, "text");
+        t.text = place.text;
+        out_.triggers.push_back(t);
+    }
+
+    // function stdmodefunc35(…), not a local one nor a field.
+    void Defined(std::size_t i) {
+        if ((i > 0 && Is(i - 1, "local")) || !IsName(i + 1) || !Is(i + 2, "(")) return;
+        if (const auto n = TriggerNumber(Text(i + 1))) Trigger(*n, lex_.tokens[i + 1].line);
+    }
+
+    // stdmodefunc35 = …, _G.stdmodefunc35 = …, _G["stdmodefunc35"] = …: a global given a
+    // function, or one made elsewhere.
+    void Assigned(std::size_t i) {
+        const std::vector<Token>& t = lex_.tokens;
+        if (i > 0 && (Is(i - 1, ".") || Is(i - 1, ":") || Is(i - 1, "local") || Is(i - 1, ","))) return;
+        std::optional<std::uint32_t> n;
+        if (Is(i + 1, "=")) {
+            n = TriggerNumber(Text(i));
+        } else if (Text(i) == "_G" && Is(i + 1, ".") && IsName(i + 2) && Is(i + 3, "=")) {
+            n = TriggerNumber(Text(i + 2));
+        } else if (Text(i) == "_G" && Is(i + 1, "[") && i + 2 < t.size() && t[i + 2].kind == TokenKind::String &&
+                   Is(i + 3, "]") && Is(i + 4, "=")) {
+            n = TriggerNumber(lex_.Value(t[i + 2]));
+        }
+        if (n) Trigger(*n, t[i].line);
+    }
+
+    // ---- calls ----
+
+    // A call of a variable function that starts at name token `i`: f(…), lib996:f(…),
+    // lib996.f(…), f "…", f {…}.
+    void Call(std::size_t i) {
+        if (i > 0 && (Is(i - 1, ".") || Is(i - 1, ":") || Is(i - 1, "function"))) return;
+        std::string_view object, name = Text(i);
+        std::size_t next = i + 1;
+        bool method = false;
+        if ((Is(next, ".") || Is(next, ":")) && IsName(next + 1)) {
+            object = name;
+            method = Is(next, ":");
+            name = Text(next + 1);
+            next += 2;
+            if (Is(next, ".") || Is(next, ":")) return;  // a deeper chain: none of the engine's
+        }
+        // Most names are not variable functions: looked at before the arguments are.
+        const std::vector<const LuaFunction*> rows = lua::FindLuaFunctions(object, name);
+        if (rows.empty()) return;
+        std::vector<Arg> args;
+        if (next >= lex_.tokens.size()) return;
+        if (lex_.tokens[next].kind == TokenKind::String) {
+            args.push_back({next, next + 1});
+        } else if (Is(next, "(")) {
+            if (!Arguments(next, args)) return;
+        } else {
+            return;  // not a call of it (a table {…} holds no name argument either)
+        }
+        // lib996.f(lib996, …): its self written out.
+        if (!object.empty() && !method && !args.empty() && args[0].end == args[0].first + 1 && Text(args[0].first) == object)
+            args.erase(args.begin());
+        const std::string written = object.empty() ? std::string(name) : std::string(object) + ":" + std::string(name);
+        for (const LuaFunction* row : rows) {
+            if (row->arguments && args.size() != row->arguments) continue;
+            if (row->argument > args.size()) continue;
+            std::optional<std::string_view> selector;
+            if (row->selector && row->selector <= args.size()) {
+                const Arg& at = args[row->selector - 1];
+                if (const auto lit = LiteralOf(at)) selector = lit->value;
+                else if (at.end == at.first + 1 && lex_.tokens[at.first].kind == TokenKind::Number) selector = Text(at.first);
+            }
+            if (row->names == lua::LuaNames::TextCommand) {
+                TextCommand(*row, args, written);
+                continue;
+            }
+            const Arg& arg = args[row->argument - 1];
+            if (const auto lit = LiteralOf(arg)) {
+                for (lua::NamedVariable& v : lua::VariablesNamed(*row, lit->value, selector, letters_))
+                    Add(std::move(v), row->role, *lit, written);
+            } else if (!Plain(arg)) {
+                Computed(lua::ComputedLetters(*row, PrefixOf(arg), selector, letters_), arg, row->role, written);
+            }
+        }
+    }
+
+    // The arguments between "(" at `open` and its ")"; false when the file ends first.
+    bool Arguments(std::size_t open, std::vector<Arg>& args) {
+        const std::vector<Token>& t = lex_.tokens;
+        int depth = 0, blocks = 0;
+        std::size_t first = open + 1;
+        for (std::size_t j = open + 1; j < t.size(); ++j) {
+            const std::string_view text = Text(j);
+            if (t[j].kind == TokenKind::Keyword) {
+                // A function written inside the call has commas of its own.
+                if (text == "function" || text == "if" || text == "do" || text == "repeat") ++blocks;
+                else if ((text == "end" || text == "until") && blocks > 0) --blocks;
+                continue;
+            }
+            if (t[j].kind != TokenKind::Operator) continue;
+            if (text == "(" || text == "[" || text == "{") {
+                ++depth;
+            } else if (text == ")" || text == "]" || text == "}") {
+                if (depth == 0) {
+                    if (j > first) args.push_back({first, j});
+                    return true;
+                }
+                --depth;
+            } else if (text == "," && depth == 0 && blocks == 0) {
+                args.push_back({first, j});
+                first = j + 1;
+            }
+        }
+        return false;
+    }
+
+    // The name an argument gives when the file is read: a string, or a local constant.
+    std::optional<Literal> LiteralOf(const Arg& a) const {
+        if (a.end != a.first + 1) return std::nullopt;
+        const Token& t = lex_.tokens[a.first];
+        if (t.kind == TokenKind::String) return Literal{lex_.Value(t), t.line, t.valueColumn};
+        if (t.kind == TokenKind::Name) {
+            const auto it = constants_.find(Text(a.first));
+            if (it != constants_.end()) return Literal{lex_.Value(lex_.tokens[it->second]), t.line, t.column};
+        }
+        return std::nullopt;
+    }
+
+    // A number, nil, true or false: no name, nothing computed.
+    bool Plain(const Arg& a) const {
+        if (a.end != a.first + 1) return false;
+        const Token& t = lex_.tokens[a.first];
+        if (t.kind == TokenKind::Number) return true;
+        const std::string_view text = Text(a.first);
+        return t.kind == TokenKind::Keyword && (text == "nil" || text == "true" || text == "false");
+    }
+
+    // The literal start of a computed name: "U" of "U"..i.
+    std::string_view PrefixOf(const Arg& a) const {
+        if (a.end < a.first + 2 || !Is(a.first + 1, "..")) return {};
+        if (const auto lit = LiteralOf({a.first, a.first + 1})) return lit->value;
+        return {};
+    }
+
+    // callscriptex(actor, "CMD", a1, …): the text command's arguments, where its table says.
+    void TextCommand(const LuaFunction& row, const std::vector<Arg>& args, const std::string& written) {
+        const auto word = LiteralOf(args[row.argument - 1]);
+        if (!word) return;
+        std::string upper(word->value);
+        for (std::size_t k = 0; k < upper.size(); ++k) {
+            if (IsLead(upper[k])) ++k;
+            else upper[k] = AsciiUpper(upper[k]);
+        }
+        const CommandRule* rule = FindCommand(upper);
+        const std::string label = written + " " + upper;
+        for (std::size_t a = row.argument; a < args.size(); ++a) {
+            const std::size_t position = a - row.argument + 1;
+            const auto lit = LiteralOf(args[a]);
+            if (!rule) {
+                // A command nothing here knows: as the text reader takes one, by the engine's letters.
+                lua::NamedVariable v;
+                if (lit && ParseToken(lit->value, letters_.engine, letters_.named, v.ref, v.name))
+                    Add(std::move(v), Role::Unknown, *lit, label);
+                continue;
+            }
+            const ArgRule* at = RuleAt(*rule, position);
+            if (!at) continue;
+            const Role role = row.role == Role::Read ? Role::Read : RoleOf(at->use);
+            if (at->kindAndName && lit && a + 1 < args.size()) {
+                for (std::string_view kind : {"HUMAN", "GUILD", "GLOBAL"}) {
+                    if (!EqualsIgnoringAsciiCase(lit->value, kind)) continue;
+                    if (const auto name = LiteralOf(args[a + 1]); name && !name->value.empty()) {
+                        lua::NamedVariable v;
+                        v.ref.kind = kind == "HUMAN" ? FamilyKind::Human : kind == "GUILD" ? FamilyKind::Guild : FamilyKind::Global;
+                        v.name = std::string(kind) + " " + std::string(name->value);
+                        Add(std::move(v), role, *lit, label);
+                    }
+                    ++a;
+                    break;
+                }
+                continue;
+            }
+            if (at->use != ArgUse::Read && at->use != ArgUse::Write && at->use != ArgUse::ReadWrite &&
+                at->use != ArgUse::Declare)
+                continue;
+            if (lit) {
+                lua::NamedVariable v;
+                if (ParseToken(lit->value, letters_.any, true, v.ref, v.name)) Add(std::move(v), role, *lit, label);
+            } else if (!Plain(args[a])) {
+                Computed(lua::SlotLetters(PrefixOf(args[a]), kEveryLetter, letters_), args[a], role, label);
+            }
+        }
+    }
+
+    static Role RoleOf(ArgUse use) {
+        switch (use) {
+            case ArgUse::Read: return Role::Read;
+            case ArgUse::Write: return Role::Write;
+            case ArgUse::ReadWrite: return Role::ReadWrite;
+            case ArgUse::Declare: return Role::Declare;
+            default: return Role::Unknown;
+        }
+    }
+
+    // ---- the places ----
+
+    void Add(lua::NamedVariable&& v, Role role, const Literal& at, const std::string& function) {
+        FoundRef& ref = v.ref;
+        if (ref.kind != FamilyKind::Numbered) ref.number = out_.AddName(v.name);
+        ref.role = role;
+        Place(ref, at.line, at.column, function);
+        out_.refs.push_back(ref);
+    }
+
+    // One computed reference per family the name may be of, named by its family's letter and
+    // the expression as written: U<"U"..i>.
+    void Computed(const std::string& letters, const Arg& a, Role role, const std::string& function) {
+        if (letters.empty()) return;
+        const Token& first = lex_.tokens[a.first];
+        std::string expression(s_.substr(first.begin, lex_.tokens[a.end - 1].end - first.begin));
+        for (char& c : expression)
+            if (c == '\n' || c == '\r' || c == '\t') c = ' ';
+        expression = std::string(Cut(expression, kMaxWritten));
+        for (char letter : letters) {
+            FoundRef ref;
+            ref.kind = FamilyKind::Numbered;
+            ref.letter = letter;
+            ref.computed = true;
+            ref.number = out_.AddName(std::string(1, letter) + "<" + expression + ">");
+            ref.role = role;
+            Place(ref, first.line, first.column, function);
+            out_.refs.push_back(ref);
+        }
+    }
+
+    void Place(FoundRef& ref, std::uint32_t line, std::uint32_t column, const std::string& function) {
+        ref.line = line;
+        ref.column = column;
+        ref.command = CommandId(function);
+        if (line != textLine_) {
+            textLine_ = line;
+            const std::string_view raw = Line(line);
+            std::size_t lead = 0;
+            while (lead < raw.size() && static_cast<unsigned char>(raw[lead]) <= ' ') ++lead;
+            std::string_view trimmed = raw.substr(lead);
+            while (!trimmed.empty() && static_cast<unsigned char>(trimmed.back()) <= ' ') trimmed.remove_suffix(1);
+            textId_ = AddText(Cut(trimmed, kMaxTextBytes));
+            lead_ = static_cast<std::uint8_t>(std::min<std::size_t>(lead, Reference::kMaxLead));
+        }
+        ref.text = textId_;
+        ref.lead = lead_;
+    }
+
+    std::uint32_t AddText(std::string_view t) {
+        if (texts_) return texts_->Add(t);
+        const auto id = static_cast<std::uint32_t>(out_.textStarts.size());
+        out_.textStarts.push_back(static_cast<std::uint32_t>(out_.textBytes.size()));
+        out_.textBytes.append(t);
+        return id;
+    }
+
+    // The function as the place names it ("getplaydef", "lib996:getint"), once per file.
+    std::uint32_t CommandId(const std::string& function) {
+        for (std::size_t c = 0; c < out_.commands.size(); ++c)
+            if (out_.commands[c] == function) return static_cast<std::uint32_t>(c);
+        out_.commands.push_back(function);
+        out_.commandRows.push_back(-1);
+        return static_cast<std::uint32_t>(out_.commands.size() - 1);
+    }
+
+    std::string_view s_;
+    const Letters& letters_;
+    FileScan& out_;
+    TextStore::Writer* texts_;
+    lua::LuaLex lex_;
+    std::vector<std::uint32_t> starts_;  // of each line
+    std::unordered_map<std::string_view, std::size_t> constants_;  // name -> its string token
+    std::uint32_t textLine_ = 0, textId_ = kNoText;
+    std::uint8_t lead_ = 0;
+};
+
+}  // namespace
+
+bool ReadLua(std::string_view content, const Letters& letters, FileScan& out, TextStore::Writer* texts,
+             const std::atomic<bool>* cancel) {
+    LuaScanner reader(content, letters, out, texts);
+    return reader.Run(cancel);
+}
+
+}  // namespace tolvane::index

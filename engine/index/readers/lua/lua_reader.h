@@ -1,0 +1,23 @@
+// The reader of the Lua scripts: the variable places of one file, from its tokens alone. It is
+// shallow: it sees the calls of the engine's variable functions (lua_functions.h) and takes a
+// name written as a string literal, or as a local that one string literal is assigned to once
+// in the file. Any other name (a concatenation, a table field, a parameter) is computed at run
+// time: it leaves the families it may be of uncertain, as a computed name in a text script does.
+// Functions of the server's own that wrap those calls, and tables of names, are not followed.
+// An editor's description of the engine's functions (---@meta, or empty bodies throughout) is no
+// script: it gives nothing.
+#pragma once
+
+#include <atomic>
+#include <string_view>
+
+#include "index/readers/reader.h"
+
+namespace tolvane::index {
+
+// Same contract as ScanScript. A file the engine cannot load is read up to where its lexer
+// stops, which FileScan::stopLine and stopText say.
+bool ReadLua(std::string_view content, const Letters& letters, FileScan& out, TextStore::Writer* texts = nullptr,
+             const std::atomic<bool>* cancel = nullptr);
+
+}  // namespace tolvane::index

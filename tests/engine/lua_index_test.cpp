@@ -1,0 +1,102 @@
+// Lua scripts in the index, on the fixture server tests/fixtures/lua-server (GBK): their
+// places beside the text scripts' under one name, a computed name's family uncertain, and a
+// file the engine cannot load said so.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "cli_run.h"
+#include "index/var_index.h"
+#include "platform/platform.h"
+
+namespace {
+
+using namespace tolvane::index;
+using tolvane::testing::Cli;
+using tolvane::testing::Quoted;
+
+const VarIndex& LuaServer() {
+    static const VarIndex index = BuildIndex(std::string(TOLVANE_LUA_FIXTURE) + "\\");
+    return index;
+}
+
+// "file:line role" of every place of a variable, the file's name alone.
+std::string PlacesOf(const VarIndex& index, std::string_view typed) {
+    const Variable* v = index.Find(typed);
+    if (!v) return "unused";
+    std::string out;
+    for (std::uint32_t r : v->refs) {
+        std::string file = tolvane::platform::DecodeFileName(index.files[index.FileOf(r)].relative);
+        file = file.substr(file.rfind('/') + 1);
+        out += (out.empty() ? "" : "; ") + file + ":" + std::to_string(index.refs[r].line) + " " +
+               std::string(RoleName(index.refs[r].role));
+    }
+    return out;
+}
+
+TEST(LuaIndex, PlacesUnderTheNamesTheTextScriptsUse) {
+    REQUIRE_GBK();
+    const VarIndex& index = LuaServer();
+    struct Row {
+        const char* name;
+        const char* places;
+    } rows[] = {
+        {"P12", "QFunction-0.lua:7 write; QFunction-0.txt:4 write"},
+        {"HUMAN \xE7\xA7\xAF\xE5\x88\x86", "QFunction-0.lua:12 read; QFunction-0.txt:3 declare; \xE7\xAD\xBE\xE5\x88\xB0.LUA:5 write"},
+        {"N$\xE7\x99\xBB\xE5\xBD\x95\xE6\xAC\xA1\xE6\x95\xB0", "QFunction-0.lua:5 read; QFunction-0.lua:6 write"},  // a local constant
+        {"G3", "QFunction-0.lua:8 write; QFunction-0.lua:8 read"},
+        {"HUMAN \xE7\xAD\xBE\xE5\x88\xB0\xE5\xA4\xA9\xE6\x95\xB0", "\xE7\xAD\xBE\xE5\x88\xB0.LUA:6 write"},  // lib996:setint(0, …)
+        {"P13", "unused"},  // inside a long comment
+        {"P14", "\xE5\x9D\x8F\xE6\x96\x87\xE4\xBB\xB6.lua:1 write"},
+        {"P15", "unused"},  // after the place the engine's lexer stops
+    };
+    for (const Row& row : rows) EXPECT_EQ(PlacesOf(index, row.name), row.places) << row.name;
+}
+
+// A Lua item trigger counts beside the text ones, whichever file defines it.
+TEST(LuaIndex, ItemTriggers) {
+    const VarIndex& index = LuaServer();
+    std::string found;
+    for (const Trigger& t : index.triggers)
+        found += (found.empty() ? "" : " ") + std::to_string(t.number) + "@" + index.files[t.file].relative + ":" +
+                 std::to_string(t.line);
+    EXPECT_EQ(found, "1@Mir200/Envir/Market_Def/QFunction-0.txt:1 35@Mir200/Envir/Market_Def/QFunction-0.lua:11");
+}
+
+TEST(LuaIndex, ComputedNameMakesItsFamilyUncertain) {
+    const VarIndex& index = LuaServer();
+    EXPECT_TRUE(HasComputedNames(index, "U"));  // "U2" .. i
+    EXPECT_FALSE(HasComputedNames(index, "P"));
+    EXPECT_FALSE(HasComputedNames(index, "N"));
+}
+
+TEST(LuaIndex, FileTheEngineCannotLoad) {
+    REQUIRE_GBK();
+    const VarIndex& index = LuaServer();
+    EXPECT_FALSE(index.complete);
+    std::size_t found = 0;
+    for (const Finding& f : index.findings) {
+        if (f.kind != FindingKind::Unreadable) continue;
+        ++found;
+        EXPECT_EQ(f.line, 2u);
+        EXPECT_NE(f.text.find("the engine cannot load it (unfinished string at line 2)"), std::string::npos) << f.text;
+    }
+    EXPECT_EQ(found, 1u);
+}
+
+TEST(LuaIndex, WhereAndFree) {
+    REQUIRE_GBK();
+    const std::string dir = Quoted(TOLVANE_LUA_FIXTURE);
+    // The unloadable file makes the index incomplete: exit status 1, the answers printed.
+    const auto where = Cli("where P12 P13 " + dir);
+    EXPECT_EQ(where.code, 1) << where.err;
+    EXPECT_NE(where.out.find("QFunction-0.lua:7:24: write setplaydef: setplaydef(actor, \"P12\", 1)\n"), std::string::npos)
+        << where.out;
+    EXPECT_NE(where.out.find("P13: not used\n"), std::string::npos) << where.out;
+    const auto freeP = Cli("free P --count 15 --engine 996 --json " + dir);
+    EXPECT_NE(freeP.out.find("\"free\":[[0,11],[13,13],[15,16]],\"uncertain\":false"), std::string::npos) << freeP.out;
+    const auto freeU = Cli("free U --count 1 --engine 996 --json " + dir);
+    EXPECT_NE(freeU.out.find("\"uncertain\":true"), std::string::npos) << freeU.out;
+}
+
+}  // namespace

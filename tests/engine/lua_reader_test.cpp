@@ -1,0 +1,163 @@
+// The Lua reader: each row a file and the places it gives, "line:column role name", a computed
+// one marked "~", in the order found.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "index/profiles/profiles.h"
+#include "index/readers/lua/lua_reader.h"
+
+namespace {
+
+using namespace tolvane::index;
+
+const Letters& Wide() {
+    static const Profiles profiles;
+    static const Letters l = Letters::For(profiles.Default(), profiles.All());
+    return l;
+}
+
+std::string Places(const FileScan& scan) {
+    std::string out;
+    for (const FoundRef& r : scan.refs) {
+        if (!out.empty()) out += "; ";
+        out += std::to_string(r.line) + ":" + std::to_string(r.column) + " " + std::string(RoleName(r.role)) + " " +
+               (r.computed ? "~" : "") + scan.NameOf(r);
+    }
+    return out;
+}
+
+struct Case {
+    const char* what;
+    std::string lua;
+    std::string places;
+};
+
+const Case kCases[] = {
+    {"a literal in each call form",
+     "getplaydef(actor, \"N53\")\nsetplaydef(actor,'N$x',1)\nlib996:getplaydef(actor, \"U1\")\nsetsysvar(\"G3\", 1)",
+     "1:20 read N53; 2:19 write N$x; 3:27 read U1; 4:12 write G3"},
+    {"a call with one string and no parentheses", "getsysvar \"A7\"", "1:12 read A7"},
+    {"lib996 with its self written out", "lib996.getplaydef(lib996, actor, \"U2\")", "1:35 read U2"},
+    {"custom scopes", "getplayvar(actor, \"HUMAN\", \"\xBB\xFD\xB7\xD6\")\niniplayvar(actor, 0, \"GUILD\", \"g\")",
+     "1:29 read HUMAN \xBB\xFD\xB7\xD6; 2:32 declare GUILD g"},
+    {"lib996's type selector", "lib996:setint(0, actor, \"x\", 1)\nlib996:setint(3, item, \"y\", 1)", "1:26 write HUMAN x"},
+    {"a name after escapes", "getplaydef(actor, \"N$\xDF\\\x84\")", "1:20 read N$\xDF\x84"},
+    {"a local constant", "local v = \"N53\"\nfunction f(actor)\n  return getplaydef(actor, v)\nend",
+     "3:28 read N53"},
+    {"a local given twice is no constant",
+     "local v = \"N53\"\nlocal v = \"N54\"\ngetplaydef(actor, v)",
+     "3:19 read ~S<v>; 3:19 read ~P<v>; 3:19 read ~D<v>; 3:19 read ~N<v>; 3:19 read ~M<v>; 3:19 read ~U<v>; 3:19 read ~T<v>; "
+     "3:19 read ~J<v>; 3:19 read ~Z<v>; 3:19 read ~B<v>"},
+    {"a local assigned again is no constant", "local v = \"G1\"\nv = \"G2\"\ngetsysvar(v)", "3:11 read ~A<v>; 3:11 read ~G<v>; 3:11 read ~I<v>"},
+    {"a parameter of the same name is no constant", "local v = \"G1\"\nfunction f(v) return getsysvar(v) end",
+     "2:32 read ~A<v>; 2:32 read ~G<v>; 2:32 read ~I<v>"},
+    {"a local whose string goes on is no constant", "local v = \"U\" .. n\nsetplaydef(actor, v, 1)",
+     "2:19 write ~S<v>; 2:19 write ~P<v>; 2:19 write ~D<v>; 2:19 write ~N<v>; 2:19 write ~M<v>; 2:19 write ~U<v>; "
+     "2:19 write ~T<v>; 2:19 write ~J<v>; 2:19 write ~Z<v>; 2:19 write ~B<v>"},
+    {"a table key is no assignment", "local v = \"U9\"\nlocal t = { v = 1 }\ngetplaydef(actor, v)", "3:19 read U9"},
+    {"a concatenation keeps its literal start", "for i = 0, 254 do setplaydef(actor, \"U\" .. i, 0) end",
+     "1:37 write ~U<\"U\" .. i>"},
+    {"a field is computed", "getsysvar(VarCfg.x)", "1:11 read ~A<VarCfg.x>; 1:11 read ~G<VarCfg.x>; 1:11 read ~I<VarCfg.x>"},
+    {"a custom name computed leaves nothing uncertain", "getplayvar(actor, \"HUMAN\", name)", ""},
+    {"numbers, nil and missing arguments name nothing", "getplaydef(actor, 5)\ngetplaydef(actor)\ngetsysvar(nil)", ""},
+    {"definitions and other objects are no calls",
+     "function getplaydef(a, n) end\nlocal function setsysvar(n) end\nlualib:getplaydef(a, \"N1\")\nx.y.getsysvar(\"G1\")", ""},
+    {"a function inside the arguments keeps its commas",
+     "setplaydef(actor, \"N1\", (function() local a, b = 1, 2 return a end)())", "1:20 write N1"},
+    {"a text command run from Lua, its roles the text table's (SAVEVAR without a value reads)", "callscriptex(actor, \"MOV\", \"P5\", 1)\ncallscriptex(actor, \"SAVEVAR\", \"HUMAN\", \"x\")",
+     "1:29 write P5; 2:33 read HUMAN x"},
+    {"names in comments and dead strings do not count", "-- getplaydef(actor, \"N1\")\n--[[ setsysvar(\"G1\") ]]\nx = \"getsysvar('G2')\"",
+     ""},
+    {"a list of names", "iniguildvar(g, 0, \"a|b\")", "1:20 declare GUILD a; 1:20 declare GUILD b"},
+};
+
+class LuaReaderPlaces : public ::testing::TestWithParam<Case> {};
+
+TEST_P(LuaReaderPlaces, AsFound) {
+    const Case& c = GetParam();
+    FileScan scan;
+    ASSERT_TRUE(ReadLua(c.lua, Wide(), scan));
+    EXPECT_EQ(Places(scan), c.places) << c.what;
+    EXPECT_EQ(scan.stopText, "") << c.what;
+}
+
+INSTANTIATE_TEST_SUITE_P(Calls, LuaReaderPlaces, ::testing::ValuesIn(kCases),
+                         [](const ::testing::TestParamInfo<Case>& info) { return "case" + std::to_string(info.index); });
+
+// A file the engine cannot load is read up to its stop, which the scan says.
+TEST(LuaReader, FileTheEngineCannotLoad) {
+    FileScan scan;
+    ASSERT_TRUE(ReadLua("getplaydef(actor, \"N1\")\nx = [[a [[b]]\ngetplaydef(actor, \"N2\")", Wide(), scan));
+    EXPECT_EQ(Places(scan), "1:20 read N1");
+    EXPECT_EQ(scan.stopLine, 2u);
+    EXPECT_EQ(scan.stopText, "the engine cannot load it (nesting of [[...]] is deprecated at line 2)");
+
+    scan.Clear();
+    ASSERT_TRUE(ReadLua("\x1bLuaQ\x00\x01", Wide(), scan));
+    EXPECT_TRUE(scan.refs.empty());
+    EXPECT_EQ(scan.stopLine, 1u);
+}
+
+// The global functions the engine runs as item triggers: "number@line" each.
+TEST(LuaReader, ItemTriggers) {
+    struct Row {
+        const char* lua;
+        const char* triggers;
+    } rows[] = {
+        {"function stdmodefunc35(actor, item)\n  return true\nend", "35@1"},
+        {"\nstdmodefunc7 = function(actor) end\n_G.stdmodefunc8 = f\n_G[\"stdmodefunc9\"] = f", "7@2 8@3 9@4"},
+        {"function StdModeFunc12(actor) end", "12@1"},  // not the engine's spelling: counted all the same
+        {"local function stdmodefunc1() end\nlocal stdmodefunc2 = 1\nfunction T.stdmodefunc3() end\n"
+         "function T:stdmodefunc4() end\nt.stdmodefunc5 = f\nfunction stdmodefuncx() end\n-- function stdmodefunc6()",
+         ""},
+        {"_G[\"stdmodefunc\" .. k] = function() end", ""},  // made at run time: not known
+    };
+    for (const Row& row : rows) {
+        FileScan scan;
+        ASSERT_TRUE(ReadLua(row.lua, Wide(), scan));
+        std::string found;
+        for (const FoundTrigger& t : scan.triggers)
+            found += (found.empty() ? "" : " ") + std::to_string(t.number) + "@" + std::to_string(t.line);
+        EXPECT_EQ(found, row.triggers) << row.lua;
+    }
+    FileScan scan;
+    ASSERT_TRUE(ReadLua("x = 1\n  function stdmodefunc35(actor)", Wide(), scan));
+    ASSERT_EQ(scan.triggers.size(), 1u);
+    EXPECT_EQ(scan.Text(scan.triggers[0].text), "function stdmodefunc35(actor)");
+}
+
+// A description of the engine's functions for editors gives nothing: its stubs would be item
+// triggers the server never has.
+TEST(LuaReader, DescriptionsOfTheEngineGiveNothing) {
+    std::string stubs;
+    for (int n = 1; n <= 60; ++n) stubs += "function stdmodefunc" + std::to_string(n) + "(actor, item) end\n";
+    std::string scripts = stubs;
+    for (int n = 1; n <= 4; ++n) scripts += "function f" + std::to_string(n) + "(a) setplaydef(a, \"P1\", 1) end\n";
+    struct Row {
+        std::string lua;
+        std::size_t refs, triggers;
+    } rows[] = {
+        {"---@meta\nfunction stdmodefunc1(actor, item) end\ngetplaydef(actor, \"N1\")", 0, 0},
+        {stubs + "getplaydef(actor, \"N1\")\n", 0, 0},
+        {scripts, 4, 60},  // 60 of 64 bodies empty: under 95 %, a script
+    };
+    for (const Row& row : rows) {
+        FileScan scan;
+        ASSERT_TRUE(ReadLua(row.lua, Wide(), scan));
+        EXPECT_EQ(scan.refs.size(), row.refs) << row.lua.substr(0, 40);
+        EXPECT_EQ(scan.triggers.size(), row.triggers) << row.lua.substr(0, 40);
+    }
+}
+
+// The line a place keeps is its line trimmed, with the blanks before it counted.
+TEST(LuaReader, KeepsTheLine) {
+    FileScan scan;
+    ASSERT_TRUE(ReadLua("if x then\n\t  setplaydef(actor, \"N7\", 1)  \nend", Wide(), scan));
+    ASSERT_EQ(scan.refs.size(), 1u);
+    EXPECT_EQ(scan.Text(scan.refs[0].text), "setplaydef(actor, \"N7\", 1)");
+    EXPECT_EQ(scan.refs[0].lead, 3u);
+    EXPECT_EQ(scan.commands[scan.refs[0].command], "setplaydef");
+}
+
+}  // namespace

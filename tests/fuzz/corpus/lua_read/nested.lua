@@ -1,0 +1,2 @@
+getplayvar(actor, "HUMAN", [[
+name]]) --[[ [[ ]]
