@@ -298,7 +298,7 @@ bool Notes::Set(std::string_view nameUtf8, std::string_view textUtf8, Said* erro
         line->text = text;
     } else {
         if (!lines_.empty() && lines_.back().end.empty()) lines_.back().end = end;
-        lines_.push_back({*bytes, end, key, shown, text, false});
+        lines_.push_back({*bytes, end, key, shown, text, false, std::nullopt});
     }
     Rebuild(nullptr);
     return true;

@@ -58,7 +58,7 @@ std::optional<std::string> Locate(platform::FileSystem& fs, const std::string& s
         if (error) *error = Said{SaidId::OpenFile, real ? SaidWhy::LinkOutOfFolder : SaidWhy::LinkNowhere, fs.NativePath(path)};
         return std::nullopt;
     }
-    return *real;
+    return platform::EnginePathOfNative(*real);
 }
 
 // The file's bytes, read again while it changes under the reading (an editor saving in

@@ -164,7 +164,7 @@ TEST(Notes, ALineWithAControlCharacterIsToldAndTheRestKept) {
         EXPECT_TRUE(notes.Bytes().starts_with(c.bytes)) << c.what;
     }
     // UTF-16 without a byte order mark stays unreadable, comments and all.
-    for (const std::string unmarked : {std::string("P\0" "1\0=\0x\0\r\0\n\0", 12), std::string("\0;\0 \0x\0\n", 9) + std::string(1, '\0')}) {
+    for (const std::string& unmarked : {std::string("P\0" "1\0=\0x\0\r\0\n\0", 12), std::string("\0;\0 \0x\0\n", 9) + std::string(1, '\0')}) {
         std::vector<tolvane::Said> errors;
         EXPECT_EQ(Notes::Parse(unmarked, errors).Unreadable(), tolvane::SaidWhy::NotText);
     }

@@ -168,6 +168,14 @@ TEST(Uris, PathsBothWays) {
     EXPECT_EQ(tolvane::lsp::PathOfUri("file://localhost/srv/x"), "/srv/x");
     EXPECT_EQ(tolvane::lsp::PathOfUri("file://host/srv/x"), std::nullopt);
     EXPECT_EQ(tolvane::lsp::UriOfPath("/srv/a b/领.txt"), "file:///srv/a%20b/%E9%A2%86.txt");
+    // A name's own bytes, whatever they are: a backslash is a character of it (the engine's
+    // paths spell it NUL), and bytes that are not UTF-8 stay as they are both ways.
+    const std::string slash("/srv/back\0slash.txt", 19);
+    EXPECT_EQ(tolvane::lsp::PathOfUri("file:///srv/back%5Cslash.txt"), slash);
+    EXPECT_EQ(tolvane::lsp::UriOfPath(slash), "file:///srv/back%5Cslash.txt");
+    EXPECT_EQ(tolvane::lsp::UriOfPath("/srv/bad\xFF\xFEutf8.txt"), "file:///srv/bad%FF%FEutf8.txt");
+    EXPECT_EQ(tolvane::lsp::PathOfUri("file:///srv/bad%FF%FEutf8.txt"), "/srv/bad\xFF\xFEutf8.txt");
+    EXPECT_EQ(tolvane::lsp::UriOfPath("/srv/\xD6\xD0.txt"), "file:///srv/%D6%D0.txt");
 #endif
     EXPECT_EQ(tolvane::lsp::PathOfUri("http://x/y"), std::nullopt);
     EXPECT_EQ(tolvane::lsp::PathOfUri("file:///a%2"), std::nullopt);
