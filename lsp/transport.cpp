@@ -170,4 +170,13 @@ std::string Framed(std::string_view body) {
     return out;
 }
 
+MessageReader::Source SourceOf(std::string_view stream) {
+    return [stream, at = std::size_t(0)](char* into, std::size_t most) mutable {
+        const std::size_t n = std::min(most, stream.size() - at);
+        std::copy_n(stream.data() + at, n, into);
+        at += n;
+        return n;
+    };
+}
+
 }  // namespace tolvane::lsp

@@ -58,4 +58,8 @@ private:
 // A message body with its header, ready to write.
 std::string Framed(std::string_view body);
 
+// A source of the bytes of `stream`, from its start (the bytes must outlive the reader): a
+// stream read back, or one made up.
+MessageReader::Source SourceOf(std::string_view stream);
+
 }  // namespace tolvane::lsp

@@ -56,13 +56,7 @@ std::string Key(const json& id) { return id.dump(); }
 // The requests a stream makes, up to its exit, by id.
 std::map<std::string, int> Requests(const std::string& stream) {
     std::map<std::string, int> out;
-    std::size_t at = 0;
-    tolvane::lsp::MessageReader reader([&](char* into, std::size_t most) {
-        const std::size_t n = std::min(most, stream.size() - at);
-        std::copy_n(stream.data() + at, n, into);
-        at += n;
-        return n;
-    });
+    tolvane::lsp::MessageReader reader(tolvane::lsp::SourceOf(stream));
     std::string body, why;
     for (;;) {
         const auto r = reader.Next(body, why);
@@ -93,13 +87,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::error_code ignored;
     fs::remove(fs::path("/tmp") / treeName / "tolvane-notes.txt", ignored);
 
-    std::size_t at = 0;
-    tolvane::lsp::MessageReader reader([&](char* into, std::size_t most) {
-        const std::size_t n = std::min(most, stream.size() - at);
-        std::copy_n(stream.data() + at, n, into);
-        at += n;
-        return n;
-    });
+    tolvane::lsp::MessageReader reader(tolvane::lsp::SourceOf(stream));
     std::map<std::string, int> answered;
     const std::function<void(std::string_view)> write = [&](std::string_view bytes) {
         FUZZ_CHECK(bytes.substr(0, 16) == "Content-Length: ", "a framed message");

@@ -85,13 +85,7 @@ RunResult RunServer(const std::string& input, const std::string& args) {
     r.code = code;
     r.err = ReadBytes(err);
     const std::string bytes = ReadBytes(out);
-    std::size_t at = 0;
-    tolvane::lsp::MessageReader reader([&](char* into, std::size_t most) {
-        const std::size_t n = std::min(most, bytes.size() - at);
-        std::copy_n(bytes.data() + at, n, into);
-        at += n;
-        return n;
-    });
+    tolvane::lsp::MessageReader reader(tolvane::lsp::SourceOf(bytes));
     std::string body, why;
     while (reader.Next(body, why) == tolvane::lsp::MessageReader::Result::Message) r.messages.push_back(json::parse(body));
     return r;
