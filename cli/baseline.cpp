@@ -1,7 +1,11 @@
 #include "baseline.h"
 
 #include <algorithm>
+#include <istream>
 #include <map>
+#include <memory>
+#include <streambuf>
+#include <unordered_set>
 
 #include <nlohmann/json.hpp>
 
@@ -25,68 +29,227 @@ std::string WithoutExceptionId(std::string what) {
     return what;
 }
 
+std::size_t HashOf(const FindingKey& key) {
+    std::size_t h = std::hash<std::string>()(key.kind);
+    for (const std::string* part : {&key.file, &key.name}) h = h * 1000003u ^ std::hash<std::string>()(*part);
+    return h;
+}
+
+// Entries of a list found by their key, as places in the list: no key is copied.
+class Places {
+public:
+    explicit Places(const std::vector<BaselineEntry>& entries) : set_(16, Hash{&entries}, Equal{&entries}) {}
+    const std::uint32_t* Find(const FindingKey& key) const {
+        const auto it = set_.find(key);
+        return it == set_.end() ? nullptr : &*it;
+    }
+    // False, with the place of the one there, when an entry of the same key is in already.
+    bool Add(std::uint32_t place, std::uint32_t* there) {
+        const auto [it, added] = set_.insert(place);
+        if (!added) *there = *it;
+        return added;
+    }
+
+private:
+    struct Hash {
+        using is_transparent = void;
+        const std::vector<BaselineEntry>* entries;
+        std::size_t operator()(std::uint32_t place) const { return HashOf((*entries)[place].key); }
+        std::size_t operator()(const FindingKey& key) const { return HashOf(key); }
+    };
+    struct Equal {
+        using is_transparent = void;
+        const std::vector<BaselineEntry>* entries;
+        const FindingKey& Of(std::uint32_t place) const { return (*entries)[place].key; }
+        static const FindingKey& Of(const FindingKey& key) { return key; }
+        template <typename A, typename B>
+        bool operator()(const A& a, const B& b) const { return Of(a) == Of(b); }
+    };
+    std::unordered_set<std::uint32_t, Hash, Equal> set_;
+};
+
+// Reads a baseline as the JSON parser goes through it, keeping its entries and nothing of the
+// JSON: the file's layout (the order of its fields, keys given twice, of which the last
+// counts) says no more than it would as a whole document, and a problem is told as a whole
+// document's checks would tell it, the first that they would meet.
+class Reader : public nlohmann::json_sax<json> {
+public:
+    explicit Reader(const std::string& lead) : lead_(lead) {}
+
+    // The entries, or nothing with the message in *error.
+    std::optional<Baseline> Result(std::string* error) {
+        std::string why;
+        if (syntax_) why = "is not valid JSON: " + *syntax_;
+        else if (!object_) why = "is not a baseline: expected a JSON object with \"version\" and \"findings\"";
+        else if (version_ != Type::Integer) why = "is not a baseline: it has no \"version\" number";
+        else if (versionText_ != std::to_string(kBaselineVersion))
+            why = "has version " + versionText_ + "; this tolvane-cli reads version " + std::to_string(kBaselineVersion);
+        else if (!findings_) why = "has no \"findings\" list";
+        else if (entryError_) why = *entryError_;
+        if (why.empty()) return std::move(baseline_);
+        if (error) *error = lead_ + why;
+        return std::nullopt;
+    }
+
+    bool null() override { return Value(Type::Other); }
+    bool boolean(bool) override { return Value(Type::Other); }
+    bool number_integer(number_integer_t n) override { return Value(Type::Integer, std::to_string(n)); }
+    bool number_unsigned(number_unsigned_t n) override { return Value(Type::Integer, std::to_string(n), n); }
+    bool number_float(number_float_t, const string_t&) override { return Value(Type::Other); }
+    bool string(string_t& s) override { return Value(Type::String, std::move(s)); }
+    bool binary(binary_t&) override { return Value(Type::Other); }
+    bool start_object(std::size_t) override {
+        Value(Type::Object);
+        ++depth_;
+        return true;
+    }
+    bool start_array(std::size_t) override {
+        Value(Type::Array);
+        ++depth_;
+        return true;
+    }
+    bool key(string_t& k) override {
+        if (depth_ == 1) topKey_ = std::move(k);
+        else if (depth_ == 3 && inEntry_) field_ = std::move(k);
+        return true;
+    }
+    bool end_object() override {
+        --depth_;
+        if (depth_ == 2 && inEntry_) EndEntry();
+        return true;
+    }
+    bool end_array() override {
+        --depth_;
+        if (depth_ == 1) inFindings_ = false;
+        return true;
+    }
+    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception& e) override {
+        syntax_ = WithoutExceptionId(e.what());
+        return false;
+    }
+
+private:
+    enum class Type { Integer, String, Object, Array, Other };
+
+    // A value, at depth_ (a container's before it opens).
+    bool Value(Type type, std::string text = {}, std::uint64_t count = 0) {
+        if (depth_ == 0) {
+            object_ = type == Type::Object;
+        } else if (depth_ == 1 && object_) {
+            if (topKey_ == "version") {
+                version_ = type;
+                versionText_ = std::move(text);
+            } else if (topKey_ == "findings") {
+                // A list given again takes the place of the one before.
+                findings_ = inFindings_ = type == Type::Array;
+                baseline_.entries.clear();
+                places_ = std::make_unique<Places>(baseline_.entries);
+                entryError_.reset();
+                entries_ = 0;
+            }
+        } else if (depth_ == 2 && inFindings_) {
+            const std::string which = "entry " + std::to_string(++entries_);
+            inEntry_ = !entryError_ && type == Type::Object;
+            if (!entryError_ && !inEntry_) entryError_ = "has " + which + " that is not an object";
+            fields_ = {};
+        } else if (depth_ == 3 && inEntry_) {
+            for (auto [name, into] : {std::pair{"kind", &fields_.kind}, {"file", &fields_.file}, {"name", &fields_.name}})
+                if (field_ == name) *into = type == Type::String ? std::optional<std::string>(std::move(text)) : std::nullopt;
+            if (field_ == "count") fields_.count = type == Type::Integer ? count : 0;  // 0 for one below 0, too
+        }
+        return true;
+    }
+
+    void EndEntry() {
+        inEntry_ = false;
+        const std::string which = "entry " + std::to_string(entries_);
+        for (auto [name, field] : {std::pair{"kind", &fields_.kind}, {"file", &fields_.file}, {"name", &fields_.name}})
+            if (!*field) {
+                entryError_ = "has " + which + " without a \"" + name + "\" text";
+                return;
+            }
+        if (!index::FindingFromName(*fields_.kind)) {
+            entryError_ = "has " + which + " of an unknown kind \"" + *fields_.kind + "\"";
+            return;
+        }
+        if (fields_.count < 1 || fields_.count > 0xFFFFFFFFu) {
+            entryError_ = "has " + which + " without a \"count\" of at least 1";
+            return;
+        }
+        baseline_.entries.push_back({{std::move(*fields_.kind), std::move(*fields_.file), std::move(*fields_.name)},
+                                     static_cast<std::uint32_t>(fields_.count)});
+        std::uint32_t there = 0;
+        if (!places_->Add(static_cast<std::uint32_t>(baseline_.entries.size() - 1), &there)) {
+            baseline_.entries.pop_back();
+            entryError_ = "lists " + which + " again as entry " + std::to_string(there + 1) + " (the same kind, file and name)";
+        }
+    }
+
+    const std::string& lead_;
+    std::optional<std::string> syntax_;
+    int depth_ = 0;
+    bool object_ = false, findings_ = false, inFindings_ = false, inEntry_ = false;
+    std::optional<Type> version_;
+    std::string versionText_, topKey_, field_;
+    struct {
+        std::optional<std::string> kind, file, name;
+        std::uint64_t count = 0;
+    } fields_;
+    std::size_t entries_ = 0;  // of the findings list, those read so far
+    std::optional<std::string> entryError_;
+    Baseline baseline_;
+    std::unique_ptr<Places> places_;
+};
+
+// A file read a piece at a time, for a parser that reads a stream, without its byte order mark.
+class Pieces : public std::streambuf {
+public:
+    Pieces(platform::FileSystem& fs, const std::string& path) : fs_(fs), path_(path) {}
+
+private:
+    int_type underflow() override {
+        if (gptr() < egptr()) return traits_type::to_int_type(*gptr());
+        fs_.ReadPart(path_, offset_, kPiece, piece_);
+        std::size_t skip = 0;
+        if (offset_ == 0 && piece_.compare(0, 3, "\xEF\xBB\xBF") == 0) skip = 3;
+        offset_ += piece_.size();
+        if (piece_.size() == skip) return traits_type::eof();
+        setg(piece_.data() + skip, piece_.data() + skip, piece_.data() + piece_.size());
+        return traits_type::to_int_type(*gptr());
+    }
+
+    static constexpr std::size_t kPiece = std::size_t(1) << 20;
+    platform::FileSystem& fs_;
+    const std::string& path_;
+    std::uint64_t offset_ = 0;
+    std::string piece_;
+};
+
+std::string Lead(const std::string& shownPath) { return "the baseline \"" + shownPath + "\" "; }
+
 }  // namespace
 
 std::optional<Baseline> ParseBaseline(std::string_view bytes, const std::string& shownPath, std::string* error) {
-    const std::string lead = "the baseline \"" + shownPath + "\" ";
-    auto fail = [&](const std::string& why) {
-        if (error) *error = lead + why;
-        return std::nullopt;
-    };
     if (bytes.substr(0, 3) == "\xEF\xBB\xBF") bytes.remove_prefix(3);
-    json doc;
-    try {
-        doc = json::parse(bytes.begin(), bytes.end());
-    } catch (const json::exception& e) {
-        return fail("is not valid JSON: " + WithoutExceptionId(e.what()));
-    }
-    if (!doc.is_object()) return fail("is not a baseline: expected a JSON object with \"version\" and \"findings\"");
-    const auto version = doc.find("version");
-    if (version == doc.end() || !version->is_number_integer())
-        return fail("is not a baseline: it has no \"version\" number");
-    if (*version != kBaselineVersion)
-        return fail("has version " + version->dump() + "; this tolvane-cli reads version " +
-                    std::to_string(kBaselineVersion));
-    const auto findings = doc.find("findings");
-    if (findings == doc.end() || !findings->is_array()) return fail("has no \"findings\" list");
-
-    Baseline baseline;
-    std::map<FindingKey, std::size_t> seen;  // key -> entry number, from 1
-    for (std::size_t i = 0; i < findings->size(); ++i) {
-        const json& entry = (*findings)[i];
-        const std::string which = "entry " + std::to_string(i + 1);
-        if (!entry.is_object()) return fail("has " + which + " that is not an object");
-        BaselineEntry e;
-        for (auto [field, into] : {std::pair{"kind", &e.key.kind}, {"file", &e.key.file}, {"name", &e.key.name}}) {
-            const auto it = entry.find(field);
-            if (it == entry.end() || !it->is_string())
-                return fail("has " + which + " without a \"" + field + "\" text");
-            *into = it->get<std::string>();
-        }
-        if (!index::FindingFromName(e.key.kind))
-            return fail("has " + which + " of an unknown kind \"" + e.key.kind + "\"");
-        const auto count = entry.find("count");
-        if (count == entry.end() || !count->is_number_unsigned() || count->get<std::uint64_t>() < 1 ||
-            count->get<std::uint64_t>() > 0xFFFFFFFFu)
-            return fail("has " + which + " without a \"count\" of at least 1");
-        e.count = count->get<std::uint32_t>();
-        const auto [it, added] = seen.emplace(e.key, i + 1);
-        if (!added) return fail("lists " + which + " again as entry " + std::to_string(it->second) + " (the same kind, file and name)");
-        baseline.entries.push_back(std::move(e));
-    }
-    return baseline;
+    const std::string lead = Lead(shownPath);
+    Reader reader(lead);
+    json::sax_parse(bytes.begin(), bytes.end(), &reader);
+    return reader.Result(error);
 }
 
 std::optional<Baseline> ReadBaseline(const std::string& path, std::string* error) {
     platform::FileSystem fs;
-    std::string bytes;
+    const std::string lead = Lead(platform::UserTextToUtf8(path));
+    Reader reader(lead);
     try {
-        fs.ReadWholeFile(path, bytes, platform::FileSystem::Sharing::Anyone);
+        Pieces pieces(fs, path);
+        std::istream stream(&pieces);
+        json::sax_parse(stream, &reader);
     } catch (const FileError& e) {
         if (error) *error = platform::DecodeFileName(e.what());
         return std::nullopt;
     }
-    return ParseBaseline(bytes, platform::UserTextToUtf8(path), error);
+    return reader.Result(error);
 }
 
 std::string BaselineText(const std::vector<FindingKey>& keys) {
@@ -126,23 +289,28 @@ bool WriteBaseline(const std::string& path, const std::string& text, std::string
 
 BaselineMatch MatchBaseline(const Baseline& baseline, const std::vector<FindingKey>& current,
                             const std::function<bool(const std::string& kind)>& counted) {
-    std::map<FindingKey, std::uint32_t> left;
-    for (const BaselineEntry& e : baseline.entries) left[e.key] += e.count;
+    // What each key has left to accept, kept at its first entry (a key listed twice adds up).
+    const std::vector<BaselineEntry>& entries = baseline.entries;
+    Places first(entries);
+    std::vector<std::uint32_t> left(entries.size());
+    for (std::uint32_t i = 0; i < entries.size(); ++i) {
+        std::uint32_t there = i;
+        first.Add(i, &there);
+        left[there] += entries[i].count;
+    }
     BaselineMatch match;
     match.accepted.reserve(current.size());
     for (const FindingKey& key : current) {
-        auto it = left.find(key);
-        const bool accepted = it != left.end() && it->second > 0;
-        if (accepted) --it->second;
+        const std::uint32_t* place = first.Find(key);
+        const bool accepted = place && left[*place] > 0;
+        if (accepted) --left[*place];
         match.accepted.push_back(accepted);
         ++(accepted ? match.acceptedCount : match.newCount);
     }
-    for (const BaselineEntry& e : baseline.entries) {
-        auto it = left.find(e.key);
-        if (it == left.end() || it->second == 0 || !counted(e.key.kind)) continue;
-        match.fixed.push_back({e.key, it->second});
-        match.fixedCount += it->second;
-        it->second = 0;
+    for (std::uint32_t i = 0; i < entries.size(); ++i) {
+        if (left[i] == 0 || !counted(entries[i].key.kind)) continue;
+        match.fixed.push_back({i, left[i]});
+        match.fixedCount += left[i];
     }
     return match;
 }

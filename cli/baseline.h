@@ -15,7 +15,8 @@
 //
 // Reading takes any JSON layout, a byte order mark and CR LF line ends (git on Windows may
 // give them); it refuses another version, an unknown kind, a count below 1 and a key listed
-// twice.
+// twice. It reads the file a piece at a time into the entries, so that the memory it takes
+// grows with the entries, not with the JSON's layout.
 #pragma once
 
 #include <cstdint>
@@ -57,9 +58,13 @@ struct BaselineMatch {
     // the first `count` in the order given are; those past it are new.
     std::vector<bool> accepted;
     std::size_t acceptedCount = 0, newCount = 0;
-    // The entries found fewer times than recorded, each with how many fewer, in the file's
-    // order. Entries of kinds that `counted` leaves out (--only, --skip) are never fixed.
-    std::vector<BaselineEntry> fixed;
+    // The entries found fewer times than recorded (their places in Baseline::entries), each
+    // with how many fewer, in the file's order. Entries of kinds that `counted` leaves out
+    // (--only, --skip) are never fixed.
+    struct Fixed {
+        std::uint32_t entry = 0, fewer = 0;
+    };
+    std::vector<Fixed> fixed;
     std::size_t fixedCount = 0;
 };
 BaselineMatch MatchBaseline(const Baseline& baseline, const std::vector<FindingKey>& current,

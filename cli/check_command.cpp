@@ -166,14 +166,15 @@ int RunCheck(const Options& o) {
                  ",\"new\":" + std::to_string(match->newCount) + ",\"fixed\":" + std::to_string(match->fixedCount) +
                  ",\"fixedFindings\":[";
             for (std::size_t k = 0; k < match->fixed.size(); ++k) {
-                const BaselineEntry& e = match->fixed[k];
+                const FindingKey& key = baseline->entries[match->fixed[k].entry].key;
                 b += k ? ",{\"kind\":" : "{\"kind\":";
-                AppendJsonString(b, e.key.kind);
+                AppendJsonString(b, key.kind);
                 b += ",\"file\":";
-                AppendJsonString(b, e.key.file);
+                AppendJsonString(b, key.file);
                 b += ",\"name\":";
-                AppendJsonString(b, e.key.name);
-                b += ",\"count\":" + std::to_string(e.count) + "}";
+                AppendJsonString(b, key.name);
+                b += ",\"count\":" + std::to_string(match->fixed[k].fewer) + "}";
+                out.Maybe();
             }
             b += "]}";
         }

@@ -75,10 +75,10 @@ static_assert([] {
 
 const Rule& RuleOf(FindingKind kind) { return kRules[static_cast<std::size_t>(kind)]; }
 
-// A path below the server folder (UTF-8, '/' between its parts) as a relative URI reference:
-// every byte but the unreserved ones and '/' percent-encoded (a ':' too, which would make the
-// first part look like a scheme).
-std::string RelativeUri(std::string_view utf8) { return PercentEncoded(utf8, "/"); }
+// A path below the server folder (as the index has it, '/' between its parts) as a relative
+// URI reference: every byte of the name on disk but the unreserved ones and '/'
+// percent-encoded (a ':' too, which would make the first part look like a scheme).
+std::string RelativeUri(std::string_view relative) { return PercentEncoded(platform::UriBytesOfPath(relative), "/"); }
 
 Json Rules() {
     Json rules = Json::array();
@@ -127,7 +127,7 @@ std::string SarifLog(const index::VarIndex& index, const std::string& serverFold
     Json results = Json::array();
     for (const SarifFinding& s : findings) {
         const index::Finding& f = *s.finding;
-        Json artifact = {{"uri", RelativeUri(s.key.file) + (f.file ? "" : "/")}, {"uriBaseId", kBaseId}};
+        Json artifact = {{"uri", RelativeUri(index.PathOf(f)) + (f.file ? "" : "/")}, {"uriBaseId", kBaseId}};
         Json physical = {{"artifactLocation", std::move(artifact)}};
         if (f.line > 0) {
             Json region = {{"startLine", f.line}};

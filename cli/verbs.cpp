@@ -138,6 +138,13 @@ std::optional<int> Parse(const std::string& command, const std::vector<std::stri
             if (!platform::CheckedUserText(word))
                 return Usage("'" + ForTerminal(platform::UserTextToUtf8(word)) +
                              "' is not valid text in the system's encoding");
+    // Nor does the file keep a control character: refused before it is touched (a line break
+    // is refused as a note of more than one line, as it was).
+    if (command == "note" || command == "reserve")
+        for (std::size_t i = command == "note" ? 0 : 1; i < o.words.size(); ++i)
+            if (auto refusal = ControlCharacterRefusal(platform::UserTextToUtf8(o.words[i]), command == "note" && i == 0);
+                refusal && refusal->id != SaidId::NoteOneLine)
+                return Usage(English(*refusal));
     return std::nullopt;
 }
 

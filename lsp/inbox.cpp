@@ -18,10 +18,12 @@ std::string ParamOf(const json& message, const char* key) {
 
 }  // namespace
 
-void Inbox::Put(json message) {
+void Inbox::Put(Incoming incoming) {
     {
-        std::lock_guard<std::mutex> lock(mutex_);
-        const std::string method = message.is_object() ? message.value("method", "") : "";
+        std::unique_lock<std::mutex> lock(mutex_);
+        const json& message = incoming.message;
+        const auto m = incoming.kind == Incoming::Kind::Message && message.is_object() ? message.find("method") : message.end();
+        const std::string method = m != message.end() && m->is_string() ? m->get<std::string>() : "";
         if (method == "$/cancelRequest") {
             const std::string id = ParamOf(message, "id");
             if (!id.empty()) {
@@ -36,13 +38,46 @@ void Inbox::Put(json message) {
                     }
                 }
             }
-        } else if (method == "window/workDoneProgress/cancel") {
+            return;
+        }
+        if (method == "window/workDoneProgress/cancel") {
             const std::string token = ParamOf(message, "token");
             if (!token.empty() && token == runningToken_) stop_ = true;
+            return;
         }
-        queue_.push_back(std::move(message));
+        auto full = [&] {
+            return !queue_.empty() && (queue_.size() >= limits_.messages || queuedBytes_ + incoming.bytes > limits_.bytes);
+        };
+        if (full() && !closed_) {
+            if (limits_.full) limits_.full();
+            room_.wait(lock, [&] { return closed_ || !full(); });
+        }
+        if (closed_) return;
+        queuedBytes_ += incoming.bytes;
+        queue_.push_back(std::move(incoming));
+        mostWaiting_ = std::max(mostWaiting_, queue_.size());
     }
     ready_.notify_one();
+}
+
+void Inbox::Close() {
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        closed_ = true;
+        queue_.clear();
+        queuedBytes_ = 0;
+    }
+    room_.notify_all();
+}
+
+std::size_t Inbox::Waiting() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return queue_.size();
+}
+
+std::size_t Inbox::MostWaiting() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return mostWaiting_;
 }
 
 void Inbox::End() {
@@ -53,16 +88,21 @@ void Inbox::End() {
     ready_.notify_one();
 }
 
-std::optional<json> Inbox::Take(std::optional<std::chrono::steady_clock::time_point> until, bool& ended,
-                                const std::function<bool()>& woken) {
+std::optional<Incoming> Inbox::Take(std::optional<std::chrono::steady_clock::time_point> until, bool& ended,
+                                    const std::function<bool()>& woken) {
     std::unique_lock<std::mutex> lock(mutex_);
     auto ready = [&] { return !queue_.empty() || ended_ || woken(); };
     if (until) ready_.wait_until(lock, *until, ready);
     else ready_.wait(lock, ready);
     ended = ended_ && queue_.empty();
     if (queue_.empty()) return std::nullopt;
-    json m = std::move(queue_.front());
+    Incoming m = std::move(queue_.front());
     queue_.pop_front();
+    queuedBytes_ -= m.bytes;
+    // What the queue held goes back to the system with it.
+    if (queue_.empty()) queue_.shrink_to_fit();
+    lock.unlock();
+    room_.notify_one();
     return m;
 }
 

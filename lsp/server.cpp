@@ -15,6 +15,7 @@
 #include "features.h"
 #include "inbox.h"
 #include "index/notes/notes.h"
+#include "params.h"
 #include "present/index_text.h"
 #include "present/team_notes.h"
 #include "platform/platform.h"
@@ -46,6 +47,9 @@ constexpr int kServerNotInitialized = -32002;
 constexpr int kRequestCancelled = -32800;
 constexpr int kRequestFailed = -32803;
 
+// The parameters of a message that has none.
+const json kNoParams = json::object();
+
 // How long changes that keep coming are gathered before the index is made again.
 constexpr auto kGather = std::chrono::milliseconds(200);
 
@@ -56,7 +60,7 @@ void Log(const std::string& line) {
 class Server {
 public:
     Server(const std::function<void(std::string_view)>& write, const ServerOptions& options)
-        : write_(write), workspace_(LoadProfiles()), locale_(options.locale) {
+        : write_(write), inbox_(Limits(options.inbox)), workspace_(LoadProfiles()), locale_(options.locale) {
         if (!options.engine.empty() && !workspace_.SetEngine(options.engine)) Log("unknown engine '" + options.engine + "'; the default is used");
         workspace_.onWatched = [this] {
             watched_ = true;
@@ -68,26 +72,13 @@ public:
         Inbox& inbox = inbox_;
         std::thread readerThread([&] {
             std::string body, why;
-            for (;;) {
-                const auto result = reader.Next(body, why);
-                if (result == MessageReader::Result::End) {
-                    if (!why.empty()) Log(why);
-                    break;
+            for (bool exit = false; !exit;) {
+                // Whatever a message holds, the reader goes on to the next.
+                try {
+                    exit = ReadOne(reader, inbox, body, why);
+                } catch (const std::exception& e) {
+                    Log(std::string("a message not read: ") + e.what());
                 }
-                if (result == MessageReader::Result::Skipped) {
-                    Log(why);
-                    continue;
-                }
-                json message = json::parse(body, nullptr, false);
-                if (message.is_discarded()) {
-                    Log("a message that is not JSON");
-                    inbox.Put(json{{"tolvane.parseError", true}});
-                    continue;
-                }
-                // Nothing is read after exit: the stream may stay open.
-                const bool exit = message.is_object() && message.value("method", json()) == "exit";
-                inbox.Put(std::move(message));
-                if (exit) break;
             }
             inbox.End();
         });
@@ -113,11 +104,54 @@ public:
             }
             if (PendingWork() && std::chrono::steady_clock::now() >= lastRefresh_ + kGather) RefreshAll();
         }
+        inbox.Close();
         readerThread.join();
         return status;
     }
 
 private:
+    // Reads the next message into the inbox; true at the end of the stream or after exit, when
+    // nothing more is read (the stream may stay open).
+    static bool ReadOne(MessageReader& reader, Inbox& inbox, std::string& body, std::string& why) {
+        const auto result = reader.Next(body, why);
+        if (result == MessageReader::Result::End) {
+            if (!why.empty()) Log(why);
+            return true;
+        }
+        if (result == MessageReader::Result::Skipped) {
+            Log(why);
+            return false;
+        }
+        if (result == MessageReader::Result::TooLarge) {
+            Log(why);
+            json sketch = body.empty() ? json() : json::parse(body, nullptr, false);
+            if (sketch.is_discarded()) sketch = nullptr;
+            inbox.Put(Incoming{Incoming::Kind::TooLarge, std::move(sketch), 0});
+            return false;
+        }
+        json message = json::parse(body, nullptr, false);
+        if (message.is_discarded()) {
+            Log("a message that is not JSON");
+            inbox.Put(Incoming{Incoming::Kind::NotJson, nullptr, 0});
+            return false;
+        }
+        const json* method = Lookup(message, {"method"});
+        const bool exit = method && *method == "exit";
+        inbox.Put(Incoming{Incoming::Kind::Message, std::move(message), body.size()});
+        return exit;
+    }
+
+    // The inbox's limits, the first wait for room told on standard error.
+    static InboxLimits Limits(InboxLimits limits) {
+        limits.full = [told = false, then = std::move(limits.full)]() mutable {
+            if (!told) Log("messages wait to be answered (the client reads no replies, or the server is busy): no more are "
+                           "read until there is room");
+            told = true;
+            if (then) then();
+        };
+        return limits;
+    }
+
     static index::Profiles LoadProfiles() {
         std::vector<Said> errors;
         index::Profiles profiles = index::Profiles::WithUserFile(errors);
@@ -148,9 +182,8 @@ private:
     // a cancel button (window/workDoneProgress/cancel) that stops it like $/cancelRequest.
     class Progress {
     public:
-        Progress(Server& server, const json& params, const std::string& title) : server_(server) {
-            if (!params.contains("workDoneToken")) return;
-            token_ = params["workDoneToken"];
+        Progress(Server& server, const Params& params, const std::string& title) : server_(server) {
+            token_ = params.Any("workDoneToken");
             if (!token_.is_string() && !token_.is_number_integer()) return;
             server_.Notify("$/progress", {{"token", token_}, {"value", {{"kind", "begin"}, {"title", title}, {"cancellable", true}}}});
         }
@@ -172,40 +205,49 @@ private:
         return false;
     }
 
-    // True when the loop ends (exit); `status` is then the exit status.
-    bool Handle(const json& message, int& status) {
-        if (message.contains("tolvane.parseError")) {
-            Send({{"jsonrpc", "2.0"}, {"id", nullptr}, {"error", {{"code", kParseError}, {"message", "Parse error"}}}});
+    // True when the loop ends (exit); `status` is then the exit status. Every message gets an
+    // answer, or a refusal on standard error when it asks for none.
+    bool Handle(const Incoming& incoming, int& status) {
+        if (incoming.kind == Incoming::Kind::NotJson) {
+            Fail(nullptr, kParseError, "Parse error");
             return false;
         }
+        if (incoming.kind == Incoming::Kind::TooLarge) {
+            RefuseTooLarge(incoming.message);
+            return false;
+        }
+        const json& message = incoming.message;
         if (!message.is_object()) {
-            Send({{"jsonrpc", "2.0"}, {"id", nullptr}, {"error", {{"code", kInvalidRequest}, {"message", "Invalid request"}}}});
+            Fail(nullptr, kInvalidRequest, "Invalid request");
             return false;
         }
-        const bool hasId = message.contains("id") && (message["id"].is_number_integer() || message["id"].is_string());
-        if (!message.contains("method")) {
-            // A response to something the server asked.
-            if (hasId && message["id"].is_string()) {
-                const auto it = asked_.find(message["id"].get<std::string>());
-                if (it != asked_.end()) {
-                    auto answered = std::move(it->second);
-                    asked_.erase(it);
-                    if (answered) answered(message.contains("result") ? message["result"] : json());
-                }
-            }
+        // JSON-RPC 2.0: an id is a string or a number without a fraction; a request with any
+        // other is answered with the id null.
+        const json* idField = Lookup(message, {"id"});
+        const json id = idField && IsRequestId(*idField) ? *idField : json();
+        const json* methodField = Lookup(message, {"method"});
+        if (!methodField) {
+            if (message.contains("result") || message.contains("error")) Answered(id, message);
+            else Fail(id, kInvalidRequest, "Invalid request: no method");
             return false;
         }
-        if (!message["method"].is_string()) {
-            if (hasId) Fail(message["id"], kInvalidRequest, "Invalid request");
+        if (!methodField->is_string()) {
+            if (idField) Fail(id, kInvalidRequest, "Invalid request: the method is not a string");
+            else Log("a notification whose method is not a string");
             return false;
         }
-        const std::string method = message["method"];
-        const json params = message.contains("params") ? message["params"] : json::object();
+        const std::string method = *methodField;
         if (method == "exit") {
             status = shutdown_ ? 0 : 1;
             return true;
         }
-        if (!hasId) {
+        if (idField && id.is_null()) {
+            Fail(nullptr, kInvalidRequest, "Invalid request: an id is a string or an integer");
+            return false;
+        }
+        const json* given = Lookup(message, {"params"});
+        const Params params(given && !given->is_null() ? *given : kNoParams);
+        if (!idField) {
             if (!initialized_ && method != "initialized") return false;
             try {
                 HandleNotification(method, params);
@@ -214,9 +256,8 @@ private:
             }
             return false;
         }
-        const json id = message["id"];
-        const json token = params.is_object() && params.contains("workDoneToken") ? params["workDoneToken"] : json();
-        if (!inbox_.Begin(id, token)) {
+        const json* token = Lookup(params.Json(), {"workDoneToken"});
+        if (!inbox_.Begin(id, token ? *token : json())) {
             Fail(id, kRequestCancelled, "Request cancelled");
             return false;
         }
@@ -224,23 +265,21 @@ private:
             Inbox& inbox;
             ~Finish() { inbox.Finish(); }
         } finish{inbox_};
-        if (method == "initialize") {
-            if (initialized_) Fail(id, kInvalidRequest, "initialize was sent before");
-            else Initialize(id, params);
-            return false;
-        }
-        if (!initialized_) {
-            Fail(id, kServerNotInitialized, "Server not initialized");
-            return false;
-        }
-        if (shutdown_) {
-            Fail(id, kInvalidRequest, "The server is shutting down");
-            return false;
-        }
         try {
-            HandleRequest(id, method, params);
+            if (method == "initialize") {
+                if (initialized_) Fail(id, kInvalidRequest, "initialize was sent before");
+                else Initialize(id, params);
+            } else if (!initialized_) {
+                Fail(id, kServerNotInitialized, "Server not initialized");
+            } else if (shutdown_) {
+                Fail(id, kInvalidRequest, "The server is shutting down");
+            } else {
+                HandleRequest(id, method, params);
+            }
         } catch (const Cancelled&) {
             Fail(id, kRequestCancelled, "Request cancelled");
+        } catch (const InvalidParams& e) {
+            Fail(id, kInvalidParams, std::string("Invalid params: ") + e.what());
         } catch (const json::exception& e) {
             Fail(id, kInvalidParams, std::string("Invalid params: ") + e.what());
         } catch (const std::exception& e) {
@@ -249,30 +288,52 @@ private:
         return false;
     }
 
-    void Initialize(const json& id, const json& params) {
-        initialized_ = true;
-        // Positions: UTF-8 where the client offers it, else UTF-16.
-        encoding_ = Encoding::Utf16;
-        if (auto general = params.value("/capabilities/general/positionEncodings"_json_pointer, json::array()); general.is_array())
-            for (const json& e : general)
-                if (e == "utf-8") encoding_ = Encoding::Utf8;
-        // Messages in the language asked for at the start, else in the editor's.
-        const std::string locale = !locale_.empty() ? locale_ : params.value("locale", json()).is_string() ? params["locale"].get<std::string>() : "";
-        english_ = locale.rfind("en", 0) == 0;
-        workDoneProgress_ = params.value("/capabilities/window/workDoneProgress"_json_pointer, false);
-        configuration_ = params.value("/capabilities/workspace/configuration"_json_pointer, false);
-        watchFiles_ = params.value("/capabilities/workspace/didChangeWatchedFiles/dynamicRegistration"_json_pointer, false);
-        if (params.contains("initializationOptions") && params["initializationOptions"].is_object()) ApplySettings(params["initializationOptions"]);
-        // The folders.
-        if (params.contains("workspaceFolders") && params["workspaceFolders"].is_array()) {
-            for (const json& f : params["workspaceFolders"])
-                if (f.is_object() && f.contains("uri") && f["uri"].is_string())
-                    if (auto path = PathOfUri(f["uri"].get<std::string>())) workspace_.AddFolder(*path);
-        } else if (params.contains("rootUri") && params["rootUri"].is_string()) {
-            if (auto path = PathOfUri(params["rootUri"].get<std::string>())) workspace_.AddFolder(*path);
-        } else if (params.contains("rootPath") && params["rootPath"].is_string()) {
-            workspace_.AddFolder(params["rootPath"].get<std::string>());
+    // A response of the client to something the server asked.
+    void Answered(const json& id, const json& message) {
+        const auto it = id.is_string() ? asked_.find(id.get<std::string>()) : asked_.end();
+        if (it == asked_.end()) {
+            Log("a response to nothing the server asked");
+            return;
         }
+        auto answered = std::move(it->second);
+        asked_.erase(it);
+        try {
+            if (answered) answered(message.contains("result") ? message["result"] : json());
+        } catch (const std::exception& e) {
+            Log(std::string("a response not taken: ") + e.what());
+        }
+    }
+
+    // Every parameter is read before anything changes: Invalid Params leaves the server as it
+    // was, to be initialized again. A capability of the wrong type counts as absent.
+    void Initialize(const json& id, const Params& params) {
+        const json& given = params.Json();
+        // Positions: UTF-8 where the client offers it, else UTF-16.
+        Encoding encoding = Encoding::Utf16;
+        if (const json* offered = Lookup(given, {"capabilities", "general", "positionEncodings"}); offered && offered->is_array())
+            for (const json& e : *offered)
+                if (e == "utf-8") encoding = Encoding::Utf8;
+        // Messages in the language asked for at the start, else in the editor's.
+        const std::string locale = !locale_.empty() ? locale_ : params.TextOr("locale", "");
+        // The folders.
+        std::vector<std::string> folders;
+        if (!params.Any("workspaceFolders").is_null()) {
+            for (const Params& f : params.Objects("workspaceFolders"))
+                if (auto path = PathOfUri(f.Text("uri"))) folders.push_back(*path);
+        } else if (const std::string root = params.TextOr("rootUri", ""); !root.empty()) {
+            if (auto path = PathOfUri(root)) folders.push_back(*path);
+        } else if (std::string root = params.TextOr("rootPath", ""); !root.empty()) {
+            folders.push_back(std::move(root));
+        }
+
+        initialized_ = true;
+        encoding_ = encoding;
+        english_ = locale.rfind("en", 0) == 0;
+        workDoneProgress_ = Capability(given, {"capabilities", "window", "workDoneProgress"});
+        configuration_ = Capability(given, {"capabilities", "workspace", "configuration"});
+        watchFiles_ = Capability(given, {"capabilities", "workspace", "didChangeWatchedFiles", "dynamicRegistration"});
+        if (const json& options = params.Any("initializationOptions"); options.is_object()) ApplySettings(options);
+        for (const std::string& folder : folders) workspace_.AddFolder(folder);
         json capabilities = {
             {"positionEncoding", encoding_ == Encoding::Utf8 ? "utf-8" : "utf-16"},
             {"textDocumentSync", {{"openClose", true}, {"change", 1}, {"save", {{"includeText", false}}}}},
@@ -307,7 +368,7 @@ private:
 
     void ShowMessage(int type, const std::string& text) { Notify("window/showMessage", {{"type", type}, {"message", text}}); }
 
-    void HandleNotification(const std::string& method, const json& params) {
+    void HandleNotification(const std::string& method, const Params& params) {
         if (method == "initialized") {
             initializedSeen_ = true;
             if (watchFiles_) {
@@ -327,51 +388,128 @@ private:
             }
             RefreshAll();
         } else if (method == "textDocument/didOpen") {
-            const json& doc = params.at("textDocument");
-            const std::string uri = doc.at("uri");
+            const Params doc = params.Object("textDocument");
+            const std::string uri = doc.Text("uri");
+            std::string text = doc.Text("text");
+            const std::int64_t version = doc.IntegerOr("version", 0);
             if (auto path = PathOfUri(uri)) {
-                workspace_.Open(uri, *path, doc.at("text"), doc.value("version", 0));
+                const bool wasRefused = refused_.erase(uri) > 0;
+                workspace_.Open(uri, *path, std::move(text), version);
                 Touched(*path);
+                if (wasRefused) Retell(uri, *path);
             }
         } else if (method == "textDocument/didChange") {
-            const std::string uri = params.at("textDocument").at("uri");
-            Document* doc = workspace_.Find(uri);
-            const json& changes = params.at("contentChanges");
-            if (!doc || !changes.is_array() || changes.empty()) return;
+            const Params doc = params.Object("textDocument");
+            const std::string uri = doc.Text("uri");
+            const std::vector<Params> changes = params.Objects("contentChanges");
+            Document* open = workspace_.Find(uri);
+            const auto refused = refused_.find(uri);
+            if ((!open && refused == refused_.end()) || changes.empty()) return;
             // Full sync: the last change holds the whole text.
-            const json& last = changes.back();
-            if (last.contains("range")) {
+            const Params& last = changes.back();
+            if (!last.Any("range").is_null()) {
                 Log("a ranged change, though the server asked for whole texts");
                 return;
             }
-            workspace_.Change(*doc, last.at("text"), params.at("textDocument").value("version", doc->version + 1));
-            Touched(doc->path);
+            std::string text = last.Text("text");
+            const std::int64_t version = doc.IntegerOr("version", open ? open->version + 1 : 0);
+            if (!open) {
+                // A document refused as too large is taken once its whole text is small again.
+                const std::string path = refused->second;
+                refused_.erase(refused);
+                workspace_.Open(uri, path, std::move(text), version);
+                Touched(path);
+                Retell(uri, path);
+                return;
+            }
+            workspace_.Change(*open, std::move(text), version);
+            Touched(open->path);
         } else if (method == "textDocument/didSave") {
-            const std::string uri = params.at("textDocument").at("uri");
+            const std::string uri = params.Object("textDocument").Text("uri");
             if (auto path = PathOfUri(uri)) {
                 workspace_.Changed(*path);
                 Touched(*path);
             }
         } else if (method == "textDocument/didClose") {
-            const std::string uri = params.at("textDocument").at("uri");
-            if (Document* doc = workspace_.Find(uri)) {
+            const std::string uri = params.Object("textDocument").Text("uri");
+            if (const auto refused = refused_.find(uri); refused != refused_.end()) {
+                const std::string path = refused->second;
+                refused_.erase(refused);
+                Retell(uri, path);
+            } else if (Document* doc = workspace_.Find(uri)) {
                 const std::string path = doc->path;
                 workspace_.Close(uri);
                 Touched(path);
             }
         } else if (method == "workspace/didChangeWatchedFiles") {
-            for (const json& change : params.at("changes"))
-                if (auto path = PathOfUri(change.at("uri").get<std::string>())) {
+            for (const Params& change : params.Objects("changes"))
+                if (auto path = PathOfUri(change.Text("uri"))) {
                     workspace_.Changed(*path);
                     Touched(*path);
                 }
         } else if (method == "workspace/didChangeConfiguration") {
-            if (params.contains("settings") && params["settings"].is_object()) ApplySettings(params["settings"]);
+            if (const json& settings = params.Any("settings"); settings.is_object()) ApplySettings(settings);
         } else if (method == "workspace/didChangeWorkspaceFolders") {
-            for (const json& f : params.at("event").at("added"))
-                if (auto path = PathOfUri(f.at("uri").get<std::string>())) workspace_.AddFolder(*path);
+            for (const Params& f : params.Object("event").Objects("added"))
+                if (auto path = PathOfUri(f.Text("uri"))) workspace_.AddFolder(*path);
             RefreshAll();
         }
+    }
+
+    // A message larger than a message may be: a request is answered that it was not read; a
+    // document opened or changed so is refused where the user sees it (a message, and the
+    // document's diagnostics), its answers coming from the file on disk. What else it was is
+    // told on standard error only, as it was when it came.
+    void RefuseTooLarge(const json& sketch) {
+        const json* id = Lookup(sketch, {"id"});
+        const json* method = Lookup(sketch, {"method"});
+        if (id && method) {
+            Fail(IsRequestId(*id) ? *id : json(), kRequestFailed,
+                 english_ ? "The request is larger than the " + std::to_string(MessageReader::kLargestMessage >> 20) +
+                                " MiB a message may have; it was not read"
+                          : "请求超过一条消息所能有的 " + std::to_string(MessageReader::kLargestMessage >> 20) + " MiB，没有读取");
+            return;
+        }
+        if (!initialized_ || !method || (*method != "textDocument/didOpen" && *method != "textDocument/didChange")) return;
+        const json* uri = Lookup(sketch, {"params", "textDocument", "uri"});
+        if (!uri || !uri->is_string()) return;
+        const auto path = PathOfUri(uri->get<std::string>());
+        if (!path) return;
+        if (workspace_.Find(*uri)) {
+            workspace_.Close(*uri);  // what the editor had before is not what it has now
+            Touched(*path);
+        }
+        refused_[*uri] = *path;
+        const std::string name = platform::DecodeFileName(*path), mib = std::to_string(MessageReader::kLargestMessage >> 20);
+        ShowMessage(2, english_ ? name + " is larger than the " + mib + " MiB the language server takes from the editor: until it is "
+                                         "smaller, its answers come from the file as saved, not from what you edit"
+                                : "“" + name + "”超过语言服务器从编辑器接收的 " + mib + " MiB：在它变小之前，回答依据已保存的文件，"
+                                  "而不是正在编辑的内容");
+        Retell(*uri, *path);
+    }
+
+    // The diagnostic of a document refused as too large.
+    json TooLargeDiagnostic() const {
+        const std::string mib = std::to_string(MessageReader::kLargestMessage >> 20);
+        return {{"range", {{"start", {{"line", 0}, {"character", 0}}}, {"end", {{"line", 0}, {"character", 0}}}}},
+                {"severity", 2},
+                {"code", "too-large"},
+                {"source", "tolvane"},
+                {"message", english_ ? "This document is larger than the " + mib + " MiB the language server takes from the editor: "
+                                       "its answers come from the file as saved, not from what you edit."
+                                     : "此文档超过语言服务器从编辑器接收的 " + mib + " MiB：回答依据已保存的文件，而不是正在编辑的内容。"}};
+    }
+
+    // Tells a document's diagnostics again after it was refused or taken back: with its tree's
+    // findings where the index has the file, else on their own.
+    void Retell(const std::string& uri, const std::string& path) {
+        if (Tree* tree = workspace_.TreeOf(path); tree && tree->index && tree->FileOf(path)) {
+            Publish(*tree);
+            return;
+        }
+        json list = json::array();
+        if (refused_.count(uri)) list.push_back(TooLargeDiagnostic());
+        Notify("textDocument/publishDiagnostics", {{"uri", uri}, {"diagnostics", std::move(list)}});
     }
 
     void Touched(const std::string& path) {
@@ -408,11 +546,12 @@ private:
         if (changed) Publish(tree);
     }
 
-    // Every file's findings, and a warning on a document read in the wrong encoding; files
-    // that had some and have none now are cleared. Only what changed is sent: a file's
-    // findings are told again when their signature changes. An open document's own URI is used.
+    // Every file's findings, and a warning on a document read in the wrong encoding or refused
+    // as too large; files that had some and have none now are cleared. Only what changed is
+    // sent: a file's findings are told again when their signature changes. An open (or
+    // refused) document's own URI is used.
     void Publish(const Tree& tree) {
-        std::map<std::uint32_t, std::pair<std::string, json>> open;  // file -> URI, wrong-encoding warning
+        std::map<std::uint32_t, std::pair<std::string, json>> open;  // file -> URI, the document's own warning
         for (const auto& [uri, doc] : workspace_.Documents()) {
             const auto file = tree.FileOf(doc.path);
             if (!file) continue;
@@ -424,20 +563,22 @@ private:
             }
             open[*file] = {uri, WrongEncoding(doc.text, disk, english_, encoding_)};
         }
+        for (const auto& [uri, path] : refused_)
+            if (const auto file = tree.FileOf(path)) open[*file] = {uri, TooLargeDiagnostic()};
         std::map<std::string, std::size_t>& before = published_[tree.root];
         std::map<std::string, std::size_t> now;
         std::vector<std::pair<std::string, json>> changed;  // URI and its diagnostics, sent after the clearing
         auto send = [&](std::uint32_t file, const std::vector<std::uint32_t>& findings) {
             const auto o = open.find(file);
             const std::string uri = o != open.end() ? o->second.first : tree.UriOf(file);
-            const json* wrong = o != open.end() && !o->second.second.is_null() ? &o->second.second : nullptr;
+            const json* warning = o != open.end() && !o->second.second.is_null() ? &o->second.second : nullptr;
             std::size_t signature = FindingsSignature(tree, findings);
-            if (wrong) signature ^= std::hash<std::string>()(wrong->dump());
+            if (warning) signature ^= std::hash<std::string>()(warning->dump());
             now[uri] = signature;
             const auto it = before.find(uri);
             if (it != before.end() && it->second == signature) return;
             json list = Diagnostics(tree, findings, english_);
-            if (wrong) list.insert(list.begin(), *wrong);
+            if (warning) list.insert(list.begin(), *warning);
             changed.emplace_back(uri, std::move(list));
         };
         std::set<std::uint32_t> sent;
@@ -464,8 +605,8 @@ private:
         std::uint32_t line = 0;   // from 1
         std::size_t offset = 0;   // in bytes of the line
     };
-    std::optional<At> Locate(const json& params, bool withSubject) {
-        const std::string uri = params.at("textDocument").at("uri");
+    // With a position, the subject there too.
+    std::optional<At> Locate(const std::string& uri, const Position* position) {
         const auto path = PathOfUri(uri);
         if (!path) return std::nullopt;
         Tree* tree = workspace_.TreeOf(*path);
@@ -476,18 +617,21 @@ private:
         const auto file = tree->FileOf(*path);
         if (!file) return std::nullopt;
         At at{tree, *file, {}};
-        if (!withSubject) return at;
-        const json& position = params.at("position");
-        const std::uint32_t line = position.at("line").get<std::uint32_t>() + 1;
-        const std::uint32_t character = position.at("character").get<std::uint32_t>();
+        if (!position) return at;
         const std::string content = tree->ContentOf(*file);
         const std::vector<std::string_view> lines = ScriptLines(content);
-        if (line > lines.size()) return at;
-        const std::size_t offset = ScriptOffsetOf(lines[line - 1], character, encoding_);
-        at.subject = SubjectAt(*tree, *file, content, line, offset);
-        at.line = line;
+        if (position->line >= lines.size()) return at;  // past the end: nothing there
+        const std::size_t offset = ScriptOffsetOf(lines[position->line], position->character, encoding_);
+        at.line = position->line + 1;
+        at.subject = SubjectAt(*tree, *file, content, at.line, offset);
         at.offset = offset;
         return at;
+    }
+    std::optional<At> Locate(const Params& params, bool withSubject) {
+        const std::string uri = params.Object("textDocument").Text("uri");
+        if (!withSubject) return Locate(uri, nullptr);
+        const Position position = params.Place("position");
+        return Locate(uri, &position);
     }
 
     // The text of a document as the editor has it (UTF-8), else its file's.
@@ -499,24 +643,25 @@ private:
     // 申请编号: the lowest free number of the family at the position, noted in tolvane-notes.txt
     // with its purpose (given, else the file and label of the place) through the notes' lock,
     // then written in place of the word by the editor (workspace/applyEdit).
-    void Reserve(const json& id, const json& args) {
-        const json position = args.at("position");
-        const std::string uri = args.at("uri");
-        const auto at = Locate({{"textDocument", {{"uri", uri}}}, {"position", position}}, false);
+    void Reserve(const json& id, const Params& args) {
+        const Position position = args.Place("position");
+        const std::string uri = args.Text("uri");
+        std::string purpose = args.TextOr("purpose", "");
+        const auto at = Locate(uri, nullptr);
         if (!at) {
             Fail(id, kRequestFailed, english_ ? "Not a script of a known server" : "不是已知服务端的脚本");
             return;
         }
         const std::string text = DocumentText(uri, *at);
         const std::vector<std::string_view> lines = LinesOf(text);
-        const std::uint32_t line = position.at("line").get<std::uint32_t>();
+        const std::uint32_t line = position.line;
         const std::string_view current = line < lines.size() ? lines[line] : std::string_view();
-        const auto word = NumberedWordAt(*at->tree, current, OffsetOf(current, position.at("character").get<std::uint32_t>(), encoding_));
+        const auto word = line < lines.size() ? NumberedWordAt(*at->tree, current, OffsetOf(current, position.character, encoding_))
+                                              : std::nullopt;
         if (!word) {
             Fail(id, kRequestFailed, english_ ? "No numbered variable here" : "这里没有编号变量");
             return;
         }
-        std::string purpose = args.value("purpose", "");
         if (purpose.empty()) {
             const index::VarIndex& ix = *at->tree->index;
             purpose = platform::DecodeFileName(ix.files[at->file].relative);
@@ -541,7 +686,7 @@ private:
         Reply(id, *name);
     }
 
-    void HandleRequest(const json& id, const std::string& method, const json& params) {
+    void HandleRequest(const json& id, const std::string& method, const Params& params) {
         if (method == "shutdown") {
             shutdown_ = true;
             Reply(id, nullptr);
@@ -550,7 +695,8 @@ private:
             ReplyText(id, at ? Definition(*at->tree, at->subject, encoding_, inbox_.Stop()) : std::string("null"));
         } else if (method == "textDocument/references") {
             const auto at = Locate(params, true);
-            const bool withDefinitions = params.value("/context/includeDeclaration"_json_pointer, true);
+            const auto context = params.OptionalObject("context");
+            const bool withDefinitions = context ? context->FlagOr("includeDeclaration", true) : true;
             const Progress progress(*this, params, english_ ? "Finding references" : "正在查找引用");
             ReplyText(id, at ? References(*at->tree, at->subject, withDefinitions, encoding_, inbox_.Stop()) : std::string("null"));
         } else if (method == "textDocument/hover") {
@@ -560,23 +706,18 @@ private:
             const auto at = Locate(params, false);
             Reply(id, at ? DocumentSymbols(*at->tree, at->file, encoding_) : json::array());
         } else if (method == "textDocument/completion") {
+            const Position position = params.Place("position");
             const auto at = Locate(params, false);
             if (!at) {
                 Reply(id, json::array());
                 return;
             }
             // The line as the editor has it (UTF-8): the open document's, else the file's.
-            const std::uint32_t line = params.at("position").at("line").get<std::uint32_t>();
-            const std::uint32_t character = params.at("position").at("character").get<std::uint32_t>();
-            std::string text;
-            if (const Document* doc = workspace_.Find(params.at("textDocument").at("uri").get<std::string>())) {
-                text = doc->text;
-            } else {
-                text = platform::DecodeScriptText(at->tree->ContentOf(at->file), platform::Undecodable::Replacement);
-            }
+            const std::string text = DocumentText(params.Object("textDocument").Text("uri"), *at);
             const std::vector<std::string_view> lines = LinesOf(text);
-            const std::string_view current = line < lines.size() ? lines[line] : std::string_view();
-            Reply(id, Complete(*at->tree, at->file, current, OffsetOf(current, character, encoding_), line, encoding_, english_));
+            const std::string_view current = position.line < lines.size() ? lines[position.line] : std::string_view();
+            Reply(id, Complete(*at->tree, at->file, current, OffsetOf(current, position.character, encoding_), position.line,
+                               encoding_, english_));
         } else if (method == "textDocument/prepareRename" || method == "textDocument/rename") {
             const auto at = Locate(params, true);
             if (!at || at->subject.kind == Subject::Kind::None) {
@@ -596,38 +737,38 @@ private:
                 Reply(id, Locator::Range(*spot));
                 return;
             }
+            const std::string newName = params.Text("newName");
             const Progress progress(*this, params, english_ ? "Renaming" : "正在重命名");
-            const RenameResult r =
-                Rename(*at->tree, at->subject, params.at("newName").get<std::string>(), encoding_, english_, inbox_.Stop());
+            const RenameResult r = Rename(*at->tree, at->subject, newName, encoding_, english_, inbox_.Stop());
             if (!r.refusal.empty()) Fail(id, kRequestFailed, r.refusal);
             else ReplyText(id, r.edit);
         } else if (method == "textDocument/codeAction") {
             // 申请编号 on a numbered variable being written; reserving waits for the command.
             json actions = json::array();
-            json position = params.at("range").at("start");
-            if (const auto at = Locate({{"textDocument", params.at("textDocument")}, {"position", position}}, false)) {
-                const std::string uri = params.at("textDocument").at("uri");
+            const Params range = params.Object("range");
+            const Position position = range.Place("start");
+            const std::string uri = params.Object("textDocument").Text("uri");
+            if (const auto at = Locate(uri, nullptr)) {
                 const std::string text = DocumentText(uri, *at);
                 const std::vector<std::string_view> lines = LinesOf(text);
-                const std::uint32_t line = position.at("line").get<std::uint32_t>();
-                const std::string_view current = line < lines.size() ? lines[line] : std::string_view();
-                if (const auto word = NumberedWordAt(*at->tree, current, OffsetOf(current, position.at("character").get<std::uint32_t>(), encoding_)))
+                const std::string_view current = position.line < lines.size() ? lines[position.line] : std::string_view();
+                if (const auto word = NumberedWordAt(*at->tree, current, OffsetOf(current, position.character, encoding_)))
                     actions.push_back({{"title", (english_ ? "Reserve a number (" : "申请编号（") + std::string(1, word->letter) + (english_ ? ")" : "）")},
                                        {"kind", "refactor"},
                                        {"command", {{"title", english_ ? "Reserve a number" : "申请编号"},
                                                     {"command", "tolvane.reserve"},
-                                                    {"arguments", json::array({{{"uri", uri}, {"position", position}}})}}}});
+                                                    {"arguments", json::array({{{"uri", uri}, {"position", range.Any("start")}}})}}}});
             }
             Reply(id, actions);
         } else if (method == "workspace/executeCommand") {
-            if (params.value("command", "") != "tolvane.reserve" || !params.contains("arguments") || !params["arguments"].is_array() ||
-                params["arguments"].empty()) {
+            const json& arguments = params.Any("arguments");
+            if (params.TextOr("command", "") != "tolvane.reserve" || !arguments.is_array() || arguments.empty()) {
                 Fail(id, kInvalidParams, "Unknown command");
                 return;
             }
-            Reserve(id, params["arguments"][0]);
+            Reserve(id, Params(arguments[0], "params.arguments[0]"));
         } else if (method == "workspace/symbol") {
-            const std::string query = params.value("query", "");
+            const std::string query = params.TextOr("query", "");
             json out = json::array();
             for (const auto& tree : workspace_.Trees()) {
                 if (workspace_.Pending(*tree)) Refresh(*tree);
@@ -651,6 +792,7 @@ private:
     int nextAsk_ = 1;
     std::map<std::string, std::function<void(const json&)>> asked_;
     std::map<std::string, std::map<std::string, std::size_t>> published_;  // by tree: each URI's signature
+    std::map<std::string, std::string> refused_;  // documents refused as too large: URI -> native path
 };
 
 }  // namespace

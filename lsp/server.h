@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "inbox.h"
 #include "transport.h"
 
 namespace tolvane::lsp {
@@ -15,6 +16,7 @@ namespace tolvane::lsp {
 struct ServerOptions {
     std::string engine;
     std::string locale;
+    InboxLimits inbox;  // how much waits to be answered before reading stops
 };
 
 // Serves the messages `reader` gives, writing each message (framed) through `write`, until the

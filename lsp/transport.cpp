@@ -107,17 +107,22 @@ MessageReader::Result MessageReader::Next(std::string& body, std::string& why) {
         return Result::Skipped;
     }
     if (length > largest_) {
-        // Read past it without keeping it.
+        // Read past it without keeping it, but for its sketch.
+        Sketch sketch;
         std::size_t left = length;
         while (left > 0) {
             const std::size_t have = std::min(left, buffer_.size() - start_);
+            sketch.Add(std::string_view(buffer_).substr(start_, have));
             start_ += have;
             left -= have;
             if (left > 0 && !More()) break;
         }
         why = "a message of " + std::to_string(length) + " bytes, more than the " +
               std::to_string(largest_ >> 20) + " MiB a message may have";
-        return left > 0 ? Result::End : Result::Skipped;
+        if (left > 0) return Result::End;
+        body.clear();
+        if (!sketch.overflow) body = std::move(sketch.json);
+        return Result::TooLarge;
     }
     while (buffer_.size() - start_ < length) {
         if (!More()) {
@@ -130,10 +135,48 @@ MessageReader::Result MessageReader::Next(std::string& body, std::string& why) {
     return Result::Message;
 }
 
+void MessageReader::Sketch::Add(std::string_view bytes) {
+    for (const char c : bytes) {
+        if (overflow) return;
+        if (!inString) {
+            json += c;
+            if (c == '"') {
+                inString = true;
+                stringStart = json.size();
+                dropping = false;
+            }
+        } else if (escaped) {
+            escaped = false;
+            if (!dropping) json += c;
+        } else if (c == '"') {
+            inString = false;
+            json += c;
+        } else {
+            escaped = c == '\\';
+            if (!dropping) json += c;
+        }
+        // A long string loses all it holds, so that no escape is cut in half.
+        if (inString && !dropping && json.size() - stringStart > kLongestKept) {
+            json.resize(stringStart);
+            dropping = true;
+        }
+        overflow = json.size() > kLargestSketch;
+    }
+}
+
 std::string Framed(std::string_view body) {
     std::string out = "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n";
     out.append(body);
     return out;
+}
+
+MessageReader::Source SourceOf(std::string_view stream) {
+    return [stream, at = std::size_t(0)](char* into, std::size_t most) mutable {
+        const std::size_t n = std::min(most, stream.size() - at);
+        std::copy_n(stream.data() + at, n, into);
+        at += n;
+        return n;
+    };
 }
 
 }  // namespace tolvane::lsp

@@ -61,13 +61,13 @@ std::optional<std::string> PathOfUri(std::string_view uri) {
 }
 
 std::string UriOfPath(std::string_view path) {
-    std::string utf8 = platform::DecodeFileName(path);
+    std::string bytes = platform::UriBytesOfPath(path);
 #ifdef _WIN32
-    for (char& c : utf8)
+    for (char& c : bytes)
         if (c == '\\') c = '/';
-    if (utf8.size() >= 2 && IsDriveLetter(utf8[0]) && utf8[1] == ':') utf8.insert(0, "/");
+    if (bytes.size() >= 2 && IsDriveLetter(bytes[0]) && bytes[1] == ':') bytes.insert(0, "/");
 #endif
-    return "file://" + PercentEncoded(utf8, "/:");
+    return "file://" + PercentEncoded(bytes, "/:");
 }
 
 }  // namespace tolvane::lsp

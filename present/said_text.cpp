@@ -72,6 +72,7 @@ std::string Sentence(const Said& s) {
                    "在服务端文件夹之外";
         case SaidId::IncludesFolder: return "未读取：" + Quoted(s.path) + "是文件夹，不是文件";
         case SaidId::NotesBadLine: return NotesLine(s.number, "应为“名称 = 备注”");
+        case SaidId::NotesControlLine: return NotesLine(s.number, "有控制字符（" + CodePoint(s.number2) + "）");
         case SaidId::NotesNotedAgain:
             return NotesLine(s.number, s.text + " 重复备注，以第 " + std::to_string(s.number2) + " 行为准");
         case SaidId::NotesLocked:
@@ -86,6 +87,8 @@ std::string Sentence(const Said& s) {
         case SaidId::NotAVariableName: return Quoted(s.text) + "不是变量名";
         case SaidId::NoteNotUtf8: return "备注不是 UTF-8 文本";
         case SaidId::NoteOneLine: return "备注只能有一行";
+        case SaidId::NoteControlCharacter:
+            return std::string(s.number2 ? "名称" : "备注") + "中有控制字符（" + CodePoint(s.number) + "），tolvane-notes.txt 不保存控制字符";
         case SaidId::NoteCannotHold:
             return std::string("备注中有 tolvane-notes.txt（") + (s.number ? "GBK 编码" : "它的编码") + "）无法保存的字符";
         case SaidId::StaleLockRemoved: return "已删除" + Quoted(s.path) + "，它是一个在修改备注时停止的程序留下的";

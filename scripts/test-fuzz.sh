@@ -16,7 +16,8 @@ runs=${FUZZ_RUNS:-}
 
 command -v clang++ >/dev/null || { echo "test-fuzz: clang++ is missing (scripts/install-deps.sh --tests)" >&2; exit 1; }
 
-# name, dictionary, runs: about ten seconds each on one core.
+# name, dictionary, runs: about ten seconds each on one core (the language server, which
+# makes a server and indexes its tree for every input, about twenty).
 targets=(
     "line_rules scripts.dict 200000"
     "file_scan scripts.dict 40000"
@@ -26,6 +27,7 @@ targets=(
     "lua_read lua.dict 200000"
     "notes notes.dict 60000"
     "pe_version pe.dict 60000"
+    "lsp_messages lsp.dict 3000"
 )
 
 cmake -S "$repo" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ \

@@ -78,6 +78,8 @@ std::string Sentence(const Said& s) {
                    "outside the server folder.";
         case SaidId::IncludesFolder: return "Not read: " + Quote(s.path) + " names a folder, not a file.";
         case SaidId::NotesBadLine: return NotesLine(s.number, "expected NAME = text");
+        case SaidId::NotesControlLine:
+            return NotesLine(s.number, "the line holds a control character (" + CodePoint(s.number2) + ")");
         case SaidId::NotesNotedAgain:
             return NotesLine(s.number, s.text + " is noted again; the note at line " + std::to_string(s.number2) + " counts");
         case SaidId::NotesLocked:
@@ -94,6 +96,9 @@ std::string Sentence(const Said& s) {
         case SaidId::NotAVariableName: return "'" + s.text + "' is not a variable name";
         case SaidId::NoteNotUtf8: return "the note is not UTF-8 text";
         case SaidId::NoteOneLine: return "a note is one line";
+        case SaidId::NoteControlCharacter:
+            return std::string(s.number2 ? "the name" : "the note") + " holds a control character (" + CodePoint(s.number) +
+                   "), which " + std::string(kNotesFile) + " does not keep";
         case SaidId::NoteCannotHold:
             return "the note has a character that " + std::string(kNotesFile) + ", " +
                    (s.number ? "a GBK file" : "its encoding") + ", cannot hold";
@@ -105,6 +110,13 @@ std::string Sentence(const Said& s) {
 }
 
 }  // namespace
+
+std::string CodePoint(std::uint64_t c) {
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    std::string out = "U+";
+    for (int shift = c > 0xFFFF ? 20 : 12; shift >= 0; shift -= 4) out += kHex[(c >> shift) & 15];
+    return out;
+}
 
 Said FileFailure(SaidId id, std::string path, std::string_view reason) {
     Said s;

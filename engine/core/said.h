@@ -29,6 +29,7 @@ enum class SaidId : std::uint8_t {
     IncludesFolder,  // `path`, as the include writes it
     // The team's notes.
     NotesBadLine,       // line `number` is no "NAME = text"
+    NotesControlLine,   // line `number` holds the control character `number2`
     NotesNotedAgain,    // line `number` notes `text` again; the note at line `number2` counts
     NotesLocked,        // `path`: the notes; `other`: the lock, written `number` s ago
     NotesLockLost,      // `path`: the notes
@@ -37,6 +38,7 @@ enum class SaidId : std::uint8_t {
     NotAVariableName,   // `text` (UTF-8)
     NoteNotUtf8,
     NoteOneLine,
+    NoteControlCharacter,  // the note (`number2` 0) or the name (1) holds the control character `number`
     NoteCannotHold,     // `number`: 1 in a GBK file, 0 in another encoding
     StaleLockRemoved,   // `path`: the lock
     // A line of the engines file that does not count: `path` the file's name, line `number`,
@@ -99,6 +101,10 @@ struct Said {
 // A file or folder failure: `reason` is the system's words or one of the engine's own reasons
 // (kNotARegularFile, kFileTooLarge), told apart here.
 Said FileFailure(SaidId id, std::string path, std::string_view reason);
+
+// A character code as messages in every language write it: "U+0009". A control character
+// itself would be invisible in a message, or break its line.
+std::string CodePoint(std::uint64_t code);
 
 // The English sentence. A file or folder failure ends without a full stop (callers add it with
 // WithFullStop), as does a link to a folder; the rest end with theirs.

@@ -46,7 +46,7 @@ struct FileStamp {
 };
 
 struct DirEntry {
-    std::string name;  // bytes as the file system stores them
+    std::string name;  // bytes as the file system stores them (a backslash in a POSIX name as NUL)
     std::uint32_t attributes = 0;
     std::optional<FileStamp> stamp;  // a file's, when the listing was asked for them
 };
@@ -233,7 +233,18 @@ std::optional<std::string> EncodeScriptText(std::string_view utf8);
 
 // A path given as UTF-8 (an editor's file: URI) in the file system's encoding; nothing when
 // the file system cannot spell it (Windows: a character outside the ANSI code page). POSIX
-// names are bytes: they are taken as they are.
+// names are bytes: they are taken as they are, a backslash as a character of a name
+// (EnginePathOfNative).
 std::optional<std::string> FileNameFromUtf8(std::string_view utf8);
+
+// A native path (as the system, its watcher or RealPath names a file) as the engine's paths
+// spell it. Those take a backslash for a separator, as Windows does; on POSIX it is a
+// character of a name, which they spell as a NUL byte (no POSIX name holds one), and which is
+// a backslash again where a name goes to the system or is shown. On Windows: the same path.
+std::string EnginePathOfNative(std::string_view native);
+
+// The bytes a file: URI of the path percent-encodes: on POSIX the name's own bytes, whatever
+// their encoding, so that the URI names the file on disk; on Windows its UTF-8.
+std::string UriBytesOfPath(std::string_view path);
 
 }  // namespace tolvane::platform

@@ -137,6 +137,12 @@ TEST(CliBaseline, ABaselineThatCannotBeUsedIsAUsageError) {
          "entry 1 without a \"count\" of at least 1"},
         {"{\"version\": 1, \"findings\": [{\"kind\": \"never-read\", \"file\": \"a\", \"name\": \"P1\", \"count\": \"1\"}]}",
          "entry 1 without a \"count\" of at least 1"},
+        // Read as it comes, told as a whole document's checks tell it: the version before the
+        // entries wherever it stands, the last of a key given twice, the first bad entry.
+        {"{\"findings\": [5], \"version\": 3}", "has version 3"},
+        {"{\"findings\": [], \"version\": 1, \"findings\": 3}", "has no \"findings\" list"},
+        {"{\"version\": 1, \"findings\": [{\"kind\": {\"kind\": \"never-read\"}, \"file\": \"a\", \"name\": \"P1\", \"count\": 1}, 7]}",
+         "entry 1 without a \"kind\" text"},
     };
     const std::string twice = "{\"version\": 1, \"findings\": [" + entry + ", " + entry + "]}";
     int n = 0;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <set>
 
 #include <nlohmann/json.hpp>
@@ -143,5 +144,53 @@ TEST(CliSarif, FingerprintsStayWhenLinesMoveAndAreOneAFinding) {
     EXPECT_NE(std::find(all.begin(), all.end(), prints(gated)[0]), all.end());
     EXPECT_EQ(std::set<std::string>(all.begin(), all.end()).size(), all.size());
 }
+
+#ifndef _WIN32
+// On Linux a name may hold any byte but '/' and NUL: a backslash is a character of it, and it
+// need not be UTF-8. Such files are read like any other, so the index is complete, and a
+// result's URI percent-encodes the name's own bytes: it names the file on disk.
+TEST(CliSarif, NamesLinuxAllowsAreReadAndTheirUrisNameTheFile) {
+    TempDir server;
+    const struct {
+        std::string name, uri;
+    } cases[] = {
+        {"back\\slash.txt", "back%5Cslash.txt"},
+        {"bad\xFF\xFEutf8.txt", "bad%FF%FEutf8.txt"},
+        {"\xD6\xD0.txt", "%D6%D0.txt"},  // GBK 中
+        {"a\\\xD6\xD0\\b.txt", "a%5C%D6%D0%5Cb.txt"},
+    };
+    std::set<std::string> wanted;
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        WriteBytes(server / "Mir200/Envir/QuestDiary" / cases[i].name, "[@main]\r\n#ACT\r\nMOV P" + std::to_string(i) + " 1\r\n");
+        wanted.insert("Mir200/Envir/QuestDiary/" + cases[i].uri);
+    }
+    const json log = Sarif(Quoted(server.path().string()), 3);
+    const json& run = log["runs"][0];
+    std::set<std::string> uris;
+    for (const json& r : run["results"]) {
+        EXPECT_EQ(r["ruleId"], "never-read") << r.dump();
+        const std::string uri = r["locations"][0]["physicalLocation"]["artifactLocation"]["uri"];
+        uris.insert(uri);
+        // Percent-decoded below the server folder's URI, it is the file.
+        std::string decoded;
+        for (std::size_t k = 0; k < uri.size(); ++k) {
+            if (uri[k] == '%') {
+                decoded += static_cast<char>(std::stoi(uri.substr(k + 1, 2), nullptr, 16));
+                k += 2;
+            } else {
+                decoded += uri[k];
+            }
+        }
+        EXPECT_TRUE(std::filesystem::is_regular_file(server.path() / decoded)) << uri;
+    }
+    EXPECT_EQ(uris, wanted);
+    EXPECT_EQ(run["originalUriBaseIds"]["SRCROOT"]["uri"], "file://" + server.path().string() + "/");
+    // The index says what the names are, decoded for people.
+    const CliRun index = Cli("index --json " + Quoted(server.path().string()));
+    EXPECT_EQ(index.code, 0) << index.err;
+    EXPECT_NE(index.out.find("\"Mir200/Envir/QuestDiary/back\\\\slash.txt\""), std::string::npos) << index.out;
+    EXPECT_NE(index.out.find("\"Mir200/Envir/QuestDiary/\xE4\xB8\xAD.txt\""), std::string::npos) << index.out;
+}
+#endif
 
 }  // namespace

@@ -381,6 +381,10 @@ TEST(CliNotes, RefusalsAndTheFilesProblems) {
         // GBK bytes under a UTF-8 locale.
         {"note P7 \"$(printf '\\273\\375')\"", "is not valid text in the system's encoding"},
         {"reserve P \"$(printf '\\273\\375')\"", "is not valid text in the system's encoding"},
+        // A control character, which the file does not keep.
+        {"note P7 \"$(printf 'a\\tb')\"", "the note holds a control character (U+0009)"},
+        {"note \"$(printf 'HUMAN a\\033')\" x", "the name holds a control character (U+001B)"},
+        {"reserve P \"$(printf 'x\\177')\"", "the note holds a control character (U+007F)"},
 #endif
     };
     for (const Case& c : usage) {
@@ -407,6 +411,30 @@ TEST(CliNotes, RefusalsAndTheFilesProblems) {
     EXPECT_NE(ReadBytes(tmp / "err").find("P0 was not reserved"), std::string::npos) << ReadBytes(tmp / "err");
     EXPECT_EQ(ReadBytes(server / "tolvane-notes.txt"), "nonsense\r\nP6 = x\r\n");
 #endif
+}
+
+// A notes file that holds a control character (a NUL an earlier language server wrote) is
+// read with that line told: every verb works on the rest, and the line stays as it was.
+TEST(CliNotes, ALineWithANulIsToldNotFatal) {
+    TempDir tmp;
+    const auto server = tmp / "Mirserver";
+    WriteBytes(server / "Mir200/Envir/QuestDiary/a.txt", "[@a]\r\n#ACT\r\nMOV P1 1\r\n");
+    const std::string held("P0 = \0nul\r\nP2 = two\r\n", 21);
+    WriteBytes(server / "tolvane-notes.txt", held);
+    const std::string dir = Quoted(server.string());
+    const std::string told = "tolvane-notes.txt:1: the line holds a control character (U+0000)";
+    const CliRun free = Cli("free P --count 3 " + dir);
+    EXPECT_EQ(free.code, 0) << free.err;
+    EXPECT_EQ(free.out, "0, 3-4\n");
+    EXPECT_NE(free.err.find(told), std::string::npos) << free.err;
+    const CliRun note = Cli("note P5 five " + dir);
+    EXPECT_EQ(note.code, 0) << note.err;
+    EXPECT_NE(note.err.find(told), std::string::npos) << note.err;
+    // The line told does not count, as no line that is no note does.
+    const CliRun reserve = Cli("reserve P next " + dir);
+    EXPECT_EQ(reserve.code, 0) << reserve.err;
+    EXPECT_EQ(reserve.out, "P0\n");
+    EXPECT_EQ(ReadBytes(server / "tolvane-notes.txt"), held + "P5 = five\r\nP0 = next\r\n");
 }
 
 #ifndef _WIN32

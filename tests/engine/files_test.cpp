@@ -112,6 +112,27 @@ TEST(FileNames, DecodeToUtf8) {
     };
     for (const auto& [bytes, shown] : cases) EXPECT_EQ(platform::DecodeFileName(bytes), shown) << bytes;
 }
+
+// A backslash is a character of a Linux name, not a separator: a listing gives it as the NUL
+// the engine's paths spell it with, and that path leads to the file, its folder too; it is
+// shown as the backslash it is. The "\" of a path still separates, as on Windows.
+TEST(FileNames, ABackslashIsPartOfAName) {
+    TempDir dir;
+    WriteBytes(dir / "a\\b" / "back\\slash.txt", "literal");
+    WriteBytes(dir / "a" / "b" / "back" / "slash.txt", "nested");
+    const std::string root = dir.path().string() + "\\";
+    std::vector<std::string> names;
+    platform::FileSystem fs;
+    fs.Enumerate(root + std::string("a\0b", 3), [&](const platform::DirEntry& e) { names.push_back(e.name); });
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{".", "..", std::string("back\0slash.txt", 14)}));
+    const std::string literal = root + std::string("a\0b\\back\0slash.txt", 18);
+    EXPECT_EQ(ReadVia(literal), "literal");
+    EXPECT_EQ(ReadVia(root + "a\\b\\back\\slash.txt"), "nested");
+    EXPECT_EQ(fs.NativePath(literal), dir.path().string() + "/a\\b/back\\slash.txt");
+    EXPECT_EQ(platform::DecodeFileName(std::string("a\0b/back\0slash.txt", 18)), "a\\b/back\\slash.txt");
+    EXPECT_EQ(platform::EnginePathOfNative("/x/a\\b"), std::string("/x/a\0b", 6));
+}
 #endif
 
 TEST(Files, LockedDirectoryAndMissing) {

@@ -645,9 +645,14 @@ TEST_F(IndexTree, ReindexToldWhatChangedLooksAtThoseFilesAlone) {
     Script(q + "a.txt", "[@main]\r\n#ACT\r\nMOV N$Gold 1\r\nMOV P1 1\r\nMOV P8 1\r\n" + include);
     Script(q + "b.txt", "[@b]\r\n#IF\r\nEQUAL n$GOLD 1\r\nEQUAL P1 1\r\n#ACT\r\nMOV N$Other 1\r\n");
     Script("Mir200/Envir/Market_def/QFunction-0.txt", "[@StdModeFunc5]\r\n#ACT\r\nMOV G5 1\r\n#CALL [\\b.txt] @b\r\n");
+#ifndef _WIN32
+    Script(q + "back\\slash.txt", "[@s]\r\n#ACT\r\nMOV P6 1\r\n");  // a backslash is a character of a Linux name
+    const std::string slashNamed = tolvane::platform::FileSystem().NativePath(Root() + "Mir200\\Envir\\QuestDiary") + "/back\\slash.txt";
+#endif
     IndexOptions keep;
     keep.reindexable = true;
     auto previous = std::make_unique<VarIndex>(BuildIndex(Root(), keep));
+    EXPECT_TRUE(previous->complete);
     auto named = [&](const std::string& relative) {
         std::string path = relative;
         std::replace(path.begin(), path.end(), '/', '\\');
@@ -671,6 +676,9 @@ TEST_F(IndexTree, ReindexToldWhatChangedLooksAtThoseFilesAlone) {
              Script(q + "b.txt~", "MOV P77 1\r\n");
          },
          {named(q + "b.txt"), named(q + "b.txt~")}},
+#ifndef _WIN32
+        {"a file whose name holds a backslash", [&] { Script(q + "back\\slash.txt", "[@s]\r\n#ACT\r\nMOV P7 1\r\n"); }, {slashNamed}},
+#endif
         {"a path spelled elsewhere", [&] { Script(q + "b.txt", "[@b]\r\n#IF\r\nEQUAL n$GOLD 1\r\n#ACT\r\nMOV N$Other 3\r\n"); },
          {"/elsewhere/" + q + "b.txt"}},
         {"a new script", [&] { Script(q + "c.txt", "[@c]\r\n#ACT\r\nMOV P3 1\r\n"); }, {named(q + "c.txt")}},

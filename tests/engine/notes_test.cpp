@@ -99,6 +99,77 @@ TEST(Notes, RefusesWhatTheFileCannotHold) {
     EXPECT_EQ(unknown.Bytes(), unmarked);
 }
 
+// No note or name holds a control character, however it comes (a tab or a NUL pasted into a
+// window, a client's purpose): refused, the file unchanged. Tabs and spaces around are blanks.
+TEST(Notes, ControlCharactersAreRefused) {
+    struct Case {
+        std::string name, text, says;
+    } cases[] = {
+        {"P2", std::string("\0nul", 4), "the note holds a control character (U+0000), which tolvane-notes.txt does not keep"},
+        {"P2", "a\tb", "the note holds a control character (U+0009), which tolvane-notes.txt does not keep"},
+        {"P2", "del\x7F", "the note holds a control character (U+007F), which tolvane-notes.txt does not keep"},
+        {"P2", "bell\x07", "the note holds a control character (U+0007), which tolvane-notes.txt does not keep"},
+        {"P2", "x\r", "a note is one line"},
+        {"HUMAN a\x01", "x", "the name holds a control character (U+0001), which tolvane-notes.txt does not keep"},
+        {"HUMAN \x1B[31m", "x", "the name holds a control character (U+001B), which tolvane-notes.txt does not keep"},
+    };
+    for (const Case& c : cases) {
+        std::vector<tolvane::Said> errors;
+        Notes notes = Notes::Parse("P1 = x\r\n", errors);
+        tolvane::Said error;
+        EXPECT_FALSE(notes.Set(c.name, c.text, &error)) << c.says;
+        EXPECT_EQ(English(error), c.says);
+        EXPECT_EQ(notes.Bytes(), "P1 = x\r\n") << c.says;
+    }
+    std::vector<tolvane::Said> errors;
+    Notes notes = Notes::Parse("", errors);
+    tolvane::Said error;
+    ASSERT_TRUE(notes.Set("\tP2 ", " \ta=b\t ", &error)) << English(error);
+    EXPECT_EQ(notes.Bytes(), "P2 = a=b\r\n");
+}
+
+// A file that holds a control character already (written by an earlier version, or by hand)
+// is read with that line told and not counted; the rest counts and is written back as it was.
+// Only bytes that read as notes in UTF-16 rather than as text are UTF-16 without its mark.
+TEST(Notes, ALineWithAControlCharacterIsToldAndTheRestKept) {
+    struct Case {
+        const char* what;
+        std::string bytes;
+        std::vector<std::string> told;
+        std::vector<std::string> noted;  // the names that count
+    } cases[] = {
+        {"a NUL in a UTF-8 note", std::string("P0 = \0nul\r\nP1 = \xE8\xBD\xAC\r\n", 20),
+         {"tolvane-notes.txt:1: the line holds a control character (U+0000)"}, {"P1"}},
+        {"the only line, of an even length", std::string("P0 = \0nu\r\n", 10),
+         {"tolvane-notes.txt:1: the line holds a control character (U+0000)"}, {}},
+        {"NULs in a GBK file", std::string("P3 = \xBB\xFD\0\0\0\r\nP4 = \xB7\xD6\n", 19),
+         {"tolvane-notes.txt:1: the line holds a control character (U+0000)"}, {"P4"}},
+        {"DEL and escape, a comment too", "P5 = a\x7F\n; \x1B\nP6 = b\n",
+         {"tolvane-notes.txt:1: the line holds a control character (U+007F)",
+          "tolvane-notes.txt:2: the line holds a control character (U+001B)"},
+         {"P6"}},
+        {"a tab inside a note, and tabs as blanks around it", "P7 = a\tb\n\tP8\t=\tc\t\n",
+         {"tolvane-notes.txt:1: the line holds a control character (U+0009)"}, {"P8"}},
+    };
+    for (const Case& c : cases) {
+        std::vector<tolvane::Said> errors;
+        Notes notes = Notes::Parse(c.bytes, errors);
+        EXPECT_EQ(notes.Unreadable(), tolvane::SaidWhy::None) << c.what;
+        EXPECT_EQ(EnglishOf(errors), c.told) << c.what;
+        std::vector<std::string> noted;
+        for (const Notes::Entry& e : notes.Entries()) noted.push_back(e.name);
+        EXPECT_EQ(noted, c.noted) << c.what;
+        tolvane::Said error;
+        ASSERT_TRUE(notes.Set("P9", "y", &error)) << c.what << ": " << English(error);
+        EXPECT_TRUE(notes.Bytes().starts_with(c.bytes)) << c.what;
+    }
+    // UTF-16 without a byte order mark stays unreadable, comments and all.
+    for (const std::string& unmarked : {std::string("P\0" "1\0=\0x\0\r\0\n\0", 12), std::string("\0;\0 \0x\0\n", 9) + std::string(1, '\0')}) {
+        std::vector<tolvane::Said> errors;
+        EXPECT_EQ(Notes::Parse(unmarked, errors).Unreadable(), tolvane::SaidWhy::NotText);
+    }
+}
+
 TEST(Notes, NumbersOfAFamilyAndFreeRangesWithoutThem) {
     std::vector<tolvane::Said> errors;
     const Notes notes = Notes::Parse("P3 = a\nP01 = b\nG3 = c\n[@StdModeFunc7] = d\nHUMAN x = e\n", errors);

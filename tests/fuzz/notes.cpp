@@ -1,5 +1,6 @@
 // The notes file on any input: it parses, writes back byte for byte when nothing changes,
-// and after a change reads back with that change and every other note as it was.
+// counts no note with a control character and writes none, and after a change reads back with
+// that change and every other note as it was.
 #include <string>
 #include <string_view>
 #include <vector>
@@ -21,7 +22,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(reread.Entries().size() == notes.Entries().size(), "the same notes after writing back");
     FUZZ_CHECK(again.size() == errors.size(), "the same problems after writing back");
 
+    // No note counts that holds a control character: it could not be written again.
+    for (const Notes::Entry& e : notes.Entries())
+        FUZZ_CHECK(!tolvane::index::ControlCharacterOf(e.name) && !tolvane::index::ControlCharacterOf(e.text),
+                   "no control character in a note");
+
     tolvane::Said error;
+    // Nor is one ever written.
+    FUZZ_CHECK(!notes.Set("P8", std::string("a\0b", 3), &error) && notes.Bytes() == input, "a NUL refused");
     const std::vector<Notes::Entry> before = notes.Entries();
     if (notes.Set("P7", "\xE8\xBD\xAC\xE7\x94\x9F", &error)) {
         std::vector<tolvane::Said> later;

@@ -9,7 +9,8 @@
 // An expected message matches the first message received after the last one matched whose
 // every field it names is equal (objects may hold more fields; arrays must hold exactly the
 // elements listed, or at least those when the last is "..."; "*" stands for any value).
-// "${ROOT}" is the fixture server's URI; a line "fixture copy" runs the transcript on a copy,
+// "${ROOT}" is the fixture server's URI, "${BYTES:N}" N bytes "x" (for messages too large to
+// write out); a line "fixture copy" runs the transcript on a copy,
 // a line "fixture NAME" on the server tests/fixtures/NAME instead; "args ..." are given to
 // tolvane-cli lsp.
 #include <gtest/gtest.h>
@@ -84,13 +85,7 @@ RunResult RunServer(const std::string& input, const std::string& args) {
     r.code = code;
     r.err = ReadBytes(err);
     const std::string bytes = ReadBytes(out);
-    std::size_t at = 0;
-    tolvane::lsp::MessageReader reader([&](char* into, std::size_t most) {
-        const std::size_t n = std::min(most, bytes.size() - at);
-        std::copy_n(bytes.data() + at, n, into);
-        at += n;
-        return n;
-    });
+    tolvane::lsp::MessageReader reader(tolvane::lsp::SourceOf(bytes));
     std::string body, why;
     while (reader.Next(body, why) == tolvane::lsp::MessageReader::Result::Message) r.messages.push_back(json::parse(body));
     return r;
@@ -125,6 +120,10 @@ TEST_P(Transcript, RepliesAsWritten) {
     for (int number = 1; std::getline(lines, line); ++number) {
         if (!line.empty() && line.back() == '\r') line.pop_back();
         line = Replaced(line, "${ROOT}", root);
+        for (std::size_t at = line.find("${BYTES:"); at != std::string::npos; at = line.find("${BYTES:", at)) {
+            const std::size_t end = line.find('}', at);
+            line.replace(at, end + 1 - at, std::stoul(line.substr(at + 8, end - at - 8)), 'x');
+        }
         if (line.rfind("--> ", 0) == 0) {
             input += tolvane::lsp::Framed(line.substr(4));
         } else if (line.rfind("<-- ", 0) == 0) {

@@ -31,6 +31,7 @@ std::vector<std::string> ReadAll(const std::string& stream, std::size_t piece, s
         const auto r = reader.Next(body, why);
         if (r == MessageReader::Result::Message) got.push_back("message " + body);
         else if (r == MessageReader::Result::Skipped) got.push_back("skipped: " + why);
+        else if (r == MessageReader::Result::TooLarge) got.push_back("too large: " + why + "; sketch " + body);
         else {
             if (!why.empty()) got.push_back("end: " + why);
             break;
@@ -70,8 +71,21 @@ TEST(Framing, TooLargeIsSkippedWithoutKeepingIt) {
     const std::string big(5000, 'x');
     const auto got = ReadAll("Content-Length: 5000\r\n\r\n" + big + "Content-Length: 2\r\n\r\n{}", 700, 1000);
     ASSERT_EQ(got.size(), 2u);
-    EXPECT_NE(got[0].find("skipped: a message of 5000 bytes"), std::string::npos);
+    EXPECT_EQ(got[0], "too large: a message of 5000 bytes, more than the 0 MiB a message may have; sketch " + big);
     EXPECT_EQ(got[1], "message {}");
+    // What the server is told of it: the message's JSON with its long strings empty, escapes
+    // and all; nothing when that too is large.
+    const std::string text = "\\\"" + std::string(9000, 'y') + "\\\\\\u00e9\\\"";
+    const std::string open = "{\"method\":\"textDocument/didOpen\",\"params\":{\"textDocument\":{\"text\":\"" + text +
+                             "\",\"uri\":\"file:///a\\\"b\"}}}";
+    const std::string sketch = "{\"method\":\"textDocument/didOpen\",\"params\":{\"textDocument\":{\"text\":\"\",\"uri\":\"file:///a\\\"b\"}}}";
+    const std::string bulk = "[" + std::string(100000, '1') + "]";
+    for (std::size_t piece : {std::size_t(1), std::size_t(3), std::size_t(1000)}) {
+        const auto sketched = ReadAll(tolvane::lsp::Framed(open) + tolvane::lsp::Framed(bulk), piece, 8000);
+        ASSERT_EQ(sketched.size(), 2u);
+        EXPECT_EQ(sketched[0].substr(sketched[0].find("; sketch ") + 9), sketch) << piece;
+        EXPECT_EQ(sketched[1].substr(sketched[1].find("; sketch ")), "; sketch ") << piece;
+    }
     // A header that never ends is given up after 64 KiB.
     const auto endless = ReadAll("X-Header: " + std::string(70000, 'a'), 4096);
     ASSERT_FALSE(endless.empty());
@@ -92,8 +106,9 @@ TEST(Framing, AHundredMegabyteMessageIsReadPastInLittleMemory) {
         return n;
     });
     std::string body, why;
-    EXPECT_EQ(reader.Next(body, why), MessageReader::Result::Skipped);
+    EXPECT_EQ(reader.Next(body, why), MessageReader::Result::TooLarge);
     EXPECT_NE(why.find("104857600 bytes"), std::string::npos);
+    EXPECT_EQ(body, "");
     EXPECT_EQ(reader.Next(body, why), MessageReader::Result::Message);
     EXPECT_EQ(body, "{}");
     EXPECT_LT(body.capacity(), std::size_t(1) << 20);
@@ -153,6 +168,14 @@ TEST(Uris, PathsBothWays) {
     EXPECT_EQ(tolvane::lsp::PathOfUri("file://localhost/srv/x"), "/srv/x");
     EXPECT_EQ(tolvane::lsp::PathOfUri("file://host/srv/x"), std::nullopt);
     EXPECT_EQ(tolvane::lsp::UriOfPath("/srv/a b/领.txt"), "file:///srv/a%20b/%E9%A2%86.txt");
+    // A name's own bytes, whatever they are: a backslash is a character of it (the engine's
+    // paths spell it NUL), and bytes that are not UTF-8 stay as they are both ways.
+    const std::string slash("/srv/back\0slash.txt", 19);
+    EXPECT_EQ(tolvane::lsp::PathOfUri("file:///srv/back%5Cslash.txt"), slash);
+    EXPECT_EQ(tolvane::lsp::UriOfPath(slash), "file:///srv/back%5Cslash.txt");
+    EXPECT_EQ(tolvane::lsp::UriOfPath("/srv/bad\xFF\xFEutf8.txt"), "file:///srv/bad%FF%FEutf8.txt");
+    EXPECT_EQ(tolvane::lsp::PathOfUri("file:///srv/bad%FF%FEutf8.txt"), "/srv/bad\xFF\xFEutf8.txt");
+    EXPECT_EQ(tolvane::lsp::UriOfPath("/srv/\xD6\xD0.txt"), "file:///srv/%D6%D0.txt");
 #endif
     EXPECT_EQ(tolvane::lsp::PathOfUri("http://x/y"), std::nullopt);
     EXPECT_EQ(tolvane::lsp::PathOfUri("file:///a%2"), std::nullopt);

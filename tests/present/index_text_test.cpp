@@ -8,6 +8,7 @@
 
 #include "index/profiles/engine_choice.h"
 #include "present/said_text.h"
+#include "present/team_notes.h"
 #include "test_support.h"
 
 namespace tolvane::present {
@@ -284,6 +285,31 @@ TEST(ReserveRefusal, WordedForTheWindows) {
     index::ReserveRefusal notes;
     notes.kind = index::ReserveRefusal::Kind::Notes;
     EXPECT_EQ(ReserveRefusalText(notes, Said(SaidId::OpenFile, SaidWhy::System, "x", {}, "Busy.")), "无法打开文件“x”：Busy。");
+}
+
+// What both windows write into the notes (a note edited in place, a purpose of 申请编号): a
+// control character is refused in Chinese, the file untouched; one already in the file is a
+// line that does not count, named on the warning line.
+TEST_F(IndexText, ControlCharactersInTheWindowsWords) {
+    TempDir server;
+    const std::string root = (server.path() / "").string();
+    std::string error;
+    EXPECT_FALSE(SetTeamNote(root, "P7", "a\tb", &error));
+    EXPECT_EQ(error, "备注中有控制字符（U+0009），tolvane-notes.txt 不保存控制字符。");
+    EXPECT_FALSE(SetTeamNote(root, "HUMAN \x7F", "x", &error));
+    EXPECT_EQ(error, "名称中有控制字符（U+007F），tolvane-notes.txt 不保存控制字符。");
+    EXPECT_FALSE(std::filesystem::exists(server / "tolvane-notes.txt"));
+    EXPECT_FALSE(ReserveForTeam(*index_, Gom(), 'P', std::string("\0nul", 4), &error));
+    EXPECT_EQ(error, "备注中有控制字符（U+0000），tolvane-notes.txt 不保存控制字符。");
+    EXPECT_FALSE(ReserveForTeam(*index_, Gom(), 0, "ring\x1B", &error));
+    EXPECT_EQ(error, "备注中有控制字符（U+001B），tolvane-notes.txt 不保存控制字符。");
+    EXPECT_FALSE(std::filesystem::exists(dir_->path() / "tolvane-notes.txt"));
+
+    WriteBytes(server / "tolvane-notes.txt", std::string("P0 = \0nul\r\nP23 = \xE8\xBD\xAC\r\n", 22));
+    const TeamNotes notes = ReadTeamNotes(root);
+    EXPECT_FALSE(notes.Unread());
+    EXPECT_EQ(NotesWarningText(notes), "备注文件有 1 行不算数：tolvane-notes.txt 第 1 行：有控制字符（U+0000）");
+    EXPECT_EQ(Search(index_, profiles_, Gom(), "P23", "", &notes).text, "P23 未使用 · 已预留：\xE8\xBD\xAC");
 }
 
 TEST_F(IndexText, RangesNotConfirmedAndEngineNotKnown) {

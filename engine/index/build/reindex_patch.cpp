@@ -57,7 +57,7 @@ public:
             if (path.size() <= root.size() + 1 || path.compare(0, root.size(), root) != 0 ||
                 (path[root.size()] != '/' && path[root.size()] != '\\'))
                 return std::nullopt;
-            std::string relative = path.substr(root.size() + 1);
+            std::string relative = platform::EnginePathOfNative(path.substr(root.size() + 1));
             std::replace(relative.begin(), relative.end(), '\\', '/');
             bool known = false, otherCase = false;
             for (std::uint32_t f = 0; f < p_.files.size() && !known; ++f) {

@@ -72,7 +72,56 @@ std::string ToUtf16(std::string_view utf8, Notes::Encoding e) {
     return out;
 }
 
+// The first control character of a line as read: a tab is a blank there, as it always was.
+std::optional<char> ControlOfLine(std::string_view line) {
+    for (char c : line)
+        if (c != '\t' && ControlCharacterOf(std::string_view(&c, 1))) return c;
+    return std::nullopt;
+}
+
+// The lines of a text that read as notes or comments.
+std::size_t NoteLines(std::string_view text) {
+    std::size_t count = 0;
+    for (std::size_t start = 0; start <= text.size();) {
+        std::size_t end = text.find_first_of("\r\n", start);
+        if (end == std::string_view::npos) end = text.size();
+        const std::string_view line = Trim(text.substr(start, end - start));
+        start = end + 1;
+        if (line.empty() || ControlOfLine(line)) continue;
+        const std::size_t eq = line.find('=');
+        if (line[0] == ';' || (eq != std::string_view::npos && !Notes::KeyOf(line.substr(0, eq)).empty())) ++count;
+    }
+    return count;
+}
+
+// Whether bytes with NULs and no byte order mark are UTF-16 saved without one: more of their
+// lines read as notes that way than as UTF-8 or GBK. A NUL that a careless writer put into a
+// note of a UTF-8 or GBK file leaves the other lines as they read.
+bool ReadsAsUtf16(std::string_view bytes) {
+    if (bytes.size() % 2 != 0) return false;
+    const std::size_t asText =
+        NoteLines(IsValidUtf8(bytes) ? std::string(bytes) : platform::DecodeScriptText(bytes, platform::Undecodable::Replacement));
+    for (Notes::Encoding e : {Notes::Encoding::Utf16Le, Notes::Encoding::Utf16Be})
+        if (NoteLines(FromUtf16(bytes, e)) > asText) return true;
+    return false;
+}
+
 }  // namespace
+
+std::optional<char> ControlCharacterOf(std::string_view text) {
+    for (char c : text)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) return c;
+    return std::nullopt;
+}
+
+std::optional<Said> ControlCharacterRefusal(std::string_view text, bool name) {
+    while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
+    while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
+    const auto c = ControlCharacterOf(text);
+    if (!c) return std::nullopt;
+    if (text.find_first_of("\r\n") != std::string_view::npos) return Said{SaidId::NoteOneLine};
+    return Said{SaidId::NoteControlCharacter, SaidWhy::None, {}, {}, {}, static_cast<unsigned char>(*c), name ? 1u : 0u};
+}
 
 std::string Notes::KeyOf(std::string_view nameUtf8, std::string* shown) {
     const std::string_view typed = Trim(nameUtf8);
@@ -103,9 +152,9 @@ Notes Notes::Parse(std::string_view bytes, std::vector<Said>& errors) {
         if (bytes.substr(0, 3) == "\xEF\xBB\xBF") {
             notes.bom_ = true;
             bytes.remove_prefix(3);
-        } else if (bytes.find('\0') != std::string_view::npos) {
-            // UTF-16 without a byte order mark, or no text at all: read as GBK, every
-            // number noted in it would go unseen.
+        } else if (bytes.find('\0') != std::string_view::npos && ReadsAsUtf16(bytes)) {
+            // UTF-16 without a byte order mark: read as GBK, every number noted in it would
+            // go unseen, and a guess at its encoding could be wrong.
             notes.unreadable_ = SaidWhy::NotText;
             notes.raw_ = std::string(bytes);
             return notes;
@@ -144,12 +193,19 @@ void Notes::AddLine(std::string_view bytes, std::string_view end) {
                                 : encoding_ == Encoding::Gbk ? platform::DecodeScriptText(bytes, platform::Undecodable::Replacement)
                                                              : std::string(bytes);
     const std::string_view text = Trim(decoded);
-    if (!text.empty() && text[0] != ';') {
+    line.control = ControlOfLine(text);
+    if (!line.control && !text.empty() && text[0] != ';') {
         const std::size_t eq = text.find('=');
-        if (eq != std::string_view::npos) line.key = KeyOf(text.substr(0, eq), &line.name);
-        if (!line.key.empty()) line.text = std::string(Trim(text.substr(eq + 1)));
+        if (eq != std::string_view::npos) {
+            // Tabs are blanks around the name and the note, never inside them: what reads as a
+            // note can be written again.
+            const std::string_view name = Trim(text.substr(0, eq)), note = Trim(text.substr(eq + 1));
+            if (const auto c = ControlCharacterOf(name) ? ControlCharacterOf(name) : ControlCharacterOf(note)) line.control = c;
+            else if (line.key = KeyOf(name, &line.name); !line.key.empty()) line.text = std::string(note);
+        }
         line.bad = line.key.empty();
     }
+    if (line.control) line.bad = true;
     lines_.push_back(std::move(line));
 }
 
@@ -163,7 +219,11 @@ void Notes::Rebuild(std::vector<Said>* errors) {
         const Line& line = lines_[i];
         const auto number = static_cast<std::uint32_t>(i + 1);
         if (line.key.empty()) {
-            if (errors && line.bad) errors->push_back(Said{SaidId::NotesBadLine, SaidWhy::None, {}, {}, {}, number});
+            if (errors && line.control)
+                errors->push_back(Said{SaidId::NotesControlLine, SaidWhy::None, {}, {}, {}, number,
+                                       static_cast<unsigned char>(*line.control)});
+            else if (errors && line.bad)
+                errors->push_back(Said{SaidId::NotesBadLine, SaidWhy::None, {}, {}, {}, number});
             continue;
         }
         const auto [it, added] = byKey_.emplace(line.key, entries_.size());
@@ -204,13 +264,17 @@ bool Notes::Set(std::string_view nameUtf8, std::string_view textUtf8, Said* erro
         return false;
     };
     if (unreadable_ != SaidWhy::None) return refuse(Said{SaidId::NotesNotReadable, unreadable_});
+    // A line break or "=" in a name would write another line or another note: no name. Line
+    // breaks are looked for before blanks are trimmed: a trailing CR is no blank.
     const std::string_view typed = Trim(nameUtf8);
     std::string shown;
-    const std::string key = typed.find_first_of("\r\n=") == std::string_view::npos ? KeyOf(typed, &shown) : std::string();
+    const bool apart = nameUtf8.find_first_of("\r\n=") == std::string_view::npos;
+    if (auto control = ControlCharacterRefusal(nameUtf8, true); apart && control) return refuse(std::move(*control));
+    const std::string key = apart ? KeyOf(typed, &shown) : std::string();
     if (key.empty()) return refuse(Said{SaidId::NotAVariableName, SaidWhy::None, {}, {}, std::string(typed)});
     if (!IsValidUtf8(textUtf8)) return refuse(Said{SaidId::NoteNotUtf8});
+    if (auto control = ControlCharacterRefusal(textUtf8, false)) return refuse(std::move(*control));
     const std::string text(Trim(textUtf8));
-    if (text.find_first_of("\r\n") != std::string::npos) return refuse(Said{SaidId::NoteOneLine});
 
     if (text.empty()) {
         std::erase_if(lines_, [&](const Line& l) { return l.key == key; });
@@ -234,7 +298,7 @@ bool Notes::Set(std::string_view nameUtf8, std::string_view textUtf8, Said* erro
         line->text = text;
     } else {
         if (!lines_.empty() && lines_.back().end.empty()) lines_.back().end = end;
-        lines_.push_back({*bytes, end, key, shown, text, false});
+        lines_.push_back({*bytes, end, key, shown, text, false, std::nullopt});
     }
     Rebuild(nullptr);
     return true;

@@ -25,6 +25,14 @@ namespace tolvane::index {
 
 inline constexpr std::string_view kNotesFileName = "tolvane-notes.txt";
 
+// The first control character of a text (the C0 range, a tab, CR and LF among them, and DEL),
+// which no note, name or purpose may hold: the file keeps one note a line, as plain text.
+// Nothing when it holds none.
+std::optional<char> ControlCharacterOf(std::string_view text);
+// The refusal of a note's text, or of a name (`name`), that holds one: NoteOneLine for a line
+// break, else NoteControlCharacter. Spaces and tabs around it are blanks, which are trimmed.
+std::optional<Said> ControlCharacterRefusal(std::string_view text, bool name);
+
 class Notes {
 public:
     struct Entry {
@@ -37,9 +45,11 @@ public:
 
     // The file's bytes: UTF-8, UTF-16 (little or big endian) with a byte order mark, UTF-8 with
     // one, or, when they are not valid UTF-8, GBK. CR LF, LF and a lone CR all end a line. A line
-    // that is no "NAME = text", or names no variable, and a name noted again are told in
-    // `errors` ("tolvane-notes.txt:7: expected NAME = text"); the rest counts. Bytes whose
-    // encoding cannot be told (NULs without a byte order mark) make notes that are Unreadable.
+    // that is no "NAME = text", or names no variable, a line that holds a control character
+    // (a tab is a blank) and a name noted again are told in `errors` ("tolvane-notes.txt:7:
+    // expected NAME = text"); the rest counts. Bytes that read as UTF-16 without a byte order
+    // mark (NULs in more lines that read as notes that way than as UTF-8 or GBK) make notes that
+    // are Unreadable: their encoding is not guessed at.
     static Notes Parse(std::string_view bytes, std::vector<Said>& errors);
     // Why the bytes are no notes file (NotText, HalfCharacter), or None.
     SaidWhy Unreadable() const { return unreadable_; }
@@ -55,9 +65,9 @@ public:
 
     const Entry* Find(std::string_view nameUtf8) const;
     // Sets the note of a name, or with an empty text removes every note of it. False with
-    // `error`, changing nothing, when the name is no variable name (or holds a line break or
-    // "="), when the text is not UTF-8 or more than one line, or when the file's encoding
-    // cannot hold it.
+    // `error`, changing nothing, when the name is no variable name (or holds a line break, a
+    // control character or "="), when the text is not UTF-8, more than one line or holds a
+    // control character, or when the file's encoding cannot hold it.
     bool Set(std::string_view nameUtf8, std::string_view textUtf8, Said* error);
     const std::vector<Entry>& Entries() const { return entries_; }
     // The numbers noted in a numbered family ("P") or, for "[@StdModeFunc]", of item triggers.
@@ -71,6 +81,7 @@ private:
         std::string name;   // the name as the index shows it
         std::string text;   // the note, UTF-8
         bool bad = false;   // neither a note, a comment nor blank
+        std::optional<char> control;  // the first control character it holds (then it is bad too)
     };
     void AddLine(std::string_view bytes, std::string_view end);
     void Rebuild(std::vector<Said>* errors);
@@ -137,7 +148,7 @@ struct ReserveRefusal {
         NotKnownLacks,     // the engine is not known and one of the candidates lacks the family
         NotKnownFull,      // the engine is not known and the numbers every candidate has are taken
         NoneFree,
-        Notes,             // the notes file could not be changed: `error` says why
+        Notes,             // the notes file could not be changed, or would not keep the purpose: `error` says why
     };
     Kind kind = Kind::None;
     std::string family;  // "P"; "" for item triggers

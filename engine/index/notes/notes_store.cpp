@@ -58,7 +58,7 @@ std::optional<std::string> Locate(platform::FileSystem& fs, const std::string& s
         if (error) *error = Said{SaidId::OpenFile, real ? SaidWhy::LinkOutOfFolder : SaidWhy::LinkNowhere, fs.NativePath(path)};
         return std::nullopt;
     }
-    return *real;
+    return platform::EnginePathOfNative(*real);
 }
 
 // The file's bytes, read again while it changes under the reading (an editor saving in
@@ -269,6 +269,17 @@ std::optional<std::string> ReserveLowest(const std::string& serverRoot, const Pr
     return name;
 }
 
+// A purpose is noted as the number's note: refused, with why, when there is none or when it
+// holds a control character.
+bool PurposeRefused(std::string_view purpose, Said* error, ReserveRefusal* refusal) {
+    using K = ReserveRefusal::Kind;
+    auto control = ControlCharacterRefusal(purpose, false);
+    if (!Trim(purpose).empty() && !control) return false;
+    if (error) *error = control ? std::move(*control) : Said::Plain("a reservation needs its purpose");
+    if (refusal) refusal->kind = control ? K::Notes : K::NoPurpose;
+    return true;
+}
+
 }  // namespace
 
 std::optional<std::string> ReserveNumber(const std::string& serverRoot, const VarIndex& index, const Profile& engine,
@@ -288,7 +299,10 @@ std::optional<std::string> ReserveNumber(const std::string& serverRoot, const Va
     };
     using K = ReserveRefusal::Kind;
     if (!range) return refuse(K::NoFamily, "the " + engine.name + " engine has no " + family + " variables");
-    if (Trim(purpose).empty()) return refuse(K::NoPurpose, "a reservation needs its purpose");
+    if (PurposeRefused(purpose, error, refusal)) {
+        if (refusal) refusal->engine = engine.name;
+        return std::nullopt;
+    }
     if (!index.complete) return refuse(K::Incomplete, "not reserved: the index is incomplete, so any number may be in use");
     if (HasComputedNames(index, family) || HasRuns(index, family))
         return refuse(K::Uncertain, "not reserved: a script computes " + family + " names or fills a run of them at run time, "
@@ -300,11 +314,10 @@ std::optional<std::string> ReserveNumber(const std::string& serverRoot, const Va
 std::optional<std::string> ReserveTrigger(const std::string& serverRoot, const VarIndex& index, const Profile& engine,
                                           std::string_view purpose, Said* error, Said* notice, NotesWait wait,
                                           ReserveRefusal* refusal) {
-    if (Trim(purpose).empty() || !index.complete) {
-        if (error)
-            *error = Said::Plain(Trim(purpose).empty() ? "a reservation needs its purpose"
-                                                       : "not reserved: the index is incomplete, so any number may be in use");
-        if (refusal) refusal->kind = Trim(purpose).empty() ? ReserveRefusal::Kind::NoPurpose : ReserveRefusal::Kind::Incomplete;
+    if (PurposeRefused(purpose, error, refusal)) return std::nullopt;
+    if (!index.complete) {
+        if (error) *error = Said::Plain("not reserved: the index is incomplete, so any number may be in use");
+        if (refusal) refusal->kind = ReserveRefusal::Kind::Incomplete;
         return std::nullopt;
     }
     const FamilyRange range = TriggerRangeOf(index, engine);

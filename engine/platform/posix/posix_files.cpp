@@ -4,6 +4,10 @@
 // without regard to ASCII letter case, since server trees are copied from Windows with their
 // folder names in whatever case their authors typed.
 //
+// A backslash is a character of a name here, not a separator: the names a listing gives spell
+// it as a NUL byte, which no name on the system holds, and it is a backslash again wherever a
+// name goes to the system or to a person (DecodeFileName).
+//
 // Folders are opened relative to their parent's handle (openat), so a tree deeper than
 // PATH_MAX is walked and read like any other; only a few handles stay open at a time.
 #include <dirent.h>
@@ -43,6 +47,13 @@ constexpr std::size_t kOpenFolders = 24;  // per FileSystem; each reading thread
 constexpr int kLinkHops = 40;
 
 bool IsSeparator(char c) { return c == '\\' || c == '/'; }
+
+// A name as the engine spells it, as the system does: a NUL is the name's backslash.
+std::string SystemName(std::string_view name) {
+    std::string out(name);
+    std::replace(out.begin(), out.end(), '\0', '\\');
+    return out;
+}
 
 bool HasDrive(std::string_view path) {
     if (path.size() < 2 || path[1] != ':') return false;
@@ -157,7 +168,7 @@ std::optional<std::string> MapPath(std::string_view path) {
             if (!parts.empty()) parts.pop_back();
             continue;
         }
-        parts.emplace_back(comp);
+        parts.push_back(SystemName(comp));
     }
     for (const std::string& part : parts) {
         std::string exact = Join(native, part);
@@ -344,12 +355,12 @@ struct FileSystem::Impl {
                 f.native = Resolved(*native);
             } else {
                 f.parent = parent;
-                f.leaf = leaf;
+                f.leaf = SystemName(leaf);
                 const int dir = Handle(*parent);
                 struct stat st;
                 if (dir >= 0 && fstatat(dir, f.leaf.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 &&
                     errno == ENOENT) {
-                    if (auto match = FindIgnoringCase(dir, leaf)) f.leaf = *match;
+                    if (auto match = FindIgnoringCase(dir, f.leaf)) f.leaf = *match;
                 }
                 f.native = Join(parent->native, f.leaf);
             }
@@ -367,7 +378,7 @@ struct FileSystem::Impl {
         std::string name;
         std::string native;
         int error = 0;
-        std::string_view given;  // the name as the path has it
+        std::string given;  // the name as the path has it, as the system spells it
         Folder* folder = nullptr;
     };
     // Takes the entry named like the given name but for case, if there is one. False when
@@ -383,7 +394,7 @@ struct FileSystem::Impl {
 
     bool MatchCase(Located& file) {
         struct stat st;
-        if (!file.folder || fstatat(file.dir, std::string(file.given).c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0)
+        if (!file.folder || fstatat(file.dir, file.given.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0)
             return false;  // the exact name is there (a link to nothing)
         auto match = FindIgnoringCase(file.dir, file.given);
         if (!match || *match == file.name) return false;
@@ -412,8 +423,7 @@ struct FileSystem::Impl {
             out.error = ENOENT;
             return out;
         }
-        out.name = leaf;
-        out.given = leaf;
+        out.name = out.given = SystemName(leaf);
         out.dir = Handle(*folder);
         out.native = Join(folder->native, out.name);
         if (out.dir < 0) {
@@ -468,6 +478,7 @@ bool FileSystem::Enumerate(const std::string& dir,
             attrs = AttributesOf(fd, e->d_name);
         }
         DirEntry entry{e->d_name, attrs, std::nullopt};
+        std::replace(entry.name.begin(), entry.name.end(), '\\', '\0');
         struct stat st;
         if (detail == Detail::Stamps && !(attrs & kAttrDirectory) && fstatat(fd, e->d_name, &st, 0) == 0 &&
             S_ISREG(st.st_mode))
@@ -712,10 +723,20 @@ bool IsUtf8(std::string_view s) {
 // hold both, a GBK name and the system's UTF-8 text: each stretch of non-ASCII bytes is
 // decoded on its own. A stretch takes in a byte 0x40-0x7E right after a non-ASCII byte, which
 // may be the second byte of a GBK character.
-std::optional<std::string> FileNameFromUtf8(std::string_view utf8) { return std::string(utf8); }
+std::optional<std::string> FileNameFromUtf8(std::string_view utf8) { return EnginePathOfNative(utf8); }
 
-std::string DecodeFileName(std::string_view bytes) {
-    if (IsUtf8(bytes)) return std::string(bytes);
+std::string EnginePathOfNative(std::string_view native) {
+    std::string out(native);
+    std::replace(out.begin(), out.end(), '\\', '\0');
+    return out;
+}
+
+std::string UriBytesOfPath(std::string_view path) { return SystemName(path); }
+
+std::string DecodeFileName(std::string_view engineBytes) {
+    const std::string system = SystemName(engineBytes);
+    const std::string_view bytes = system;
+    if (IsUtf8(bytes)) return system;
     std::string out;
     for (std::size_t i = 0; i < bytes.size();) {
         if (static_cast<unsigned char>(bytes[i]) < 0x80) {

@@ -183,6 +183,11 @@ std::optional<std::string> InCodePage(std::string_view utf8, UINT codePage) {
 
 std::optional<std::string> FileNameFromUtf8(std::string_view utf8) { return InCodePage(utf8, CP_ACP); }
 
+// No Windows name holds a backslash: native paths are the engine's own.
+std::string EnginePathOfNative(std::string_view native) { return std::string(native); }
+
+std::string UriBytesOfPath(std::string_view path) { return DecodeFileName(path); }
+
 std::optional<std::string> EncodeScriptText(std::string_view utf8) { return InCodePage(utf8, 936); }
 
 }  // namespace tolvane::platform
