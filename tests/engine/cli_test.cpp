@@ -425,16 +425,16 @@ TEST(CliNotes, ALineWithANulIsToldNotFatal) {
     const std::string told = "tolvane-notes.txt:1: the line holds a control character (U+0000)";
     const CliRun free = Cli("free P --count 3 " + dir);
     EXPECT_EQ(free.code, 0) << free.err;
-    EXPECT_EQ(free.out, "0, 3-4\n");
+    EXPECT_EQ(free.out, "3-5\n");
     EXPECT_NE(free.err.find(told), std::string::npos) << free.err;
     const CliRun note = Cli("note P5 five " + dir);
     EXPECT_EQ(note.code, 0) << note.err;
     EXPECT_NE(note.err.find(told), std::string::npos) << note.err;
-    // The line told does not count, as no line that is no note does.
+    // The line told still reserves its number: P0 is not handed out again.
     const CliRun reserve = Cli("reserve P next " + dir);
     EXPECT_EQ(reserve.code, 0) << reserve.err;
-    EXPECT_EQ(reserve.out, "P0\n");
-    EXPECT_EQ(ReadBytes(server / "tolvane-notes.txt"), held + "P5 = five\r\nP0 = next\r\n");
+    EXPECT_EQ(reserve.out, "P3\n");
+    EXPECT_EQ(ReadBytes(server / "tolvane-notes.txt"), held + "P5 = five\r\nP3 = next\r\n");
 }
 
 #ifndef _WIN32

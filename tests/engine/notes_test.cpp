@@ -131,6 +131,8 @@ TEST(Notes, ControlCharactersAreRefused) {
 // A file that holds a control character already (written by an earlier version, or by hand)
 // is read with that line told and not counted; the rest counts and is written back as it was.
 // Only bytes that read as notes in UTF-16 rather than as text are UTF-16 without its mark.
+// A control character in a note's text is told, and the name still counts: a number noted so is
+// reserved all the same. One in a name, or a line that is no note, counts for nothing.
 TEST(Notes, ALineWithAControlCharacterIsToldAndTheRestKept) {
     struct Case {
         const char* what;
@@ -139,17 +141,18 @@ TEST(Notes, ALineWithAControlCharacterIsToldAndTheRestKept) {
         std::vector<std::string> noted;  // the names that count
     } cases[] = {
         {"a NUL in a UTF-8 note", std::string("P0 = \0nul\r\nP1 = \xE8\xBD\xAC\r\n", 20),
-         {"tolvane-notes.txt:1: the line holds a control character (U+0000)"}, {"P1"}},
+         {"tolvane-notes.txt:1: the line holds a control character (U+0000)"}, {"P0", "P1"}},
         {"the only line, of an even length", std::string("P0 = \0nu\r\n", 10),
-         {"tolvane-notes.txt:1: the line holds a control character (U+0000)"}, {}},
+         {"tolvane-notes.txt:1: the line holds a control character (U+0000)"}, {"P0"}},
         {"NULs in a GBK file", std::string("P3 = \xBB\xFD\0\0\0\r\nP4 = \xB7\xD6\n", 19),
-         {"tolvane-notes.txt:1: the line holds a control character (U+0000)"}, {"P4"}},
-        {"DEL and escape, a comment too", "P5 = a\x7F\n; \x1B\nP6 = b\n",
+         {"tolvane-notes.txt:1: the line holds a control character (U+0000)"}, {"P3", "P4"}},
+        {"DEL and escape, a comment too, a control character in a name", "P5 = a\x7F\n; \x1B\nP6 = b\nP\x01" "7 = c\n",
          {"tolvane-notes.txt:1: the line holds a control character (U+007F)",
-          "tolvane-notes.txt:2: the line holds a control character (U+001B)"},
-         {"P6"}},
+          "tolvane-notes.txt:2: the line holds a control character (U+001B)",
+          "tolvane-notes.txt:4: the line holds a control character (U+0001)"},
+         {"P5", "P6"}},
         {"a tab inside a note, and tabs as blanks around it", "P7 = a\tb\n\tP8\t=\tc\t\n",
-         {"tolvane-notes.txt:1: the line holds a control character (U+0009)"}, {"P8"}},
+         {"tolvane-notes.txt:1: the line holds a control character (U+0009)"}, {"P7", "P8"}},
     };
     for (const Case& c : cases) {
         std::vector<tolvane::Said> errors;

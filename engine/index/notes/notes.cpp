@@ -194,18 +194,25 @@ void Notes::AddLine(std::string_view bytes, std::string_view end) {
                                                              : std::string(bytes);
     const std::string_view text = Trim(decoded);
     line.control = ControlOfLine(text);
-    if (!line.control && !text.empty() && text[0] != ';') {
+    if (!text.empty() && text[0] != ';') {
         const std::size_t eq = text.find('=');
         if (eq != std::string_view::npos) {
             // Tabs are blanks around the name and the note, never inside them: what reads as a
             // note can be written again.
             const std::string_view name = Trim(text.substr(0, eq)), note = Trim(text.substr(eq + 1));
-            if (const auto c = ControlCharacterOf(name) ? ControlCharacterOf(name) : ControlCharacterOf(note)) line.control = c;
-            else if (line.key = KeyOf(name, &line.name); !line.key.empty()) line.text = std::string(note);
+            if (const auto c = ControlCharacterOf(name)) {
+                line.control = c;
+                line.key.clear();
+            } else if (line.key = KeyOf(name, &line.name); !line.key.empty()) {
+                // A note whose text holds a control character still takes its name: a number
+                // noted so is reserved all the same. The line is told, its text shown marked.
+                line.control = ControlCharacterOf(note);
+                line.text = line.control ? MarkControls(note, "?") : std::string(note);
+            }
         }
         line.bad = line.key.empty();
     }
-    if (line.control) line.bad = true;
+    if (line.control && line.key.empty()) line.bad = true;
     lines_.push_back(std::move(line));
 }
 
@@ -218,6 +225,9 @@ void Notes::Rebuild(std::vector<Said>* errors) {
     for (std::size_t i = 0; i < lines_.size(); ++i) {
         const Line& line = lines_[i];
         const auto number = static_cast<std::uint32_t>(i + 1);
+        if (errors && line.control && !line.key.empty())
+            errors->push_back(Said{SaidId::NotesControlLine, SaidWhy::None, {}, {}, {}, number,
+                                   static_cast<unsigned char>(*line.control)});
         if (line.key.empty()) {
             if (errors && line.control)
                 errors->push_back(Said{SaidId::NotesControlLine, SaidWhy::None, {}, {}, {}, number,
