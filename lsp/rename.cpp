@@ -36,6 +36,12 @@ std::optional<std::string> RenameRefusal(const Tree& tree, const Subject& subjec
             return english ? "A command fills a run of " + v.family + " numbers: a rename could miss places"
                            : "有命令连续写入多个 " + v.family + " 变量：重命名可能漏掉地方";
         if (!ix.complete) return english ? "Some files could not be read: a rename could miss places" : "有文件未能读取：重命名可能漏掉地方";
+        // A Lua place's name stands inside a string or behind a local: an edit of the text
+        // scripts' kind would break the file.
+        for (const std::uint32_t r : v.refs)
+            if (ix.files[ix.FileOf(r)].kind == index::FileKind::Lua)
+                return english ? Decoded(v.name) + " is also named in the server's Lua scripts, which a rename does not edit"
+                               : Decoded(v.name) + " 也出现在服务端的 Lua 脚本中，重命名不修改 Lua 脚本";
         return std::nullopt;
     }
     if (subject.kind == Subject::Kind::Label) {
@@ -43,6 +49,14 @@ std::optional<std::string> RenameRefusal(const Tree& tree, const Subject& subjec
             return english ? "A script jumps to a label made at run time that may be this one: a rename could miss places that lead here"
                            : "有脚本跳转到运行时计算的标签，可能就是这个标签：重命名可能漏掉跳转到这里的地方";
         if (!ix.complete) return english ? "Some files could not be read: a rename could miss places" : "有文件未能读取：重命名可能漏掉地方";
+        // A jump of a file that several files #CALL leads to the label of its name in each: a
+        // rename of one would take the others' jump away.
+        const index::LabelMap& labels = tree.Labels();
+        for (const std::uint32_t p : labels.PlacesOf(subject.label))
+            if (!labels.AlsoLeadsTo(p).empty() || labels.Places()[p].label != subject.label)
+                return english ? "A jump to this label also leads to the labels of this name in the other files that #CALL its file: "
+                                 "rename those together"
+                               : "跳转到这个标签的地方也跳转到调用它所在文件的其他文件中的同名标签：请一起重命名";
         return std::nullopt;
     }
     return english ? "Only a variable or a label can be renamed" : "只能重命名变量或标签";
