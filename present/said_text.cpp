@@ -20,6 +20,14 @@ std::string Reason(const Said& s) {
         case SaidWhy::LinkNowhere: return "这是一个指向不存在位置的链接";
         case SaidWhy::NotText: return "不是 UTF-8、GBK 或带字节顺序标记的 UTF-16 文本";
         case SaidWhy::HalfCharacter: return "是以半个字符结尾的 UTF-16 文本";
+        case SaidWhy::LuaCompiled: return "是编译过的 Lua，不是源代码";
+        case SaidWhy::LuaUnfinishedString: return "字符串没有结束";
+        case SaidWhy::LuaUnfinishedLongString: return "长字符串没有结束";
+        case SaidWhy::LuaUnfinishedLongComment: return "长注释没有结束";
+        case SaidWhy::LuaNestedLongBracket: return "[[...]] 不能嵌套";
+        case SaidWhy::LuaInvalidLongDelimiter: return "长字符串的分隔符无效";
+        case SaidWhy::LuaEscapeTooLarge: return "转义序列的值太大";
+        case SaidWhy::LuaMalformedNumber: return "数字写法有误";
     }
     return {};
 }
@@ -66,6 +74,10 @@ std::string Sentence(const Said& s) {
         case SaidId::Utf16Script: return "未完整读取：" + Quoted(s.path) + "是 UTF-16 文本，而脚本按 GBK 读取";
         case SaidId::NulByte:
             return "未完整读取：" + Quoted(s.path) + "第 " + std::to_string(s.number) + " 行有 NUL 字节，其后的内容没有读取";
+        case SaidId::LuaNotLoaded:
+            if (s.why == SaidWhy::LuaCompiled) return "未完整读取：" + Quoted(s.path) + Reason(s) + "，其后的内容没有读取";
+            return "未完整读取：引擎无法加载 Lua 文件" + Quoted(s.path) + "（第 " + std::to_string(s.number) + " 行" +
+                   Reason(s) + "），其后的内容没有读取";
         case SaidId::LinkToFolder: return "未完整读取：" + Quoted(s.path) + "是指向文件夹的链接，索引不进入其中";
         case SaidId::LeadsOutside:
             return "未读取：" + Quoted(s.path) + (s.other.empty() ? std::string() : "指向" + Quoted(s.other) + "，") +

@@ -22,6 +22,14 @@ std::string Reason(const Said& s) {
         case SaidWhy::LinkNowhere: return "It is a link that leads nowhere";
         case SaidWhy::NotText: return "It is not text in UTF-8, GBK or UTF-16 with a byte order mark";
         case SaidWhy::HalfCharacter: return "It is UTF-16 text that ends in half a character";
+        case SaidWhy::LuaCompiled: return "It is compiled Lua, not its source";
+        case SaidWhy::LuaUnfinishedString: return "unfinished string";
+        case SaidWhy::LuaUnfinishedLongString: return "unfinished long string";
+        case SaidWhy::LuaUnfinishedLongComment: return "unfinished long comment";
+        case SaidWhy::LuaNestedLongBracket: return "nesting of [[...]] is deprecated";
+        case SaidWhy::LuaInvalidLongDelimiter: return "invalid long string delimiter";
+        case SaidWhy::LuaEscapeTooLarge: return "escape sequence too large";
+        case SaidWhy::LuaMalformedNumber: return "malformed number";
     }
     return {};
 }
@@ -71,6 +79,11 @@ std::string Sentence(const Said& s) {
         case SaidId::NulByte:
             return "Not read in full: " + Quote(s.path) + " holds a NUL byte at line " + std::to_string(s.number) +
                    ", and nothing after it is read.";
+        case SaidId::LuaNotLoaded:
+            if (s.why == SaidWhy::LuaCompiled)
+                return "Not read in full: " + Quote(s.path) + ": it is compiled Lua, not its source, and nothing after it is read.";
+            return "Not read in full: " + Quote(s.path) + ": the engine cannot load it (" + Reason(s) + " at line " +
+                   std::to_string(s.number) + "), and nothing after it is read.";
         case SaidId::LinkToFolder:
             return "Not read in full: " + Quote(s.path) + " is a link to a folder, which the index does not enter";
         case SaidId::LeadsOutside:

@@ -24,6 +24,7 @@ enum class SaidId : std::uint8_t {
     // Script files and folders the index reads in part or not at all.
     Utf16Script,     // `path`
     NulByte,         // in `path`, at line `number`
+    LuaNotLoaded,    // `path`, a Lua file the engine cannot load: `why` (a Lua… reason) at line `number`
     LinkToFolder,    // `path`
     LeadsOutside,    // `path` leads to `other` ("" when where is not known)
     IncludesFolder,  // `path`, as the include writes it
@@ -72,6 +73,15 @@ enum class SaidWhy : std::uint8_t {
     LinkNowhere,
     NotText,        // no text in UTF-8, GBK or UTF-16 with a byte order mark
     HalfCharacter,  // UTF-16 text that ends in half a character
+    // Why the engine's Lua cannot load a file.
+    LuaCompiled,  // compiled Lua, not its source
+    LuaUnfinishedString,
+    LuaUnfinishedLongString,
+    LuaUnfinishedLongComment,
+    LuaNestedLongBracket,  // [[ inside a long bracket of level 0
+    LuaInvalidLongDelimiter,
+    LuaEscapeTooLarge,
+    LuaMalformedNumber,
 };
 
 struct Said {

@@ -79,7 +79,7 @@ TEST_P(LuaReaderPlaces, AsFound) {
     FileScan scan;
     ASSERT_TRUE(ReadLua(c.lua, Wide(), scan));
     EXPECT_EQ(Places(scan), c.places) << c.what;
-    EXPECT_EQ(scan.stopText, "") << c.what;
+    EXPECT_EQ(scan.stopWhy, tolvane::SaidWhy::None) << c.what;
 }
 
 INSTANTIATE_TEST_SUITE_P(Calls, LuaReaderPlaces, ::testing::ValuesIn(kCases),
@@ -91,7 +91,7 @@ TEST(LuaReader, FileTheEngineCannotLoad) {
     ASSERT_TRUE(ReadLua("getplaydef(actor, \"N1\")\nx = [[a [[b]]\ngetplaydef(actor, \"N2\")", Wide(), scan));
     EXPECT_EQ(Places(scan), "1:20 read N1");
     EXPECT_EQ(scan.stopLine, 2u);
-    EXPECT_EQ(scan.stopText, "the engine cannot load it (nesting of [[...]] is deprecated at line 2)");
+    EXPECT_EQ(scan.stopWhy, tolvane::SaidWhy::LuaNestedLongBracket);
 
     scan.Clear();
     ASSERT_TRUE(ReadLua("\x1bLuaQ\x00\x01", Wide(), scan));

@@ -615,7 +615,7 @@ std::vector<std::string> EnglishWords(std::string text) {
         text.erase(open, close == std::string::npos ? std::string::npos : close + std::strlen("”") - open);
     }
     // The engines file's own keys and values stand as the file has them.
-    for (const char* kept : {"tolvane-notes.txt", "engines.ini", "UTF-16", "UTF-8", "GBK", "NUL", "#INCLUDE", "named", "yes", "none",
+    for (const char* kept : {"tolvane-notes.txt", "engines.ini", "UTF-16", "UTF-8", "GBK", "NUL", "Lua", "#INCLUDE", "named", "yes", "none",
                              "no", "@BUYSHOPITEM N0 N1"})
         for (std::size_t at; (at = text.find(kept)) != std::string::npos;) text.erase(at, std::strlen(kept));
     std::vector<std::string> words;
@@ -635,7 +635,7 @@ std::vector<std::string> EnglishWords(std::string text) {
 // with the include it came from.
 TEST(SaidText, EveryMessageInChinese) {
     for (int id = static_cast<int>(SaidId::OpenFile); id <= static_cast<int>(SaidId::EnginesLine); ++id)
-        for (int why = static_cast<int>(SaidWhy::None); why <= static_cast<int>(SaidWhy::HalfCharacter); ++why) {
+        for (int why = static_cast<int>(SaidWhy::None); why <= static_cast<int>(SaidWhy::LuaMalformedNumber); ++why) {
             if (static_cast<SaidWhy>(why) == SaidWhy::System) continue;  // the system's words are its own
             // For a line of the engines file, `why` stands for each of its problems.
             Said said(static_cast<SaidId>(id), static_cast<SaidWhy>(why), "路径", "别处", "名称", 3,

@@ -39,9 +39,9 @@ std::string_view ScriptContent(std::string_view content, const std::string& path
 }
 
 void StoppedReader(Slot& slot, const std::string& path) {
-    if (slot.partial || slot.scan.stopText.empty()) return;
-    slot.partial = Said::Plain("Not read in full: \"" + platform::DecodeFileName(platform::FullPath(path)) + "\": " +
-                               slot.scan.stopText + ", and nothing after it is read.");
+    if (slot.partial || slot.scan.stopWhy == SaidWhy::None) return;
+    slot.partial = Said{SaidId::LuaNotLoaded, slot.scan.stopWhy, platform::DecodeFileName(platform::FullPath(path)), {}, {},
+                        slot.scan.stopLine};
     slot.partialLine = slot.scan.stopLine;
 }
 

@@ -561,7 +561,7 @@ private:
             const std::string_view content = ScriptContent(edited ? std::string_view(*edited) : fs_.ReadInto(path, buffer_), path, slot);
             if (!ReaderOf(p_.files[r.file]).read(content, letters_, r.scan, &writer, options_.cancel)) return false;
             slot.scan.stopLine = r.scan.stopLine;
-            slot.scan.stopText = r.scan.stopText;
+            slot.scan.stopWhy = r.scan.stopWhy;
             StoppedReader(slot, path);
             if (slot.partial) r.details.partial.emplace(slot.partialLine, std::move(*slot.partial));
         } catch (const FileError&) {

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/said.h"
 #include "index/profiles/profiles.h"
 #include "index/labels/targets.h"
 #include "index/var_index.h"
@@ -110,10 +111,9 @@ struct FileScan {
     std::string textBytes;
     std::vector<std::uint32_t> textStarts;  // text i is [textStarts[i], textStarts[i+1])
     // A file its engine refuses to load (a Lua file its lexer stops in): nothing in it runs.
-    // The line it stops at and why, in English ("the engine cannot load it (…)"); empty for a
-    // file that loads.
+    // The line it stops at and why (a SaidWhy::Lua… reason); None for a file that loads.
     std::uint32_t stopLine = 0;
-    std::string stopText;
+    SaidWhy stopWhy = SaidWhy::None;
 
     // "P1", "N$x", "HUMAN x", "A<$STR(S$x)>"
     std::string NameOf(const FoundRef& ref) const {
@@ -144,7 +144,7 @@ struct FileScan {
         textBytes.clear();
         textStarts.clear();
         stopLine = 0;
-        stopText.clear();
+        stopWhy = SaidWhy::None;
     }
     std::string_view Text(std::uint32_t i) const {
         const std::uint32_t end = i + 1 < textStarts.size() ? textStarts[i + 1]

@@ -15,6 +15,24 @@ namespace tolvane::index {
 
 namespace {
 
+// Why the engine refuses the file, as the index says it.
+SaidWhy LoadErrorWhy(lua::LexError error) {
+    switch (error) {
+        case lua::LexError::UnfinishedString: return SaidWhy::LuaUnfinishedString;
+        case lua::LexError::UnfinishedLongString: return SaidWhy::LuaUnfinishedLongString;
+        case lua::LexError::UnfinishedLongComment: return SaidWhy::LuaUnfinishedLongComment;
+        case lua::LexError::NestedLongBracket: return SaidWhy::LuaNestedLongBracket;
+        case lua::LexError::InvalidLongDelimiter: return SaidWhy::LuaInvalidLongDelimiter;
+        case lua::LexError::EscapeTooLarge: return SaidWhy::LuaEscapeTooLarge;
+        case lua::LexError::MalformedNumber: return SaidWhy::LuaMalformedNumber;
+    }
+    return SaidWhy::LuaUnfinishedString;
+}
+
+}  // namespace
+
+namespace {
+
 using lua::LuaFunction;
 using lua::Token;
 using lua::TokenKind;
@@ -59,14 +77,13 @@ public:
         if (s_.starts_with("\x1bLua")) {
             // Compiled: no source to read.
             out_.stopLine = 1;
-            out_.stopText = "it is compiled Lua, not its source";
+            out_.stopWhy = SaidWhy::LuaCompiled;
             return true;
         }
         lex_ = lua::Lex(s_);
         if (lex_.error) {
             out_.stopLine = lex_.errorLine;
-            out_.stopText = "the engine cannot load it (" + std::string(lua::LexErrorText(*lex_.error)) + " at line " +
-                            std::to_string(lex_.errorLine) + ")";
+            out_.stopWhy = LoadErrorWhy(*lex_.error);
         }
         if (Description()) return true;
         Lines();

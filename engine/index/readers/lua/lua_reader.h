@@ -16,7 +16,7 @@
 namespace tolvane::index {
 
 // Same contract as ScanScript. A file the engine cannot load is read up to where its lexer
-// stops, which FileScan::stopLine and stopText say.
+// stops, which FileScan::stopLine and stopWhy say.
 bool ReadLua(std::string_view content, const Letters& letters, FileScan& out, TextStore::Writer* texts = nullptr,
              const std::atomic<bool>* cancel = nullptr);
 
