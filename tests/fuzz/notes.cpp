@@ -22,7 +22,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(reread.Entries().size() == notes.Entries().size(), "the same notes after writing back");
     FUZZ_CHECK(again.size() == errors.size(), "the same problems after writing back");
 
-    // No note counts that holds a control character: it could not be written again.
+    // No note that counts holds a control character (one in a note's text is shown marked):
+    // it could not be written again.
     for (const Notes::Entry& e : notes.Entries())
         FUZZ_CHECK(!tolvane::index::ControlCharacterOf(e.name) && !tolvane::index::ControlCharacterOf(e.text),
                    "no control character in a note");

@@ -207,7 +207,9 @@ void Notes::AddLine(std::string_view bytes, std::string_view end) {
                 // A note whose text holds a control character still takes its name: a number
                 // noted so is reserved all the same. The line is told, its text shown marked.
                 line.control = ControlCharacterOf(note);
-                line.text = line.control ? MarkControls(note, "?") : std::string(note);
+                line.text = std::string(note);
+                for (char& c : line.text)
+                    if (ControlCharacterOf(std::string_view(&c, 1))) c = '?';
             }
         }
         line.bad = line.key.empty();
