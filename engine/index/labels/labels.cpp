@@ -314,18 +314,22 @@ bool LabelMap::FileHasKey(std::uint32_t file, std::uint32_t key) const {
     return at != end && at->first == key;
 }
 
+bool LabelMap::Found(Place& place, std::uint32_t label, Reach reach) {
+    place.label = label;
+    place.reach = label == kNone ? Reach::None : reach;
+    return label != kNone;
+}
+
+std::uint32_t LabelMap::FirstIn(std::uint32_t key, const std::vector<std::uint32_t>& files) const {
+    for (std::uint32_t f : files)
+        if (const std::uint32_t l = InFile(key, f, 0); l != kNone) return l;
+    return kNone;
+}
+
 void LabelMap::Resolve(Place& place, std::uint32_t key, std::uint32_t calledFile) const {
     const LabelUse& use = Use(place);
-    auto found = [&](std::uint32_t label, Reach reach) {
-        place.label = label;
-        place.reach = label == kNone ? Reach::None : reach;
-        return label != kNone;
-    };
-    auto firstIn = [&](const std::vector<std::uint32_t>& files) {
-        for (std::uint32_t f : files)
-            if (const std::uint32_t l = InFile(key, f, 0); l != kNone) return l;
-        return kNone;
-    };
+    auto found = [&](std::uint32_t label, Reach reach) { return Found(place, label, reach); };
+    auto firstIn = [&](const std::vector<std::uint32_t>& files) { return FirstIn(key, files); };
     if (use.Form() == LabelForm::Call) {
         if (calledFile != kNone) found(InFile(key, calledFile, 0), Reach::CallTarget);
         return;
@@ -350,16 +354,8 @@ void LabelMap::Resolve(Place& place, std::uint32_t key, std::uint32_t calledFile
 }
 
 bool LabelMap::ResolveFrom(Place& place, std::uint32_t key, std::uint32_t file, std::uint32_t line) const {
-    auto found = [&](std::uint32_t label, Reach reach) {
-        place.label = label;
-        place.reach = label == kNone ? Reach::None : reach;
-        return label != kNone;
-    };
-    auto firstIn = [&](const std::vector<std::uint32_t>& files) {
-        for (std::uint32_t f : files)
-            if (const std::uint32_t l = InFile(key, f, 0); l != kNone) return l;
-        return kNone;
-    };
+    auto found = [&](std::uint32_t label, Reach reach) { return Found(place, label, reach); };
+    auto firstIn = [&](const std::vector<std::uint32_t>& files) { return FirstIn(key, files); };
     const auto at = index_.LabelAt(file, line);
     const std::uint32_t block = at ? labelBlock_[*at] : 0;
     if (const std::uint32_t l = InFile(key, file, block); l != kNone)

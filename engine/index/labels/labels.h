@@ -111,6 +111,10 @@ private:
     // has it; `buffer` is room for the key.
     std::uint32_t KeyId(std::string_view typed, std::string& buffer) const;
     // Where a place leads whose target has key `key`; a #CALL's, in the file it calls.
+    // `place` leads to `label` (kNone: nowhere), reached so; whether it leads anywhere.
+    static bool Found(Place& place, std::uint32_t label, Reach reach);
+    // The first label of key `key` outside blocks in `files`, in their order, or kNone.
+    std::uint32_t FirstIn(std::uint32_t key, const std::vector<std::uint32_t>& files) const;
     void Resolve(Place& place, std::uint32_t key, std::uint32_t calledFile) const;
     // Where a place whose target has key `key` leads from line `line` of file `file`: its block
     // there, the file, then the #CALL chain; false when nowhere.
