@@ -89,6 +89,11 @@ TEST(LabelFindings, SaidWhereTrueAndNotWhereTheServerOrTheScriptsTakeCare) {
           {"Market_def/y-0.txt", "[@main]\r\n#ACT\r\nGETLISTSTRING list.txt 1 S$back\r\n"},
           {"Market_def/z-0.txt", "[@main]\r\n#ACT\r\nMOV S12 @shop\r\nGOTO <$STR(S12)>\r\nMOV S<$STR(N1)> x\r\n[@shop]\r\n[@alone]\r\n"}},
          {"computed-label x-0.txt:4", "computed-label z-0.txt:4"}},
+        {"a castle's guard rules, a merchant function of the file's own list, <$UNMASTER_FORCE>'s label and a forged "
+         "item's results need nothing; a link to a name in no list still does",
+         {{"Market_def/g-0.txt", "(@special)\r\n[@main]\r\n<a/@guardrule_pkattack> <b/@special> <c/@nolist>\r\n"
+                                 "[@UnMaster_Force]\r\n[@FoundryOK]\r\n[@FoundryFail]\r\n"}},
+         {"missing-label g-0.txt:3"}},
         {"the same missing target in a file is said once, at its first place",
          {{"Market_def/k-0.txt", "[@main]\r\n<a/@gone> <b/@gone>\r\n#ACT\r\nGOTO @gone\r\n"}}, {"missing-label k-0.txt:2"}},
     };

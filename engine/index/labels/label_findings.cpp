@@ -196,6 +196,13 @@ void AddLabelFindings(const VarIndex& index, const LabelMap& labels, const Profi
     std::unordered_map<std::string, std::size_t> missingSaid;  // key -> finding in `out`
     std::uint32_t missingFile = LabelMap::kNone, chainFile = LabelMap::kNone;
     std::vector<std::uint32_t> chain;
+    // What a file's merchant list names are the merchant's functions, which the server runs: a
+    // link to one of those needs no label (file, a line break, marks and name in capitals).
+    std::unordered_set<std::string> listed;
+    for (const LabelMap::Place& place : labels.Places())
+        if (labels.Use(place).Form() == LabelForm::List)
+            if (const auto parsed = LabelMap::Parse(labels.Target(place)))
+                listed.insert(std::to_string(place.file) + "\n" + parsed->first + parsed->second);
     for (const LabelMap::Place& place : labels.Places()) {
         if (place.label != LabelMap::kNone || orphan[place.file]) continue;
         const auto p = static_cast<std::uint32_t>(&place - labels.Places().data());
@@ -226,6 +233,7 @@ void AddLabelFindings(const VarIndex& index, const LabelMap& labels, const Profi
         }
         const auto parsed = LabelMap::Parse(labels.Target(place));
         if (!parsed || server.Handles(parsed->first, parsed->second)) continue;
+        if (!listed.empty() && listed.count(std::to_string(place.file) + "\n" + parsed->first + parsed->second)) continue;
         if (missingFile != place.file) {
             missingFile = place.file;
             missingSaid.clear();

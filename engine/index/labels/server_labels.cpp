@@ -76,6 +76,8 @@ const ServerLabels& BuiltInServerLabels() {
             "@humgamegoldorder", "@@offlinemsg", "@@useitemname", "@gbarmoney",
             "@@buildguildnow", "@@withdrawal", "@@receipts", "@@guildwar", "@@dismissguild",
             "@hirearchernow#", "@hireguardnow#", "@repairdoornow", "@repairwallnow#", "@requestcastlewarnow",
+            "@guardrule_normalnow", "@guardrule_pkattack", "@openmaindoor", "@closemaindoor",
+            "@ArmStrengthen", "@ArmUnseal", "@ArmAbilityMove",
             "@@InPutString", "@@InputInteger",
             "@p_bind_*", "@z_bind_*", "@ch_bind*", "@ma_bind*", "@zum_bind*",
         });
@@ -102,6 +104,8 @@ const ServerLabels& BuiltInServerLabels() {
             "@SetHeroName", "@HaveHero", "@NotHaveHero", "@CreateHeroOK", "@CreateHeroFail", "@CreatingHero",
             "@DeleteHeroOK", "@LogoutHeroFirst", "@HeroNameExists", "@HeroNameFilter",
             "@FinishEscort_*",
+            // A dialog's <$UNMASTER_FORCE> is a link the server makes to it; a forged item's result.
+            "@UnMaster_Force", "@FoundryOK", "@FoundryFail",
             "@Settings", "@Mobile_sell", "@Mobile_repair", "@Mobile_s_repair", "@unclicked", "@helpitem_*",
             "@p_bind_*", "@z_bind_*", "@ch_bind*", "@ma_bind*", "@zum_bind*",
         });
