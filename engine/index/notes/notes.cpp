@@ -79,7 +79,8 @@ std::optional<char> ControlOfLine(std::string_view line) {
     return std::nullopt;
 }
 
-// The lines of a text that read as notes or comments.
+// The lines of a text that read as notes or comments, as the notes count them: a control
+// character in a note's text leaves it a note, one in its name does not.
 std::size_t NoteLines(std::string_view text) {
     std::size_t count = 0;
     for (std::size_t start = 0; start <= text.size();) {
@@ -87,9 +88,12 @@ std::size_t NoteLines(std::string_view text) {
         if (end == std::string_view::npos) end = text.size();
         const std::string_view line = Trim(text.substr(start, end - start));
         start = end + 1;
-        if (line.empty() || ControlOfLine(line)) continue;
+        if (line.empty()) continue;
         const std::size_t eq = line.find('=');
-        if (line[0] == ';' || (eq != std::string_view::npos && !Notes::KeyOf(line.substr(0, eq)).empty())) ++count;
+        if (line[0] == ';' ? !ControlOfLine(line)
+                           : eq != std::string_view::npos && !ControlCharacterOf(Trim(line.substr(0, eq))) &&
+                                 !Notes::KeyOf(line.substr(0, eq)).empty())
+            ++count;
     }
     return count;
 }
