@@ -597,8 +597,8 @@ TEST_F(IndexTree, ReindexReadsOnlyWhatChangedAndEqualsAFullIndex) {
 }
 
 // Lua files in a re-index, taken as they were or read again, and their computed names (one
-// reference per family each), item triggers and a file the engine cannot load, give what a full index gives;
-// told of a new .lua file, it sees it.
+// reference per family each, one finding per place naming them all), item triggers and a file
+// the engine cannot load, give what a full index gives; told of a new .lua file, it sees it.
 TEST_F(IndexTree, ReindexOfLuaFilesEqualsAFullIndex) {
     const std::string q = "Mir200/Envir/QuestDiary/";
     Script(q + "a.lua", "local v = \"P1\"\nsetplaydef(actor, v, 1)\nsetplaydef(actor, name, 1)\n");
@@ -622,6 +622,12 @@ TEST_F(IndexTree, ReindexOfLuaFilesEqualsAFullIndex) {
     EXPECT_FALSE(HasComputedNames(full, "P"));
     EXPECT_TRUE(HasComputedNames(full, "U"));
     EXPECT_TRUE(HasComputedNames(full, "I"));
+    std::vector<std::string> computed;
+    for (const Finding& f : reindexed.findings)
+        if (f.kind == FindingKind::ComputedName) computed.push_back(FindingSentence(f, reindexed.engine));
+    EXPECT_EQ(computed, (std::vector<std::string>{
+                            "U<\"U\" .. i>: the number is computed at run time, so which U variables are free is uncertain",
+                            "<x>: the name is computed at run time, so which A, G and I variables are free is uncertain"}));
     EXPECT_EQ(reindexed.triggers.size(), 2u);
 
     Script(q + "d.lua", "setsysvar(\"A9\", 1)\n");

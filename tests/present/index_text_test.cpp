@@ -548,6 +548,12 @@ TEST_F(IndexText, FindingsInTheUsersWords) {
     EXPECT_EQ(FindingText(dup, "wide"), "[@main] 重复定义，只有第 3 行的第一个会执行");
     dup.sameAsFirst = true;
     EXPECT_EQ(FindingText(dup, "wide"), "[@main] 重复定义，与第 3 行的相同，只有第一个会执行");
+    // A Lua name argument that may be of several families: one finding names them all.
+    index::Finding computed;
+    computed.kind = index::FindingKind::ComputedName;
+    computed.subject = "<VarCfg.U_x>";
+    computed.families = "UTJU";
+    EXPECT_EQ(FindingText(computed, "996"), "<VarCfg.U_x> 的变量名在运行时才算出，U、T、J 变量的空闲编号不确定");
     index::Finding range;
     range.kind = index::FindingKind::OutOfRange;
     range.subject = "P1200";

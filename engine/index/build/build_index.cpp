@@ -415,13 +415,15 @@ private:
         for (const FoundRef& found : scan.refs) variables_.push_back(found.computed ? kNone : VariableFor(found, scan));
         for (const std::uint32_t variable : variables_)
             if (variable != kNone) tolvane::Prefetch(&uses_[variable]);
+        std::size_t lastComputed = index_.findings.size();
         for (std::size_t i = 0; i < scan.refs.size(); ++i) {
             const FoundRef& found = scan.refs[i];
             const Reference ref = ReferenceOf(found, commandMap_[found.command]);
             index_.refs.push_back(ref);
             if (found.computed) {
                 NoteVariable(kNone);
-                Computed(Decoded(scan.Name(found.number)), found.letter, file, ref);
+                ComputedFamily(found.letter, ref);
+                ComputedFinding(scan, i > 0 ? &scan.refs[i - 1] : nullptr, found, file, index_.findings, lastComputed);
                 NoteComputed(Details(file), found.letter, ref.role);
                 continue;
             }
@@ -545,15 +547,25 @@ private:
             while (nextFinding < findings.size() && p.findings[findings[nextFinding]].kind != kind) ++nextFinding;
             return nextFinding < findings.size() ? &p.findings[findings[nextFinding++]] : nullptr;
         };
+        // A computed finding has a family for each of its references, in their order.
+        const Finding* computed = nullptr;
+        std::size_t family = 0;
         for (std::uint32_t r = first; r < end; ++r) {
             Reference ref = p.refs[r];
             ref.command = NewCommand(ref.command);
             index_.refs.push_back(ref);
             if (ref.computed) {
                 NoteVariable(kNone);
-                // Its finding holds the name as written, whose first letter is the family.
-                if (const Finding* f = next(FindingKind::ComputedName); f && !f->subject.empty())
-                    Computed(f->subject, AsciiUpper(f->subject[0]), file, ref);
+                if (!computed || family == computed->families.size()) {
+                    computed = next(FindingKind::ComputedName);
+                    family = 0;
+                    if (computed) {
+                        Finding f = *computed;
+                        f.file = file;
+                        index_.findings.push_back(std::move(f));
+                    }
+                }
+                if (computed && family < computed->families.size()) ComputedFamily(computed->families[family++], ref);
                 continue;
             }
             const std::uint32_t before = prevVarOf_[r];
@@ -730,15 +742,14 @@ private:
         else smallVarOf_.push_back(static_cast<std::uint16_t>(id));
     }
 
-    // `shown`: the name as written, decoded (UTF-8).
-    void Computed(std::string shown, char letter, std::uint32_t file, const Reference& ref) {
+    // A reference that computes a name of the family `letter`.
+    void ComputedFamily(char letter, const Reference& ref) {
         const std::string family(1, letter);
         if (std::find(index_.computedFamilies.begin(), index_.computedFamilies.end(), family) ==
             index_.computedFamilies.end())
             index_.computedFamilies.push_back(family);
         if (Reads(ref.role) || ref.role == Role::Unknown) AddLetter(computedReads_, letter);
         if (Writes(ref.role) || ref.role == Role::Unknown) AddLetter(computedWrites_, letter);
-        AddFinding(FindingKind::ComputedName, file, ref.line, std::move(shown));
     }
 
     // A run fills numbers after the one named, how many only the server knows: none of the
@@ -748,15 +759,6 @@ private:
         if (std::find(index_.runFamilies.begin(), index_.runFamilies.end(), family) == index_.runFamilies.end())
             index_.runFamilies.push_back(family);
         AddLetter(computedWrites_, letter);
-    }
-
-    void AddFinding(FindingKind kind, std::uint32_t file, std::uint32_t line, std::string subject) {
-        Finding f;
-        f.subject = std::move(subject);
-        f.kind = kind;
-        f.file = file;
-        f.line = line;
-        index_.findings.push_back(std::move(f));
     }
 
     // ---- #CALL and #INCLUDE ----

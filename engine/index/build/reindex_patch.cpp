@@ -333,18 +333,14 @@ public:
             n.fileFirstInclude[f] = static_cast<std::uint32_t>(n.includes.size());
             n.fileFirstLabelUse[f] = static_cast<std::uint32_t>(n.labelUses.size());
             FileDetails& details = r.details;
+            std::size_t lastComputed = changedFindings.size();
             for (std::size_t i = 0; i < r.scan.refs.size(); ++i) {
                 const FoundRef& found = r.scan.refs[i];
                 const Reference ref = ReferenceOf(found, r.commands[found.command]);
                 (takeRefs ? changedRefs[k] : n.refs).push_back(ref);
                 ++refsSoFar;
                 if (found.computed) {
-                    Finding c;
-                    c.kind = FindingKind::ComputedName;
-                    c.file = f;
-                    c.line = ref.line;
-                    c.subject = Decoded(r.scan.Name(found.number));
-                    changedFindings.push_back(std::move(c));
+                    ComputedFinding(r.scan, i > 0 ? &r.scan.refs[i - 1] : nullptr, found, f, changedFindings, lastComputed);
                     NoteComputed(details, found.letter, ref.role);
                 } else if (found.startsRun && found.kind == FamilyKind::Numbered) {
                     AddLetter(details.runs, found.letter);
