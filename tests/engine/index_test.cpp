@@ -618,7 +618,7 @@ TEST_F(IndexTree, ReindexOfLuaFilesEqualsAFullIndex) {
     const VarIndex reindexed = BuildIndex(Root(), again);
     const VarIndex full = BuildIndex(Root());
     EXPECT_EQ(Render(reindexed), Render(full));
-    EXPECT_EQ(reindexed.filesRead, 1u);
+    EXPECT_EQ(reindexed.filesRead, 2u);  // every Lua file, whose places the name tables of all decide
     EXPECT_FALSE(HasComputedNames(full, "P"));
     EXPECT_TRUE(HasComputedNames(full, "U"));
     EXPECT_TRUE(HasComputedNames(full, "I"));
@@ -638,6 +638,28 @@ TEST_F(IndexTree, ReindexOfLuaFilesEqualsAFullIndex) {
     const VarIndex withNew = BuildIndex(Root(), notified);
     EXPECT_EQ(Render(withNew), Render(BuildIndex(Root())));
     EXPECT_TRUE(withNew.Find("A9"));
+}
+
+// A name table's file changed: the uses of its fields in files that did not change name the
+// new values, as a full index has them.
+TEST_F(IndexTree, ReindexOfANameTableReadsItsUsesAgain) {
+    const std::string q = "Mir200/Envir/QuestDiary/";
+    Script(q + "cfg.lua", "Cfg = { K = \"P7\" }\n");
+    Script(q + "use.lua", "setplaydef(actor, Cfg.K, 1)\ngetplaydef(actor, Cfg[\"K\"])\n");
+    IndexOptions keep;
+    keep.reindexable = true;
+    const VarIndex before = BuildIndex(Root(), keep);
+    ASSERT_TRUE(before.Find("P7"));
+    EXPECT_EQ(before.Find("P7")->refs.size(), 3u);
+
+    Script(q + "cfg.lua", "Cfg = {}\nCfg.K = \"P8\"\n");
+    IndexOptions again = keep;
+    again.previous = &before;
+    const VarIndex reindexed = BuildIndex(Root(), again);
+    EXPECT_EQ(Render(reindexed), Render(BuildIndex(Root())));
+    EXPECT_FALSE(reindexed.Find("P7"));
+    ASSERT_TRUE(reindexed.Find("P8"));
+    EXPECT_EQ(reindexed.Find("P8")->refs.size(), 3u);
 }
 
 // Told by the system which paths changed, a re-index looks at those alone, and says what a

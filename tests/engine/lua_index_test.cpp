@@ -70,6 +70,45 @@ TEST(LuaIndex, ComputedNameMakesItsFamilyUncertain) {
     EXPECT_FALSE(HasComputedNames(index, "N"));
 }
 
+// Fields of name tables other files define give their values as names, at the place of the
+// use, and each entry is a declaring place of its own.
+TEST(LuaIndex, NameTableFields) {
+    REQUIRE_GBK();
+    const VarIndex& index = LuaServer();
+    const std::string uses = "\xE7\x94\xA8\xE8\xA1\xA8.lua";  // 用表.lua
+    struct Row {
+        const char* name;
+        std::string places;
+    } rows[] = {
+        // VarCfg.U_level, a local given it and a local alias of the table; both copies count.
+        {"U13", "VarCfg.lua:3 declare; " + uses + ":4 write; " + uses + ":9 read; " + uses + ":10 read"},
+        {"U14", "VarCfg.lua:3 declare; " + uses + ":4 write; " + uses + ":9 read; " + uses + ":10 read"},
+        {"G4", "VarCfg.lua:4 declare; " + uses + ":5 write; " + uses + ":5 read"},  // VarCfg["G_开区天数"]
+        {"J12", "VarCfg.lua:5 declare; " + uses + ":7 read"},                   // J_reward[n]: any element
+        {"J13", "VarCfg.lua:5 declare; " + uses + ":6 write; " + uses + ":7 read"},  // J_reward[2]
+        {"U30", "VarCfg.lua:6 declare; " + uses + ":8 read"},                   // "F_首充_" .. n
+        {"U31", "VarCfg.lua:7 declare; " + uses + ":8 read"},
+        {"P21", "VarCfg.lua:9 declare; " + uses + ":11 write"},                 // for k, v in pairs(Names)
+        {"U50", "VarCfg.lua:9 declare; " + uses + ":11 write"},
+        {"U60", "VarCfg.lua:10 declare"},  // an entry no call uses is still taken
+        {"G40", "unused"},                 // defined inside a comment
+    };
+    for (const Row& row : rows) EXPECT_EQ(PlacesOf(index, row.name), row.places) << row.name;
+    // A field no table defines stays computed; an entry used nowhere is no never-read finding.
+    std::string computed;
+    for (const Finding& f : index.findings) {
+        if (f.kind == FindingKind::ComputedName && f.line == 12) computed = f.subject + " " + f.families;
+        EXPECT_FALSE(f.kind == FindingKind::NeverRead && f.subject == "U60");
+    }
+    EXPECT_EQ(computed, "<VarCfg.G_old> AGI");
+    const auto where = Cli("where J13 " + Quoted(TOLVANE_LUA_FIXTURE));
+    EXPECT_NE(where.out.find(":6:23: write setplaydef via VarCfg.J_reward[2] = \"J13\": setplaydef(actor, VarCfg.J_reward[2], 1)\n"),
+              std::string::npos)
+        << where.out;
+    EXPECT_NE(where.out.find("VarCfg.lua:5:28: declare VarCfg: VarCfg.J_reward = {\"J12\", \"J13\"}\n"), std::string::npos)
+        << where.out;
+}
+
 TEST(LuaIndex, FileTheEngineCannotLoad) {
     REQUIRE_GBK();
     const VarIndex& index = LuaServer();

@@ -40,7 +40,10 @@ public:
     static bool Fits(const VarIndex& prev, const std::string& serverRoot, const Profile& profile) {
         return prev.reindexable && !prev.cancelled && prev.serverRoot == serverRoot && prev.engine == profile.name &&
                prev.texts.BlockCount() <= 2 * prev.fullBlocks + 16 &&
-               prev.commands.size() + 4096 < VarIndex::kMaxCommands;
+               prev.commands.size() + 4096 < VarIndex::kMaxCommands &&
+               // A Lua file's places depend on every Lua file's name tables: the build reads
+               // them all again.
+               std::none_of(prev.files.begin(), prev.files.end(), [](const IndexedFile& f) { return f.kind == FileKind::Lua; });
     }
 
     // The files to read again after the system named `paths` (native): those it named whose

@@ -16,6 +16,10 @@
 
 namespace tolvane::index {
 
+namespace lua {
+class NameTables;
+}
+
 // Which letters name numbered families: those of the chosen engine (an unknown command's
 // argument counts only with these), and those of any engine (a known variable position counts
 // with these, and a letter outside the chosen engine is then out of range).
@@ -26,6 +30,9 @@ struct Letters {
     // What labels write: the player's input, and what the server fills (the chosen engine's).
     std::string inputInteger, inputString;
     std::vector<LabelFill> fills;
+    // The server's Lua name tables, gathered from all its Lua files before any is read
+    // (readers/lua/name_tables.h); none when it has no Lua files.
+    const lua::NameTables* nameTables = nullptr;
     static Letters For(const Profile& chosen, const std::vector<Profile>& all);
 };
 

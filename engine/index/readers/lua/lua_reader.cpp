@@ -9,6 +9,7 @@
 #include "core/ascii.h"
 #include "index/readers/lua/lexer.h"
 #include "index/readers/lua/lua_functions.h"
+#include "index/readers/lua/name_tables.h"
 #include "index/readers/text/commands.h"
 
 namespace tolvane::index {
@@ -50,8 +51,9 @@ struct Literal {
 
 class LuaScanner {
 public:
-    LuaScanner(std::string_view source, const Letters& letters, FileScan& out, TextStore::Writer* texts)
-        : s_(source), letters_(letters), out_(out), texts_(texts) {}
+    LuaScanner(std::string_view source, const Letters& letters, FileScan& out, TextStore::Writer* texts,
+               lua::NameTables* gather = nullptr)
+        : s_(source), letters_(letters), out_(out), texts_(texts), tables_(letters.nameTables), gather_(gather) {}
 
     bool Run(const std::atomic<bool>* cancel) {
         out_.commands.emplace_back("text");
@@ -71,6 +73,9 @@ public:
         if (Description()) return true;
         Lines();
         Constants();
+        if (gather_)
+            for (lua::TableEntry& e : lua::TableEntries(s_, lex_)) gather_->Add(std::move(e));
+        Entries();
         const std::vector<Token>& t = lex_.tokens;
         for (std::size_t i = 0; i < t.size(); ++i) {
             if (cancel && (i & 4095) == 4095 && cancel->load(std::memory_order_relaxed)) return false;
@@ -153,6 +158,10 @@ private:
         const std::vector<Token>& t = lex_.tokens;
         struct Binding {
             std::size_t defs = 0, others = 0, value = 0;
+            // Besides strings: a field (local v = T.K, tokens [value, end)), another table's
+            // name (local T2 = T), or the values of loops over tables (for _, v in pairs(T)).
+            std::size_t fields = 0, end = 0, tables = 0;
+            std::vector<std::size_t> loops;
         };
         std::unordered_map<std::string_view, Binding> bound;
         std::vector<char> open;  // the brackets around a token: ( [ {
@@ -177,10 +186,20 @@ private:
                     }
                     if (names.empty()) continue;
                     const std::size_t after = names.back() + 1;
+                    std::optional<std::size_t> field;
                     if (names.size() == 1 && Is(after, "=") && after + 1 < t.size() &&
                         t[after + 1].kind == TokenKind::String && EndsAfter(after + 1)) {
                         Binding& b = bound[Text(names[0])];
                         ++b.defs;
+                        b.value = after + 1;
+                    } else if (names.size() == 1 && Is(after, "=") && (field = FieldEnd(after + 1)) && EndsAfter(*field - 1)) {
+                        Binding& b = bound[Text(names[0])];
+                        ++b.fields;
+                        b.value = after + 1;
+                        b.end = *field;
+                    } else if (names.size() == 1 && Is(after, "=") && IsName(after + 1) && EndsAfter(after + 1)) {
+                        Binding& b = bound[Text(names[0])];
+                        ++b.tables;
                         b.value = after + 1;
                     } else {
                         for (std::size_t n : names) ++bound[Text(n)].others;
@@ -194,9 +213,18 @@ private:
                     open.push_back('(');  // its ")" closes it below
                     i = j - 1;
                 } else if (text == "for") {
+                    std::size_t last = i + 1;
                     for (std::size_t j = i + 1; IsName(j); j += 2) {
-                        ++bound[Text(j)].others;
+                        last = j;
                         if (!Is(j + 1, ",")) break;
+                    }
+                    // for k, v in pairs(T): v is each of T's values.
+                    const bool loop = last > i + 1 && Is(last + 1, "in") &&
+                                      (Is(last + 2, "pairs") || Is(last + 2, "ipairs")) && Is(last + 3, "(") &&
+                                      IsName(last + 4) && Is(last + 5, ")");
+                    for (std::size_t j = i + 1; j <= last; j += 2) {
+                        if (j == last && loop) bound[Text(j)].loops.push_back(last + 4);
+                        else ++bound[Text(j)].others;
                     }
                 }
                 continue;
@@ -208,8 +236,181 @@ private:
                 continue;
             ++bound[text].others;
         }
-        for (const auto& [name, b] : bound)
-            if (b.defs == 1 && b.others == 0) constants_.emplace(name, b.value);
+        for (const auto& [name, b] : bound) {
+            if (b.others != 0) continue;
+            const std::size_t kinds = (b.defs != 0) + (b.fields != 0) + (b.tables != 0) + !b.loops.empty();
+            if (kinds != 1) continue;
+            if (b.defs == 1) constants_.emplace(name, b.value);
+            else if (b.fields == 1) fieldAliases_.emplace(name, Arg{b.value, b.end});
+            else if (b.tables == 1) tableAliases_.emplace(name, Text(b.value));
+            else if (!b.loops.empty()) loops_.emplace(name, b.loops);
+        }
+    }
+
+    // ---- fields of name tables ----
+
+    // The end (the token after it) of a field expression that starts at `i`: T.K, T["K"],
+    // T["K_" .. n], any of them followed by one index, T.K[1] or T.K[i].
+    std::optional<std::size_t> FieldEnd(std::size_t i) const {
+        const std::vector<Token>& t = lex_.tokens;
+        if (!IsName(i)) return std::nullopt;
+        std::size_t j = i + 1;
+        if (Is(j, ".") && IsName(j + 1)) {
+            j += 2;
+        } else if (Is(j, "[") && j + 1 < t.size() && t[j + 1].kind == TokenKind::String) {
+            const auto close = Closing(j);
+            if (!close) return std::nullopt;
+            j = *close + 1;
+        } else {
+            return std::nullopt;
+        }
+        if (Is(j, "[")) {
+            const auto close = Closing(j);
+            if (!close) return std::nullopt;
+            j = *close + 1;
+        }
+        if (Is(j, ".") || Is(j, ":") || Is(j, "(") || Is(j, "[")) return std::nullopt;  // deeper, or a call
+        return j;
+    }
+
+    // The "]" that closes the "[" at `open`.
+    std::optional<std::size_t> Closing(std::size_t open) const {
+        int depth = 0;
+        for (std::size_t j = open; j < lex_.tokens.size(); ++j) {
+            if (Is(j, "[") || Is(j, "(") || Is(j, "{")) ++depth;
+            else if (Is(j, "]") || Is(j, ")") || Is(j, "}")) {
+                if (--depth == 0) return Is(j, "]") ? std::optional<std::size_t>(j) : std::nullopt;
+            }
+        }
+        return std::nullopt;
+    }
+
+    // The fields of name tables an argument names: a field expression as FieldEnd reads it,
+    // a local given one, or a loop's value. Nothing for any other argument.
+    std::vector<lua::FieldUse> FieldsOf(const Arg& a) const {
+        const std::vector<Token>& t = lex_.tokens;
+        std::vector<lua::FieldUse> out;
+        if (!IsName(a.first)) return out;
+        if (a.end == a.first + 1) {
+            if (const auto it = fieldAliases_.find(Text(a.first)); it != fieldAliases_.end()) return FieldsOf(it->second);
+            if (const auto it = loops_.find(Text(a.first)); it != loops_.end()) {
+                for (std::size_t table : it->second) {
+                    lua::FieldUse u;
+                    u.table = std::string(TableName(table));
+                    u.keys = lua::FieldUse::Keys::All;
+                    out.push_back(std::move(u));
+                }
+            }
+            return out;
+        }
+        const auto end = FieldEnd(a.first);
+        if (!end || *end != a.end) return out;
+        lua::FieldUse u;
+        u.table = std::string(TableName(a.first));
+        std::size_t j = a.first + 1;
+        if (Is(j, ".")) {
+            u.key = std::string(Text(j + 1));
+            j += 2;
+        } else {
+            u.key = std::string(lex_.Value(t[j + 1]));
+            if (Is(j + 2, "..")) u.keys = lua::FieldUse::Keys::Prefix;
+            else if (!Is(j + 2, "]")) return out;  // "a" + x, "a" and b: no key of it
+            j = *Closing(j) + 1;
+        }
+        if (j < a.end) {
+            // T.K[1]: that element of a list; T.K[i]: any of them.
+            if (t[j + 1].kind == TokenKind::Number && Is(j + 2, "]")) {
+                const std::string_view n = Text(j + 1);
+                std::uint32_t element = 0;
+                for (char c : n) {
+                    if (!IsDigit(c) || element > 100000) return out;  // 1.5, 0x2: not read
+                    element = element * 10 + static_cast<std::uint32_t>(c - '0');
+                }
+                if (element == 0) return out;
+                u.element = element;
+            } else {
+                u.element = kAnyElement;
+            }
+        }
+        out.push_back(std::move(u));
+        return out;
+    }
+    static constexpr std::uint32_t kAnyElement = 0xFFFFFFFFu;
+
+    // A table's name as the tables know it: a local that aliases another one is that one.
+    std::string_view TableName(std::size_t i) const {
+        const auto it = tableAliases_.find(Text(i));
+        return it == tableAliases_.end() ? Text(i) : it->second;
+    }
+
+    // The names an argument's fields hold, as places at the argument. False when none of them
+    // is of a table the server defines, or when none gives a value (a field no table has,
+    // an element past a list's end: nil at run time): the argument is then computed.
+    bool Resolve(const std::vector<lua::FieldUse>& fields, const LuaFunction& row, std::optional<std::string_view> selector,
+                 const Arg& arg, const std::string& written) {
+        if (gather_)
+            for (const lua::FieldUse& f : fields) gather_->Use(f, row, selector);
+        if (!tables_) return false;
+        const Token& at = lex_.tokens[arg.first];
+        bool any = false;
+        // Two copies of a table giving a field the same value make one place of it.
+        std::vector<std::string> named;
+        for (const lua::FieldUse& f : fields) {
+            if (!tables_->Defines(f.table)) continue;
+            for (const lua::TableEntry* e : tables_->EntriesOf(f)) {
+                // T.K[1] of a string is nil; T.K of a list is a table, not a name, yet its
+                // names count: the author meant one of them.
+                if (f.element != 0 && !e->list) continue;
+                for (std::size_t n = 0; n < e->values.size(); ++n) {
+                    if (f.element != 0 && f.element != kAnyElement && f.element != n + 1) continue;
+                    any = true;
+                    const Literal place{e->values[n], at.line, at.column};
+                    for (lua::NamedVariable& v : lua::VariablesNamed(row, e->values[n], selector, letters_)) {
+                        if (Seen(v, named)) continue;
+                        Add(std::move(v), row.role, place, written + " via " + e->places[n].how);
+                    }
+                }
+            }
+        }
+        return any;
+    }
+
+    // Whether `v` is among `named` (one place names each variable once); adds it if not.
+    static bool Seen(const lua::NamedVariable& v, std::vector<std::string>& named) {
+        std::string key = v.ref.kind == FamilyKind::Numbered ? std::string(1, v.ref.letter) + std::to_string(v.ref.number)
+                                                             : v.name;
+        if (std::find(named.begin(), named.end(), key) != named.end()) return true;
+        named.push_back(std::move(key));
+        return false;
+    }
+
+    // The entries of name tables this file defines, each a place of its own that declares the
+    // variables its values name: as the calls that use the field name them, or, for a field no
+    // call uses, as a slot or N$/S$ name when it is written as one. It keeps the variable taken,
+    // and a declare makes no never-read or never-written finding.
+    void Entries() {
+        if (!tables_) return;
+        for (const lua::TableEntry& e : lua::TableEntries(s_, lex_)) {
+            const auto uses = tables_->UsesOf(e.table, e.key);
+            for (std::size_t n = 0; n < e.values.size(); ++n) {
+                const Literal place{e.values[n], e.places[n].line, e.places[n].column};
+                std::vector<std::string> named;
+                auto add = [&](lua::NamedVariable&& v) {
+                    if (!Seen(v, named)) Add(std::move(v), Role::Declare, place, e.table);
+                };
+                if (uses.empty()) {
+                    lua::NamedVariable v;
+                    if (ParseToken(e.values[n], letters_.any, true, v.ref, v.name)) add(std::move(v));
+                    continue;
+                }
+                for (const auto& use : uses) {
+                    std::optional<std::string_view> selector;
+                    if (use.selector) selector = *use.selector;
+                    for (lua::NamedVariable& v : lua::VariablesNamed(*use.row, e.values[n], selector, letters_))
+                        add(std::move(v));
+                }
+            }
+        }
     }
 
     // ---- item triggers ----
@@ -312,6 +513,7 @@ private:
             if (const auto lit = LiteralOf(arg)) {
                 for (lua::NamedVariable& v : lua::VariablesNamed(*row, lit->value, selector, letters_))
                     Add(std::move(v), row->role, *lit, written);
+            } else if (const auto fields = FieldsOf(arg); !fields.empty() && Resolve(fields, *row, selector, arg, written)) {
             } else if (!Plain(arg)) {
                 Computed(lua::ComputedLetters(*row, PrefixOf(arg), selector, letters_), arg, row->role, written);
             }
@@ -509,6 +711,11 @@ private:
     lua::LuaLex lex_;
     std::vector<std::uint32_t> starts_;  // of each line
     std::unordered_map<std::string_view, std::size_t> constants_;  // name -> its string token
+    std::unordered_map<std::string_view, Arg> fieldAliases_;          // local v = T.K
+    std::unordered_map<std::string_view, std::string_view> tableAliases_;  // local T2 = T
+    std::unordered_map<std::string_view, std::vector<std::size_t>> loops_;  // v -> the tables it loops over
+    const lua::NameTables* tables_;  // the server's, to read fields with; none while they are gathered
+    lua::NameTables* gather_;
     std::uint32_t textLine_ = 0, textId_ = kNoText;
     std::uint8_t lead_ = 0;
 };
@@ -519,6 +726,14 @@ bool ReadLua(std::string_view content, const Letters& letters, FileScan& out, Te
              const std::atomic<bool>* cancel) {
     LuaScanner reader(content, letters, out, texts);
     return reader.Run(cancel);
+}
+
+void GatherLuaNames(std::string_view content, const Letters& letters, lua::NameTables& into) {
+    Letters without = letters;
+    without.nameTables = nullptr;
+    FileScan scratch;
+    LuaScanner reader(content, without, scratch, nullptr, &into);
+    reader.Run(nullptr);
 }
 
 }  // namespace tolvane::index

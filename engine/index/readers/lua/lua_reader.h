@@ -11,6 +11,7 @@
 #include <atomic>
 #include <string_view>
 
+#include "index/readers/lua/name_tables.h"
 #include "index/readers/reader.h"
 
 namespace tolvane::index {
@@ -19,5 +20,9 @@ namespace tolvane::index {
 // stops, which FileScan::stopLine and stopText say.
 bool ReadLua(std::string_view content, const Letters& letters, FileScan& out, TextStore::Writer* texts = nullptr,
              const std::atomic<bool>* cancel = nullptr);
+
+// What a file gives the server's name tables before any file is read with them: the entries
+// of tables of literals it defines, and the fields its calls of the engine's functions use.
+void GatherLuaNames(std::string_view content, const Letters& letters, lua::NameTables& into);
 
 }  // namespace tolvane::index
