@@ -49,6 +49,8 @@ TEST(LuaIndex, PlacesUnderTheNamesTheTextScriptsUse) {
         {"P13", "unused"},  // inside a long comment
         {"P14", "\xE5\x9D\x8F\xE6\x96\x87\xE4\xBB\xB6.lua:1 write"},
         {"P15", "unused"},  // after the place the engine's lexer stops
+        {"P30", "Util.lua:2 write"},  // a Lua library in another folder of Envir
+        {"P31", "unused"},            // a text file there is no script
     };
     for (const Row& row : rows) EXPECT_EQ(PlacesOf(index, row.name), row.places) << row.name;
 }

@@ -101,6 +101,7 @@ private:
         std::vector<std::optional<platform::FileStamp>> stamps;     // theirs, for a re-index
         std::vector<std::pair<Said, std::string>> failures;         // why, folder
         std::size_t folders = 0;                                    // folders listed
+        bool luaOnly = false;  // a folder of Envir that is no script folder: its Lua files alone
     };
 
     // The script folders are walked in one order, always the same: each one's entries by
@@ -220,6 +221,27 @@ private:
                 AddFile(std::move(tree.files[f]), kind, tree.stamps[f]);
             }
         }
+        // A server with Lua scripts keeps Lua libraries in other folders of Envir too
+        // (Extension, a Lua folder): their functions and name tables are the scripts' own. Only
+        // their Lua files are read, and only on such a server, so that a server of text
+        // scripts is walked as it always was.
+        if (std::any_of(index_.files.begin(), index_.files.end(), [](const IndexedFile& f) { return f.kind == FileKind::Lua; })) {
+            std::vector<std::string> others;
+            for (const auto& e : entries)
+                if (EntersFolder(e.attributes) && e.name[0] != '.' &&
+                    std::find(std::begin(kScriptFolders), std::end(kScriptFolders), AsciiUpper(e.name)) == std::end(kScriptFolders))
+                    others.push_back(e.name);
+            std::sort(others.begin(), others.end());
+            for (const std::string& name : others) {
+                Found found;
+                found.luaOnly = true;
+                List(fs_, envir + name + "\\", "Mir200/Envir/" + name, found, nullptr);
+                index_.directoriesRead += found.folders;
+                for (auto& [message, folder] : found.failures) FolderFailure(message, folder);
+                for (std::size_t f = 0; f < found.files.size(); ++f)
+                    AddFile(std::move(found.files[f]), FileKind::Lua, found.stamps[f]);
+            }
+        }
         if (options_.progress) options_.progress(0, index_.files.size());
     }
 
@@ -256,11 +278,11 @@ private:
                 if (e.attributes & platform::kAttrDirectory) {
                     if (!IntoScriptFolder(fs, path))
                         out.failures.emplace_back(LinkMessage(fs.NativePath(path)), relative + "/" + e.name);
-                } else if (IsWalkedScript(e.name)) {
+                } else if ((out.luaOnly ? EndsWithLua(e.name) : IsWalkedScript(e.name))) {
                     if (auto outside = Outside(fs, path)) out.failures.emplace_back(*outside, relative + "/" + e.name);
                     else out.files.push_back(relative + "/" + e.name), out.stamps.push_back(std::nullopt);
                 }
-            } else if (!(e.attributes & platform::kAttrDirectory) && IsWalkedScript(e.name)) {
+            } else if (!(e.attributes & platform::kAttrDirectory) && (out.luaOnly ? EndsWithLua(e.name) : IsWalkedScript(e.name))) {
                 out.files.push_back(relative + "/" + e.name);
                 out.stamps.push_back(e.stamp);
             }
