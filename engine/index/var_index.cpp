@@ -90,12 +90,15 @@ std::string FindingSentence(const Finding& f, std::string_view engine) {
         }
         case FindingKind::ComputedName: {
             const std::vector<char> letters = ComputedFamilies(f);
-            if (letters.size() <= 1)
-                return f.subject + ": the number is computed at run time, so which " +
-                       (letters.empty() ? family : std::string(1, letters[0])) + " variables are free is uncertain";
             std::string list;
             for (std::size_t k = 0; k < letters.size(); ++k)
                 list += (k == 0 ? "" : k + 1 == letters.size() ? " and " : ", ") + std::string(1, letters[k]);
+            if (f.noField)
+                return f.subject + ": no Lua table defines this field, so the name is nil at run time and the call "
+                                   "does nothing; which " + list + " variable it meant is not known, and which are free is uncertain";
+            if (letters.size() <= 1)
+                return f.subject + ": the number is computed at run time, so which " +
+                       (letters.empty() ? family : std::string(1, letters[0])) + " variables are free is uncertain";
             return f.subject + ": the name is computed at run time, so which " + list +
                    " variables are free is uncertain";
         }

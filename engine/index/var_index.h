@@ -183,6 +183,9 @@ struct Finding {
     // script's; a Lua name argument that may be of several families has a reference for each
     // and one finding, its subject then the expression alone, "<VarCfg.U_x>").
     std::string families;
+    // A computed name that is a field of a Lua name table no definition gives: the engine gets
+    // nil, and the call does nothing.
+    bool noField = false;
     // Out of range of a range not confirmed (RangeSource::Unconfirmed): it may be outside. An
     // item trigger above the engine's range says so with `trigger`, and `count` then holds how
     // many numbers above it the server uses, `firstLine` the number free ones are counted up to.

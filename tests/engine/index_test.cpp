@@ -662,6 +662,29 @@ TEST_F(IndexTree, ReindexOfANameTableReadsItsUsesAgain) {
     EXPECT_EQ(reindexed.Find("P8")->refs.size(), 3u);
 }
 
+// A field no definition gives is nil at run time, said so only where nothing else may give it:
+// a table that gets keys made at run time, or a local of the same name, leaves it computed.
+TEST_F(IndexTree, LuaFieldNoTableDefines) {
+    const std::string q = "Mir200/Envir/QuestDiary/";
+    Script(q + "cfg.lua",
+           "Cfg = { K = \"A1\", N = 10 }\nfunction Cfg.f() end\nOpen = {}\nOpen.K = \"A2\"\nfor k, v in pairs(x) do Open[k] = v end\n");
+    Script(q + "use.lua",
+           "getsysvar(Cfg.Missing)\n"          // nil
+           "getsysvar(Cfg[\"Miss_\" .. n])\n"  // no key starts so: nil
+           "getsysvar(Cfg.N)\n"                // a number, not nil
+           "getsysvar(Cfg.f)\n"                // a function
+           "getsysvar(Open.Missing)\n"         // may be made at run time
+           "getsysvar(Nowhere.K)\n");          // no such table: a parameter, a table of another program
+    Script(q + "use2.lua", "function g(Cfg) getsysvar(Cfg.Missing) end\n");  // a local of the name
+    const VarIndex index = BuildIndex(Root());
+    std::string said;
+    for (const Finding& f : index.findings)
+        if (f.kind == FindingKind::ComputedName) said += std::to_string(f.line) + (f.noField ? "nil " : "computed ");
+    EXPECT_EQ(said, "1nil 2nil 3computed 4computed 5computed 6computed 1computed ");
+    ASSERT_TRUE(index.Find("A1"));
+    EXPECT_TRUE(index.Find("A2"));
+}
+
 // Told by the system which paths changed, a re-index looks at those alone, and says what a
 // full index says: about variables gone, new and spelled anew, a computed name, an item
 // trigger, and past paths of no matter (an editor's backup). A change it cannot follow by

@@ -99,10 +99,11 @@ TEST(LuaIndex, NameTableFields) {
     // A field no table defines stays computed; an entry used nowhere is no never-read finding.
     std::string computed;
     for (const Finding& f : index.findings) {
-        if (f.kind == FindingKind::ComputedName && f.line == 12) computed = f.subject + " " + f.families;
+        if (f.kind == FindingKind::ComputedName && f.line == 12)
+            computed = f.subject + " " + f.families + (f.noField ? " nil" : "");
         EXPECT_FALSE(f.kind == FindingKind::NeverRead && f.subject == "U60");
     }
-    EXPECT_EQ(computed, "<VarCfg.G_old> AGI");
+    EXPECT_EQ(computed, "<VarCfg.G_old> AGI nil");
     const auto where = Cli("where J13 " + Quoted(TOLVANE_LUA_FIXTURE));
     EXPECT_NE(where.out.find(":6:23: write setplaydef via VarCfg.J_reward[2] = \"J13\": setplaydef(actor, VarCfg.J_reward[2], 1)\n"),
               std::string::npos)

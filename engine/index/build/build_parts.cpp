@@ -187,6 +187,7 @@ void ComputedFinding(const FileScan& scan, const FoundRef* previous, const Found
     f.line = ref.line;
     f.subject = Decoded(scan.Name(ref.number));
     f.families = std::string(1, ref.letter);
+    f.noField = ref.noField;
     last = findings.size();
     findings.push_back(std::move(f));
 }

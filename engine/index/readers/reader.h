@@ -48,6 +48,8 @@ struct FoundRef {
     Role role = Role::Unknown;
     bool computed = false;
     bool startsRun = false;  // the command fills this variable and the numbers after it
+    // Computed: a Lua field of a name table that no definition gives (nil at run time).
+    bool noField = false;
     std::uint8_t lead = 0;   // blanks before the line's text, at most Reference::kMaxLead
 };
 

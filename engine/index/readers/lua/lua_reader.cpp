@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "core/ascii.h"
@@ -73,8 +74,7 @@ public:
         if (Description()) return true;
         Lines();
         Constants();
-        if (gather_)
-            for (lua::TableEntry& e : lua::TableEntries(s_, lex_)) gather_->Add(std::move(e));
+        if (gather_) gather_->Add(lua::TableEntries(s_, lex_));
         Entries();
         const std::vector<Token>& t = lex_.tokens;
         for (std::size_t i = 0; i < t.size(); ++i) {
@@ -174,13 +174,14 @@ private:
             }
             if (t[i].kind == TokenKind::Keyword) {
                 if (text == "local" && Is(i + 1, "function")) {
-                    if (IsName(i + 2)) ++bound[Text(i + 2)].others;
+                    if (IsName(i + 2)) ++bound[Text(i + 2)].others, locals_.insert(Text(i + 2));
                     ++i;
                 } else if (text == "local") {
                     std::size_t j = i + 1;
                     std::vector<std::size_t> names;
                     while (IsName(j)) {
                         names.push_back(j);
+                        locals_.insert(Text(j));
                         if (!Is(j + 1, ",")) break;
                         j += 2;
                     }
@@ -209,7 +210,7 @@ private:
                     std::size_t j = i + 1;
                     while (j < t.size() && !Is(j, "(")) ++j;
                     for (++j; j < t.size() && !Is(j, ")"); ++j)
-                        if (IsName(j)) ++bound[Text(j)].others;
+                        if (IsName(j)) ++bound[Text(j)].others, locals_.insert(Text(j));
                     open.push_back('(');  // its ")" closes it below
                     i = j - 1;
                 } else if (text == "for") {
@@ -223,6 +224,7 @@ private:
                                       (Is(last + 2, "pairs") || Is(last + 2, "ipairs")) && Is(last + 3, "(") &&
                                       IsName(last + 4) && Is(last + 5, ")");
                     for (std::size_t j = i + 1; j <= last; j += 2) {
+                        locals_.insert(Text(j));
                         if (j == last && loop) bound[Text(j)].loops.push_back(last + 4);
                         else ++bound[Text(j)].others;
                     }
@@ -353,9 +355,13 @@ private:
         if (!tables_) return false;
         const Token& at = lex_.tokens[arg.first];
         bool any = false;
+        // Nil at run time for sure only when every table is a global one (no local of the file
+        // has its name) that no file opens.
+        bool closed = true;
         // Two copies of a table giving a field the same value make one place of it.
         std::vector<std::string> named;
         for (const lua::FieldUse& f : fields) {
+            closed = closed && tables_->Unset(f) && !locals_.count(Text(arg.first));
             if (!tables_->Defines(f.table)) continue;
             for (const lua::TableEntry* e : tables_->EntriesOf(f)) {
                 // T.K[1] of a string is nil; T.K of a list is a table, not a name, yet its
@@ -372,6 +378,7 @@ private:
                 }
             }
         }
+        noField_ = !any && closed;
         return any;
     }
 
@@ -390,7 +397,7 @@ private:
     // and a declare makes no never-read or never-written finding.
     void Entries() {
         if (!tables_) return;
-        for (const lua::TableEntry& e : lua::TableEntries(s_, lex_)) {
+        for (const lua::TableEntry& e : lua::TableEntries(s_, lex_).entries) {
             const auto uses = tables_->UsesOf(e.table, e.key);
             for (std::size_t n = 0; n < e.values.size(); ++n) {
                 const Literal place{e.values[n], e.places[n].line, e.places[n].column};
@@ -517,6 +524,7 @@ private:
             } else if (!Plain(arg)) {
                 Computed(lua::ComputedLetters(*row, PrefixOf(arg), selector, letters_), arg, row->role, written);
             }
+            noField_ = false;
         }
     }
 
@@ -662,6 +670,7 @@ private:
             ref.kind = FamilyKind::Numbered;
             ref.letter = letter;
             ref.computed = true;
+            ref.noField = noField_;
             ref.number = out_.AddName(std::string(1, letter) + "<" + expression + ">");
             ref.role = role;
             Place(ref, first.line, first.column, function);
@@ -712,6 +721,9 @@ private:
     std::vector<std::uint32_t> starts_;  // of each line
     std::unordered_map<std::string_view, std::size_t> constants_;  // name -> its string token
     std::unordered_map<std::string_view, Arg> fieldAliases_;          // local v = T.K
+    std::unordered_set<std::string_view> locals_;  // names a local, parameter or loop binds somewhere in the file
+    // The argument being resolved names fields that no definition gives (see Resolve).
+    bool noField_ = false;
     std::unordered_map<std::string_view, std::string_view> tableAliases_;  // local T2 = T
     std::unordered_map<std::string_view, std::vector<std::size_t>> loops_;  // v -> the tables it loops over
     const lua::NameTables* tables_;  // the server's, to read fields with; none while they are gathered

@@ -10,22 +10,55 @@ class EntryReader {
 public:
     EntryReader(std::string_view source, const LuaLex& lex) : s_(source), lex_(lex), t_(lex.tokens) {}
 
-    std::vector<TableEntry> Run() {
+    TableDefinitions Run() {
         int braces = 0;  // a name inside a table constructor is a key of that table, not a table
         for (std::size_t i = 0; i < t_.size(); ++i) {
             if (Op(i, "{")) ++braces;
             else if (Op(i, "}") && braces > 0) --braces;
+            Opened(i);
             if (braces > 0 || !Name(i) || (i > 0 && (Op(i - 1, ".") || Op(i - 1, ":") || Op(i - 1, ",")))) continue;
             const std::string_view table = Text(i);
             if (Op(i + 1, "=") && Op(i + 2, "{")) {
                 Constructor(table, i + 2);
+            } else if (Op(i + 1, "=") && !Op(i + 2, "=")) {
+                Open(table);  // T = T or {}, T = f(): what it holds is not seen
             } else if (Op(i + 1, ".") && Name(i + 2) && Op(i + 3, "=")) {
                 Field(table, Text(i + 2), false, i + 4);
             } else if (Op(i + 1, "[") && Str(i + 2) && Op(i + 3, "]") && Op(i + 4, "=")) {
                 Field(table, lex_.Value(t_[i + 2]), true, i + 5);
+            } else if (Op(i + 1, "[")) {
+                // T[k] = v: a key made at run time.
+                if (const auto close = Closing(i + 1); close && Op(*close + 1, "=") && !Op(*close + 2, "=")) Open(table);
             }
         }
         return std::move(out_);
+    }
+
+    // Tables that get fields other than by the definitions read here: function T.f / T:f,
+    // rawset(T, …), setmetatable(T, …), table.insert(T, …).
+    void Opened(std::size_t i) {
+        if (t_[i].kind == TokenKind::Keyword && Text(i) == "function" && Name(i + 1) && (Op(i + 2, ".") || Op(i + 2, ":")) &&
+            Name(i + 3))
+            Other(Text(i + 1), Text(i + 3));
+        if (!Name(i) || !Op(i + 1, "(") || !Name(i + 2)) return;
+        const std::string_view f = Text(i);
+        const bool insert = f == "insert" && i >= 2 && Op(i - 1, ".") && Text(i - 2) == "table";
+        if (f == "rawset" || f == "setmetatable" || insert) Open(Text(i + 2));
+    }
+
+    void Open(std::string_view table) { out_.open.emplace_back(table); }
+    void Other(std::string_view table, std::string_view key) { out_.others.emplace_back(table, key); }
+
+    // The "]" that closes the "[" at `open`.
+    std::optional<std::size_t> Closing(std::size_t open) const {
+        int depth = 0;
+        for (std::size_t j = open; j < t_.size(); ++j) {
+            if (Op(j, "[") || Op(j, "(") || Op(j, "{")) ++depth;
+            else if (Op(j, "]") || Op(j, ")") || Op(j, "}")) {
+                if (--depth == 0) return Op(j, "]") ? std::optional<std::size_t>(j) : std::nullopt;
+            }
+        }
+        return std::nullopt;
     }
 
 private:
@@ -71,17 +104,23 @@ private:
                                 field + (list ? "[" + std::to_string(n + 1) + "]" : "") + " = \"" + std::string(value) +
                                     "\""});
         }
-        out_.push_back(std::move(e));
+        out_.entries.push_back(std::move(e));
     }
 
     // T.K = … or T["K"] = … as a statement: the value at `value` ends it.
     void Field(std::string_view table, std::string_view key, bool bracketed, std::size_t value) {
         std::vector<std::size_t> strings;
         const auto end = Literals(value, strings);
-        if (!end) return;
+        if (!end) {
+            Other(table, key);
+            return;
+        }
         // Anything but the next statement after it makes it part of an expression or a list
         // of values: "a" .. b, "a", "b".
-        if (*end < t_.size() && t_[*end].kind == TokenKind::Operator && !Op(*end, ";")) return;
+        if (*end < t_.size() && t_[*end].kind == TokenKind::Operator && !Op(*end, ";")) {
+            Other(table, key);
+            return;
+        }
         Entry(table, key, bracketed, strings, Op(value, "{"));
     }
 
@@ -106,7 +145,10 @@ private:
                 Entry(table, key, bracketed, strings, Op(value, "{"));
                 j = *end;
             } else {
-                // Another entry: up to the separator at this table's depth.
+                // Another entry: up to the separator at this table's depth. K = 10 gives a field
+                // of other things; [k] = v one made at run time; a list's element none.
+                if (value) Other(table, key);
+                else if (Op(j, "[")) Open(table);
                 int depth = 0;
                 for (; j < t_.size(); ++j) {
                     if (Op(j, "(") || Op(j, "[") || Op(j, "{")) ++depth;
@@ -123,18 +165,35 @@ private:
     std::string_view s_;
     const LuaLex& lex_;
     const std::vector<Token>& t_;
-    std::vector<TableEntry> out_;
+    TableDefinitions out_;
 };
 
 }  // namespace
 
-std::vector<TableEntry> TableEntries(std::string_view source, const LuaLex& lex) {
+TableDefinitions TableEntries(std::string_view source, const LuaLex& lex) {
     return EntryReader(source, lex).Run();
 }
 
-void NameTables::Add(TableEntry entry) {
-    auto& keys = tables_[entry.table];
-    keys[entry.key].push_back(std::move(entry));
+void NameTables::Add(TableDefinitions definitions) {
+    for (TableEntry& entry : definitions.entries) {
+        auto& keys = tables_[entry.table];
+        keys[entry.key].push_back(std::move(entry));
+    }
+    for (std::string& table : definitions.open) open_.insert(std::move(table));
+    for (auto& other : definitions.others) others_.insert(std::move(other));
+}
+
+bool NameTables::Unset(const FieldUse& use) const {
+    if (!Defines(use.table) || open_.count(use.table) || !EntriesOf(use).empty()) return false;
+    switch (use.keys) {
+        case FieldUse::Keys::Exact: return !others_.count({use.table, use.key});
+        case FieldUse::Keys::Prefix:
+            for (auto it = others_.lower_bound({use.table, use.key}); it != others_.end() && it->first == use.table; ++it)
+                if (it->second.starts_with(use.key)) return false;
+            return true;
+        case FieldUse::Keys::All: return false;
+    }
+    return false;
 }
 
 void NameTables::Use(const FieldUse& use, const LuaFunction& row, std::optional<std::string_view> selector) {

@@ -37,9 +37,17 @@ struct TableEntry {
 
 // The fields a file's tokens give tables of literals: `T = { K = "v", ["K"] = "v", K = {"a", "b"} }`
 // (local or not) and `T.K = "v"`, `T["K"] = …` as statements. A field given anything else
-// (a number, an expression, a table of other things) is none of them. Definitions inside
+// (a number, an expression, a table of other things, a function T.f) is none of them, but it
+// exists: one of `others`. A table is open when it is given a key made at run time (T[k] = v),
+// given itself something other than a constructor (T = T or {}), or passed to rawset,
+// setmetatable or table.insert: it may have fields no definition shows. Definitions inside
 // comments never reach the tokens.
-std::vector<TableEntry> TableEntries(std::string_view source, const LuaLex& lex);
+struct TableDefinitions {
+    std::vector<TableEntry> entries;
+    std::vector<std::pair<std::string, std::string>> others;  // table, key
+    std::vector<std::string> open;
+};
+TableDefinitions TableEntries(std::string_view source, const LuaLex& lex);
 
 // How a call names a table's field: T.K and T["K"] (`key`), T["K_" .. n] (every key that
 // starts with `key`), or every field at once (a loop over the table's values); `element`, when
@@ -56,11 +64,14 @@ struct FieldUse {
 // the same variable). Filled before any file is read with them; read-only afterwards.
 class NameTables {
 public:
-    void Add(TableEntry entry);
+    void Add(TableDefinitions definitions);
     // A use of a field at a row of the engine's functions, with the literal at its selector.
     void Use(const FieldUse& use, const LuaFunction& row, std::optional<std::string_view> selector);
 
     bool Defines(std::string_view table) const { return tables_.count(std::string(table)) != 0; }
+    // Whether the fields a use names are surely nil: their table is defined and never open,
+    // and no definition gives them anything.
+    bool Unset(const FieldUse& use) const;
     // Every definition of the fields a use names, in the order the files were looked at: a
     // table two files define (two copies, load order unknown) gives every definition's values.
     std::vector<const TableEntry*> EntriesOf(const FieldUse& use) const;
@@ -79,6 +90,8 @@ private:
     // table -> key -> rows that use it exactly; prefixes and whole tables apart
     std::map<std::string, std::map<std::string, std::set<RowUse>, std::less<>>, std::less<>> exact_, prefix_;
     std::map<std::string, std::set<RowUse>, std::less<>> all_;
+    std::set<std::string> open_;
+    std::set<std::pair<std::string, std::string>> others_;
 };
 
 }  // namespace tolvane::index::lua
