@@ -78,6 +78,7 @@ TEST(LuaIndex, NameTableFields) {
     REQUIRE_GBK();
     const VarIndex& index = LuaServer();
     const std::string uses = "\xE7\x94\xA8\xE8\xA1\xA8.lua";  // 用表.lua
+    const std::string wraps = "\xE5\x8C\x85\xE8\xA3\x85.lua";  // 包装.lua: through a wrapper
     struct Row {
         const char* name;
         std::string places;
@@ -85,7 +86,7 @@ TEST(LuaIndex, NameTableFields) {
         // VarCfg.U_level, a local given it and a local alias of the table; both copies count.
         {"U13", "VarCfg.lua:3 declare; " + uses + ":4 write; " + uses + ":9 read; " + uses + ":10 read"},
         {"U14", "VarCfg.lua:3 declare; " + uses + ":4 write; " + uses + ":9 read; " + uses + ":10 read"},
-        {"G4", "VarCfg.lua:4 declare; " + uses + ":5 write; " + uses + ":5 read"},  // VarCfg["G_开区天数"]
+        {"G4", "VarCfg.lua:4 declare; " + wraps + ":3 read; " + uses + ":5 write; " + uses + ":5 read"},  // VarCfg["G_开区天数"]
         {"J12", "VarCfg.lua:5 declare; " + uses + ":7 read"},                   // J_reward[n]: any element
         {"J13", "VarCfg.lua:5 declare; " + uses + ":6 write; " + uses + ":7 read"},  // J_reward[2]
         {"U30", "VarCfg.lua:6 declare; " + uses + ":8 read"},                   // "F_首充_" .. n
@@ -109,6 +110,20 @@ TEST(LuaIndex, NameTableFields) {
               std::string::npos)
         << where.out;
     EXPECT_NE(where.out.find("VarCfg.lua:5:28: declare VarCfg: VarCfg.J_reward = {\"J12\", \"J13\"}\n"), std::string::npos)
+        << where.out;
+}
+
+// A function of the server's own that passes a parameter on as the name: a literal, or a name
+// table's field, at its calls is the name the engine gets, with the text around it there.
+TEST(LuaIndex, Wrappers) {
+    REQUIRE_GBK();
+    const VarIndex& index = LuaServer();
+    const std::string wraps = "\xE5\x8C\x85\xE8\xA3\x85.lua";  // 包装.lua
+    EXPECT_EQ(PlacesOf(index, "HUMAN N\xE6\x9C\x89\xE9\xB9\xA4\xE5\x98\xB4\xE9\x94\x84"), wraps + ":1 write");  // "N" .. name
+    EXPECT_EQ(PlacesOf(index, "A40"), wraps + ":2 read");  // Lib:getv, a method: its self not counted
+    const auto where = Cli("where A40 " + Quoted(TOLVANE_LUA_FIXTURE));
+    EXPECT_NE(where.out.find(":2:11: read Lib.getv via function Lib.getv passes var to getsysvar: Lib:getv(\"A40\")\n"),
+              std::string::npos)
         << where.out;
 }
 

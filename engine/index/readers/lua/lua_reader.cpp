@@ -82,8 +82,9 @@ public:
             if (t[i].kind == TokenKind::Name) {
                 Call(i);
                 Assigned(i);
-            } else if (t[i].kind == TokenKind::Keyword && Text(i) == "function") {
-                Defined(i);
+            } else if (t[i].kind == TokenKind::Keyword) {
+                Blocks(i);
+                if (Text(i) == "function") Defined(i);
             }
         }
         return true;
@@ -471,6 +472,113 @@ private:
         if (n) Trigger(*n, t[i].line);
     }
 
+    // ---- the functions a place is in ----
+
+    // A function being read: the name it is called by ("setint", "T.f"; empty for one without
+    // a name), its parameters (a method's self not among them), and the block depth it opened.
+    struct Frame {
+        std::string name;
+        std::vector<std::string_view> parameters;
+        int depth = 0;
+    };
+
+    // Keeps `frames_` as the blocks open and close: function, do, if and repeat open one (a
+    // while or for loop's block opens at its do), end and until close it.
+    void Blocks(std::size_t i) {
+        const std::string_view k = Text(i);
+        if (k == "function") {
+            Frame f;
+            f.depth = blocks_;
+            std::size_t j = i + 1;
+            // function T:f(a) has an implicit self: its parameters are as the calls T:f(x) write them.
+            if (IsName(j)) {
+                f.name = std::string(Text(j));
+                for (++j; (Is(j, ".") || Is(j, ":")) && IsName(j + 1); j += 2) f.name += "." + std::string(Text(j + 1));
+            } else if (i >= 2 && Is(i - 1, "=") && IsName(i - 2)) {
+                // T.f = function(…), f = function(…)
+                f.name = std::string(Text(i - 2));
+                if (i >= 4 && Is(i - 3, ".") && IsName(i - 4)) f.name = std::string(Text(i - 4)) + "." + f.name;
+            }
+            if (Is(j, "("))
+                for (++j; j < lex_.tokens.size() && !Is(j, ")"); ++j)
+                    if (IsName(j)) f.parameters.push_back(Text(j));
+            frames_.push_back(std::move(f));
+            ++blocks_;
+        } else if (k == "do" || k == "if" || k == "repeat") {
+            ++blocks_;
+        } else if ((k == "end" || k == "until") && blocks_ > 0) {
+            --blocks_;
+            if (!frames_.empty() && frames_.back().depth == blocks_) frames_.pop_back();
+        }
+    }
+
+    // A wrapper: the innermost function gives one of its parameters to the engine's call at
+    // `row` as its name, bare or between literals ("N" .. name, "a" .. name .. "b").
+    void Wrapped(const LuaFunction& row, const Arg& arg, std::optional<std::string_view> selector, const std::string& written) {
+        if (!gather_ || frames_.empty() || frames_.back().name.empty()) return;
+        if (row.selector && !selector) return;  // what it names depends on another argument
+        const Frame& f = frames_.back();
+        std::size_t j = arg.first;
+        lua::Wrapper w;
+        if (j + 2 < arg.end && lex_.tokens[j].kind == TokenKind::String && Is(j + 1, "..")) {
+            w.prefix = std::string(lex_.Value(lex_.tokens[j]));
+            j += 2;
+        }
+        if (!IsName(j)) return;
+        const auto p = std::find(f.parameters.begin(), f.parameters.end(), Text(j));
+        if (p == f.parameters.end()) return;
+        ++j;
+        if (j + 2 == arg.end && Is(j, "..") && lex_.tokens[j + 1].kind == TokenKind::String) {
+            w.suffix = std::string(lex_.Value(lex_.tokens[j + 1]));
+            j += 2;
+        }
+        if (j != arg.end) return;
+        w.parameter = static_cast<std::uint32_t>(p - f.parameters.begin() + 1);
+        w.row = &row;
+        if (selector) w.selector = std::string(*selector);
+        const Token& first = lex_.tokens[arg.first];
+        w.how = "function " + f.name + " passes " +
+                std::string(Cut(s_.substr(first.begin, lex_.tokens[arg.end - 1].end - first.begin), kMaxWritten)) + " to " + written;
+        gather_->wrappers.Add(f.name, std::move(w));
+    }
+
+    // A call of a wrapper (see Wrapped): a literal at its parameter is a name the engine gets.
+    void WrapperCall(std::string_view object, std::string_view name, std::size_t next) {
+        if (!tables_ || tables_->wrappers.empty()) return;
+        const std::string called = object.empty() ? std::string(name) : std::string(object) + "." + std::string(name);
+        const std::vector<lua::Wrapper>* wrappers = tables_->wrappers.Of(called);
+        if (!wrappers || !Is(next, "(")) return;
+        std::vector<Arg> args;
+        if (!Arguments(next, args)) return;
+        std::vector<std::string> named;
+        for (const lua::Wrapper& w : *wrappers) {
+            if (w.parameter > args.size()) continue;
+            const Arg& arg = args[w.parameter - 1];
+            std::optional<std::string_view> selector;
+            if (w.selector) selector = *w.selector;
+            auto add = [&](std::string_view value, const Literal& place, const std::string& how) {
+                const std::string full = w.prefix + std::string(value) + w.suffix;
+                for (lua::NamedVariable& v : lua::VariablesNamed(*w.row, full, selector, letters_))
+                    if (!Seen(v, named)) Add(std::move(v), w.row->role, place, how);
+            };
+            if (const auto lit = LiteralOf(arg)) {
+                add(lit->value, *lit, called + " via " + w.how);
+                continue;
+            }
+            // A field of a name table: its values, as a direct call takes them. Anything else is
+            // computed inside the wrapper already.
+            const Token& at = lex_.tokens[arg.first];
+            for (const lua::FieldUse& f : FieldsOf(arg))
+                for (const lua::TableEntry* e : tables_->EntriesOf(f)) {
+                    if (f.element != 0 && !e->list) continue;
+                    for (std::size_t n = 0; n < e->values.size(); ++n)
+                        if (f.element == 0 || f.element == kAnyElement || f.element == n + 1)
+                            add(e->values[n], Literal{e->values[n], at.line, at.column},
+                                called + " via " + w.how + ", " + e->places[n].how);
+                }
+        }
+    }
+
     // ---- calls ----
 
     // A call of a variable function that starts at name token `i`: f(…), lib996:f(…),
@@ -489,7 +597,7 @@ private:
         }
         // Most names are not variable functions: looked at before the arguments are.
         const std::vector<const LuaFunction*> rows = lua::FindLuaFunctions(object, name);
-        if (rows.empty()) return;
+        if (rows.empty()) return WrapperCall(object, name, next);
         std::vector<Arg> args;
         if (next >= lex_.tokens.size()) return;
         if (lex_.tokens[next].kind == TokenKind::String) {
@@ -522,6 +630,8 @@ private:
                     Add(std::move(v), row->role, *lit, written);
             } else if (const auto fields = FieldsOf(arg); !fields.empty() && Resolve(fields, *row, selector, arg, written)) {
             } else if (!Plain(arg)) {
+                // Inside a wrapper it stays computed: a call of it may give anything.
+                Wrapped(*row, arg, selector, written);
                 Computed(lua::ComputedLetters(*row, PrefixOf(arg), selector, letters_), arg, row->role, written);
             }
             noField_ = false;
@@ -724,6 +834,8 @@ private:
     std::unordered_set<std::string_view> locals_;  // names a local, parameter or loop binds somewhere in the file
     // The argument being resolved names fields that no definition gives (see Resolve).
     bool noField_ = false;
+    std::vector<Frame> frames_;  // the functions the token read is in, innermost last
+    int blocks_ = 0;
     std::unordered_map<std::string_view, std::string_view> tableAliases_;  // local T2 = T
     std::unordered_map<std::string_view, std::vector<std::size_t>> loops_;  // v -> the tables it loops over
     const lua::NameTables* tables_;  // the server's, to read fields with; none while they are gathered

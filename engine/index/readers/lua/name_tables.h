@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "index/readers/lua/lexer.h"
+#include "index/readers/lua/wrappers.h"
 
 namespace tolvane::index::lua {
 
@@ -83,6 +84,9 @@ public:
         bool operator<(const RowUse& o) const { return std::tie(row, selector) < std::tie(o.row, o.selector); }
     };
     std::set<RowUse> UsesOf(std::string_view table, std::string_view key) const;
+
+    // The server's functions that wrap the engine's variable functions, gathered with the tables.
+    Wrappers wrappers;
 
 private:
     // table -> key -> its definitions
