@@ -119,8 +119,10 @@ TEST(LuaIndex, Wrappers) {
     REQUIRE_GBK();
     const VarIndex& index = LuaServer();
     const std::string wraps = "\xE5\x8C\x85\xE8\xA3\x85.lua";  // 包装.lua
-    EXPECT_EQ(PlacesOf(index, "HUMAN N\xE6\x9C\x89\xE9\xB9\xA4\xE5\x98\xB4\xE9\x94\x84"), wraps + ":1 write");  // "N" .. name
+    EXPECT_EQ(PlacesOf(index, "HUMAN N\xE6\x9C\x89\xE9\xB9\xA4\xE5\x98\xB4\xE9\x94\x84"), wraps + ":1 read; " + wraps + ":1 write");  // "N" .. name, read and written
     EXPECT_EQ(PlacesOf(index, "A40"), wraps + ":2 read");  // Lib:getv, a method: its self not counted
+    // A name table's field at a wrapper's call; its entry declares the variable the wrapper names.
+    EXPECT_EQ(PlacesOf(index, "HUMAN \xE5\xA3\xB0\xE6\x9C\x9B"), "VarCfg.lua:11 declare; " + wraps + ":5 read");  // 声望
     const auto where = Cli("where A40 " + Quoted(TOLVANE_LUA_FIXTURE));
     EXPECT_NE(where.out.find(":2:11: read Lib.getv via function Lib.getv passes var to getsysvar: Lib:getv(\"A40\")\n"),
               std::string::npos)

@@ -74,7 +74,7 @@ public:
         if (Description()) return true;
         Lines();
         Constants();
-        if (gather_) gather_->Add(lua::TableEntries(s_, lex_));
+        if (gather_ && !tables_) gather_->Add(lua::TableEntries(s_, lex_));
         Entries();
         const std::vector<Token>& t = lex_.tokens;
         for (std::size_t i = 0; i < t.size(); ++i) {
@@ -384,9 +384,10 @@ private:
     }
 
     // Whether `v` is among `named` (one place names each variable once); adds it if not.
-    static bool Seen(const lua::NamedVariable& v, std::vector<std::string>& named) {
+    static bool Seen(const lua::NamedVariable& v, std::vector<std::string>& named, Role role = Role::Unknown) {
         std::string key = v.ref.kind == FamilyKind::Numbered ? std::string(1, v.ref.letter) + std::to_string(v.ref.number)
                                                              : v.name;
+        key += static_cast<char>('0' + static_cast<int>(role));
         if (std::find(named.begin(), named.end(), key) != named.end()) return true;
         named.push_back(std::move(key));
         return false;
@@ -515,7 +516,7 @@ private:
     // A wrapper: the innermost function gives one of its parameters to the engine's call at
     // `row` as its name, bare or between literals ("N" .. name, "a" .. name .. "b").
     void Wrapped(const LuaFunction& row, const Arg& arg, std::optional<std::string_view> selector, const std::string& written) {
-        if (!gather_ || frames_.empty() || frames_.back().name.empty()) return;
+        if (!gather_ || tables_ || frames_.empty() || frames_.back().name.empty()) return;
         if (row.selector && !selector) return;  // what it names depends on another argument
         const Frame& f = frames_.back();
         std::size_t j = arg.first;
@@ -559,7 +560,7 @@ private:
             auto add = [&](std::string_view value, const Literal& place, const std::string& how) {
                 const std::string full = w.prefix + std::string(value) + w.suffix;
                 for (lua::NamedVariable& v : lua::VariablesNamed(*w.row, full, selector, letters_))
-                    if (!Seen(v, named)) Add(std::move(v), w.row->role, place, how);
+                    if (!Seen(v, named, w.row->role)) Add(std::move(v), w.row->role, place, how);
             };
             if (const auto lit = LiteralOf(arg)) {
                 add(lit->value, *lit, called + " via " + w.how);
@@ -568,7 +569,9 @@ private:
             // A field of a name table: its values, as a direct call takes them. Anything else is
             // computed inside the wrapper already.
             const Token& at = lex_.tokens[arg.first];
-            for (const lua::FieldUse& f : FieldsOf(arg))
+            for (const lua::FieldUse& f : FieldsOf(arg)) {
+                // The entry's own place names what the engine gets when nothing is put around it.
+                if (gather_ && w.prefix.empty() && w.suffix.empty()) gather_->Use(f, *w.row, selector);
                 for (const lua::TableEntry* e : tables_->EntriesOf(f)) {
                     if (f.element != 0 && !e->list) continue;
                     for (std::size_t n = 0; n < e->values.size(); ++n)
@@ -576,6 +579,7 @@ private:
                             add(e->values[n], Literal{e->values[n], at.line, at.column},
                                 called + " via " + w.how + ", " + e->places[n].how);
                 }
+            }
         }
     }
 
@@ -852,11 +856,13 @@ bool ReadLua(std::string_view content, const Letters& letters, FileScan& out, Te
     return reader.Run(cancel);
 }
 
-void GatherLuaNames(std::string_view content, const Letters& letters, lua::NameTables& into) {
-    Letters without = letters;
-    without.nameTables = nullptr;
+void GatherLuaNames(std::string_view content, const Letters& letters, lua::NameTables& into, bool wrapperUses) {
+    // The first look gathers the tables, the wrappers and the fields direct calls use; the
+    // second, with those, the fields that calls of wrappers use.
+    Letters with = letters;
+    with.nameTables = wrapperUses ? &into : nullptr;
     FileScan scratch;
-    LuaScanner reader(content, without, scratch, nullptr, &into);
+    LuaScanner reader(content, with, scratch, nullptr, &into);
     reader.Run(nullptr);
 }
 

@@ -22,7 +22,9 @@ bool ReadLua(std::string_view content, const Letters& letters, FileScan& out, Te
              const std::atomic<bool>* cancel = nullptr);
 
 // What a file gives the server's name tables before any file is read with them: the entries
-// of tables of literals it defines, and the fields its calls of the engine's functions use.
-void GatherLuaNames(std::string_view content, const Letters& letters, lua::NameTables& into);
+// of tables of literals it defines, its functions that wrap the engine's variable functions,
+// and the fields its calls of the engine's functions use; with `wrapperUses`, after every file
+// gave those, the fields its calls of wrappers use.
+void GatherLuaNames(std::string_view content, const Letters& letters, lua::NameTables& into, bool wrapperUses = false);
 
 }  // namespace tolvane::index
