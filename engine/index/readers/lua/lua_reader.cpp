@@ -215,6 +215,7 @@ private:
                     open.push_back('(');  // its ")" closes it below
                     i = j - 1;
                 } else if (text == "for") {
+                    if (!IsName(i + 1)) continue;  // no names: a file that ends at its "for"
                     std::size_t last = i + 1;
                     for (std::size_t j = i + 1; IsName(j); j += 2) {
                         last = j;

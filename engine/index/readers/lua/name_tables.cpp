@@ -157,6 +157,8 @@ private:
                         --depth;
                     } else if (depth == 0 && (Op(j, ",") || Op(j, ";"))) break;
                 }
+                // A ")" or "]" that closes nothing: no table the engine would load.
+                if (j < t_.size() && !Op(j, "}") && !Op(j, ",") && !Op(j, ";")) return;
             }
             if (Op(j, ",") || Op(j, ";")) ++j;
         }
