@@ -43,8 +43,18 @@ std::string FindingText(const index::Finding& f, std::string_view engine) {
             return f.subject + (f.uncertain ? " 可能超出 " : " 超出 ") + std::string(engine) + " 引擎的范围（" + f.range +
                    (f.uncertain ? "，此范围未经证实" : "") + "）" + count;
         }
-        case FindingKind::ComputedName:
-            return f.subject + " 的编号在运行时才算出，" + f.subject.substr(0, 1) + " 变量的空闲编号不确定";
+        case FindingKind::ComputedName: {
+            const std::vector<char> letters = index::ComputedFamilies(f);
+            std::string list;
+            for (std::size_t k = 0; k < letters.size(); ++k) list += (k == 0 ? "" : "、") + std::string(1, letters[k]);
+            if (f.noField)
+                return f.subject + "：没有 Lua 表定义这个字段，运行时变量名为 nil，调用什么也不做；不知道它原本指的是哪个 " +
+                       list + " 变量，空闲编号不确定";
+            if (letters.size() <= 1)
+                return f.subject + " 的编号在运行时才算出，" +
+                       (letters.empty() ? f.subject.substr(0, 1) : std::string(1, letters[0])) + " 变量的空闲编号不确定";
+            return f.subject + " 的变量名在运行时才算出，" + list + " 变量的空闲编号不确定";
+        }
         case FindingKind::DuplicateLabel:
             if (f.sameAsFirst)
                 return f.subject + " 重复定义，与第 " + std::to_string(f.firstLine) + " 行的相同，只有第一个会执行";

@@ -64,6 +64,13 @@ std::string_view FindingName(FindingKind kind) {
     return "";
 }
 
+std::vector<char> ComputedFamilies(const Finding& finding) {
+    std::vector<char> letters;
+    for (char c : finding.families)
+        if (std::find(letters.begin(), letters.end(), c) == letters.end()) letters.push_back(c);
+    return letters;
+}
+
 std::string FindingSentence(const Finding& f, std::string_view engine) {
     const std::string e(engine);
     const std::string family = f.subject.empty() ? std::string() : std::string(1, AsciiUpper(f.subject[0]));
@@ -81,9 +88,20 @@ std::string FindingSentence(const Finding& f, std::string_view engine) {
             return f.subject + (f.uncertain ? " may be outside " : " is outside ") + f.range + " of the " + e + " engine" +
                    (f.uncertain ? ", a range not confirmed" : "") + count;
         }
-        case FindingKind::ComputedName:
-            return f.subject + ": the number is computed at run time, so which " + family +
+        case FindingKind::ComputedName: {
+            const std::vector<char> letters = ComputedFamilies(f);
+            std::string list;
+            for (std::size_t k = 0; k < letters.size(); ++k)
+                list += (k == 0 ? "" : k + 1 == letters.size() ? " and " : ", ") + std::string(1, letters[k]);
+            if (f.noField)
+                return f.subject + ": no Lua table defines this field, so the name is nil at run time and the call "
+                                   "does nothing; which " + list + " variable it meant is not known, and which are free is uncertain";
+            if (letters.size() <= 1)
+                return f.subject + ": the number is computed at run time, so which " +
+                       (letters.empty() ? family : std::string(1, letters[0])) + " variables are free is uncertain";
+            return f.subject + ": the name is computed at run time, so which " + list +
                    " variables are free is uncertain";
+        }
         case FindingKind::DuplicateLabel:
             if (f.sameAsFirst)
                 return f.subject + " is defined again, same as line " + std::to_string(f.firstLine) + "; only the first runs";

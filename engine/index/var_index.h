@@ -179,6 +179,13 @@ struct Finding {
     std::uint32_t firstLine = 0;
     bool sameAsFirst = false;  // a duplicate label whose lines are those of the first
     std::uint32_t count = 0;   // out of range: how many references the variable has
+    // A computed name: the family of each of its references, in their order ("U" for a text
+    // script's; a Lua name argument that may be of several families has a reference for each
+    // and one finding, its subject then the expression alone, "<VarCfg.U_x>").
+    std::string families;
+    // A computed name that is a field of a Lua name table no definition gives: the engine gets
+    // nil, and the call does nothing.
+    bool noField = false;
     // Out of range of a range not confirmed (RangeSource::Unconfirmed): it may be outside. An
     // item trigger above the engine's range says so with `trigger`, and `count` then holds how
     // many numbers above it the server uses, `firstLine` the number free ones are counted up to.
@@ -195,6 +202,8 @@ struct Finding {
     std::uint32_t moreLookedIn = 0;
 };
 
+// The families a computed-name finding may touch, each once, in the order of its references.
+std::vector<char> ComputedFamilies(const Finding& finding);
 // The whole finding in a sentence, in English (UTF-8), for the engine the index was made for.
 std::string FindingSentence(const Finding& finding, std::string_view engine);
 // The files a missing label was looked for in besides its own, as a list ("a.txt, b.txt").

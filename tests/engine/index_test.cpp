@@ -597,8 +597,8 @@ TEST_F(IndexTree, ReindexReadsOnlyWhatChangedAndEqualsAFullIndex) {
 }
 
 // Lua files in a re-index, taken as they were or read again, and their computed names (one
-// reference per family each), item triggers and a file the engine cannot load, give what a full index gives;
-// told of a new .lua file, it sees it.
+// reference per family each, one finding per place naming them all), item triggers and a file
+// the engine cannot load, give what a full index gives; told of a new .lua file, it sees it.
 TEST_F(IndexTree, ReindexOfLuaFilesEqualsAFullIndex) {
     const std::string q = "Mir200/Envir/QuestDiary/";
     Script(q + "a.lua", "local v = \"P1\"\nsetplaydef(actor, v, 1)\nsetplaydef(actor, name, 1)\n");
@@ -618,10 +618,16 @@ TEST_F(IndexTree, ReindexOfLuaFilesEqualsAFullIndex) {
     const VarIndex reindexed = BuildIndex(Root(), again);
     const VarIndex full = BuildIndex(Root());
     EXPECT_EQ(Render(reindexed), Render(full));
-    EXPECT_EQ(reindexed.filesRead, 1u);
+    EXPECT_EQ(reindexed.filesRead, 2u);  // every Lua file, whose places the name tables of all decide
     EXPECT_FALSE(HasComputedNames(full, "P"));
     EXPECT_TRUE(HasComputedNames(full, "U"));
     EXPECT_TRUE(HasComputedNames(full, "I"));
+    std::vector<std::string> computed;
+    for (const Finding& f : reindexed.findings)
+        if (f.kind == FindingKind::ComputedName) computed.push_back(FindingSentence(f, reindexed.engine));
+    EXPECT_EQ(computed, (std::vector<std::string>{
+                            "U<\"U\" .. i>: the number is computed at run time, so which U variables are free is uncertain",
+                            "<x>: the name is computed at run time, so which A, G and I variables are free is uncertain"}));
     EXPECT_EQ(reindexed.triggers.size(), 2u);
 
     Script(q + "d.lua", "setsysvar(\"A9\", 1)\n");
@@ -632,6 +638,51 @@ TEST_F(IndexTree, ReindexOfLuaFilesEqualsAFullIndex) {
     const VarIndex withNew = BuildIndex(Root(), notified);
     EXPECT_EQ(Render(withNew), Render(BuildIndex(Root())));
     EXPECT_TRUE(withNew.Find("A9"));
+}
+
+// A name table's file changed: the uses of its fields in files that did not change name the
+// new values, as a full index has them.
+TEST_F(IndexTree, ReindexOfANameTableReadsItsUsesAgain) {
+    const std::string q = "Mir200/Envir/QuestDiary/";
+    Script(q + "cfg.lua", "Cfg = { K = \"P7\" }\n");
+    Script(q + "use.lua", "setplaydef(actor, Cfg.K, 1)\ngetplaydef(actor, Cfg[\"K\"])\n");
+    IndexOptions keep;
+    keep.reindexable = true;
+    const VarIndex before = BuildIndex(Root(), keep);
+    ASSERT_TRUE(before.Find("P7"));
+    EXPECT_EQ(before.Find("P7")->refs.size(), 3u);
+
+    Script(q + "cfg.lua", "Cfg = {}\nCfg.K = \"P8\"\n");
+    IndexOptions again = keep;
+    again.previous = &before;
+    const VarIndex reindexed = BuildIndex(Root(), again);
+    EXPECT_EQ(Render(reindexed), Render(BuildIndex(Root())));
+    EXPECT_FALSE(reindexed.Find("P7"));
+    ASSERT_TRUE(reindexed.Find("P8"));
+    EXPECT_EQ(reindexed.Find("P8")->refs.size(), 3u);
+}
+
+// A field no definition gives is nil at run time, said so only where nothing else may give it:
+// a table that gets keys made at run time, or a local of the same name, leaves it computed.
+TEST_F(IndexTree, LuaFieldNoTableDefines) {
+    const std::string q = "Mir200/Envir/QuestDiary/";
+    Script(q + "cfg.lua",
+           "Cfg = { K = \"A1\", N = 10 }\nfunction Cfg.f() end\nOpen = {}\nOpen.K = \"A2\"\nfor k, v in pairs(x) do Open[k] = v end\n");
+    Script(q + "use.lua",
+           "getsysvar(Cfg.Missing)\n"          // nil
+           "getsysvar(Cfg[\"Miss_\" .. n])\n"  // no key starts so: nil
+           "getsysvar(Cfg.N)\n"                // a number, not nil
+           "getsysvar(Cfg.f)\n"                // a function
+           "getsysvar(Open.Missing)\n"         // may be made at run time
+           "getsysvar(Nowhere.K)\n");          // no such table: a parameter, a table of another program
+    Script(q + "use2.lua", "function g(Cfg) getsysvar(Cfg.Missing) end\n");  // a local of the name
+    const VarIndex index = BuildIndex(Root());
+    std::string said;
+    for (const Finding& f : index.findings)
+        if (f.kind == FindingKind::ComputedName) said += std::to_string(f.line) + (f.noField ? "nil " : "computed ");
+    EXPECT_EQ(said, "1nil 2nil 3computed 4computed 5computed 6computed 1computed ");
+    ASSERT_TRUE(index.Find("A1"));
+    EXPECT_TRUE(index.Find("A2"));
 }
 
 // Told by the system which paths changed, a re-index looks at those alone, and says what a

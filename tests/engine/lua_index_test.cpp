@@ -49,6 +49,8 @@ TEST(LuaIndex, PlacesUnderTheNamesTheTextScriptsUse) {
         {"P13", "unused"},  // inside a long comment
         {"P14", "\xE5\x9D\x8F\xE6\x96\x87\xE4\xBB\xB6.lua:1 write"},
         {"P15", "unused"},  // after the place the engine's lexer stops
+        {"P30", "Util.lua:2 write"},  // a Lua library in another folder of Envir
+        {"P31", "unused"},            // a text file there is no script
     };
     for (const Row& row : rows) EXPECT_EQ(PlacesOf(index, row.name), row.places) << row.name;
 }
@@ -68,6 +70,63 @@ TEST(LuaIndex, ComputedNameMakesItsFamilyUncertain) {
     EXPECT_TRUE(HasComputedNames(index, "U"));  // "U2" .. i
     EXPECT_FALSE(HasComputedNames(index, "P"));
     EXPECT_FALSE(HasComputedNames(index, "N"));
+}
+
+// Fields of name tables other files define give their values as names, at the place of the
+// use, and each entry is a declaring place of its own.
+TEST(LuaIndex, NameTableFields) {
+    REQUIRE_GBK();
+    const VarIndex& index = LuaServer();
+    const std::string uses = "\xE7\x94\xA8\xE8\xA1\xA8.lua";  // 用表.lua
+    const std::string wraps = "\xE5\x8C\x85\xE8\xA3\x85.lua";  // 包装.lua: through a wrapper
+    struct Row {
+        const char* name;
+        std::string places;
+    } rows[] = {
+        // VarCfg.U_level, a local given it and a local alias of the table; both copies count.
+        {"U13", "VarCfg.lua:3 declare; " + uses + ":4 write; " + uses + ":9 read; " + uses + ":10 read"},
+        {"U14", "VarCfg.lua:3 declare; " + uses + ":4 write; " + uses + ":9 read; " + uses + ":10 read"},
+        {"G4", "VarCfg.lua:4 declare; " + wraps + ":3 read; " + uses + ":5 write; " + uses + ":5 read"},  // VarCfg["G_开区天数"]
+        {"J12", "VarCfg.lua:5 declare; " + uses + ":7 read"},                   // J_reward[n]: any element
+        {"J13", "VarCfg.lua:5 declare; " + uses + ":6 write; " + uses + ":7 read"},  // J_reward[2]
+        {"U30", "VarCfg.lua:6 declare; " + uses + ":8 read"},                   // "F_首充_" .. n
+        {"U31", "VarCfg.lua:7 declare; " + uses + ":8 read"},
+        {"P21", "VarCfg.lua:9 declare; " + uses + ":11 write"},                 // for k, v in pairs(Names)
+        {"U50", "VarCfg.lua:9 declare; " + uses + ":11 write"},
+        {"U60", "VarCfg.lua:10 declare"},  // an entry no call uses is still taken
+        {"G40", "unused"},                 // defined inside a comment
+    };
+    for (const Row& row : rows) EXPECT_EQ(PlacesOf(index, row.name), row.places) << row.name;
+    // A field no table defines stays computed; an entry used nowhere is no never-read finding.
+    std::string computed;
+    for (const Finding& f : index.findings) {
+        if (f.kind == FindingKind::ComputedName && f.line == 12)
+            computed = f.subject + " " + f.families + (f.noField ? " nil" : "");
+        EXPECT_FALSE(f.kind == FindingKind::NeverRead && f.subject == "U60");
+    }
+    EXPECT_EQ(computed, "<VarCfg.G_old> AGI nil");
+    const auto where = Cli("where J13 " + Quoted(TOLVANE_LUA_FIXTURE));
+    EXPECT_NE(where.out.find(":6:23: write setplaydef via VarCfg.J_reward[2] = \"J13\": setplaydef(actor, VarCfg.J_reward[2], 1)\n"),
+              std::string::npos)
+        << where.out;
+    EXPECT_NE(where.out.find("VarCfg.lua:5:28: declare VarCfg: VarCfg.J_reward = {\"J12\", \"J13\"}\n"), std::string::npos)
+        << where.out;
+}
+
+// A function of the server's own that passes a parameter on as the name: a literal, or a name
+// table's field, at its calls is the name the engine gets, with the text around it there.
+TEST(LuaIndex, Wrappers) {
+    REQUIRE_GBK();
+    const VarIndex& index = LuaServer();
+    const std::string wraps = "\xE5\x8C\x85\xE8\xA3\x85.lua";  // 包装.lua
+    EXPECT_EQ(PlacesOf(index, "HUMAN N\xE6\x9C\x89\xE9\xB9\xA4\xE5\x98\xB4\xE9\x94\x84"), wraps + ":1 read; " + wraps + ":1 write");  // "N" .. name, read and written
+    EXPECT_EQ(PlacesOf(index, "A40"), wraps + ":2 read");  // Lib:getv, a method: its self not counted
+    // A name table's field at a wrapper's call; its entry declares the variable the wrapper names.
+    EXPECT_EQ(PlacesOf(index, "HUMAN \xE5\xA3\xB0\xE6\x9C\x9B"), "VarCfg.lua:11 declare; " + wraps + ":5 read");  // 声望
+    const auto where = Cli("where A40 " + Quoted(TOLVANE_LUA_FIXTURE));
+    EXPECT_NE(where.out.find(":2:11: read Lib.getv via function Lib.getv passes var to getsysvar: Lib:getv(\"A40\")\n"),
+              std::string::npos)
+        << where.out;
 }
 
 TEST(LuaIndex, FileTheEngineCannotLoad) {

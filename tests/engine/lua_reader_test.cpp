@@ -5,7 +5,9 @@
 #include <string>
 
 #include "index/profiles/profiles.h"
+#include "index/readers/lua/lexer.h"
 #include "index/readers/lua/lua_reader.h"
+#include "index/readers/lua/name_tables.h"
 
 namespace {
 
@@ -38,6 +40,7 @@ const Case kCases[] = {
      "getplaydef(actor, \"N53\")\nsetplaydef(actor,'N$x',1)\nlib996:getplaydef(actor, \"U1\")\nsetsysvar(\"G3\", 1)",
      "1:20 read N53; 2:19 write N$x; 3:27 read U1; 4:12 write G3"},
     {"a call with one string and no parentheses", "getsysvar \"A7\"", "1:12 read A7"},
+    {"a file that ends at its for", "getsysvar(\"A8\")\nfor", "1:12 read A8"},
     {"lib996 with its self written out", "lib996.getplaydef(lib996, actor, \"U2\")", "1:35 read U2"},
     {"custom scopes", "getplayvar(actor, \"HUMAN\", \"\xBB\xFD\xB7\xD6\")\niniplayvar(actor, 0, \"GUILD\", \"g\")",
      "1:29 read HUMAN \xBB\xFD\xB7\xD6; 2:32 declare GUILD g"},
@@ -158,6 +161,40 @@ TEST(LuaReader, KeepsTheLine) {
     EXPECT_EQ(scan.Text(scan.refs[0].text), "setplaydef(actor, \"N7\", 1)");
     EXPECT_EQ(scan.refs[0].lead, 3u);
     EXPECT_EQ(scan.commands[scan.refs[0].command], "setplaydef");
+}
+
+// The entries of name tables a file defines ("T.K=v" each, a list's values joined by "|") and
+// the tables it leaves open ("open T"), malformed ones among them: each ends.
+TEST(LuaNameTables, EntriesAFileDefines) {
+    const struct {
+        const char* lua;
+        const char* found;
+    } cases[] = {
+        {"V = { A = \"U1\", [\"B\"] = \"U2\", L = {\"J1\", \"J2\"}, N = 10, S = { X = \"U3\" } }",
+         "V.A=U1 V.B=U2 V.L=J1|J2"},
+        {"V.A = \"U1\"\nV[\"B\"] = 'U2'\nV.C = \"U\" .. i\nV.D = \"a\", \"b\"", "V.A=U1 V.B=U2"},
+        {"local t = { K = \"P1\" }\nX = { t = { K = \"P2\" } }", "t.K=P1"},  // a key inside a table is no table
+        {"V = V or {}\nW[k] = \"U9\"\nrawset(R, \"K\", \"U1\")\nsetmetatable(M, {})\ntable.insert(I, \"x\")",
+         "open V open W open R open M open I"},
+        {"V = { [k] = \"U1\" }", "open V"},
+        {"T = { a ) }", ""},
+        {"T = { K = \"U1\", ]", "T.K=U1"},
+        {"T = {", ""},
+        {"T.", ""},
+        {"--[[ V.A = \"U40\" ]]", ""},
+    };
+    for (const auto& c : cases) {
+        const lua::LuaLex lex = lua::Lex(c.lua);
+        const lua::TableDefinitions d = lua::TableEntries(c.lua, lex);
+        std::string found;
+        for (const lua::TableEntry& e : d.entries) {
+            std::string values;
+            for (const std::string& v : e.values) values += (values.empty() ? "" : "|") + v;
+            found += (found.empty() ? "" : " ") + e.table + "." + e.key + "=" + values;
+        }
+        for (const std::string& t : d.open) found += (found.empty() ? "" : " ") + ("open " + t);
+        EXPECT_EQ(found, c.found) << c.lua;
+    }
 }
 
 }  // namespace

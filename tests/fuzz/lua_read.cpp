@@ -1,6 +1,8 @@
 // The Lua reader on any input: the lexer stays inside the bytes it is given, every token and
 // place points into them, a string's value written again with decimal escapes lexes back to
-// the same value, and a file the lexer does not stop in has nothing after its last token.
+// the same value, and a file the lexer does not stop in has nothing after its last token. The
+// reader reads it with the name tables and wrappers the input itself gives, so that their
+// fields and calls resolve too.
 #include <string>
 #include <string_view>
 
@@ -41,8 +43,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     if (lex.error) FUZZ_CHECK(lex.errorLine >= 1 && lex.errorLine <= lines, "where the lexer stops");
 
+    lua::NameTables tables;
+    GatherLuaNames(input, letters, tables);
+    GatherLuaNames(input, letters, tables, true);
+    Letters withTables = letters;
+    withTables.nameTables = &tables;
     FileScan scan;
-    ReadLua(input, letters, scan);
+    ReadLua(input, withTables, scan);
     for (const FoundRef& ref : scan.refs) {
         FUZZ_CHECK(ref.line >= 1 && ref.line <= lines, "a reference on a line of the input");
         FUZZ_CHECK(ref.command < scan.commands.size(), "a reference's function");

@@ -574,6 +574,16 @@ TEST_F(IndexText, FindingsInTheUsersWords) {
     EXPECT_EQ(FindingText(dup, "wide"), "[@main] 重复定义，只有第 3 行的第一个会执行");
     dup.sameAsFirst = true;
     EXPECT_EQ(FindingText(dup, "wide"), "[@main] 重复定义，与第 3 行的相同，只有第一个会执行");
+    // A Lua name argument that may be of several families: one finding names them all.
+    index::Finding computed;
+    computed.kind = index::FindingKind::ComputedName;
+    computed.subject = "<VarCfg.U_x>";
+    computed.families = "UTJU";
+    EXPECT_EQ(FindingText(computed, "996"), "<VarCfg.U_x> 的变量名在运行时才算出，U、T、J 变量的空闲编号不确定");
+    computed.noField = true;
+    EXPECT_EQ(FindingText(computed, "996"),
+              "<VarCfg.U_x>：没有 Lua 表定义这个字段，运行时变量名为 nil，调用什么也不做；不知道它原本指的是哪个 U、T、J "
+              "变量，空闲编号不确定");
     index::Finding range;
     range.kind = index::FindingKind::OutOfRange;
     range.subject = "P1200";

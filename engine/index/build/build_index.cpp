@@ -18,6 +18,7 @@
 #include "index/readers/reader.h"
 #include "scan/collect.h"
 #include "scan/text_lines.h"
+#include "index/build/lua_tables.h"
 #include "index/build/build_parts.h"
 #include "index/labels/label_findings.h"
 #include "index/build/parallel_scan.h"
@@ -56,6 +57,10 @@ public:
                 if (auto index = PatchFiles(*prev_, options_, profile_, letters_, *changed)) return std::move(*index);
             }
         }
+        // Lua files name variables through tables other Lua files define: all of them are
+        // looked at before any is read.
+        nameTables_ = GatherNameTables(index_, options_, letters_, fs_);
+        letters_.nameTables = nameTables_.get();
         std::size_t round = index_.files.size();
         // Room for what a typical server's files hold, so the big tables grow without being
         // copied; room that is not used costs no memory. It is only a hint: where the system
@@ -96,6 +101,7 @@ private:
         std::vector<std::optional<platform::FileStamp>> stamps;     // theirs, for a re-index
         std::vector<std::pair<Said, std::string>> failures;         // why, folder
         std::size_t folders = 0;                                    // folders listed
+        bool luaOnly = false;  // a folder of Envir that is no script folder: its Lua files alone
     };
 
     // The script folders are walked in one order, always the same: each one's entries by
@@ -215,6 +221,27 @@ private:
                 AddFile(std::move(tree.files[f]), kind, tree.stamps[f]);
             }
         }
+        // A server with Lua scripts keeps Lua libraries in other folders of Envir too
+        // (Extension, a Lua folder): their functions and name tables are the scripts' own. Only
+        // their Lua files are read, and only on such a server, so that a server of text
+        // scripts is walked as it always was.
+        if (std::any_of(index_.files.begin(), index_.files.end(), [](const IndexedFile& f) { return f.kind == FileKind::Lua; })) {
+            std::vector<std::string> others;
+            for (const auto& e : entries)
+                if (EntersFolder(e.attributes) && e.name[0] != '.' &&
+                    std::find(std::begin(kScriptFolders), std::end(kScriptFolders), AsciiUpper(e.name)) == std::end(kScriptFolders))
+                    others.push_back(e.name);
+            std::sort(others.begin(), others.end());
+            for (const std::string& name : others) {
+                Found found;
+                found.luaOnly = true;
+                List(fs_, envir + name + "\\", "Mir200/Envir/" + name, found, nullptr);
+                index_.directoriesRead += found.folders;
+                for (auto& [message, folder] : found.failures) FolderFailure(message, folder);
+                for (std::size_t f = 0; f < found.files.size(); ++f)
+                    AddFile(std::move(found.files[f]), FileKind::Lua, found.stamps[f]);
+            }
+        }
         if (options_.progress) options_.progress(0, index_.files.size());
     }
 
@@ -251,11 +278,11 @@ private:
                 if (e.attributes & platform::kAttrDirectory) {
                     if (!IntoScriptFolder(fs, path))
                         out.failures.emplace_back(LinkMessage(fs.NativePath(path)), relative + "/" + e.name);
-                } else if (IsWalkedScript(e.name)) {
+                } else if ((out.luaOnly ? EndsWithLua(e.name) : IsWalkedScript(e.name))) {
                     if (auto outside = Outside(fs, path)) out.failures.emplace_back(*outside, relative + "/" + e.name);
                     else out.files.push_back(relative + "/" + e.name), out.stamps.push_back(std::nullopt);
                 }
-            } else if (!(e.attributes & platform::kAttrDirectory) && IsWalkedScript(e.name)) {
+            } else if (!(e.attributes & platform::kAttrDirectory) && (out.luaOnly ? EndsWithLua(e.name) : IsWalkedScript(e.name))) {
                 out.files.push_back(relative + "/" + e.name);
                 out.stamps.push_back(e.stamp);
             }
@@ -415,13 +442,15 @@ private:
         for (const FoundRef& found : scan.refs) variables_.push_back(found.computed ? kNone : VariableFor(found, scan));
         for (const std::uint32_t variable : variables_)
             if (variable != kNone) tolvane::Prefetch(&uses_[variable]);
+        std::size_t lastComputed = index_.findings.size();
         for (std::size_t i = 0; i < scan.refs.size(); ++i) {
             const FoundRef& found = scan.refs[i];
             const Reference ref = ReferenceOf(found, commandMap_[found.command]);
             index_.refs.push_back(ref);
             if (found.computed) {
                 NoteVariable(kNone);
-                Computed(Decoded(scan.Name(found.number)), found.letter, file, ref);
+                ComputedFamily(found.letter, ref);
+                ComputedFinding(scan, i > 0 ? &scan.refs[i - 1] : nullptr, found, file, index_.findings, lastComputed);
                 NoteComputed(Details(file), found.letter, ref.role);
                 continue;
             }
@@ -521,6 +550,9 @@ private:
     std::uint32_t KeptFile(std::uint32_t id, const std::optional<platform::FileStamp>& seen) {
         if (!prev_) return kNone;
         const IndexedFile& file = index_.files[id];
+        // What a Lua file's places are depends on the name tables of every Lua file: each is
+        // read again, with the tables as they are now.
+        if (file.kind == FileKind::Lua) return kNone;
         auto it = prevIds_.find(platform::PathKey(file.relative));
         if (it == prevIds_.end()) return kNone;
         const IndexedFile& before = prev_->files[it->second];
@@ -545,15 +577,25 @@ private:
             while (nextFinding < findings.size() && p.findings[findings[nextFinding]].kind != kind) ++nextFinding;
             return nextFinding < findings.size() ? &p.findings[findings[nextFinding++]] : nullptr;
         };
+        // A computed finding has a family for each of its references, in their order.
+        const Finding* computed = nullptr;
+        std::size_t family = 0;
         for (std::uint32_t r = first; r < end; ++r) {
             Reference ref = p.refs[r];
             ref.command = NewCommand(ref.command);
             index_.refs.push_back(ref);
             if (ref.computed) {
                 NoteVariable(kNone);
-                // Its finding holds the name as written, whose first letter is the family.
-                if (const Finding* f = next(FindingKind::ComputedName); f && !f->subject.empty())
-                    Computed(f->subject, AsciiUpper(f->subject[0]), file, ref);
+                if (!computed || family == computed->families.size()) {
+                    computed = next(FindingKind::ComputedName);
+                    family = 0;
+                    if (computed) {
+                        Finding f = *computed;
+                        f.file = file;
+                        index_.findings.push_back(std::move(f));
+                    }
+                }
+                if (computed && family < computed->families.size()) ComputedFamily(computed->families[family++], ref);
                 continue;
             }
             const std::uint32_t before = prevVarOf_[r];
@@ -730,15 +772,14 @@ private:
         else smallVarOf_.push_back(static_cast<std::uint16_t>(id));
     }
 
-    // `shown`: the name as written, decoded (UTF-8).
-    void Computed(std::string shown, char letter, std::uint32_t file, const Reference& ref) {
+    // A reference that computes a name of the family `letter`.
+    void ComputedFamily(char letter, const Reference& ref) {
         const std::string family(1, letter);
         if (std::find(index_.computedFamilies.begin(), index_.computedFamilies.end(), family) ==
             index_.computedFamilies.end())
             index_.computedFamilies.push_back(family);
         if (Reads(ref.role) || ref.role == Role::Unknown) AddLetter(computedReads_, letter);
         if (Writes(ref.role) || ref.role == Role::Unknown) AddLetter(computedWrites_, letter);
-        AddFinding(FindingKind::ComputedName, file, ref.line, std::move(shown));
     }
 
     // A run fills numbers after the one named, how many only the server knows: none of the
@@ -748,15 +789,6 @@ private:
         if (std::find(index_.runFamilies.begin(), index_.runFamilies.end(), family) == index_.runFamilies.end())
             index_.runFamilies.push_back(family);
         AddLetter(computedWrites_, letter);
-    }
-
-    void AddFinding(FindingKind kind, std::uint32_t file, std::uint32_t line, std::string subject) {
-        Finding f;
-        f.subject = std::move(subject);
-        f.kind = kind;
-        f.file = file;
-        f.line = line;
-        index_.findings.push_back(std::move(f));
     }
 
     // ---- #CALL and #INCLUDE ----
@@ -945,6 +977,7 @@ private:
     std::optional<std::string> rootReal_;  // the server folder with its links resolved
     std::vector<std::string> scriptFoldersReal_;  // the script folders walked, likewise
     Letters letters_;
+    std::unique_ptr<lua::NameTables> nameTables_;  // letters_.nameTables
     VarIndex index_;
     platform::FileSystem fs_;
     std::unordered_map<std::string, std::uint32_t> fileIds_;  // PathKey(relative) -> file

@@ -170,6 +170,28 @@ void NoteComputed(FileDetails& details, char letter, Role role) {
     if (Writes(role) || role == Role::Unknown) AddLetter(details.computedWrites, letter);
 }
 
+void ComputedFinding(const FileScan& scan, const FoundRef* previous, const FoundRef& ref, std::uint32_t file,
+                     std::vector<Finding>& findings, std::size_t& last) {
+    // The name as written after its family's letter: "<VarCfg.U_x>" of "U<VarCfg.U_x>".
+    auto expression = [&](const FoundRef& r) { return scan.Name(r.number).substr(1); };
+    if (previous && previous->computed && previous->line == ref.line && previous->column == ref.column &&
+        last < findings.size() && expression(*previous) == expression(ref)) {
+        Finding& f = findings[last];
+        if (f.families.size() == 1) f.subject.erase(0, 1);
+        f.families += ref.letter;
+        return;
+    }
+    Finding f;
+    f.kind = FindingKind::ComputedName;
+    f.file = file;
+    f.line = ref.line;
+    f.subject = Decoded(scan.Name(ref.number));
+    f.families = std::string(1, ref.letter);
+    f.noField = ref.noField;
+    last = findings.size();
+    findings.push_back(std::move(f));
+}
+
 void FromLabels(const FileScan& scan, std::uint32_t file, const TextStore& texts, std::vector<Finding>& findings,
                 std::vector<Trigger>& triggers) {
     constexpr std::string_view kStd = "STDMODEFUNC";

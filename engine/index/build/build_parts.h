@@ -227,6 +227,12 @@ void AddLetter(std::string& letters, char letter);
 // A reference of a file that computes a name of the family `letter`.
 void NoteComputed(FileDetails& details, char letter, Role role);
 
+// Computed reference `ref` of a scan into the findings: a finding of its own, or one more family
+// of the finding `last` holds (its index in `findings`), when `previous` is the reference before
+// it at the same place with the same expression. `last` is then set to this one's finding.
+void ComputedFinding(const FileScan& scan, const FoundRef* previous, const FoundRef& ref, std::uint32_t file,
+                     std::vector<Finding>& findings, std::size_t& last);
+
 // The places of a file's scan that lead to labels, as the index keeps them, added to `out` in
 // line order; `nameId` gives a name's id in VarIndex::labelNames.
 template <typename NameId>

@@ -40,7 +40,10 @@ public:
     static bool Fits(const VarIndex& prev, const std::string& serverRoot, const Profile& profile) {
         return prev.reindexable && !prev.cancelled && prev.serverRoot == serverRoot && prev.engine == profile.name &&
                prev.texts.BlockCount() <= 2 * prev.fullBlocks + 16 &&
-               prev.commands.size() + 4096 < VarIndex::kMaxCommands;
+               prev.commands.size() + 4096 < VarIndex::kMaxCommands &&
+               // A Lua file's places depend on every Lua file's name tables: the build reads
+               // them all again.
+               std::none_of(prev.files.begin(), prev.files.end(), [](const IndexedFile& f) { return f.kind == FileKind::Lua; });
     }
 
     // The files to read again after the system named `paths` (native): those it named whose
@@ -333,18 +336,14 @@ public:
             n.fileFirstInclude[f] = static_cast<std::uint32_t>(n.includes.size());
             n.fileFirstLabelUse[f] = static_cast<std::uint32_t>(n.labelUses.size());
             FileDetails& details = r.details;
+            std::size_t lastComputed = changedFindings.size();
             for (std::size_t i = 0; i < r.scan.refs.size(); ++i) {
                 const FoundRef& found = r.scan.refs[i];
                 const Reference ref = ReferenceOf(found, r.commands[found.command]);
                 (takeRefs ? changedRefs[k] : n.refs).push_back(ref);
                 ++refsSoFar;
                 if (found.computed) {
-                    Finding c;
-                    c.kind = FindingKind::ComputedName;
-                    c.file = f;
-                    c.line = ref.line;
-                    c.subject = Decoded(r.scan.Name(found.number));
-                    changedFindings.push_back(std::move(c));
+                    ComputedFinding(r.scan, i > 0 ? &r.scan.refs[i - 1] : nullptr, found, f, changedFindings, lastComputed);
                     NoteComputed(details, found.letter, ref.role);
                 } else if (found.startsRun && found.kind == FamilyKind::Numbered) {
                     AddLetter(details.runs, found.letter);

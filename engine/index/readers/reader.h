@@ -17,6 +17,10 @@
 
 namespace tolvane::index {
 
+namespace lua {
+class NameTables;
+}
+
 // Which letters name numbered families: those of the chosen engine (an unknown command's
 // argument counts only with these), and those of any engine (a known variable position counts
 // with these, and a letter outside the chosen engine is then out of range).
@@ -27,6 +31,9 @@ struct Letters {
     // What labels write: the player's input, and what the server fills (the chosen engine's).
     std::string inputInteger, inputString;
     std::vector<LabelFill> fills;
+    // The server's Lua name tables, gathered from all its Lua files before any is read
+    // (readers/lua/name_tables.h); none when it has no Lua files.
+    const lua::NameTables* nameTables = nullptr;
     static Letters For(const Profile& chosen, const std::vector<Profile>& all);
 };
 
@@ -42,6 +49,8 @@ struct FoundRef {
     Role role = Role::Unknown;
     bool computed = false;
     bool startsRun = false;  // the command fills this variable and the numbers after it
+    // Computed: a Lua field of a name table that no definition gives (nil at run time).
+    bool noField = false;
     std::uint8_t lead = 0;   // blanks before the line's text, at most Reference::kMaxLead
 };
 

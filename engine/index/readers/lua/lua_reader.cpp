@@ -4,11 +4,13 @@
 #include <optional>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "core/ascii.h"
 #include "index/readers/lua/lexer.h"
 #include "index/readers/lua/lua_functions.h"
+#include "index/readers/lua/name_tables.h"
 #include "index/readers/text/commands.h"
 
 namespace tolvane::index {
@@ -68,8 +70,9 @@ struct Literal {
 
 class LuaScanner {
 public:
-    LuaScanner(std::string_view source, const Letters& letters, FileScan& out, TextStore::Writer* texts)
-        : s_(source), letters_(letters), out_(out), texts_(texts) {}
+    LuaScanner(std::string_view source, const Letters& letters, FileScan& out, TextStore::Writer* texts,
+               lua::NameTables* gather = nullptr)
+        : s_(source), letters_(letters), out_(out), texts_(texts), tables_(letters.nameTables), gather_(gather) {}
 
     bool Run(const std::atomic<bool>* cancel) {
         out_.commands.emplace_back("text");
@@ -88,14 +91,17 @@ public:
         if (Description()) return true;
         Lines();
         Constants();
+        if (gather_ && !tables_) gather_->Add(lua::TableEntries(s_, lex_));
+        Entries();
         const std::vector<Token>& t = lex_.tokens;
         for (std::size_t i = 0; i < t.size(); ++i) {
             if (cancel && (i & 4095) == 4095 && cancel->load(std::memory_order_relaxed)) return false;
             if (t[i].kind == TokenKind::Name) {
                 Call(i);
                 Assigned(i);
-            } else if (t[i].kind == TokenKind::Keyword && Text(i) == "function") {
-                Defined(i);
+            } else if (t[i].kind == TokenKind::Keyword) {
+                Blocks(i);
+                if (Text(i) == "function") Defined(i);
             }
         }
         return true;
@@ -170,6 +176,10 @@ private:
         const std::vector<Token>& t = lex_.tokens;
         struct Binding {
             std::size_t defs = 0, others = 0, value = 0;
+            // Besides strings: a field (local v = T.K, tokens [value, end)), another table's
+            // name (local T2 = T), or the values of loops over tables (for _, v in pairs(T)).
+            std::size_t fields = 0, end = 0, tables = 0;
+            std::vector<std::size_t> loops;
         };
         std::unordered_map<std::string_view, Binding> bound;
         std::vector<char> open;  // the brackets around a token: ( [ {
@@ -182,22 +192,33 @@ private:
             }
             if (t[i].kind == TokenKind::Keyword) {
                 if (text == "local" && Is(i + 1, "function")) {
-                    if (IsName(i + 2)) ++bound[Text(i + 2)].others;
+                    if (IsName(i + 2)) ++bound[Text(i + 2)].others, locals_.insert(Text(i + 2));
                     ++i;
                 } else if (text == "local") {
                     std::size_t j = i + 1;
                     std::vector<std::size_t> names;
                     while (IsName(j)) {
                         names.push_back(j);
+                        locals_.insert(Text(j));
                         if (!Is(j + 1, ",")) break;
                         j += 2;
                     }
                     if (names.empty()) continue;
                     const std::size_t after = names.back() + 1;
+                    std::optional<std::size_t> field;
                     if (names.size() == 1 && Is(after, "=") && after + 1 < t.size() &&
                         t[after + 1].kind == TokenKind::String && EndsAfter(after + 1)) {
                         Binding& b = bound[Text(names[0])];
                         ++b.defs;
+                        b.value = after + 1;
+                    } else if (names.size() == 1 && Is(after, "=") && (field = FieldEnd(after + 1)) && EndsAfter(*field - 1)) {
+                        Binding& b = bound[Text(names[0])];
+                        ++b.fields;
+                        b.value = after + 1;
+                        b.end = *field;
+                    } else if (names.size() == 1 && Is(after, "=") && IsName(after + 1) && EndsAfter(after + 1)) {
+                        Binding& b = bound[Text(names[0])];
+                        ++b.tables;
                         b.value = after + 1;
                     } else {
                         for (std::size_t n : names) ++bound[Text(n)].others;
@@ -207,13 +228,24 @@ private:
                     std::size_t j = i + 1;
                     while (j < t.size() && !Is(j, "(")) ++j;
                     for (++j; j < t.size() && !Is(j, ")"); ++j)
-                        if (IsName(j)) ++bound[Text(j)].others;
+                        if (IsName(j)) ++bound[Text(j)].others, locals_.insert(Text(j));
                     open.push_back('(');  // its ")" closes it below
                     i = j - 1;
                 } else if (text == "for") {
+                    if (!IsName(i + 1)) continue;  // no names: a file that ends at its "for"
+                    std::size_t last = i + 1;
                     for (std::size_t j = i + 1; IsName(j); j += 2) {
-                        ++bound[Text(j)].others;
+                        last = j;
                         if (!Is(j + 1, ",")) break;
+                    }
+                    // for k, v in pairs(T): v is each of T's values.
+                    const bool loop = last > i + 1 && Is(last + 1, "in") &&
+                                      (Is(last + 2, "pairs") || Is(last + 2, "ipairs")) && Is(last + 3, "(") &&
+                                      IsName(last + 4) && Is(last + 5, ")");
+                    for (std::size_t j = i + 1; j <= last; j += 2) {
+                        locals_.insert(Text(j));
+                        if (j == last && loop) bound[Text(j)].loops.push_back(last + 4);
+                        else ++bound[Text(j)].others;
                     }
                 }
                 continue;
@@ -225,8 +257,187 @@ private:
                 continue;
             ++bound[text].others;
         }
-        for (const auto& [name, b] : bound)
-            if (b.defs == 1 && b.others == 0) constants_.emplace(name, b.value);
+        for (const auto& [name, b] : bound) {
+            if (b.others != 0) continue;
+            const std::size_t kinds = (b.defs != 0) + (b.fields != 0) + (b.tables != 0) + !b.loops.empty();
+            if (kinds != 1) continue;
+            if (b.defs == 1) constants_.emplace(name, b.value);
+            else if (b.fields == 1) fieldAliases_.emplace(name, Arg{b.value, b.end});
+            else if (b.tables == 1) tableAliases_.emplace(name, Text(b.value));
+            else if (!b.loops.empty()) loops_.emplace(name, b.loops);
+        }
+    }
+
+    // ---- fields of name tables ----
+
+    // The end (the token after it) of a field expression that starts at `i`: T.K, T["K"],
+    // T["K_" .. n], any of them followed by one index, T.K[1] or T.K[i].
+    std::optional<std::size_t> FieldEnd(std::size_t i) const {
+        const std::vector<Token>& t = lex_.tokens;
+        if (!IsName(i)) return std::nullopt;
+        std::size_t j = i + 1;
+        if (Is(j, ".") && IsName(j + 1)) {
+            j += 2;
+        } else if (Is(j, "[") && j + 1 < t.size() && t[j + 1].kind == TokenKind::String) {
+            const auto close = Closing(j);
+            if (!close) return std::nullopt;
+            j = *close + 1;
+        } else {
+            return std::nullopt;
+        }
+        if (Is(j, "[")) {
+            const auto close = Closing(j);
+            if (!close) return std::nullopt;
+            j = *close + 1;
+        }
+        if (Is(j, ".") || Is(j, ":") || Is(j, "(") || Is(j, "[")) return std::nullopt;  // deeper, or a call
+        return j;
+    }
+
+    // The "]" that closes the "[" at `open`.
+    std::optional<std::size_t> Closing(std::size_t open) const {
+        int depth = 0;
+        for (std::size_t j = open; j < lex_.tokens.size(); ++j) {
+            if (Is(j, "[") || Is(j, "(") || Is(j, "{")) ++depth;
+            else if (Is(j, "]") || Is(j, ")") || Is(j, "}")) {
+                if (--depth == 0) return Is(j, "]") ? std::optional<std::size_t>(j) : std::nullopt;
+            }
+        }
+        return std::nullopt;
+    }
+
+    // The fields of name tables an argument names: a field expression as FieldEnd reads it,
+    // a local given one, or a loop's value. Nothing for any other argument.
+    std::vector<lua::FieldUse> FieldsOf(const Arg& a) const {
+        const std::vector<Token>& t = lex_.tokens;
+        std::vector<lua::FieldUse> out;
+        if (!IsName(a.first)) return out;
+        if (a.end == a.first + 1) {
+            if (const auto it = fieldAliases_.find(Text(a.first)); it != fieldAliases_.end()) return FieldsOf(it->second);
+            if (const auto it = loops_.find(Text(a.first)); it != loops_.end()) {
+                for (std::size_t table : it->second) {
+                    lua::FieldUse u;
+                    u.table = std::string(TableName(table));
+                    u.keys = lua::FieldUse::Keys::All;
+                    out.push_back(std::move(u));
+                }
+            }
+            return out;
+        }
+        const auto end = FieldEnd(a.first);
+        if (!end || *end != a.end) return out;
+        lua::FieldUse u;
+        u.table = std::string(TableName(a.first));
+        std::size_t j = a.first + 1;
+        if (Is(j, ".")) {
+            u.key = std::string(Text(j + 1));
+            j += 2;
+        } else {
+            u.key = std::string(lex_.Value(t[j + 1]));
+            if (Is(j + 2, "..")) u.keys = lua::FieldUse::Keys::Prefix;
+            else if (!Is(j + 2, "]")) return out;  // "a" + x, "a" and b: no key of it
+            j = *Closing(j) + 1;
+        }
+        if (j < a.end) {
+            // T.K[1]: that element of a list; T.K[i]: any of them.
+            if (t[j + 1].kind == TokenKind::Number && Is(j + 2, "]")) {
+                const std::string_view n = Text(j + 1);
+                std::uint32_t element = 0;
+                for (char c : n) {
+                    if (!IsDigit(c) || element > 100000) return out;  // 1.5, 0x2: not read
+                    element = element * 10 + static_cast<std::uint32_t>(c - '0');
+                }
+                if (element == 0) return out;
+                u.element = element;
+            } else {
+                u.element = kAnyElement;
+            }
+        }
+        out.push_back(std::move(u));
+        return out;
+    }
+    static constexpr std::uint32_t kAnyElement = 0xFFFFFFFFu;
+
+    // A table's name as the tables know it: a local that aliases another one is that one.
+    std::string_view TableName(std::size_t i) const {
+        const auto it = tableAliases_.find(Text(i));
+        return it == tableAliases_.end() ? Text(i) : it->second;
+    }
+
+    // The names an argument's fields hold, as places at the argument. False when none of them
+    // is of a table the server defines, or when none gives a value (a field no table has,
+    // an element past a list's end: nil at run time): the argument is then computed.
+    bool Resolve(const std::vector<lua::FieldUse>& fields, const LuaFunction& row, std::optional<std::string_view> selector,
+                 const Arg& arg, const std::string& written) {
+        if (gather_)
+            for (const lua::FieldUse& f : fields) gather_->Use(f, row, selector);
+        if (!tables_) return false;
+        const Token& at = lex_.tokens[arg.first];
+        bool any = false;
+        // Nil at run time for sure only when every table is a global one (no local of the file
+        // has its name) that no file opens.
+        bool closed = true;
+        // Two copies of a table giving a field the same value make one place of it.
+        std::vector<std::string> named;
+        for (const lua::FieldUse& f : fields) {
+            closed = closed && tables_->Unset(f) && !locals_.count(Text(arg.first));
+            if (!tables_->Defines(f.table)) continue;
+            for (const lua::TableEntry* e : tables_->EntriesOf(f)) {
+                // T.K[1] of a string is nil; T.K of a list is a table, not a name, yet its
+                // names count: the author meant one of them.
+                if (f.element != 0 && !e->list) continue;
+                for (std::size_t n = 0; n < e->values.size(); ++n) {
+                    if (f.element != 0 && f.element != kAnyElement && f.element != n + 1) continue;
+                    any = true;
+                    const Literal place{e->values[n], at.line, at.column};
+                    for (lua::NamedVariable& v : lua::VariablesNamed(row, e->values[n], selector, letters_)) {
+                        if (Seen(v, named)) continue;
+                        Add(std::move(v), row.role, place, written + " via " + e->places[n].how);
+                    }
+                }
+            }
+        }
+        noField_ = !any && closed;
+        return any;
+    }
+
+    // Whether `v` is among `named` (one place names each variable once); adds it if not.
+    static bool Seen(const lua::NamedVariable& v, std::vector<std::string>& named, Role role = Role::Unknown) {
+        std::string key = v.ref.kind == FamilyKind::Numbered ? std::string(1, v.ref.letter) + std::to_string(v.ref.number)
+                                                             : v.name;
+        key += static_cast<char>('0' + static_cast<int>(role));
+        if (std::find(named.begin(), named.end(), key) != named.end()) return true;
+        named.push_back(std::move(key));
+        return false;
+    }
+
+    // The entries of name tables this file defines, each a place of its own that declares the
+    // variables its values name: as the calls that use the field name them, or, for a field no
+    // call uses, as a slot or N$/S$ name when it is written as one. It keeps the variable taken,
+    // and a declare makes no never-read or never-written finding.
+    void Entries() {
+        if (!tables_) return;
+        for (const lua::TableEntry& e : lua::TableEntries(s_, lex_).entries) {
+            const auto uses = tables_->UsesOf(e.table, e.key);
+            for (std::size_t n = 0; n < e.values.size(); ++n) {
+                const Literal place{e.values[n], e.places[n].line, e.places[n].column};
+                std::vector<std::string> named;
+                auto add = [&](lua::NamedVariable&& v) {
+                    if (!Seen(v, named)) Add(std::move(v), Role::Declare, place, e.table);
+                };
+                if (uses.empty()) {
+                    lua::NamedVariable v;
+                    if (ParseToken(e.values[n], letters_.any, true, v.ref, v.name)) add(std::move(v));
+                    continue;
+                }
+                for (const auto& use : uses) {
+                    std::optional<std::string_view> selector;
+                    if (use.selector) selector = *use.selector;
+                    for (lua::NamedVariable& v : lua::VariablesNamed(*use.row, e.values[n], selector, letters_))
+                        add(std::move(v));
+                }
+            }
+        }
     }
 
     // ---- item triggers ----
@@ -280,6 +491,116 @@ private:
         if (n) Trigger(*n, t[i].line);
     }
 
+    // ---- the functions a place is in ----
+
+    // A function being read: the name it is called by ("setint", "T.f"; empty for one without
+    // a name), its parameters (a method's self not among them), and the block depth it opened.
+    struct Frame {
+        std::string name;
+        std::vector<std::string_view> parameters;
+        int depth = 0;
+    };
+
+    // Keeps `frames_` as the blocks open and close: function, do, if and repeat open one (a
+    // while or for loop's block opens at its do), end and until close it.
+    void Blocks(std::size_t i) {
+        const std::string_view k = Text(i);
+        if (k == "function") {
+            Frame f;
+            f.depth = blocks_;
+            std::size_t j = i + 1;
+            // function T:f(a) has an implicit self: its parameters are as the calls T:f(x) write them.
+            if (IsName(j)) {
+                f.name = std::string(Text(j));
+                for (++j; (Is(j, ".") || Is(j, ":")) && IsName(j + 1); j += 2) f.name += "." + std::string(Text(j + 1));
+            } else if (i >= 2 && Is(i - 1, "=") && IsName(i - 2)) {
+                // T.f = function(…), f = function(…)
+                f.name = std::string(Text(i - 2));
+                if (i >= 4 && Is(i - 3, ".") && IsName(i - 4)) f.name = std::string(Text(i - 4)) + "." + f.name;
+            }
+            if (Is(j, "("))
+                for (++j; j < lex_.tokens.size() && !Is(j, ")"); ++j)
+                    if (IsName(j)) f.parameters.push_back(Text(j));
+            frames_.push_back(std::move(f));
+            ++blocks_;
+        } else if (k == "do" || k == "if" || k == "repeat") {
+            ++blocks_;
+        } else if ((k == "end" || k == "until") && blocks_ > 0) {
+            --blocks_;
+            if (!frames_.empty() && frames_.back().depth == blocks_) frames_.pop_back();
+        }
+    }
+
+    // A wrapper: the innermost function gives one of its parameters to the engine's call at
+    // `row` as its name, bare or between literals ("N" .. name, "a" .. name .. "b").
+    void Wrapped(const LuaFunction& row, const Arg& arg, std::optional<std::string_view> selector, const std::string& written) {
+        if (!gather_ || tables_ || frames_.empty() || frames_.back().name.empty()) return;
+        if (row.selector && !selector) return;  // what it names depends on another argument
+        const Frame& f = frames_.back();
+        std::size_t j = arg.first;
+        lua::Wrapper w;
+        if (j + 2 < arg.end && lex_.tokens[j].kind == TokenKind::String && Is(j + 1, "..")) {
+            w.prefix = std::string(lex_.Value(lex_.tokens[j]));
+            j += 2;
+        }
+        if (!IsName(j)) return;
+        const auto p = std::find(f.parameters.begin(), f.parameters.end(), Text(j));
+        if (p == f.parameters.end()) return;
+        ++j;
+        if (j + 2 == arg.end && Is(j, "..") && lex_.tokens[j + 1].kind == TokenKind::String) {
+            w.suffix = std::string(lex_.Value(lex_.tokens[j + 1]));
+            j += 2;
+        }
+        if (j != arg.end) return;
+        w.parameter = static_cast<std::uint32_t>(p - f.parameters.begin() + 1);
+        w.row = &row;
+        if (selector) w.selector = std::string(*selector);
+        const Token& first = lex_.tokens[arg.first];
+        w.how = "function " + f.name + " passes " +
+                std::string(Cut(s_.substr(first.begin, lex_.tokens[arg.end - 1].end - first.begin), kMaxWritten)) + " to " + written;
+        gather_->wrappers.Add(f.name, std::move(w));
+    }
+
+    // A call of a wrapper (see Wrapped): a literal at its parameter is a name the engine gets.
+    void WrapperCall(std::string_view object, std::string_view name, std::size_t next) {
+        if (!tables_ || tables_->wrappers.empty()) return;
+        const std::string called = object.empty() ? std::string(name) : std::string(object) + "." + std::string(name);
+        const std::vector<lua::Wrapper>* wrappers = tables_->wrappers.Of(called);
+        if (!wrappers || !Is(next, "(")) return;
+        std::vector<Arg> args;
+        if (!Arguments(next, args)) return;
+        std::vector<std::string> named;
+        for (const lua::Wrapper& w : *wrappers) {
+            if (w.parameter > args.size()) continue;
+            const Arg& arg = args[w.parameter - 1];
+            std::optional<std::string_view> selector;
+            if (w.selector) selector = *w.selector;
+            auto add = [&](std::string_view value, const Literal& place, const std::string& how) {
+                const std::string full = w.prefix + std::string(value) + w.suffix;
+                for (lua::NamedVariable& v : lua::VariablesNamed(*w.row, full, selector, letters_))
+                    if (!Seen(v, named, w.row->role)) Add(std::move(v), w.row->role, place, how);
+            };
+            if (const auto lit = LiteralOf(arg)) {
+                add(lit->value, *lit, called + " via " + w.how);
+                continue;
+            }
+            // A field of a name table: its values, as a direct call takes them. Anything else is
+            // computed inside the wrapper already.
+            const Token& at = lex_.tokens[arg.first];
+            for (const lua::FieldUse& f : FieldsOf(arg)) {
+                // The entry's own place names what the engine gets when nothing is put around it.
+                if (gather_ && w.prefix.empty() && w.suffix.empty()) gather_->Use(f, *w.row, selector);
+                for (const lua::TableEntry* e : tables_->EntriesOf(f)) {
+                    if (f.element != 0 && !e->list) continue;
+                    for (std::size_t n = 0; n < e->values.size(); ++n)
+                        if (f.element == 0 || f.element == kAnyElement || f.element == n + 1)
+                            add(e->values[n], Literal{e->values[n], at.line, at.column},
+                                called + " via " + w.how + ", " + e->places[n].how);
+                }
+            }
+        }
+    }
+
     // ---- calls ----
 
     // A call of a variable function that starts at name token `i`: f(…), lib996:f(…),
@@ -298,7 +619,7 @@ private:
         }
         // Most names are not variable functions: looked at before the arguments are.
         const std::vector<const LuaFunction*> rows = lua::FindLuaFunctions(object, name);
-        if (rows.empty()) return;
+        if (rows.empty()) return WrapperCall(object, name, next);
         std::vector<Arg> args;
         if (next >= lex_.tokens.size()) return;
         if (lex_.tokens[next].kind == TokenKind::String) {
@@ -329,9 +650,13 @@ private:
             if (const auto lit = LiteralOf(arg)) {
                 for (lua::NamedVariable& v : lua::VariablesNamed(*row, lit->value, selector, letters_))
                     Add(std::move(v), row->role, *lit, written);
+            } else if (const auto fields = FieldsOf(arg); !fields.empty() && Resolve(fields, *row, selector, arg, written)) {
             } else if (!Plain(arg)) {
+                // Inside a wrapper it stays computed: a call of it may give anything.
+                Wrapped(*row, arg, selector, written);
                 Computed(lua::ComputedLetters(*row, PrefixOf(arg), selector, letters_), arg, row->role, written);
             }
+            noField_ = false;
         }
     }
 
@@ -477,6 +802,7 @@ private:
             ref.kind = FamilyKind::Numbered;
             ref.letter = letter;
             ref.computed = true;
+            ref.noField = noField_;
             ref.number = out_.AddName(std::string(1, letter) + "<" + expression + ">");
             ref.role = role;
             Place(ref, first.line, first.column, function);
@@ -526,6 +852,16 @@ private:
     lua::LuaLex lex_;
     std::vector<std::uint32_t> starts_;  // of each line
     std::unordered_map<std::string_view, std::size_t> constants_;  // name -> its string token
+    std::unordered_map<std::string_view, Arg> fieldAliases_;          // local v = T.K
+    std::unordered_set<std::string_view> locals_;  // names a local, parameter or loop binds somewhere in the file
+    // The argument being resolved names fields that no definition gives (see Resolve).
+    bool noField_ = false;
+    std::vector<Frame> frames_;  // the functions the token read is in, innermost last
+    int blocks_ = 0;
+    std::unordered_map<std::string_view, std::string_view> tableAliases_;  // local T2 = T
+    std::unordered_map<std::string_view, std::vector<std::size_t>> loops_;  // v -> the tables it loops over
+    const lua::NameTables* tables_;  // the server's, to read fields with; none while they are gathered
+    lua::NameTables* gather_;
     std::uint32_t textLine_ = 0, textId_ = kNoText;
     std::uint8_t lead_ = 0;
 };
@@ -536,6 +872,16 @@ bool ReadLua(std::string_view content, const Letters& letters, FileScan& out, Te
              const std::atomic<bool>* cancel) {
     LuaScanner reader(content, letters, out, texts);
     return reader.Run(cancel);
+}
+
+void GatherLuaNames(std::string_view content, const Letters& letters, lua::NameTables& into, bool wrapperUses) {
+    // The first look gathers the tables, the wrappers and the fields direct calls use; the
+    // second, with those, the fields that calls of wrappers use.
+    Letters with = letters;
+    with.nameTables = wrapperUses ? &into : nullptr;
+    FileScan scratch;
+    LuaScanner reader(content, with, scratch, nullptr, &into);
+    reader.Run(nullptr);
 }
 
 }  // namespace tolvane::index

@@ -1,9 +1,11 @@
-// The reader of the Lua scripts: the variable places of one file, from its tokens alone. It is
-// shallow: it sees the calls of the engine's variable functions (lua_functions.h) and takes a
-// name written as a string literal, or as a local that one string literal is assigned to once
-// in the file. Any other name (a concatenation, a table field, a parameter) is computed at run
-// time: it leaves the families it may be of uncertain, as a computed name in a text script does.
-// Functions of the server's own that wrap those calls, and tables of names, are not followed.
+// The reader of the Lua scripts: the variable places of one file, from its tokens and what the
+// server's other Lua files give (Letters::nameTables). It is shallow: it sees the calls of the
+// engine's variable functions (lua_functions.h) and takes a name written as a string literal,
+// or as a local that one string literal is assigned to once in the file; a field of a name table
+// (name_tables.h), directly, through a local or a loop over the table; and a literal or such a
+// field at a call of a function of the server's own that passes it on (wrappers.h), one level.
+// Any other name (a concatenation, a parameter, a row of data) is computed at run time: it
+// leaves the families it may be of uncertain, as a computed name in a text script does.
 // An editor's description of the engine's functions (---@meta, or empty bodies throughout) is no
 // script: it gives nothing.
 #pragma once
@@ -11,6 +13,7 @@
 #include <atomic>
 #include <string_view>
 
+#include "index/readers/lua/name_tables.h"
 #include "index/readers/reader.h"
 
 namespace tolvane::index {
@@ -19,5 +22,11 @@ namespace tolvane::index {
 // stops, which FileScan::stopLine and stopWhy say.
 bool ReadLua(std::string_view content, const Letters& letters, FileScan& out, TextStore::Writer* texts = nullptr,
              const std::atomic<bool>* cancel = nullptr);
+
+// What a file gives the server's name tables before any file is read with them: the entries
+// of tables of literals it defines, its functions that wrap the engine's variable functions,
+// and the fields its calls of the engine's functions use; with `wrapperUses`, after every file
+// gave those, the fields its calls of wrappers use.
+void GatherLuaNames(std::string_view content, const Letters& letters, lua::NameTables& into, bool wrapperUses = false);
 
 }  // namespace tolvane::index

@@ -1,0 +1,101 @@
+// Tables of names: most servers keep their variables' names in a Lua table of literals defined
+// in one file (VarCfg = { U_x = "U13", J_y = {"J12", "J13"} }, VarCfg.U_x = "U13",
+// VarCfg["G_开区天数"] = "G3") and pass its fields to the engine's functions in other files
+// (getplaydef(actor, VarCfg.U_x)). A file alone cannot say what such a field holds, so the
+// index looks at every Lua file's definitions and uses first (NameTables), then reads each file
+// with them (lua_reader.h).
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <tuple>
+#include <vector>
+
+#include "index/readers/lua/lexer.h"
+#include "index/readers/lua/wrappers.h"
+
+namespace tolvane::index::lua {
+
+struct LuaFunction;
+
+// One field of a table given literals, where a file defines it.
+struct TableEntry {
+    std::string table, key;  // script bytes
+    std::vector<std::string> values;  // a string's value, or a list's in order
+    bool list = false;                // given a list: {"J12", "J13"}
+    // Each value's place (its first byte after the quote) and how it is given, as the place
+    // shows it: VarCfg.U_x = "U13", VarCfg.J_y[2] = "J13".
+    struct Value {
+        std::uint32_t line = 0, column = 0;
+        std::string how;
+    };
+    std::vector<Value> places;
+};
+
+// The fields a file's tokens give tables of literals: `T = { K = "v", ["K"] = "v", K = {"a", "b"} }`
+// (local or not) and `T.K = "v"`, `T["K"] = …` as statements. A field given anything else
+// (a number, an expression, a table of other things, a function T.f) is none of them, but it
+// exists: one of `others`. A table is open when it is given a key made at run time (T[k] = v),
+// given itself something other than a constructor (T = T or {}), or passed to rawset,
+// setmetatable or table.insert: it may have fields no definition shows. Definitions inside
+// comments never reach the tokens.
+struct TableDefinitions {
+    std::vector<TableEntry> entries;
+    std::vector<std::pair<std::string, std::string>> others;  // table, key
+    std::vector<std::string> open;
+};
+TableDefinitions TableEntries(std::string_view source, const LuaLex& lex);
+
+// How a call names a table's field: T.K and T["K"] (`key`), T["K_" .. n] (every key that
+// starts with `key`), or every field at once (a loop over the table's values); `element`, when
+// not 0, the list element written after it (T.K[2]).
+struct FieldUse {
+    enum class Keys : std::uint8_t { Exact, Prefix, All };
+    std::string table, key;
+    Keys keys = Keys::Exact;
+    std::uint32_t element = 0;
+};
+
+// The name tables of a server: every file's entries, and which engine functions use which
+// fields (a field's family comes from the function it is passed to, so its entry's place is
+// the same variable). Filled before any file is read with them; read-only afterwards.
+class NameTables {
+public:
+    void Add(TableDefinitions definitions);
+    // A use of a field at a row of the engine's functions, with the literal at its selector.
+    void Use(const FieldUse& use, const LuaFunction& row, std::optional<std::string_view> selector);
+
+    bool Defines(std::string_view table) const { return tables_.count(std::string(table)) != 0; }
+    // Whether the fields a use names are surely nil: their table is defined and never open,
+    // and no definition gives them anything.
+    bool Unset(const FieldUse& use) const;
+    // Every definition of the fields a use names, in the order the files were looked at: a
+    // table two files define (two copies, load order unknown) gives every definition's values.
+    std::vector<const TableEntry*> EntriesOf(const FieldUse& use) const;
+
+    // The rows whose calls use field `key` of `table`, with their selectors.
+    struct RowUse {
+        const LuaFunction* row = nullptr;
+        std::optional<std::string> selector;
+        bool operator<(const RowUse& o) const { return std::tie(row, selector) < std::tie(o.row, o.selector); }
+    };
+    std::set<RowUse> UsesOf(std::string_view table, std::string_view key) const;
+
+    // The server's functions that wrap the engine's variable functions, gathered with the tables.
+    Wrappers wrappers;
+
+private:
+    // table -> key -> its definitions
+    std::map<std::string, std::map<std::string, std::vector<TableEntry>, std::less<>>, std::less<>> tables_;
+    // table -> key -> rows that use it exactly; prefixes and whole tables apart
+    std::map<std::string, std::map<std::string, std::set<RowUse>, std::less<>>, std::less<>> exact_, prefix_;
+    std::map<std::string, std::set<RowUse>, std::less<>> all_;
+    std::set<std::string> open_;
+    std::set<std::pair<std::string, std::string>> others_;
+};
+
+}  // namespace tolvane::index::lua
