@@ -768,16 +768,6 @@ private:
         }
     }
 
-    static Role RoleOf(ArgUse use) {
-        switch (use) {
-            case ArgUse::Read: return Role::Read;
-            case ArgUse::Write: return Role::Write;
-            case ArgUse::ReadWrite: return Role::ReadWrite;
-            case ArgUse::Declare: return Role::Declare;
-            default: return Role::Unknown;
-        }
-    }
-
     // ---- the places ----
 
     void Add(lua::NamedVariable&& v, Role role, const Literal& at, const std::string& function) {

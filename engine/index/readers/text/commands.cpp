@@ -4,6 +4,8 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "index/var_index.h"
+
 namespace tolvane::index {
 
 namespace {
@@ -226,5 +228,15 @@ ArgUse UseOf(const CommandRule& rule, std::size_t position, bool* kindAndName) {
 }
 
 const std::vector<CommandRule>& AllCommands() { return TheTable().rules; }
+
+Role RoleOf(ArgUse use) {
+    switch (use) {
+        case ArgUse::Read: return Role::Read;
+        case ArgUse::Write: return Role::Write;
+        case ArgUse::ReadWrite: return Role::ReadWrite;
+        case ArgUse::Declare: return Role::Declare;
+        default: return Role::Unknown;
+    }
+}
 
 }  // namespace tolvane::index

@@ -23,6 +23,10 @@ enum class ArgUse : std::uint8_t {
     Value,
 };
 
+enum class Role : std::uint8_t;
+// The role a reference of that use has.
+Role RoleOf(ArgUse use);
+
 struct ArgRule {
     std::uint8_t position = 0;  // 1-based, after the command word
     bool andLater = false;      // this position and every later one

@@ -93,16 +93,6 @@ FamilyKind KindOf(std::string_view upperKind) {
     return FamilyKind::Global;
 }
 
-Role RoleOf(ArgUse use) {
-    switch (use) {
-        case ArgUse::Read: return Role::Read;
-        case ArgUse::Write: return Role::Write;
-        case ArgUse::ReadWrite: return Role::ReadWrite;
-        case ArgUse::Declare: return Role::Declare;
-        default: return Role::Unknown;
-    }
-}
-
 bool IsVariableUse(ArgUse use) {
     return use == ArgUse::Read || use == ArgUse::Write || use == ArgUse::ReadWrite ||
            use == ArgUse::Declare;
