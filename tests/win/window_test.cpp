@@ -1231,6 +1231,9 @@ int RunTest(const std::wstring& exe, const std::wstring& unusable) {
     // the editor's command to a file instead of starting it.
     const std::string editorTemplate = R"("C:\Program Files\Ed\ed.exe" --goto {file}:{line}:{column})";
     const std::string settingsFile = tolvane::present::SettingsFile();
+    // Settings are saved into what the file holds: a place that an earlier run left (the layout
+    // run at another dpi keeps the index window's) would stay.
+    DeleteFileA(settingsFile.c_str());
     if (!tolvane::present::SaveSettings(settingsFile, {"gom", editorTemplate, {}, {}}))
         throw Failure("cannot write " + settingsFile);
     const std::wstring launchLog = L"C:\\tolvane-launch.log";
@@ -1327,6 +1330,7 @@ int RunLayout(const std::wstring& exe) {
     checker.IndexWindowInWorkArea();
     Pass("the index window inside the work area, no control over another (" + std::to_string(ScreenDpi()) + " dpi)");
     CloseAndWait(target, form.form);
+    DeleteFileA(tolvane::present::SettingsFile().c_str());  // the place it saved is this dpi's
     return 0;
 }
 
