@@ -82,6 +82,7 @@ std::string FindingText(const index::Finding& f, std::string_view engine) {
             std::string text = LabelPlaceText(f) + " 找不到 " + BracketedTarget(f.subject) + "：" + where;
             if (f.count > 1) text += "（本文件共 " + std::to_string(f.count) + " 处）";
             if (!f.definedIn.empty()) text += "；" + f.definedIn + " 中有，但这里到不了";
+            if (f.writtenBare) text += "；[" + std::string(index::TargetName(f.subject)) + "] 写时没有 @ 等记号，因此不是标签";
             if (!f.nearest.empty()) text += "；与 " + f.nearest + " 只差一个字";
             return text;
         }

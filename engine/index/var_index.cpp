@@ -131,6 +131,7 @@ std::string FindingSentence(const Finding& f, std::string_view engine) {
             std::string text = PlaceText(f) + ": no " + Bracketed(f.subject) + where;
             if (f.count > 1) text += " (" + std::to_string(f.count) + " places in this file)";
             if (!f.definedIn.empty()) text += "; " + f.definedIn + " has one, out of its reach";
+            if (f.writtenBare) text += "; [" + std::string(TargetName(f.subject)) + "] is written without its marks, so it is no label";
             if (!f.nearest.empty()) text += "; " + f.nearest + " is one character away";
             return text;
         }

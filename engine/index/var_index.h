@@ -196,6 +196,8 @@ struct Finding {
     // defines the label out of the place's reach; a label in its reach whose name is one
     // character away from the target's ("[@unmaster]" for @unmaste), a likely slip.
     std::string command, section, lookedIn, definedIn, nearest;
+    // A missing label that its reach has as a section written without marks ("[Q421]").
+    bool writtenBare = false;
     // A #CALL whose called file jumps back into its caller: that jump's file (UTF-8) and line.
     std::string jumpFile;
     std::uint32_t jumpLine = 0;
@@ -221,6 +223,9 @@ struct FileDetails {
     // letter once in the order the file first does so; of the computed ones, those read and
     // those written (a role not known counts as both).
     std::string computed, runs, computedReads, computedWrites;
+    // Its sections written without a label's marks ("[Q421]"), their names in capitals: a jump
+    // to @Q421 finds no label there, and the finding says why.
+    std::vector<std::string> bareSections;
 };
 
 // A place in a file that leads to a label. Its names are kept once for the whole index

@@ -168,6 +168,21 @@ TEST(LabelFindings, AReindexFollowsTheWritesOfAJumpsValue) {
     EXPECT_EQ(kinds(after), std::vector<std::string>{"computed-label"});
 }
 
+// A missing label that its file has as a section written without marks says so; a section of
+// another name, or none, says nothing of it.
+TEST(LabelFindings, ALabelWrittenWithoutItsMarksIsSaidSo) {
+    TempDir tmp;
+    WriteBytes(tmp / "Mirserver/Mir200/Envir/Market_def/a-0.txt",
+               "[@main]\r\n#ACT\r\nGOTO @Q421\r\nGOTO @other\r\n[q421]\r\n#SAY\r\nx\r\n[goods]\r\n");
+    const VarIndex index = BuildIndex((tmp / "Mirserver").string() + "\\");
+    std::vector<std::string> sentences;
+    for (const Finding& f : index.findings)
+        if (f.kind == FindingKind::MissingLabel) sentences.push_back(FindingSentence(f, index.engine));
+    EXPECT_EQ(sentences, (std::vector<std::string>{
+                             "GOTO @Q421 in [@main]: no [@Q421] in this file; [Q421] is written without its marks, so it is no label",
+                             "GOTO @other in [@main]: no [@other] in this file"}));
+}
+
 // A label in the place's reach one character away from its target is named: a slip. Not when a
 // digit or a Chinese numeral differs (another label of a set), nor for names of two characters.
 TEST(LabelFindings, ATargetOneCharacterAwayFromALabelNamesIt) {

@@ -471,6 +471,7 @@ private:
             fileLabels_[file] = triggers;
             Details(file).triggerLabels = std::move(triggers);
         }
+        if (!scan.bareSections.empty()) Details(file).bareSections = scan.bareSections;
         for (const FoundInclude& inc : scan.includes) {
             if (!options_.reindexable) {
             } else if (inc.path.size() <= kLongestPath) {

@@ -374,7 +374,9 @@ public:
             for (Finding& finding : r.includeFindings) changedFindings.push_back(std::move(finding));
             IndexedFile& file = n.files[f];
             file.stamp = r.stamp;
-            const bool none = details.triggerLabels.empty() && !details.partial && details.computed.empty() && details.runs.empty();
+            details.bareSections = r.scan.bareSections;
+            const bool none = details.triggerLabels.empty() && !details.partial && details.computed.empty() && details.runs.empty() &&
+                              details.bareSections.empty();
             file.details = none ? nullptr : std::make_shared<const FileDetails>(std::move(details));
         }
         copyUpTo(static_cast<std::uint32_t>(p.files.size()));

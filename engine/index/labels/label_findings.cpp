@@ -268,6 +268,10 @@ void AddLabelFindings(const VarIndex& index, const LabelMap& labels, const Profi
                 chain = CallChain(labels, place.file);
             }
             f.nearest = NearestLabel(index, *parsed, chain);
+            for (const std::uint32_t file : chain)
+                if (const FileDetails* d = index.files[file].details.get();
+                    d && std::find(d->bareSections.begin(), d->bareSections.end(), parsed->second) != d->bareSections.end())
+                    f.writtenBare = true;
         }
         // A label of that name elsewhere, out of the place's reach.
         if (key != LabelMap::kNone)

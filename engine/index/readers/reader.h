@@ -123,6 +123,8 @@ struct FileScan {
     // The line it stops at and why (a SaidWhy::Lua… reason); None for a file that loads.
     std::uint32_t stopLine = 0;
     SaidWhy stopWhy = SaidWhy::None;
+    // Sections written without a label's marks ("[Q421]"), their names in capitals.
+    std::vector<std::string> bareSections;
 
     // "P1", "N$x", "HUMAN x", "A<$STR(S$x)>"
     std::string NameOf(const FoundRef& ref) const {
@@ -154,6 +156,7 @@ struct FileScan {
         textStarts.clear();
         stopLine = 0;
         stopWhy = SaidWhy::None;
+        bareSections.clear();
     }
     std::string_view Text(std::uint32_t i) const {
         const std::uint32_t end = i + 1 < textStarts.size() ? textStarts[i + 1]

@@ -200,6 +200,8 @@ public:
             if (close != std::string_view::npos &&
                 (after.empty() || after[0] == ';' || after.substr(0, 2) == "//")) {
                 // A data section such as [goods]: no label, but its lines are still read.
+                if (const std::string_view name = TrimBlanks(s.substr(1, close - 1)); !name.empty() && name.size() <= 64)
+                    out_.bareSections.push_back(UpperScript(name));
                 EndLabelBody(raw.data());
                 inLabel_ = false;
                 commandBlock_ = false;
