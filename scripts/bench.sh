@@ -32,10 +32,14 @@ cmake --build "$build" -j"$(nproc)" --target tolvane-cli tolvane-gen-server tolv
 # A tree made by an older generator is made again.
 tree="bench-data/files-$files/Mirserver"
 stamp="bench-data/files-$files/generator"
-want="$(sha1sum tools/gen_server.cpp | cut -c1-40) seed 1"
-if [ ! -f "$tree/Mir200/Envir/MapQuest_Def/QManage.txt" ] || [ "$(cat "$stamp" 2>/dev/null)" != "$want" ]; then
+# Its twin without the Lua scripts holds the same text scripts.
+text_tree="bench-data/files-$files/text-only/Mirserver"
+want="$(cat tools/gen_server.cpp tools/gen_lua.cpp tools/gen_common.h | sha1sum | cut -c1-40) seed 1"
+if [ ! -f "$tree/Mir200/Envir/MapQuest_Def/QManage.txt" ] || [ ! -f "$text_tree/Mir200/Envir/MapQuest_Def/QManage.txt" ] ||
+    [ "$(cat "$stamp" 2>/dev/null)" != "$want" ]; then
     rm -rf "bench-data/files-$files"
     "$build/tolvane-gen-server" "$tree" --files "$files" --seed 1
+    "$build/tolvane-gen-server" "$text_tree" --files "$files" --seed 1 --no-lua
     echo "$want" >"$stamp"
 fi
 
@@ -122,6 +126,33 @@ if [ "$files" -lt 5000 ]; then
     echo "(a small tree: the goals are for the full run)"
 fi
 
+# The Lua scripts: the index of the tree against the index of its twin without them, the same
+# runs each, interleaved. What the Lua files add, per megabyte of them, against what the text
+# files take per megabyte; and the peak memory per byte of the files read, with and without.
+text_index=("$build/tolvane-cli" index --json "$text_tree")
+read -r _ _ text_bytes _ < <("$build/tolvane-plain-read" --index "$text_tree")
+read -r _ _ all_bytes _ < <("${plain_index[@]}")
+"${text_index[@]}" >/dev/null
+with_ms=()
+without_ms=()
+with_kb=0
+without_kb=0
+for ((i = 0; i < runs; i++)); do
+    read -r ms kb < <(measure "${index[@]}")
+    with_ms+=("$ms")
+    ((kb > with_kb)) && with_kb=$kb
+    read -r ms kb < <(measure "${text_index[@]}")
+    without_ms+=("$ms")
+    ((kb > without_kb)) && without_kb=$kb
+done
+awk -v w="$(median "${with_ms[@]}")" -v t="$(median "${without_ms[@]}")" -v ab="$all_bytes" -v tb="$text_bytes" \
+    -v wk="$with_kb" -v tk="$without_kb" -v n="$runs" 'BEGIN {
+    lb = ab - tb
+    printf "Lua: %.1f MB of %.1f MB; index with them: median %.1f ms, without: %.1f ms over %d runs\n", lb / 1e6, ab / 1e6, w, t, n
+    printf "Lua per MB against text per MB: %.2f (goal: at most 1)\n", ((w - t) / lb) / (t / tb)
+    printf "peak memory per byte read, with Lua against without: %.2f (%.1f MiB, %.1f MiB; goal: at most 1.10)\n", (wk / ab) / (tk / tb), wk / 1024, tk / 1024
+}'
+
 # Finding the engine, which every index with the default engine does first: the whole verb,
 # process start included, is an upper bound of what it adds to the index.
 engine=("$build/tolvane-cli" engine --json "$tree")
@@ -184,6 +215,8 @@ done
 # A re-index after one file of the tree changes, against a full index, both in one process
 # through the engine; it also checks that the re-index holds what the full index holds.
 "$build/tolvane-reindex-bench" "$tree" --runs "$runs" --check
+# And after the Lua name table changed: one of its entries names another variable.
+"$build/tolvane-reindex-bench" "$tree" --runs "$runs" --check --change Mir200/Envir/Market_Def/VarCfg.lua '"U1"' '"U299"'
 
 # The language server through its standard input and output, after its first index: requests
 # on random names, references against rg, a change of one file until its diagnostics, and the

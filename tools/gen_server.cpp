@@ -22,7 +22,10 @@
 // (neither is entered). A NUL byte is left out: the index reports the file as read only in
 // part, and an incomplete index fails the benchmark.
 //
-//   tolvane-gen-server OUT_DIR [--files N] [--seed S]
+// The Lua scripts of a 996 server are a fifth of the bytes (gen_lua.h), written after the text
+// ones so that --no-lua writes the same text scripts alone.
+//
+//   tolvane-gen-server OUT_DIR [--files N] [--seed S] [--no-lua]
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -32,30 +35,14 @@
 #include <string>
 #include <vector>
 
+#include "gen_common.h"
+#include "gen_lua.h"
+
 namespace fs = std::filesystem;
+using namespace tolvane::gen;
 
 namespace {
 
-class Rng {
-  public:
-    explicit Rng(std::uint64_t seed) : state_(seed) {}
-    std::uint64_t Next() {  // splitmix64
-        std::uint64_t z = (state_ += 0x9E3779B97F4A7C15ull);
-        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
-        z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
-        return z ^ (z >> 31);
-    }
-    int Below(int n) { return static_cast<int>(Next() % static_cast<std::uint64_t>(n)); }
-    bool Chance(int percent) { return Below(100) < percent; }
-    bool PerMille(int perMille) { return Below(1000) < perMille; }
-    template <class T>
-    const T& Pick(const std::vector<T>& v) {
-        return v[static_cast<size_t>(Below(static_cast<int>(v.size())))];
-    }
-
-  private:
-    std::uint64_t state_;
-};
 
 // Fixed Chinese names: the GBK bytes scripts hold, and the UTF-8 name a Linux file system gives
 // a file or folder of that name.
@@ -85,28 +72,12 @@ constexpr const char* kFirstMage =
     "\xCC\xEC\xCF\xC2\xB5\xDA\xD2\xBB\xC4\xD0\xB7\xA8\xCA\xA6\xA3\xBA";  // 天下第一男法师：
 constexpr const char* kLevel050 = "\xB5\xC8\xBC\xB6\x30\x35\x30";        // 等级050
 
-// A GBK level-1 Han character (rows 0xB0-0xD7).
-std::string Han(Rng& rng) {
-    std::string c(2, '\0');
-    c[0] = static_cast<char>(0xB0 + rng.Below(0xD7 - 0xB0 + 1));
-    c[1] = static_cast<char>(0xA1 + rng.Below(0xFE - 0xA1 + 1));
-    return c;
-}
-
-std::string HanWord(Rng& rng, int minLen, int maxLen) {
-    std::string w;
-    const int n = minLen + rng.Below(maxLen - minLen + 1);
-    for (int i = 0; i < n; ++i) w += Han(rng);
-    return w;
-}
-
 std::string Lower(std::string s) {
     for (char& c : s)
         if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
     return s;
 }
 
-std::string Num(int n) { return std::to_string(n); }
 
 // Numbered families: the highest number the scripts use (as counted on public trees), how
 // often a reference picks the family, and whether it holds text.
@@ -715,16 +686,6 @@ struct Gen {
     }
 };
 
-void Write(const fs::path& p, const std::string& bytes) {
-    fs::create_directories(p.parent_path());
-    std::ofstream out(p, std::ios::binary);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    if (!out) {
-        std::fprintf(stderr, "cannot write %s\n", p.c_str());
-        std::exit(1);
-    }
-}
-
 // The item-trigger file, and the files it pulls in with #CALL.
 void WriteTriggers(Gen& g, const fs::path& envir) {
     Rng& rng = g.rng;
@@ -810,18 +771,21 @@ std::string RankingText(Gen& g) {
 
 int main(int argc, char** argv) {
     if (argc < 2) {
-        std::fprintf(stderr, "usage: %s OUT_DIR [--files N] [--seed S]\n", argv[0]);
+        std::fprintf(stderr, "usage: %s OUT_DIR [--files N] [--seed S] [--no-lua]\n", argv[0]);
         return 2;
     }
     const fs::path out = argv[1];
     int files = 20000;
     std::uint64_t seed = 1;
-    for (int i = 2; i + 1 < argc; i += 2) {
+    bool lua = true;
+    for (int i = 2; i < argc; ++i) {
         const std::string opt = argv[i];
-        if (opt == "--files")
-            files = std::atoi(argv[i + 1]);
-        else if (opt == "--seed")
-            seed = std::strtoull(argv[i + 1], nullptr, 10);
+        if (opt == "--no-lua")
+            lua = false;
+        else if (opt == "--files" && i + 1 < argc)
+            files = std::atoi(argv[++i]);
+        else if (opt == "--seed" && i + 1 < argc)
+            seed = std::strtoull(argv[++i], nullptr, 10);
     }
     Rng rng(seed);
     const Vocabulary vocab(rng);
@@ -874,6 +838,13 @@ int main(int argc, char** argv) {
         // Upper-case extensions: the variable table passes them by, the index reads them.
         Write(dir / (name + (i % 211 == 7 ? ".TXT" : ".txt")), text);
         if (i % 50 == 0) Write(dir / (Num(i) + ".bak"), "MOV P999 1\r\n");  // decoys
+    }
+
+    if (lua) {
+        std::uintmax_t text = 0;
+        for (const auto& e : fs::recursive_directory_iterator(envir))
+            if (e.is_regular_file()) text += e.file_size();
+        WriteLuaScripts(rng, envir, text / 4);
     }
 
     // Neither a dot-folder nor a link to a folder is entered.

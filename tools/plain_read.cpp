@@ -6,7 +6,9 @@
 //   tolvane-plain-read --index SERVER_DIR  the index's: ".txt" files (extension in any case)
 //                                          below every folder of Mir200/Envir named Market_def,
 //                                          QuestDiary, Robot_def, Npc_def, MapQuest_def,
-//                                          Funtion_def or Function_def in any letter case
+//                                          Funtion_def or Function_def in any letter case, and
+//                                          their ".lua" files; where there are any, the ".lua"
+//                                          files of Envir's other folders too
 //
 // Neither enters dot-folders or links to folders. The index also reads the files that #CALL
 // lines name; in the generated tree they all lie in those folders already.
@@ -74,13 +76,20 @@ std::vector<Entry> List(const std::string& dir) {
     return entries;
 }
 
-void Walk(const std::string& dir, bool anyCase) {
+enum class Kinds { Text, TextAndLua, Lua };
+unsigned long long luaFiles = 0;
+
+void Walk(const std::string& dir, bool anyCase, Kinds kinds = Kinds::Text) {
     for (const auto& [name, isFolder] : List(dir)) {
         const std::string path = dir + "/" + name;
-        if (isFolder)
-            Walk(path, anyCase);
-        else if (EndsWith(name, ".txt", anyCase))
+        if (isFolder) {
+            Walk(path, anyCase, kinds);
+        } else if (kinds != Kinds::Lua && EndsWith(name, ".txt", anyCase)) {
             ReadFile(path);
+        } else if (kinds != Kinds::Text && EndsWith(name, ".lua", true)) {
+            ReadFile(path);
+            ++luaFiles;
+        }
     }
 }
 
@@ -94,11 +103,19 @@ void ReadTableFiles(const std::string& envir) {
 void ReadIndexFiles(const std::string& envir) {
     static const char* const kFolders[] = {"Market_def",   "QuestDiary",  "Robot_def",   "Npc_def",
                                            "MapQuest_def", "Funtion_def", "Function_def"};
+    std::vector<std::string> others;
     for (const auto& [name, isFolder] : List(envir)) {
         if (!isFolder) continue;
+        bool script = false;
         for (const char* folder : kFolders)
-            if (EqualsIgnoringCase(name, folder)) Walk(envir + "/" + name, true);
+            if (EqualsIgnoringCase(name, folder)) script = true;
+        if (script)
+            Walk(envir + "/" + name, true, Kinds::TextAndLua);
+        else
+            others.push_back(name);
     }
+    if (luaFiles == 0) return;
+    for (const std::string& name : others) Walk(envir + "/" + name, true, Kinds::Lua);
 }
 
 }  // namespace

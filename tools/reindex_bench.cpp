@@ -3,9 +3,11 @@
 // windows make when the system tells them the file changed, and the one they make on coming
 // back to the front, which compares every file's size and time. The changed file gets a line
 // at its end and is put back as it was afterwards. With --check it also says whether each
-// re-index holds what a full index of the changed server holds.
+// re-index holds what a full index of the changed server holds. With --change, the file
+// changed is FILE (below DIR), its first FROM made TO: a change that other files depend on,
+// such as a Lua name table's entry, whose re-index reads more than the one file.
 //
-//   tolvane-reindex-bench DIR [--runs N] [--check]
+//   tolvane-reindex-bench DIR [--runs N] [--check] [--change FILE FROM TO]
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -93,16 +95,18 @@ bool Same(const VarIndex& a, const VarIndex& b, std::string& why) {
 
 int main(int argc, char** argv) {
     if (argc < 2) {
-        std::fprintf(stderr, "usage: tolvane-reindex-bench DIR [--runs N] [--check]\n");
+        std::fprintf(stderr, "usage: tolvane-reindex-bench DIR [--runs N] [--check] [--change FILE FROM TO]\n");
         return 2;
     }
     std::string root = argv[1];
     if (root.empty() || root.back() != '/') root += '/';
     int runs = 5;
     bool check = false;
+    std::string changeFile, from, to;
     for (int i = 2; i < argc; ++i) {
         if (!std::strcmp(argv[i], "--runs") && i + 1 < argc) runs = std::max(1, std::atoi(argv[++i]));
         else if (!std::strcmp(argv[i], "--check")) check = true;
+        else if (!std::strcmp(argv[i], "--change") && i + 3 < argc) changeFile = argv[++i], from = argv[++i], to = argv[++i];
     }
     IndexOptions keep;
     keep.reindexable = true;
@@ -111,20 +115,42 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "tolvane-reindex-bench: no scripts in %s\n", root.c_str());
         return 1;
     }
-    // The file in the middle of the list, a line added and taken away again.
-    const auto middle = static_cast<std::uint32_t>(first.files.size() / 2);
+    // The file in the middle of the list, a line added and taken away again; or the one named.
+    auto middle = static_cast<std::uint32_t>(first.files.size() / 2);
+    if (!changeFile.empty()) {
+        const auto it = std::find_if(first.files.begin(), first.files.end(),
+                                     [&](const IndexedFile& f) { return f.relative == changeFile; });
+        if (it == first.files.end()) {
+            std::fprintf(stderr, "tolvane-reindex-bench: the index has no file %s\n", changeFile.c_str());
+            return 1;
+        }
+        middle = static_cast<std::uint32_t>(it - first.files.begin());
+    }
     const std::string changed = root + first.files[middle].relative;
     std::string original;
     {
         std::ifstream in(changed, std::ios::binary);
         original.assign(std::istreambuf_iterator<char>(in), {});
     }
+    std::string edited = original;
+    if (!changeFile.empty()) {
+        const std::size_t at = original.find(from);
+        if (at == std::string::npos) {
+            std::fprintf(stderr, "tolvane-reindex-bench: %s holds no %s\n", changeFile.c_str(), from.c_str());
+            return 1;
+        }
+        edited.replace(at, from.size(), to);
+    }
+    std::size_t filesRead = 0;
     std::vector<double> full, told, compared;
     bool same = true;
     std::string why;
     for (int run = 0; run < runs; ++run) {
         const VarIndex before = BuildIndex(root, keep);
-        std::ofstream(changed, std::ios::binary | std::ios::trunc) << original << "\r\n#ACT\r\nMOV P7 " << run << "\r\n";
+        if (changeFile.empty())
+            std::ofstream(changed, std::ios::binary | std::ios::trunc) << original << "\r\n#ACT\r\nMOV P7 " << run << "\r\n";
+        else
+            std::ofstream(changed, std::ios::binary | std::ios::trunc) << edited;
         IndexOptions options = keep;
         options.previous = &before;
         const std::vector<std::string> changes = {tolvane::platform::FileSystem().NativePath(first.FilePath(middle))};  // as the watcher names it
@@ -141,16 +167,19 @@ int main(int argc, char** argv) {
         full.push_back(Milliseconds(std::chrono::steady_clock::now() - start));
         for (const VarIndex* reindexed : {&afterNotice, &afterComparing}) {
             const char* which = reindexed == &afterNotice ? "told" : "compared";
-            if (same && reindexed->filesRead != 1)
+            filesRead = std::max(filesRead, reindexed->filesRead);
+            if (same && changeFile.empty() && reindexed->filesRead != 1)
                 same = false, why = std::string(which) + ": " + std::to_string(reindexed->filesRead) + " files read";
             if (check && same) same = Same(*reindexed, whole, why);
         }
         std::ofstream(changed, std::ios::binary | std::ios::trunc) << original;
     }
     const double r = Median(told), c = Median(compared), f = Median(full);
+    const std::string what = changeFile.empty() ? "one changed file" : changeFile + " changed";
     std::printf("full index: median %.1f ms over %d runs\n", f, runs);
-    std::printf("re-index after one changed file, told by the system: median %.1f ms; ratio %.3f (goal: at most 0.1)\n", r, r / f);
-    std::printf("re-index after one changed file, found by comparing every file: median %.1f ms; ratio %.3f\n", c, c / f);
+    std::printf("re-index after %s, told by the system: median %.1f ms; ratio %.3f (goal: at most 0.1)\n", what.c_str(), r, r / f);
+    std::printf("re-index after %s, found by comparing every file: median %.1f ms; ratio %.3f\n", what.c_str(), c, c / f);
+    if (!changeFile.empty()) std::printf("files read again: %zu of %zu\n", filesRead, first.files.size());
     if (!same) {
         std::printf("the re-index differs from a full index: %s\n", why.c_str());
         return 1;

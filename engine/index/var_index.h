@@ -20,6 +20,10 @@
 
 namespace tolvane::index {
 
+namespace build {
+struct LuaNames;
+}
+
 // A stored line shows at most this many characters.
 inline constexpr std::size_t kMaxShownChars = 200;
 
@@ -280,6 +284,8 @@ struct VarIndex {
     // The profile it was made with: the engine's ranges, and how the engine was found.
     std::shared_ptr<const Profile> profile;
     std::vector<IndexedFile> files;
+    // What each Lua file gives the server's name tables, for a re-index; none without Lua files.
+    std::shared_ptr<const build::LuaNames> luaNames;
     std::size_t walkedFiles = 0;  // the first of `files`, found in the script folders; #CALL and #INCLUDE add the rest
     // Upper-case command words, "text" for dialog text; past kMaxCommands distinct words, the
     // rest share the last entry, "?".

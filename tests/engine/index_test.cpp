@@ -596,6 +596,48 @@ TEST_F(IndexTree, ReindexReadsOnlyWhatChangedAndEqualsAFullIndex) {
     EXPECT_EQ(same.includes, reindexed.includes);
 }
 
+// A changed name table is read again with the Lua files that use the fields that changed, and
+// no others; a changed wrapper may change what any call names: every Lua file is read again.
+TEST_F(IndexTree, ReindexAfterANameTableOrAWrapperChanged) {
+    const std::string m = "Mir200/Envir/Market_Def/";
+    Script(m + "cfg.lua", "VarCfg = { A = \"U1\", B = \"U2\", C_1 = \"U5\" }\n");
+    Script(m + "one.lua", "getplaydef(actor, VarCfg.A)\n");
+    Script(m + "two.lua", "getplaydef(actor, VarCfg.B)\nsetint(actor, VarCfg.B)\n");
+    Script(m + "three.lua", "getplaydef(actor, VarCfg[\"C_\" .. n])\n");
+    Script(m + "lib.lua", "function setint(actor, name) setplaydef(actor, name, 1) end\n");
+    IndexOptions keep;
+    keep.reindexable = true;
+    const VarIndex before = BuildIndex(Root(), keep);
+    ASSERT_TRUE(before.Find("U1"));
+
+    struct Case {
+        const char* file;
+        const char* text;
+        std::size_t read;
+    };
+    const Case cases[] = {
+        {"cfg.lua", "VarCfg = { A = \"U3\", B = \"U2\", C_1 = \"U5\" }\n", 2},           // cfg and one
+        {"cfg.lua", "VarCfg = { A = \"U3\", B = \"U2\", C_1 = \"U5\", C_2 = \"U6\" }\n", 2},  // cfg and three
+        {"one.lua", "getplaydef(actor, VarCfg.B)\n", 2},  // one, and cfg: B's uses changed
+        {"lib.lua", "function setint(actor, name) setplaydef(actor, \"N\" .. name, 1) end\n", 5},
+    };
+    const VarIndex* prev = &before;
+    std::vector<VarIndex> made;
+    made.reserve(std::size(cases));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        Script(m + c.file, c.text);
+        IndexOptions again = keep;
+        again.previous = prev;
+        made.push_back(BuildIndex(Root(), again));
+        EXPECT_EQ(made.back().filesRead, c.read);
+        EXPECT_EQ(Render(made.back()), Render(BuildIndex(Root())));
+        prev = &made.back();
+    }
+    EXPECT_FALSE(made.back().Find("U1"));
+    EXPECT_TRUE(made.back().Find("U6"));
+}
+
 // Lua files in a re-index, taken as they were or read again, and their computed names (one
 // reference per family each, one finding per place naming them all), item triggers and a file
 // the engine cannot load, give what a full index gives; told of a new .lua file, it sees it.
@@ -618,7 +660,7 @@ TEST_F(IndexTree, ReindexOfLuaFilesEqualsAFullIndex) {
     const VarIndex reindexed = BuildIndex(Root(), again);
     const VarIndex full = BuildIndex(Root());
     EXPECT_EQ(Render(reindexed), Render(full));
-    EXPECT_EQ(reindexed.filesRead, 2u);  // every Lua file, whose places the name tables of all decide
+    EXPECT_EQ(reindexed.filesRead, 1u);  // b.LUA names nothing that a.lua gives or gave
     EXPECT_FALSE(HasComputedNames(full, "P"));
     EXPECT_TRUE(HasComputedNames(full, "U"));
     EXPECT_TRUE(HasComputedNames(full, "I"));

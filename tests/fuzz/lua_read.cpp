@@ -45,7 +45,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     lua::NameTables tables;
     GatherLuaNames(input, letters, tables);
-    GatherLuaNames(input, letters, tables, true);
+    GatherLuaNames(input, letters, tables, &tables);
     Letters withTables = letters;
     withTables.nameTables = &tables;
     FileScan scan;

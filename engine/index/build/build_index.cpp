@@ -57,10 +57,15 @@ public:
                 if (auto index = PatchFiles(*prev_, options_, profile_, letters_, *changed)) return std::move(*index);
             }
         }
+        // What a Lua file's places are depends on the name tables of every Lua file: where the
+        // re-index above did not follow what changed, each is read again, with the tables as
+        // they are now.
+        for (std::size_t f = 0; f < kept_.size(); ++f)
+            if (index_.files[f].kind == FileKind::Lua) kept_[f] = kNone;
         // Lua files name variables through tables other Lua files define: all of them are
         // looked at before any is read.
-        nameTables_ = GatherNameTables(index_, options_, letters_, fs_);
-        letters_.nameTables = nameTables_.get();
+        index_.luaNames = GatherNameTables(index_, options_, letters_, fs_);
+        letters_.nameTables = index_.luaNames ? &index_.luaNames->server : nullptr;
         std::size_t round = index_.files.size();
         // Room for what a typical server's files hold, so the big tables grow without being
         // copied; room that is not used costs no memory. It is only a hint: where the system
@@ -551,9 +556,6 @@ private:
     std::uint32_t KeptFile(std::uint32_t id, const std::optional<platform::FileStamp>& seen) {
         if (!prev_) return kNone;
         const IndexedFile& file = index_.files[id];
-        // What a Lua file's places are depends on the name tables of every Lua file: each is
-        // read again, with the tables as they are now.
-        if (file.kind == FileKind::Lua) return kNone;
         auto it = prevIds_.find(platform::PathKey(file.relative));
         if (it == prevIds_.end()) return kNone;
         const IndexedFile& before = prev_->files[it->second];
@@ -978,7 +980,6 @@ private:
     std::optional<std::string> rootReal_;  // the server folder with its links resolved
     std::vector<std::string> scriptFoldersReal_;  // the script folders walked, likewise
     Letters letters_;
-    std::unique_ptr<lua::NameTables> nameTables_;  // letters_.nameTables
     VarIndex index_;
     platform::FileSystem fs_;
     std::unordered_map<std::string, std::uint32_t> fileIds_;  // PathKey(relative) -> file

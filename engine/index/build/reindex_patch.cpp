@@ -16,6 +16,7 @@
 #include "core/fast_decode.h"
 #include "core/messages.h"
 #include "index/build/build_parts.h"
+#include "index/build/lua_tables.h"
 #include "index/labels/label_findings.h"
 #include "scan/text_lines.h"
 
@@ -41,9 +42,10 @@ public:
         return prev.reindexable && !prev.cancelled && prev.serverRoot == serverRoot && prev.engine == profile.name &&
                prev.texts.BlockCount() <= 2 * prev.fullBlocks + 16 &&
                prev.commands.size() + 4096 < VarIndex::kMaxCommands &&
-               // A Lua file's places depend on every Lua file's name tables: the build reads
-               // them all again.
-               std::none_of(prev.files.begin(), prev.files.end(), [](const IndexedFile& f) { return f.kind == FileKind::Lua; });
+               // A Lua file's places depend on the name tables of every Lua file: what each gave
+               // is kept, or the build reads them all again.
+               (prev.luaNames ||
+                std::none_of(prev.files.begin(), prev.files.end(), [](const IndexedFile& f) { return f.kind == FileKind::Lua; }));
     }
 
     // The files to read again after the system named `paths` (native): those it named whose
@@ -88,15 +90,28 @@ public:
         return changed;
     }
 
-    // The new index with the files `changed` (in order) read again, or nothing.
-    std::optional<VarIndex> Run(const std::vector<std::uint32_t>& changed) {
+    // The new index with the files `changedFiles` (in order) read again, or nothing. A changed
+    // Lua file's names may change those of other Lua files (a name table's entry, the field a
+    // call uses): they are read again too.
+    std::optional<VarIndex> Run(const std::vector<std::uint32_t>& changedFiles) {
         const VarIndex& p = p_;
         if (!IncludeFindingsHold()) return std::nullopt;
+        std::vector<std::uint32_t> changed = changedFiles;
+        std::shared_ptr<const LuaNames> lua = p.luaNames;
+        if (lua && std::any_of(changed.begin(), changed.end(), [&](std::uint32_t f) { return p.files[f].kind == FileKind::Lua; })) {
+            std::vector<std::uint32_t> also;
+            lua = RegatherNameTables(p, options_, letters_, fs_, changed, also);
+            if (!lua) return std::nullopt;
+            changed.insert(changed.end(), also.begin(), also.end());
+            std::sort(changed.begin(), changed.end());
+        }
+        letters_.nameTables = lua ? &lua->server : nullptr;
         VarIndex n;
         n.serverRoot = p.serverRoot;
         n.engine = p.engine;
         n.profile = std::make_shared<const Profile>(profile_);
         n.reindexable = true;
+        n.luaNames = std::move(lua);
         n.fullBlocks = p.fullBlocks;
         n.directoriesRead = p.directoriesRead;
         n.walkedFiles = p.walkedFiles;
@@ -688,7 +703,7 @@ private:
     const VarIndex& p_;
     const IndexOptions& options_;
     const Profile& profile_;
-    const Letters& letters_;
+    Letters letters_;  // with the name tables as the changed files give them
     platform::FileSystem fs_;
     std::string buffer_;
     std::vector<Variable> fresh_;  // variables the index before did not have

@@ -590,6 +590,7 @@ private:
             for (const lua::FieldUse& f : FieldsOf(arg)) {
                 // The entry's own place names what the engine gets when nothing is put around it.
                 if (gather_ && w.prefix.empty() && w.suffix.empty()) gather_->Use(f, *w.row, selector);
+                else if (gather_) gather_->Reads(f);
                 for (const lua::TableEntry* e : tables_->EntriesOf(f)) {
                     if (f.element != 0 && !e->list) continue;
                     for (std::size_t n = 0; n < e->values.size(); ++n)
@@ -864,11 +865,11 @@ bool ReadLua(std::string_view content, const Letters& letters, FileScan& out, Te
     return reader.Run(cancel);
 }
 
-void GatherLuaNames(std::string_view content, const Letters& letters, lua::NameTables& into, bool wrapperUses) {
+void GatherLuaNames(std::string_view content, const Letters& letters, lua::NameTables& into, const lua::NameTables* known) {
     // The first look gathers the tables, the wrappers and the fields direct calls use; the
     // second, with those, the fields that calls of wrappers use.
     Letters with = letters;
-    with.nameTables = wrapperUses ? &into : nullptr;
+    with.nameTables = known;
     FileScan scratch;
     LuaScanner reader(content, with, scratch, nullptr, &into);
     reader.Run(nullptr);

@@ -25,8 +25,9 @@ bool ReadLua(std::string_view content, const Letters& letters, FileScan& out, Te
 
 // What a file gives the server's name tables before any file is read with them: the entries
 // of tables of literals it defines, its functions that wrap the engine's variable functions,
-// and the fields its calls of the engine's functions use; with `wrapperUses`, after every file
-// gave those, the fields its calls of wrappers use.
-void GatherLuaNames(std::string_view content, const Letters& letters, lua::NameTables& into, bool wrapperUses = false);
+// and the fields its calls of the engine's functions use; with `known`, the tables every file
+// gave those to, the fields its calls of the wrappers there use.
+void GatherLuaNames(std::string_view content, const Letters& letters, lua::NameTables& into,
+                    const lua::NameTables* known = nullptr);
 
 }  // namespace tolvane::index

@@ -1,5 +1,8 @@
 #include "index/readers/lua/name_tables.h"
 
+#include <algorithm>
+#include <iterator>
+
 #include "index/readers/lua/lua_functions.h"
 
 namespace tolvane::index::lua {
@@ -239,6 +242,100 @@ std::set<NameTables::RowUse> NameTables::UsesOf(std::string_view table, std::str
             if (key.starts_with(prefix)) out.insert(rows.begin(), rows.end());
     if (const auto t = all_.find(table); t != all_.end()) out.insert(t->second.begin(), t->second.end());
     return out;
+}
+
+void NameTables::Merge(const NameTables& file) {
+    for (const auto& [table, keys] : file.tables_) {
+        auto& into = tables_[table];
+        for (const auto& [key, entries] : keys) {
+            auto& to = into[key];
+            to.insert(to.end(), entries.begin(), entries.end());
+        }
+    }
+    for (const auto* uses : {&file.exact_, &file.prefix_}) {
+        auto& into = uses == &file.exact_ ? exact_ : prefix_;
+        for (const auto& [table, keys] : *uses)
+            for (const auto& [key, rows] : keys) into[table][key].insert(rows.begin(), rows.end());
+    }
+    for (const auto& [table, rows] : file.all_) all_[table].insert(rows.begin(), rows.end());
+    open_.insert(file.open_.begin(), file.open_.end());
+    others_.insert(file.others_.begin(), file.others_.end());
+    wrappers.Merge(file.wrappers);
+}
+
+namespace {
+
+// The keys of two maps by table whose values differ, each (table, key) into `fields`.
+template <class Keys>
+void DifferentKeys(const std::map<std::string, Keys, std::less<>>& a, const std::map<std::string, Keys, std::less<>>& b,
+                   std::set<std::pair<std::string, std::string>, std::less<>>& fields) {
+    static const Keys kNone;
+    auto keysOf = [](const auto& map, const std::string& table) -> const Keys& {
+        const auto it = map.find(table);
+        return it == map.end() ? kNone : it->second;
+    };
+    std::set<std::string> tables;
+    for (const auto& [t, k] : a) tables.insert(t);
+    for (const auto& [t, k] : b) tables.insert(t);
+    for (const std::string& table : tables) {
+        const Keys &x = keysOf(a, table), &y = keysOf(b, table);
+        for (const auto& [key, value] : x)
+            if (const auto it = y.find(key); it == y.end() || !(it->second == value)) fields.emplace(table, key);
+        for (const auto& [key, value] : y)
+            if (!x.count(key)) fields.emplace(table, key);
+    }
+}
+
+}  // namespace
+
+void NameTables::Differences(const NameTables& before, const NameTables& after, Changes& into) {
+    DifferentKeys(before.tables_, after.tables_, into.defined);
+    DifferentKeys(before.exact_, after.exact_, into.used);
+    // A table defined by one and not the other differs as a whole: whether it exists decides
+    // whether a field of it is nil.
+    for (const auto* t : {&before.tables_, &after.tables_})
+        for (const auto& [table, keys] : *t)
+            if (before.tables_.count(table) != after.tables_.count(table)) into.tables.insert(table);
+    std::set<std::pair<std::string, std::string>, std::less<>> prefixes;
+    DifferentKeys(before.prefix_, after.prefix_, prefixes);
+    for (const auto& [table, key] : prefixes) into.tables.insert(table);
+    for (const auto* all : {&before.all_, &after.all_})
+        for (const auto& [table, rows] : *all) {
+            const auto x = before.all_.find(table), y = after.all_.find(table);
+            if (x == before.all_.end() || y == after.all_.end() || !(x->second == y->second)) into.tables.insert(table);
+        }
+    std::set<std::string> open;
+    std::set_symmetric_difference(before.open_.begin(), before.open_.end(), after.open_.begin(), after.open_.end(),
+                                  std::inserter(open, open.end()));
+    into.tables.insert(open.begin(), open.end());
+    std::set<std::pair<std::string, std::string>> others;
+    std::set_symmetric_difference(before.others_.begin(), before.others_.end(), after.others_.begin(), after.others_.end(),
+                                  std::inserter(others, others.end()));
+    for (const auto& [table, key] : others) into.tables.insert(table);
+}
+
+bool NameTables::Touches(const Changes& changes) const {
+    auto hasTable = [&](std::string_view table) {
+        return tables_.count(table) || exact_.count(table) || prefix_.count(table) || all_.count(table) || reads_.count(table);
+    };
+    for (const std::string& table : changes.tables)
+        if (hasTable(table)) return true;
+    for (const auto& [table, key] : changes.used)
+        if (const auto t = tables_.find(table); t != tables_.end() && t->second.count(key)) return true;
+    for (const auto& [table, key] : changes.defined) {
+        if (const auto t = tables_.find(table); t != tables_.end() && t->second.count(key)) return true;
+        if (const auto t = exact_.find(table); t != exact_.end() && t->second.count(key)) return true;
+        if (const auto t = prefix_.find(table); t != prefix_.end())
+            for (const auto& [prefix, rows] : t->second)
+                if (std::string_view(key).starts_with(prefix)) return true;
+        if (all_.count(table)) return true;
+        if (const auto t = reads_.find(table); t != reads_.end())
+            for (const auto& [keys, read] : t->second)
+                if (keys == FieldUse::Keys::All || (keys == FieldUse::Keys::Exact && read == key) ||
+                    (keys == FieldUse::Keys::Prefix && std::string_view(key).starts_with(read)))
+                    return true;
+    }
+    return false;
 }
 
 }  // namespace tolvane::index::lua

@@ -32,8 +32,10 @@ struct TableEntry {
     struct Value {
         std::uint32_t line = 0, column = 0;
         std::string how;
+        bool operator==(const Value&) const = default;
     };
     std::vector<Value> places;
+    bool operator==(const TableEntry&) const = default;
 };
 
 // The fields a file's tokens give tables of literals: `T = { K = "v", ["K"] = "v", K = {"a", "b"} }`
@@ -82,11 +84,34 @@ public:
         const LuaFunction* row = nullptr;
         std::optional<std::string> selector;
         bool operator<(const RowUse& o) const { return std::tie(row, selector) < std::tie(o.row, o.selector); }
+        bool operator==(const RowUse&) const = default;
     };
     std::set<RowUse> UsesOf(std::string_view table, std::string_view key) const;
 
     // The server's functions that wrap the engine's variable functions, gathered with the tables.
     Wrappers wrappers;
+
+    // What one file gave, added to what the files before it gave (a server's tables are its
+    // files' in the order they were looked at).
+    void Merge(const NameTables& file);
+
+    // What differs between two files' gifts, or one file's before and after a change: the
+    // fields (table, key) whose definitions differ, which every file that names them reads;
+    // those whose uses differ, which only the files defining them read (an entry's place is the
+    // variable its uses make of it); and the tables that differ as a whole (defined or not,
+    // opened, given other things, used by a prefix or all at once).
+    struct Changes {
+        std::set<std::pair<std::string, std::string>, std::less<>> defined, used;
+        std::set<std::string, std::less<>> tables;
+        bool empty() const { return defined.empty() && used.empty() && tables.empty(); }
+    };
+    static void Differences(const NameTables& before, const NameTables& after, Changes& into);
+    // Whether a file that gave this defines, uses or reads any of `changes`: what it reads
+    // then changes.
+    bool Touches(const Changes& changes) const;
+    // A field a file's read looks up other than as a Use (passed to a wrapper that puts text
+    // around it): it counts for Touches alone.
+    void Reads(const FieldUse& use) { reads_[use.table].emplace(use.keys, use.key); }
 
 private:
     // table -> key -> its definitions
@@ -96,6 +121,7 @@ private:
     std::map<std::string, std::set<RowUse>, std::less<>> all_;
     std::set<std::string> open_;
     std::set<std::pair<std::string, std::string>> others_;
+    std::map<std::string, std::set<std::pair<FieldUse::Keys, std::string>>, std::less<>> reads_;
 };
 
 }  // namespace tolvane::index::lua

@@ -29,6 +29,7 @@ struct Wrapper {
     bool operator<(const Wrapper& o) const {
         return std::tie(parameter, prefix, suffix, row, selector) < std::tie(o.parameter, o.prefix, o.suffix, o.row, o.selector);
     }
+    bool operator==(const Wrapper&) const = default;
 };
 
 // Every wrapper of the server by the name it is called by ("setint", "T.f" for a function of
@@ -42,6 +43,14 @@ public:
         return it == byName_.end() ? nullptr : &it->second;
     }
     bool empty() const { return byName_.empty(); }
+    bool operator==(const Wrappers&) const = default;
+    // Another file's, after this one's.
+    void Merge(const Wrappers& file) {
+        for (const auto& [name, ws] : file.byName_) {
+            auto& into = byName_[name];
+            into.insert(into.end(), ws.begin(), ws.end());
+        }
+    }
 
 private:
     std::map<std::string, std::vector<Wrapper>, std::less<>> byName_;
