@@ -117,13 +117,17 @@ TEST(LabelFindings, SentencesNameTheJumpAndWhereItWasLookedFor) {
 
 // A jump in a file that several NPCs #CALL leads to the label of its name in each of them: none
 // of those is unreached, and a caller that #CALLs the jump's section without the label is told
-// at its #CALL; one that #CALLs another section of the file is not.
+// at its #CALL; one that #CALLs another section of the file is not. A command that runs a label
+// of QManage.txt needs it in no caller when QManage.txt has it.
 TEST(LabelFindings, AJumpOfACalledFileLeadsBackIntoEveryCaller) {
     TempDir tmp;
     const std::string envir = "Mirserver/Mir200/Envir/";
-    WriteBytes(tmp / (envir + "QuestDiary/head.txt"), "[@head]\r\n#ACT\r\nGOTO @back\r\n[@other]\r\n");
+    WriteBytes(tmp / (envir + "QuestDiary/head.txt"),
+               "[@head]\r\n#ACT\r\nGOTO @back\r\nGMEXECUTE ask @quiz\r\n[@other]\r\n");
+    WriteBytes(tmp / (envir + "MapQuest_def/QManage.txt"), "[@quiz]\r\n");
     for (const char* npc : {"a", "b"})
-        WriteBytes(tmp / (envir + "Market_def/" + npc + "-1.txt"), "[@main]\r\n#ACT\r\n#CALL [\\head.txt] @head\r\n[@back]\r\n");
+        WriteBytes(tmp / (envir + "Market_def/" + npc + "-1.txt"),
+                   "[@main]\r\n#ACT\r\n#CALL [\\head.txt] @head\r\n[@back]\r\n[@quiz]\r\n");
     WriteBytes(tmp / (envir + "Market_def/c-1.txt"), "[@main]\r\n#ACT\r\n#CALL [\\head.txt] @head\r\n");
     WriteBytes(tmp / (envir + "Market_def/d-1.txt"), "[@main]\r\n#ACT\r\n#CALL [\\head.txt] @other\r\n");
     const VarIndex index = BuildIndex((tmp / "Mirserver").string() + "\\");

@@ -295,6 +295,11 @@ void AddLabelFindings(const VarIndex& index, const LabelMap& labels, const Profi
         const LabelMap::Place& place = labels.Places()[p];
         const std::uint32_t key = labels.KeyOfPlace(p);
         if (place.reach != LabelMap::Reach::Caller || key == LabelMap::kNone) continue;
+        // GMEXECUTE … @x and the like run QManage's label where a caller has none.
+        const std::string_view word = labels.Word(place);
+        if ((word == "GMEXECUTE" || word == "GROUPMOVE" || word == "GROUPMAPMOVE" || word == "HCALL") &&
+            KeyInFiles(labels, key, labels.QManageFiles()))
+            continue;
         const LabelUse& use = labels.Use(place);
         const auto section = index.LabelAt(place.file, use.line);
         if (!section) continue;

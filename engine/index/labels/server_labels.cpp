@@ -102,6 +102,7 @@ const ServerLabels& BuiltInServerLabels() {
             "@MarrySexErr", "@ExeMarryFail", "@StartUnMarry", "@WateUnMarry", "@UnMarryCheckDir", "@UnMarryTypeErr",
             "@UnMarryEnd", "@RevUnMarry", "@ResposeUnMarry", "@AskTime",
             "@SetHeroName", "@HaveHero", "@NotHaveHero", "@CreateHeroOK", "@CreateHeroFail", "@CreatingHero",
+            "@CreateingHero",  // so some engines spell the one they run
             "@DeleteHeroOK", "@LogoutHeroFirst", "@HeroNameExists", "@HeroNameFilter",
             "@FinishEscort_*",
             // A dialog's <$UNMASTER_FORCE> is a link the server makes to it; a forged item's result.
