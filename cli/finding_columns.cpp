@@ -6,6 +6,7 @@
 
 #include "core/fast_decode.h"
 #include "core/messages.h"
+#include "index/readers/text/utf8_files.h"
 #include "platform/platform.h"
 #include "scan/text_lines.h"
 
@@ -63,7 +64,7 @@ public:
         std::sort(inFile_.begin(), inFile_.end(),
                   [](const InFile& a, const InFile& b) { return Place(a.file, a.line) < Place(b.file, b.line); });
         platform::FileSystem fs;
-        std::string content;
+        std::string content, converted;
         for (std::size_t i = 0; i < inFile_.size();) {
             const std::uint32_t file = inFile_[i].file;
             std::size_t end = i;
@@ -75,7 +76,10 @@ public:
                 i = end;  // gone or held since it was indexed: no column
                 continue;
             }
-            if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);  // as the index reads it
+            // As the index reads it: no byte order mark, a text script saved as UTF-8 as GBK.
+            const bool byteOrderMark = text.substr(0, 3) == "\xEF\xBB\xBF";
+            if (byteOrderMark) text.remove_prefix(3);
+            if (index_.files[file].kind != index::FileKind::Lua) text = index::ScriptBytes(text, byteOrderMark, converted);
             std::uint32_t number = 0;
             std::size_t next = i;
             ForEachLine(text, [&](std::string_view line) {

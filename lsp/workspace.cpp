@@ -4,6 +4,7 @@
 
 #include "core/messages.h"
 #include "index/profiles/engine_choice.h"
+#include "index/readers/text/utf8_files.h"
 #include "index/var_index.h"
 #include "lsp/uri.h"
 
@@ -45,30 +46,7 @@ bool LiesIn(std::string_view path, std::string_view folder) {
 
 }  // namespace
 
-std::string ScriptBytesOf(std::string_view utf8) {
-    if (auto whole = platform::EncodeScriptText(utf8)) return *whole;
-    // Character by character: what has no GBK form becomes "?", as a save in GBK would make it.
-    std::string out;
-    out.reserve(utf8.size());
-    std::size_t i = 0;
-    while (i < utf8.size()) {
-        const auto b = static_cast<unsigned char>(utf8[i]);
-        std::size_t n = b < 0x80 ? 1 : b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : b >= 0xC0 ? 2 : 1;
-        n = std::min(n, utf8.size() - i);
-        if (n == 1 && b < 0x80) {
-            // ASCII runs go as they are.
-            std::size_t end = i;
-            while (end < utf8.size() && static_cast<unsigned char>(utf8[end]) < 0x80) ++end;
-            out.append(utf8.substr(i, end - i));
-            i = end;
-            continue;
-        }
-        auto one = platform::EncodeScriptText(utf8.substr(i, n));
-        out += one ? *one : std::string("?");
-        i += n;
-    }
-    return out;
-}
+std::string ScriptBytesOf(std::string_view utf8) { return index::ScriptBytesOf(utf8); }
 
 std::optional<std::uint32_t> Tree::FileOf(std::string_view path) const {
     const std::string native = WithoutTrailingSeparator(root.substr(0, root.size() - 1));

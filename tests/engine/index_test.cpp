@@ -17,6 +17,7 @@
 #include "index/readers/text/file_scan.h"
 #include "index/labels/labels.h"
 #include "index/profiles/profiles.h"
+#include "index/readers/text/utf8_files.h"
 #include "index/var_index.h"
 #include "test_support.h"
 
@@ -1056,3 +1057,35 @@ TEST(IndexFixture, EveryReferenceOfTheFixtureServer) {
 }
 
 }  // namespace
+
+// Which bytes are a script saved as UTF-8: well-formed throughout, with a byte order mark or
+// with Chinese characters (three bytes each); GBK whose characters happen to be well-formed
+// two-byte UTF-8 (小 is D0 A1) stays GBK.
+TEST(Utf8Scripts, WhichFilesAreUtf8) {
+    struct Case {
+        std::string_view bytes;
+        bool mark, utf8;
+    } cases[] = {
+        {"[@main]\r\n<去/@36级以下>\r\n", false, true},
+        {"[@main]\r\n<去/@x>\r\n", false, false},  // one Chinese character: not enough to tell
+        {"[@main]\r\n", true, true},
+        {"[@\xD0\xA1\xD0\xA1\xD0\xA1\xD0\xA1\xD0\xA1]\r\n", false, false},
+        {"[@\xC1\xEC\xBD\xB1]\r\n\xC1\xEC\xBD\xB1\r\n", false, false},  // 领奖 in GBK
+        {"\xC1\xEC\xBD\xB1 去去", true, false},                        // a mark before GBK: GBK
+        {"去去\xE4\xB8", false, false},                                 // cut in a character
+        {"去去\xED\xA0\x80", false, false},                             // a surrogate
+    };
+    for (const Case& c : cases) EXPECT_EQ(IsUtf8Script(c.bytes, c.mark), c.utf8) << c.bytes;
+}
+
+// A UTF-8 script's names are those of the GBK files: one variable, its line shown right.
+TEST_F(IndexTree, AUtf8ScriptNamesWhatTheGbkFilesName) {
+    Script("Mir200/Envir/Market_Def/a-0.txt", "[@main]\r\n#ACT\r\nMOV S$名字 1\r\nMOV S$名字 2\r\n");
+    Script("Mir200/Envir/Market_Def/b-0.txt", "[@main]\r\n#IF\r\nEQUAL S$\xC3\xFB\xD7\xD6 1\r\n");
+    const VarIndex index = BuildIndex(Root());
+    const Variable* v = index.Find("S$名字");
+    ASSERT_TRUE(v);
+    ASSERT_EQ(v->refs.size(), 3u);
+    EXPECT_EQ(Decoded(index.Text(index.refs[v->refs[0]].text)), "MOV S$名字 1");
+    EXPECT_EQ(index.refs[v->refs[0]].column, 5u);
+}

@@ -94,6 +94,11 @@ TEST(LabelFindings, SaidWhereTrueAndNotWhereTheServerOrTheScriptsTakeCare) {
          {{"Market_def/g-0.txt", "(@special)\r\n[@main]\r\n<a/@guardrule_pkattack> <b/@special> <c/@nolist>\r\n"
                                  "[@UnMaster_Force]\r\n[@FoundryOK]\r\n[@FoundryFail]\r\n"}},
          {"missing-label g-0.txt:3"}},
+        {"scripts saved as UTF-8, with a byte order mark or without, have their labels and links as the GBK files do",
+         {{"Market_def/u-0.txt", "[@main]\r\n<去/@36级以下>\r\n#ACT\r\n#CALL [\\lib8.txt] @lib\r\n[@36级以下]\r\n<师/@战士导师>\r\n"},
+          {"QuestDiary/lib8.txt", "\xEF\xBB\xBF[@lib]\r\n[@战士导师]\r\n"},
+          {"Market_def/t-0.txt", "[@main]\r\n#ACT\r\n#CALL [\\lib8.txt] @lib\r\n<\xCA\xA6/@\xD5\xBD\xCA\xBF\xB5\xBC\xCA\xA6>\r\n"}},
+         {}},
         {"the same missing target in a file is said once, at its first place",
          {{"Market_def/k-0.txt", "[@main]\r\n<a/@gone> <b/@gone>\r\n#ACT\r\nGOTO @gone\r\n"}}, {"missing-label k-0.txt:2"}},
     };

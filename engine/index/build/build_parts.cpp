@@ -1,5 +1,7 @@
 #include "index/build/build_parts.h"
 
+#include "index/readers/text/utf8_files.h"
+
 #include <algorithm>
 #include <cstring>
 #include <unordered_map>
@@ -19,13 +21,15 @@ bool EndsWithLua(std::string_view name) {
     return name.size() > 4 && AsciiUpper(name.substr(name.size() - 4)) == ".LUA";
 }
 
-std::string_view ScriptContent(std::string_view content, const std::string& path, Slot& slot) {
+std::string_view ScriptContent(std::string_view content, const std::string& path, Slot& slot, FileKind kind) {
     auto shown = [&] { return platform::DecodeFileName(platform::FullPath(path)); };
     if (content.size() >= 2 && ((content[0] == '\xFF' && content[1] == '\xFE') || (content[0] == '\xFE' && content[1] == '\xFF'))) {
         slot.partial = Said{SaidId::Utf16Script, SaidWhy::None, shown()};
         return {};
     }
-    if (content.size() >= 3 && content.substr(0, 3) == "\xEF\xBB\xBF") content.remove_prefix(3);
+    const bool byteOrderMark = content.size() >= 3 && content.substr(0, 3) == "\xEF\xBB\xBF";
+    if (byteOrderMark) content.remove_prefix(3);
+    if (kind != FileKind::Lua) content = ScriptBytes(content, byteOrderMark, slot.converted);
     if (const void* nul = content.empty() ? nullptr : std::memchr(content.data(), '\0', content.size())) {
         const std::string_view before = content.substr(0, static_cast<std::size_t>(static_cast<const char*>(nul) - content.data()));
         std::uint32_t line = 1;

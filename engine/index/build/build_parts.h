@@ -49,11 +49,13 @@ struct Slot {
     // Read only in part (why, its paths UTF-8), at this line (0: none of it).
     std::optional<Said> partial;
     std::uint32_t partialLine = 0;
+    std::string converted;  // a UTF-8 script's bytes as GBK
 };
 
 // What of a file's bytes the scan reads: a UTF-8 byte order mark is skipped, and the text ends
 // at a NUL byte, as the server's reading ends there. Says in `partial` when not all is read.
-std::string_view ScriptContent(std::string_view content, const std::string& path, Slot& slot);
+// A text script saved as UTF-8 is read as GBK (readers/text/utf8_files.h), kept in the slot.
+std::string_view ScriptContent(std::string_view content, const std::string& path, Slot& slot, FileKind kind);
 // A file read only up to where its reader stopped (a Lua file the engine cannot load): read in
 // part, as its finding says, unless its content was cut before.
 void StoppedReader(Slot& slot, const std::string& path);

@@ -18,7 +18,7 @@ void Gather(const VarIndex& index, std::uint32_t f, const IndexOptions& options,
     try {
         Slot slot;
         const std::string* edited = EditorText(options, path);
-        const std::string_view content = ScriptContent(edited ? std::string_view(*edited) : fs.ReadInto(path, buffer), path, slot);
+        const std::string_view content = ScriptContent(edited ? std::string_view(*edited) : fs.ReadInto(path, buffer), path, slot, FileKind::Lua);
         GatherLuaNames(content, letters, into, known);
     } catch (const std::exception&) {
         // Unreadable now: the scan reads it again and says why.

@@ -136,7 +136,8 @@ private:
                 // Taken before the read: a change meanwhile makes the next re-index read it again.
                 if (stamps_ && !fromEditor) slot.stamp = fs.Stamp(path);
                 const std::string_view content =
-                    ScriptContent(fromEditor ? std::string_view(edited->second) : fs.ReadInto(path, buffer), path, slot);
+                    ScriptContent(fromEditor ? std::string_view(edited->second) : fs.ReadInto(path, buffer), path, slot,
+                                  index_.files[first_ + i].kind);
                 if (!ReaderOf(index_.files[first_ + i]).read(content, letters_, slot.scan, &texts, cancel_)) slot.cancelled = true;
                 StoppedReader(slot, path);
             } catch (const FileError& e) {

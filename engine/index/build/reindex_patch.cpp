@@ -574,7 +574,7 @@ private:
             const std::string* edited = EditorText(options_, path);
             if (!edited) r.stamp = fs_.Stamp(path);  // before the read, as a full index takes it
             Slot slot;
-            const std::string_view content = ScriptContent(edited ? std::string_view(*edited) : fs_.ReadInto(path, buffer_), path, slot);
+            const std::string_view content = ScriptContent(edited ? std::string_view(*edited) : fs_.ReadInto(path, buffer_), path, slot, p_.files[r.file].kind);
             if (!ReaderOf(p_.files[r.file]).read(content, letters_, r.scan, &writer, options_.cancel)) return false;
             slot.scan.stopLine = r.scan.stopLine;
             slot.scan.stopWhy = r.scan.stopWhy;

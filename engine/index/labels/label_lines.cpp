@@ -6,6 +6,7 @@
 #include "core/messages.h"
 #include "platform/platform.h"
 #include "core/fast_decode.h"
+#include "index/readers/text/utf8_files.h"
 #include "scan/text_lines.h"
 
 namespace tolvane::index {
@@ -17,7 +18,7 @@ std::vector<std::string> ReadLabelLines(const VarIndex& index,
     std::iota(order.begin(), order.end(), 0u);
     std::sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) { return wanted[a] < wanted[b]; });
     platform::FileSystem fs;
-    std::string buffer;
+    std::string buffer, converted;
     for (std::size_t i = 0; i < order.size();) {
         const std::uint32_t file = wanted[order[i]].first;
         std::size_t end = i;
@@ -28,9 +29,13 @@ std::vector<std::string> ReadLabelLines(const VarIndex& index,
         } catch (const FileError&) {
             content = {};
         }
-        // As the index reads a script: a UTF-8 byte-order mark is left out, UTF-16 is not read.
+        // As the index reads a script: a UTF-8 byte-order mark is left out, UTF-16 is not read,
+        // a text script saved as UTF-8 is read as GBK.
         if (content.size() >= 2 && (content.substr(0, 2) == "\xFF\xFE" || content.substr(0, 2) == "\xFE\xFF")) content = {};
-        if (content.substr(0, 3) == "\xEF\xBB\xBF") content.remove_prefix(3);
+        const bool byteOrderMark = content.substr(0, 3) == "\xEF\xBB\xBF";
+        if (byteOrderMark) content.remove_prefix(3);
+        if (file < index.files.size() && index.files[file].kind != FileKind::Lua)
+            content = ScriptBytes(content, byteOrderMark, converted);
         std::uint32_t lineNo = 0;
         std::size_t next = i;
         ForEachLine(content, [&](std::string_view line) {
