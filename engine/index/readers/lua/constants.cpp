@@ -1,0 +1,104 @@
+#include "index/readers/lua/scanner.h"
+
+namespace tolvane::index::lua {
+
+// Names bound once in the file, by `local v = "…"` with nothing after the string: their
+// value. A name bound anywhere else too (a parameter, a loop variable, another local, an
+// assignment) is not one: the name it gives a call may be another.
+void Scanner::Constants() {
+    const std::vector<Token>& t = lex_.tokens;
+    struct Binding {
+        std::size_t defs = 0, others = 0, value = 0;
+        // Besides strings: a field (local v = T.K, tokens [value, end)), another table's
+        // name (local T2 = T), or the values of loops over tables (for _, v in pairs(T)).
+        std::size_t fields = 0, end = 0, tables = 0;
+        std::vector<std::size_t> loops;
+    };
+    std::unordered_map<std::string_view, Binding> bound;
+    std::vector<char> open;  // the brackets around a token: ( [ {
+    for (std::size_t i = 0; i < t.size(); ++i) {
+        const std::string_view text = Text(i);
+        if (t[i].kind == TokenKind::Operator) {
+            if (text == "(" || text == "[" || text == "{") open.push_back(text[0]);
+            else if ((text == ")" || text == "]" || text == "}") && !open.empty()) open.pop_back();
+            continue;
+        }
+        if (t[i].kind == TokenKind::Keyword) {
+            if (text == "local" && Is(i + 1, "function")) {
+                if (IsName(i + 2)) ++bound[Text(i + 2)].others, locals_.insert(Text(i + 2));
+                ++i;
+            } else if (text == "local") {
+                std::size_t j = i + 1;
+                std::vector<std::size_t> names;
+                while (IsName(j)) {
+                    names.push_back(j);
+                    locals_.insert(Text(j));
+                    if (!Is(j + 1, ",")) break;
+                    j += 2;
+                }
+                if (names.empty()) continue;
+                const std::size_t after = names.back() + 1;
+                std::optional<std::size_t> field;
+                if (names.size() == 1 && Is(after, "=") && after + 1 < t.size() &&
+                    t[after + 1].kind == TokenKind::String && EndsAfter(after + 1)) {
+                    Binding& b = bound[Text(names[0])];
+                    ++b.defs;
+                    b.value = after + 1;
+                } else if (names.size() == 1 && Is(after, "=") && (field = FieldEnd(after + 1)) && EndsAfter(*field - 1)) {
+                    Binding& b = bound[Text(names[0])];
+                    ++b.fields;
+                    b.value = after + 1;
+                    b.end = *field;
+                } else if (names.size() == 1 && Is(after, "=") && IsName(after + 1) && EndsAfter(after + 1)) {
+                    Binding& b = bound[Text(names[0])];
+                    ++b.tables;
+                    b.value = after + 1;
+                } else {
+                    for (std::size_t n : names) ++bound[Text(n)].others;
+                }
+                i = names.back();
+            } else if (text == "function") {
+                std::size_t j = i + 1;
+                while (j < t.size() && !Is(j, "(")) ++j;
+                for (++j; j < t.size() && !Is(j, ")"); ++j)
+                    if (IsName(j)) ++bound[Text(j)].others, locals_.insert(Text(j));
+                open.push_back('(');  // its ")" closes it below
+                i = j - 1;
+            } else if (text == "for") {
+                if (!IsName(i + 1)) continue;  // no names: a file that ends at its "for"
+                std::size_t last = i + 1;
+                for (std::size_t j = i + 1; IsName(j); j += 2) {
+                    last = j;
+                    if (!Is(j + 1, ",")) break;
+                }
+                // for k, v in pairs(T): v is each of T's values.
+                const bool loop = last > i + 1 && Is(last + 1, "in") &&
+                                  (Is(last + 2, "pairs") || Is(last + 2, "ipairs")) && Is(last + 3, "(") &&
+                                  IsName(last + 4) && Is(last + 5, ")");
+                for (std::size_t j = i + 1; j <= last; j += 2) {
+                    locals_.insert(Text(j));
+                    if (j == last && loop) bound[Text(j)].loops.push_back(last + 4);
+                    else ++bound[Text(j)].others;
+                }
+            }
+            continue;
+        }
+        if (t[i].kind != TokenKind::Name || !Is(i + 1, "=")) continue;
+        if (i > 0 && (Is(i - 1, ".") || Is(i - 1, ":"))) continue;  // a field
+        // A key of a table constructor: { v = 1 }
+        if (!open.empty() && open.back() == '{' && i > 0 && (Is(i - 1, "{") || Is(i - 1, ",") || Is(i - 1, ";")))
+            continue;
+        ++bound[text].others;
+    }
+    for (const auto& [name, b] : bound) {
+        if (b.others != 0) continue;
+        const std::size_t kinds = (b.defs != 0) + (b.fields != 0) + (b.tables != 0) + !b.loops.empty();
+        if (kinds != 1) continue;
+        if (b.defs == 1) constants_.emplace(name, b.value);
+        else if (b.fields == 1) fieldAliases_.emplace(name, Arg{b.value, b.end});
+        else if (b.tables == 1) tableAliases_.emplace(name, Text(b.value));
+        else if (!b.loops.empty()) loops_.emplace(name, b.loops);
+    }
+}
+
+}  // namespace tolvane::index::lua

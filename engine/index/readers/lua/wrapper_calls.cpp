@@ -1,0 +1,77 @@
+#include "index/readers/lua/scanner.h"
+
+#include <algorithm>
+
+namespace tolvane::index::lua {
+
+// A wrapper: the innermost function gives one of its parameters to the engine's call at
+// `row` as its name, bare or between literals ("N" .. name, "a" .. name .. "b").
+void Scanner::Wrapped(const LuaFunction& row, const Arg& arg, std::optional<std::string_view> selector, const std::string& written) {
+    if (!gather_ || tables_ || frames_.empty() || frames_.back().name.empty()) return;
+    if (row.selector && !selector) return;  // what it names depends on another argument
+    const Frame& f = frames_.back();
+    std::size_t j = arg.first;
+    Wrapper w;
+    if (j + 2 < arg.end && lex_.tokens[j].kind == TokenKind::String && Is(j + 1, "..")) {
+        w.prefix = std::string(lex_.Value(lex_.tokens[j]));
+        j += 2;
+    }
+    if (!IsName(j)) return;
+    const auto p = std::find(f.parameters.begin(), f.parameters.end(), Text(j));
+    if (p == f.parameters.end()) return;
+    ++j;
+    if (j + 2 == arg.end && Is(j, "..") && lex_.tokens[j + 1].kind == TokenKind::String) {
+        w.suffix = std::string(lex_.Value(lex_.tokens[j + 1]));
+        j += 2;
+    }
+    if (j != arg.end) return;
+    w.parameter = static_cast<std::uint32_t>(p - f.parameters.begin() + 1);
+    w.row = &row;
+    if (selector) w.selector = std::string(*selector);
+    const Token& first = lex_.tokens[arg.first];
+    w.how = "function " + f.name + " passes " +
+            std::string(Cut(s_.substr(first.begin, lex_.tokens[arg.end - 1].end - first.begin), kMaxWritten)) + " to " + written;
+    gather_->wrappers.Add(f.name, std::move(w));
+}
+
+// A call of a wrapper (see Wrapped): a literal at its parameter is a name the engine gets.
+void Scanner::WrapperCall(std::string_view object, std::string_view name, std::size_t next) {
+    if (!tables_ || tables_->wrappers.empty()) return;
+    const std::string called = object.empty() ? std::string(name) : std::string(object) + "." + std::string(name);
+    const std::vector<Wrapper>* wrappers = tables_->wrappers.Of(called);
+    if (!wrappers || !Is(next, "(")) return;
+    std::vector<Arg> args;
+    if (!Arguments(next, args)) return;
+    std::vector<std::string> named;
+    for (const Wrapper& w : *wrappers) {
+        if (w.parameter > args.size()) continue;
+        const Arg& arg = args[w.parameter - 1];
+        std::optional<std::string_view> selector;
+        if (w.selector) selector = *w.selector;
+        auto add = [&](std::string_view value, const Literal& place, const std::string& how) {
+            const std::string full = w.prefix + std::string(value) + w.suffix;
+            for (NamedVariable& v : VariablesNamed(*w.row, full, selector, letters_))
+                if (!Seen(v, named, w.row->role)) Add(std::move(v), w.row->role, place, how);
+        };
+        if (const auto lit = LiteralOf(arg)) {
+            add(lit->value, *lit, called + " via " + w.how);
+            continue;
+        }
+        // A field of a name table: its values, as a direct call takes them. Anything else is
+        // computed inside the wrapper already.
+        const Token& at = lex_.tokens[arg.first];
+        for (const FieldUse& f : FieldsOf(arg)) {
+            // The entry's own place names what the engine gets when nothing is put around it.
+            if (gather_ && w.prefix.empty() && w.suffix.empty()) gather_->Use(f, *w.row, selector);
+            for (const TableEntry* e : tables_->EntriesOf(f)) {
+                if (f.element != 0 && !e->list) continue;
+                for (std::size_t n = 0; n < e->values.size(); ++n)
+                    if (f.element == 0 || f.element == kAnyElement || f.element == n + 1)
+                        add(e->values[n], Literal{e->values[n], at.line, at.column},
+                            called + " via " + w.how + ", " + e->places[n].how);
+            }
+        }
+    }
+}
+
+}  // namespace tolvane::index::lua
