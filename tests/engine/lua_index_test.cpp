@@ -129,6 +129,32 @@ TEST(LuaIndex, Wrappers) {
         << where.out;
 }
 
+// Two levels: a function that passes its parameter on to a wrapper, bare or with text around
+// it, is a wrapper too, and its calls are the places; a third level is not followed. A method
+// T:f takes its self first: T.f(T, x) and T:f(x) pass x alike, T.f(x) passes x as the self.
+TEST(LuaIndex, WrappersOfWrappers) {
+    REQUIRE_GBK();
+    const VarIndex& index = LuaServer();
+    const std::string wraps = "\xE5\x8C\x85\xE8\xA3\x85.lua";  // 包装.lua
+    struct Row {
+        const char* name;
+        std::string places;
+    } rows[] = {
+        {"HUMAN NF_\xE5\xBC\x80\xE7\xAE\xB1", wraps + ":6 read; " + wraps + ":6 write"},  // setflagint: "F_" .. key to setint
+        {"A41", wraps + ":7 read"},   // self:getv("A" .. n) inside Lib:getA
+        {"A42", wraps + ":8 read"},   // Lib.getv(Lib, "A42")
+        {"A43", "unused"},            // Lib.getv("A43"): the self
+        {"HUMAN Nz", "unused"},       // deeper: a wrapper of a wrapper of a wrapper
+        {"HUMAN NF_z", "unused"},
+    };
+    for (const Row& row : rows) EXPECT_EQ(PlacesOf(index, row.name), row.places) << row.name;
+    const auto where = Cli("where A41 " + Quoted(TOLVANE_LUA_FIXTURE));
+    EXPECT_NE(where.out.find(":7:11: read Lib.getA via function Lib.getA passes \"A\" .. n to Lib.getv, function Lib.getv passes "
+                             "var to getsysvar: Lib:getA(\"41\")\n"),
+              std::string::npos)
+        << where.out;
+}
+
 TEST(LuaIndex, FileTheEngineCannotLoad) {
     REQUIRE_GBK();
     const VarIndex& index = LuaServer();

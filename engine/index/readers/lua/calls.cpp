@@ -21,7 +21,7 @@ void Scanner::Call(std::size_t i) {
     }
     // Most names are not variable functions: looked at before the arguments are.
     const std::vector<const LuaFunction*> rows = FindLuaFunctions(object, name);
-    if (rows.empty()) return WrapperCall(object, name, next);
+    if (rows.empty()) return WrapperCall(object, name, next, method);
     std::vector<Arg> args;
     if (next >= lex_.tokens.size()) return;
     if (lex_.tokens[next].kind == TokenKind::String) {

@@ -63,10 +63,15 @@ void Scanner::Blocks(std::size_t i) {
         Frame f;
         f.depth = blocks_;
         std::size_t j = i + 1;
-        // function T:f(a) has an implicit self: its parameters are as the calls T:f(x) write them.
+        // function T:f(a) has an implicit self before a: T:f(x) passes x as a, T.f(T, x) too.
         if (IsName(j)) {
             f.name = std::string(Text(j));
-            for (++j; (Is(j, ".") || Is(j, ":")) && IsName(j + 1); j += 2) f.name += "." + std::string(Text(j + 1));
+            for (++j; (Is(j, ".") || Is(j, ":")) && IsName(j + 1); j += 2) {
+                f.table = f.name;
+                f.method = Is(j, ":");
+                f.name += "." + std::string(Text(j + 1));
+            }
+            if (f.method) f.parameters.push_back("self");
         } else if (i >= 2 && Is(i - 1, "=") && IsName(i - 2)) {
             // T.f = function(…), f = function(…)
             f.name = std::string(Text(i - 2));

@@ -10,13 +10,11 @@ bool ReadLua(std::string_view content, const Letters& letters, FileScan& out, Te
     return reader.Run(cancel);
 }
 
-void GatherLuaNames(std::string_view content, const Letters& letters, lua::NameTables& into, bool wrapperUses) {
-    // The first look gathers the tables, the wrappers and the fields direct calls use; the
-    // second, with those, the fields that calls of wrappers use.
+void GatherLuaNames(std::string_view content, const Letters& letters, lua::NameTables& into, GatherStep step) {
     Letters with = letters;
-    with.nameTables = wrapperUses ? &into : nullptr;
+    with.nameTables = step == GatherStep::Tables ? nullptr : &into;
     FileScan scratch;
-    lua::Scanner reader(content, with, scratch, nullptr, &into);
+    lua::Scanner reader(content, with, scratch, nullptr, &into, step == GatherStep::Wrappers);
     reader.Run(nullptr);
 }
 

@@ -11,6 +11,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstdint>
 #include <string_view>
 
 #include "index/readers/lua/name_tables.h"
@@ -23,10 +24,14 @@ namespace tolvane::index {
 bool ReadLua(std::string_view content, const Letters& letters, FileScan& out, TextStore::Writer* texts = nullptr,
              const std::atomic<bool>* cancel = nullptr);
 
-// What a file gives the server's name tables before any file is read with them: the entries
-// of tables of literals it defines, its functions that wrap the engine's variable functions,
-// and the fields its calls of the engine's functions use; with `wrapperUses`, after every file
-// gave those, the fields its calls of wrappers use.
-void GatherLuaNames(std::string_view content, const Letters& letters, lua::NameTables& into, bool wrapperUses = false);
+// What a file gives the server's name tables before any file is read with them, in steps, each
+// once every file gave the one before: the entries of tables of literals it defines, its
+// functions that wrap the engine's variable functions and the fields its calls of the engine's
+// functions use (Tables); its functions that wrap those wrappers (into.deeper) and the fields its
+// calls of wrappers use (Wrappers); the fields its calls of the wrappers of wrappers use, once
+// they are merged into into.wrappers (DeepUses).
+enum class GatherStep : std::uint8_t { Tables, Wrappers, DeepUses };
+void GatherLuaNames(std::string_view content, const Letters& letters, lua::NameTables& into,
+                    GatherStep step = GatherStep::Tables);
 
 }  // namespace tolvane::index

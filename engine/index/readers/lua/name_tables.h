@@ -87,6 +87,9 @@ public:
 
     // The server's functions that wrap the engine's variable functions, gathered with the tables.
     Wrappers wrappers;
+    // The wrappers of those wrappers, found once every file gave its wrappers: apart while the
+    // files are looked through for them, then merged into `wrappers`.
+    Wrappers deeper;
 
 private:
     // table -> key -> its definitions

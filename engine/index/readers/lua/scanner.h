@@ -47,10 +47,12 @@ struct Literal {
 class Scanner {
 public:
     // With `gather`, the file gives the server's name tables and wrappers rather than places
-    // (GatherLuaNames); letters.nameTables is then the tables gathered so far, or none.
+    // (GatherLuaNames); letters.nameTables is then the tables gathered so far, or none. With
+    // `deepen`, its functions that pass a parameter on to a wrapper go to gather->deeper.
     Scanner(std::string_view source, const Letters& letters, FileScan& out, TextStore::Writer* texts,
-            NameTables* gather = nullptr)
-        : s_(source), letters_(letters), out_(out), texts_(texts), tables_(letters.nameTables), gather_(gather) {}
+            NameTables* gather = nullptr, bool deepen = false)
+        : s_(source), letters_(letters), out_(out), texts_(texts), tables_(letters.nameTables), gather_(gather),
+          deepen_(deepen) {}
 
     bool Run(const std::atomic<bool>* cancel);
 
@@ -87,16 +89,21 @@ private:
     void Assigned(std::size_t i);
     // A function being read: the name it is called by ("setint", "T.f"; empty for one without
     // a name), its parameters (a method's self not among them), and the block depth it opened.
+    // A method (function T:f) has its self as its first parameter, and T as `table`.
     struct Frame {
-        std::string name;
+        std::string name, table;
         std::vector<std::string_view> parameters;
         int depth = 0;
+        bool method = false;
     };
     void Blocks(std::size_t i);
 
     // ---- wrappers (wrapper_calls.cpp) ----
+    // The parameter of the innermost named function an argument passes on, bare or between
+    // literals ("N" .. name, "a" .. name .. "b"), 1-based as Wrapper::parameter counts; 0 for none.
+    std::uint32_t PassedOn(const Arg& arg, std::string& prefix, std::string& suffix) const;
     void Wrapped(const LuaFunction& row, const Arg& arg, std::optional<std::string_view> selector, const std::string& written);
-    void WrapperCall(std::string_view object, std::string_view name, std::size_t next);
+    void WrapperCall(std::string_view object, std::string_view name, std::size_t next, bool method);
 
     // ---- calls (calls.cpp) ----
     void Call(std::size_t i);
@@ -132,6 +139,7 @@ private:
     std::unordered_map<std::string_view, std::vector<std::size_t>> loops_;  // v -> the tables it loops over
     const NameTables* tables_;  // the server's, to read fields with; none while they are gathered
     NameTables* gather_;
+    bool deepen_;
     std::uint32_t textLine_ = 0, textId_ = kNoText;
     std::uint8_t lead_ = 0;
 };
