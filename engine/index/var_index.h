@@ -119,13 +119,42 @@ private:
     Writer writer_;  // for Add
 };
 
-enum class FamilyKind : std::uint8_t { Numbered, NamedNumber, NamedString, Human, Guild, Global };
+// Numbered (P12, FLAG12), the named numbers and strings (N$x, S$x), and the custom variables by
+// whose they are: a player's (HUMAN x), a guild's, the server's (GLOBAL x), a nation's, and a
+// map's, an item's, an NPC's or a monster's (the Lua scripts' object variables).
+enum class FamilyKind : std::uint8_t { Numbered, NamedNumber, NamedString, Human, Guild, Global, Nation, Map, Item, Npc, Monster };
+
+// The personal flags: SET [12] 1 and CHECK [12] 1 in the text scripts, setflagstatus(actor, 12, 1)
+// in Lua. A numbered family kept under the letter '[' (the one after Z, so that a table by
+// letter takes it as its 27th), shown as FLAG: FLAG12.
+inline constexpr char kFlagLetter = '[';
+inline constexpr std::string_view kFlagFamily = "FLAG";
+// A numbered family's name: "P", "FLAG" for kFlagLetter.
+std::string NumberedFamily(char letter);
+// A numbered variable's name: "P12", "FLAG12".
+std::string NumberedName(char letter, std::uint32_t number);
+// The letter of a numbered family's name in any letter case ("p" 'P', "flag" kFlagLetter); 0
+// for a name that is none.
+char FamilyLetter(std::string_view family);
+// The numbered family a name starts with: "P" of "P12", "FLAG" of "FLAG900"; a first letter
+// in capitals for any other.
+std::string NumberedFamilyOf(std::string_view name);
+// The words of the custom families, as a name is written after them ("HUMAN 积分"), and the kind each is.
+struct CustomFamily {
+    std::string_view word;
+    FamilyKind kind;
+};
+inline constexpr CustomFamily kCustomFamilies[] = {
+    {"HUMAN", FamilyKind::Human}, {"GUILD", FamilyKind::Guild}, {"GLOBAL", FamilyKind::Global},
+    {"NATION", FamilyKind::Nation}, {"MAP", FamilyKind::Map}, {"ITEM", FamilyKind::Item},
+    {"NPC", FamilyKind::Npc}, {"MONSTER", FamilyKind::Monster},
+};
 
 struct Variable {
     // The canonical name: "P11" (letter and number without leading zeros), "N$name",
     // "S$name", or kind, one blank and name ("HUMAN 积分"). Script bytes (GBK).
     std::string name;
-    std::string family;        // "P", "N$", "S$", "HUMAN", "GUILD", "GLOBAL"
+    std::string family;        // "P", "FLAG", "N$", "S$", "HUMAN", "GUILD", "GLOBAL", "ITEM" …
     FamilyKind kind = FamilyKind::Numbered;
     std::uint32_t number = 0;  // numbered families only
     std::uint32_t reads = 0;   // references that read (readwrite counts here and as a write)

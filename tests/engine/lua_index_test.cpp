@@ -155,6 +155,41 @@ TEST(LuaIndex, WrappersOfWrappers) {
         << where.out;
 }
 
+// The personal flags: a text script's CHECK, SET and RESET and Lua's getflagstatus and
+// setflagstatus name one FLAG row; a name table's number is a flag's where a flag function
+// takes the field.
+TEST(LuaIndex, PersonalFlags) {
+    REQUIRE_GBK();
+    const VarIndex& index = LuaServer();
+    const std::string flags = "\xE6\xA0\x87\xE8\xAF\x86.lua";  // 标识.lua
+    struct Row {
+        const char* name;
+        std::string places;
+    } rows[] = {
+        {"FLAG7", "QFunction-0.txt:6 read; " + flags + ":2 write"},
+        {"[7]", "QFunction-0.txt:6 read; " + flags + ":2 write"},  // as the text scripts write it
+        {"FLAG9", "VarCfg.lua:12 declare; " + flags + ":3 read"},   // VarCfg.F_box = 9
+        {"FLAG20", "QFunction-0.txt:8 write"},                      // RESET [20] 3: 20, 21 and 22
+        {"FLAG21", "QFunction-0.txt:8 write; " + flags + ":4 write"},
+        {"FLAG22", "QFunction-0.txt:8 write"},
+        {"FLAG23", "unused"},
+    };
+    for (const Row& row : rows) EXPECT_EQ(PlacesOf(index, row.name), row.places) << row.name;
+    const std::string dir = Quoted(TOLVANE_LUA_FIXTURE);
+    const auto freeFlags = Cli("free FLAG --count 8 --engine 996 --json " + dir);
+    EXPECT_NE(freeFlags.out.find("\"family\":\"FLAG\""), std::string::npos) << freeFlags.out;
+    EXPECT_NE(freeFlags.out.find("\"low\":1,\"high\":800,\"source\":\"documented\""), std::string::npos) << freeFlags.out;
+    EXPECT_NE(freeFlags.out.find("\"free\":[[1,6],[8,8],[10,10]],\"uncertain\":false"), std::string::npos) << freeFlags.out;
+    const auto where = Cli("where flag9 " + dir);
+    EXPECT_NE(where.out.find(":3:25: read getflagstatus via VarCfg.F_box = 9: if getflagstatus(actor, VarCfg.F_box) == 1 then\n"),
+              std::string::npos)
+        << where.out;
+    // An engine without the family: its flags are not indexed, and free says so.
+    const auto classic = Cli("free FLAG --engine classic " + dir);
+    EXPECT_EQ(classic.code, 2) << classic.out;
+    EXPECT_NE(classic.err.find("'FLAG' is not a numbered family of the classic engine"), std::string::npos) << classic.err;
+}
+
 TEST(LuaIndex, FileTheEngineCannotLoad) {
     REQUIRE_GBK();
     const VarIndex& index = LuaServer();

@@ -44,7 +44,15 @@ const Case kCases[] = {
     {"lib996 with its self written out", "lib996.getplaydef(lib996, actor, \"U2\")", "1:35 read U2"},
     {"custom scopes", "getplayvar(actor, \"HUMAN\", \"\xBB\xFD\xB7\xD6\")\niniplayvar(actor, 0, \"GUILD\", \"g\")",
      "1:29 read HUMAN \xBB\xFD\xB7\xD6; 2:32 declare GUILD g"},
-    {"lib996's type selector", "lib996:setint(0, actor, \"x\", 1)\nlib996:setint(3, item, \"y\", 1)", "1:26 write HUMAN x"},
+    {"lib996's type selector", "lib996:setint(0, actor, \"x\", 1)\nlib996:setint(3, item, \"y\", 1)",
+     "1:26 write HUMAN x; 2:25 write ITEM y"},
+    {"flags by number, by a local given one, by a string of digits",
+     "setflagstatus(actor, 12, 1)\nlocal f = 7\ngetflagstatus(actor, f)\nif getflagstatus(actor, \"0300\") == 1 then end",
+     "1:22 write FLAG12; 3:22 read FLAG7; 4:26 read FLAG300"},
+    {"a flag computed", "setflagstatus(actor, k + 1, 1)", "1:22 write ~FLAG<k + 1>"},
+    {"flags of text commands run from Lua",
+     "callscriptex(actor, \"SET\", \"[5]\", 1)\ncallscriptex(actor, \"reset\", \"[8]\", 2)\ncallscriptex(actor, \"SET\", \"P5\", 1)",
+     "1:29 write FLAG5; 2:31 write FLAG8; 2:31 write FLAG9; 3:29 unknown P5"},  // SET P5: no flag
     {"a name after escapes", "getplaydef(actor, \"N$\xDF\\\x84\")", "1:20 read N$\xDF\x84"},
     {"a local constant", "local v = \"N53\"\nfunction f(actor)\n  return getplaydef(actor, v)\nend",
      "3:28 read N53"},
@@ -171,7 +179,7 @@ TEST(LuaNameTables, EntriesAFileDefines) {
         const char* found;
     } cases[] = {
         {"V = { A = \"U1\", [\"B\"] = \"U2\", L = {\"J1\", \"J2\"}, N = 10, S = { X = \"U3\" } }",
-         "V.A=U1 V.B=U2 V.L=J1|J2"},
+         "V.A=U1 V.B=U2 V.L=J1|J2 V.N=10"},  // a whole number is a literal too (a flag's)
         {"V.A = \"U1\"\nV[\"B\"] = 'U2'\nV.C = \"U\" .. i\nV.D = \"a\", \"b\"", "V.A=U1 V.B=U2"},
         {"local t = { K = \"P1\" }\nX = { t = { K = \"P2\" } }", "t.K=P1"},  // a key inside a table is no table
         {"V = V or {}\nW[k] = \"U9\"\nrawset(R, \"K\", \"U1\")\nsetmetatable(M, {})\ntable.insert(I, \"x\")",

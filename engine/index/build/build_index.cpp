@@ -605,7 +605,7 @@ private:
                 continue;
             }
             const Variable& pv = p.variables[before];
-            if (ref.startsRun && pv.kind == FamilyKind::Numbered) Run(pv.family[0]);
+            if (ref.startsRun && pv.kind == FamilyKind::Numbered) Run(FamilyLetter(pv.family));
             Count(NewVariable(before, p.refs[r]), ref.role);
         }
         const std::uint32_t firstLabel = p.fileFirstLabel[old];
@@ -667,7 +667,7 @@ private:
         std::uint32_t& id = newVariable_[before];
         if (id == kNone) {
             const Variable& v = prev_->variables[before];
-            id = v.kind == FamilyKind::Numbered ? VariableFor(v.kind, v.family[0], v.number, {})
+            id = v.kind == FamilyKind::Numbered ? VariableFor(v.kind, FamilyLetter(v.family), v.number, {})
                                                 : VariableFor(v.kind, 0, 0, SpelledAt(*prev_, ref, v).value_or(v.name));
         }
         return id;
@@ -743,7 +743,7 @@ private:
             v.kind = kind;
             v.family = FamilyOf(kind, letter);
             v.number = kind == FamilyKind::Numbered ? number : 0;
-            v.name = kind == FamilyKind::Numbered ? std::string(1, letter) + std::to_string(number) : Spelled(kind, written);
+            v.name = kind == FamilyKind::Numbered ? NumberedName(letter, number) : Spelled(kind, written);
             index_.variables.push_back(std::move(v));
             uses_.push_back({});
         }
@@ -775,7 +775,7 @@ private:
 
     // A reference that computes a name of the family `letter`.
     void ComputedFamily(char letter, const Reference& ref) {
-        const std::string family(1, letter);
+        const std::string family = NumberedFamily(letter);
         if (std::find(index_.computedFamilies.begin(), index_.computedFamilies.end(), family) ==
             index_.computedFamilies.end())
             index_.computedFamilies.push_back(family);
@@ -786,7 +786,7 @@ private:
     // A run fills numbers after the one named, how many only the server knows: none of the
     // family is then said never to be written, and its free numbers are uncertain.
     void Run(char letter) {
-        const std::string family(1, letter);
+        const std::string family = NumberedFamily(letter);
         if (std::find(index_.runFamilies.begin(), index_.runFamilies.end(), family) == index_.runFamilies.end())
             index_.runFamilies.push_back(family);
         AddLetter(computedWrites_, letter);
@@ -984,7 +984,7 @@ private:
     std::unordered_map<std::string, std::uint32_t> fileIds_;  // PathKey(relative) -> file
     static constexpr std::uint32_t kDirectNumbers = 4096;
     static constexpr std::uint32_t kNone = VarIndex::kNoVariable;
-    std::vector<std::uint32_t> direct_[26];
+    std::vector<std::uint32_t> direct_[27];  // by letter from A, kFlagLetter last
     std::unordered_map<std::uint64_t, std::uint32_t> numberedIds_;
     NameTable namedIds_;
     std::unordered_map<std::string, std::uint16_t> commandIds_;

@@ -159,14 +159,19 @@ public:
         switch (v.kind) {
             case FamilyKind::Numbered: {
                 for (std::size_t i = 0; i < profile_.numbered.size(); ++i)
-                    if (profile_.numbered[i].first == v.family[0]) return static_cast<int>(i);
-                return 100 + (v.family[0] - 'A');
+                    if (profile_.numbered[i].first == FamilyLetter(v.family)) return static_cast<int>(i);
+                return 100 + (FamilyLetter(v.family) - 'A');
             }
             case FamilyKind::NamedNumber: return 200;
             case FamilyKind::NamedString: return 201;
             case FamilyKind::Human: return 202;
             case FamilyKind::Guild: return 203;
             case FamilyKind::Global: return 204;
+            case FamilyKind::Nation: return 205;
+            case FamilyKind::Map: return 206;
+            case FamilyKind::Item: return 207;
+            case FamilyKind::Npc: return 208;
+            case FamilyKind::Monster: return 209;
         }
         return 300;
     }

@@ -28,6 +28,7 @@ struct Letters {
     bool engine[26] = {};
     bool any[26] = {};
     bool named = false;  // N$name and S$name
+    bool flags = false;  // the chosen engine's personal flags (FLAG, kFlagLetter) are indexed
     // What labels write: the player's input, and what the server fills (the chosen engine's).
     std::string inputInteger, inputString;
     std::vector<LabelFill> fills;
@@ -54,7 +55,7 @@ struct FoundRef {
     std::uint8_t lead = 0;   // blanks before the line's text, at most Reference::kMaxLead
 };
 
-// "P", "N$", "S$", "HUMAN", "GUILD", "GLOBAL"
+// "P", "FLAG", "N$", "S$", "HUMAN", "GUILD", "GLOBAL", "NATION", "MAP", "ITEM", "NPC", "MONSTER"
 std::string FamilyOf(FamilyKind kind, char letter);
 
 struct FoundLabel {
@@ -128,8 +129,7 @@ struct FileScan {
 
     // "P1", "N$x", "HUMAN x", "A<$STR(S$x)>"
     std::string NameOf(const FoundRef& ref) const {
-        if (ref.kind == FamilyKind::Numbered && !ref.computed)
-            return std::string(1, ref.letter) + std::to_string(ref.number);
+        if (ref.kind == FamilyKind::Numbered && !ref.computed) return NumberedName(ref.letter, ref.number);
         return std::string(Name(ref.number));
     }
     std::string_view Name(std::uint32_t i) const {

@@ -2,6 +2,7 @@
 
 #include "core/ascii.h"
 #include "index/readers/text/commands.h"
+#include "index/readers/text/flags.h"
 
 namespace tolvane::index::lua {
 
@@ -92,16 +93,29 @@ bool Scanner::Arguments(std::size_t open, std::vector<Arg>& args) {
     return false;
 }
 
-// The name an argument gives when the file is read: a string, or a local constant.
+// The name an argument gives when the file is read: a string, a whole number in decimals (a
+// flag's, or what a wrapper puts text around: "U" .. 5 is "U5"), or a local constant of either.
 std::optional<Literal> Scanner::LiteralOf(const Arg& a) const {
     if (a.end != a.first + 1) return std::nullopt;
     const Token& t = lex_.tokens[a.first];
     if (t.kind == TokenKind::String) return Literal{lex_.Value(t), t.line, t.valueColumn};
+    if (t.kind == TokenKind::Number) {
+        if (!Decimal(a.first)) return std::nullopt;
+        return Literal{Text(a.first), t.line, t.column};
+    }
     if (t.kind == TokenKind::Name) {
         const auto it = constants_.find(Text(a.first));
-        if (it != constants_.end()) return Literal{lex_.Value(lex_.tokens[it->second]), t.line, t.column};
+        if (it == constants_.end()) return std::nullopt;
+        const Token& c = lex_.tokens[it->second];
+        return Literal{c.kind == TokenKind::String ? lex_.Value(c) : Text(it->second), t.line, t.column};
     }
     return std::nullopt;
+}
+
+bool Scanner::Decimal(std::size_t i) const {
+    const std::string_view n = Text(i);
+    return lex_.tokens[i].kind == TokenKind::Number && !n.empty() && n.size() <= 9 &&
+           n.find_first_not_of("0123456789") == std::string_view::npos;
 }
 
 // A number, nil, true or false: no name, nothing computed.
@@ -131,6 +145,24 @@ void Scanner::TextCommand(const LuaFunction& row, const std::vector<Arg>& args, 
     }
     const CommandRule* rule = FindCommand(upper);
     const std::string label = written + " " + upper;
+    if (!rule && letters_.flags && row.argument < args.size()) {
+        // SET [12] 1, CHECK [12] 1, RESET [200] 20, as a text script writes them.
+        const auto first = LiteralOf(args[row.argument]);
+        const auto second = row.argument + 1 < args.size() ? LiteralOf(args[row.argument + 1]) : std::nullopt;
+        if (const auto f = first ? FlagCommand(upper, first->value, second ? second->value : std::string_view()) : std::nullopt) {
+            const Role role = row.role == Role::Read ? Role::Read : f->role;
+            for (std::uint32_t n = f->first; n < f->first + f->count; ++n) {
+                NamedVariable v;
+                v.ref.kind = FamilyKind::Numbered;
+                v.ref.letter = kFlagLetter;
+                v.ref.number = n;
+                v.ref.startsRun = f->run;
+                if (!f->computed) Add(std::move(v), role, *first, label);
+            }
+            if (f->computed) Computed(std::string(1, kFlagLetter), args[row.argument], role, label);
+            return;
+        }
+    }
     for (std::size_t a = row.argument; a < args.size(); ++a) {
         const std::size_t position = a - row.argument + 1;
         const auto lit = LiteralOf(args[a]);

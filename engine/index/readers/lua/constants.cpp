@@ -40,7 +40,7 @@ void Scanner::Constants() {
                 const std::size_t after = names.back() + 1;
                 std::optional<std::size_t> field;
                 if (names.size() == 1 && Is(after, "=") && after + 1 < t.size() &&
-                    t[after + 1].kind == TokenKind::String && EndsAfter(after + 1)) {
+                    (t[after + 1].kind == TokenKind::String || Decimal(after + 1)) && EndsAfter(after + 1)) {
                     Binding& b = bound[Text(names[0])];
                     ++b.defs;
                     b.value = after + 1;

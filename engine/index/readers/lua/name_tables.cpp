@@ -68,17 +68,24 @@ private:
     }
     bool Name(std::size_t i) const { return i < t_.size() && t_[i].kind == TokenKind::Name; }
     bool Str(std::size_t i) const { return i < t_.size() && t_[i].kind == TokenKind::String; }
+    // A string, or a whole number in decimals (a flag's: VarCfg.F_x = 12).
+    bool Literal(std::size_t i) const {
+        if (Str(i)) return true;
+        if (i >= t_.size() || t_[i].kind != TokenKind::Number) return false;
+        const std::string_view n = Text(i);
+        return n.size() <= 9 && n.find_first_not_of("0123456789") == std::string_view::npos;
+    }
 
-    // Where a value of literals that starts at `i` ends (the token after it), and its strings:
-    // "v", or { "a", "b" }. Nothing for any other value.
+    // Where a value of literals that starts at `i` ends (the token after it), and its literals:
+    // "v", 12, or { "a", "b" }. Nothing for any other value.
     std::optional<std::size_t> Literals(std::size_t i, std::vector<std::size_t>& strings) const {
-        if (Str(i)) {
+        if (Literal(i)) {
             strings.push_back(i);
             return i + 1;
         }
         if (!Op(i, "{")) return std::nullopt;
         std::size_t j = i + 1;
-        while (Str(j)) {
+        while (Literal(j)) {
             strings.push_back(j);
             ++j;
             if (Op(j, ",") || Op(j, ";")) ++j;
@@ -98,11 +105,12 @@ private:
             std::string(table) + (bracketed ? "[\"" + std::string(key) + "\"]" : "." + std::string(key));
         for (std::size_t n = 0; n < strings.size(); ++n) {
             const Token& t = t_[strings[n]];
-            const std::string_view value = lex_.Value(t);
+            const bool number = t.kind == TokenKind::Number;
+            const std::string_view value = number ? Text(strings[n]) : lex_.Value(t);
             e.values.emplace_back(value);
-            e.places.push_back({t.line, t.valueColumn,
-                                field + (list ? "[" + std::to_string(n + 1) + "]" : "") + " = \"" + std::string(value) +
-                                    "\""});
+            const std::string shown = number ? std::string(value) : "\"" + std::string(value) + "\"";
+            e.places.push_back({t.line, number ? t.column : t.valueColumn,
+                                field + (list ? "[" + std::to_string(n + 1) + "]" : "") + " = " + shown});
         }
         out_.entries.push_back(std::move(e));
     }

@@ -25,7 +25,7 @@ struct LuaFunction;
 // One field of a table given literals, where a file defines it.
 struct TableEntry {
     std::string table, key;  // script bytes
-    std::vector<std::string> values;  // a string's value, or a list's in order
+    std::vector<std::string> values;  // a string's value or a number's digits, or a list's in order
     bool list = false;                // given a list: {"J12", "J13"}
     // Each value's place (its first byte after the quote) and how it is given, as the place
     // shows it: VarCfg.U_x = "U13", VarCfg.J_y[2] = "J13".
@@ -37,8 +37,9 @@ struct TableEntry {
 };
 
 // The fields a file's tokens give tables of literals: `T = { K = "v", ["K"] = "v", K = {"a", "b"} }`
-// (local or not) and `T.K = "v"`, `T["K"] = …` as statements. A field given anything else
-// (a number, an expression, a table of other things, a function T.f) is none of them, but it
+// (local or not) and `T.K = "v"`, `T["K"] = …` as statements; a literal is a string or a whole
+// number in decimals (a flag's number, VarCfg.F_x = 12). A field given anything else (another
+// number, an expression, a table of other things, a function T.f) is none of them, but it
 // exists: one of `others`. A table is open when it is given a key made at run time (T[k] = v),
 // given itself something other than a constructor (T = T or {}), or passed to rawset,
 // setmetatable or table.insert: it may have fields no definition shows. Definitions inside

@@ -27,7 +27,7 @@ void Scanner::Computed(const std::string& letters, const Arg& a, Role role, cons
         ref.letter = letter;
         ref.computed = true;
         ref.noField = noField_;
-        ref.number = out_.AddName(std::string(1, letter) + "<" + expression + ">");
+        ref.number = out_.AddName(NumberedFamily(letter) + "<" + expression + ">");
         ref.role = role;
         Place(ref, first.line, first.column, function);
         out_.refs.push_back(ref);

@@ -109,6 +109,7 @@ private:
     void Call(std::size_t i);
     bool Arguments(std::size_t open, std::vector<Arg>& args);
     std::optional<Literal> LiteralOf(const Arg& a) const;
+    bool Decimal(std::size_t i) const;  // a number token of decimal digits alone
     bool Plain(const Arg& a) const;
     std::string_view PrefixOf(const Arg& a) const;
     void TextCommand(const LuaFunction& row, const std::vector<Arg>& args, const std::string& written);
@@ -128,7 +129,7 @@ private:
     TextStore::Writer* texts_;
     LuaLex lex_;
     std::vector<std::uint32_t> starts_;  // of each line
-    std::unordered_map<std::string_view, std::size_t> constants_;  // name -> its string token
+    std::unordered_map<std::string_view, std::size_t> constants_;  // name -> its string or number token
     std::unordered_map<std::string_view, Arg> fieldAliases_;          // local v = T.K
     std::unordered_set<std::string_view> locals_;  // names a local, parameter or loop binds somewhere in the file
     // The argument being resolved names fields that no definition gives (see Resolve).
