@@ -169,6 +169,8 @@ TEST(LuaIndex, PersonalFlags) {
         {"FLAG7", "QFunction-0.txt:6 read; " + flags + ":2 write"},
         {"[7]", "QFunction-0.txt:6 read; " + flags + ":2 write"},  // as the text scripts write it
         {"FLAG9", "VarCfg.lua:12 declare; " + flags + ":3 read"},   // VarCfg.F_box = 9
+        {"FLAG11", "VarCfg.lua:13 declare"},  // a number of VarCfg, whose numbers are flags elsewhere
+        {"FLAG10", "unused"},                 // a number of a table no flag function takes
         {"FLAG20", "QFunction-0.txt:8 write"},                      // RESET [20] 3: 20, 21 and 22
         {"FLAG21", "QFunction-0.txt:8 write; " + flags + ":4 write"},
         {"FLAG22", "QFunction-0.txt:8 write"},

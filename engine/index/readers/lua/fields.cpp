@@ -147,7 +147,8 @@ bool Scanner::Seen(const NamedVariable& v, std::vector<std::string>& named, Role
 
 // The entries of name tables this file defines, each a place of its own that declares the
 // variables its values name: as the calls that use the field name them, or, for a field no
-// call uses, as a slot or N$/S$ name when it is written as one. It keeps the variable taken,
+// call uses, as a slot or N$/S$ name when it is written as one, or a flag when it is a number of
+// a table whose other numbers are flags. It keeps the variable taken,
 // and a declare makes no never-read or never-written finding.
 void Scanner::Entries() {
     if (!tables_) return;
@@ -161,7 +162,14 @@ void Scanner::Entries() {
             };
             if (uses.empty()) {
                 NamedVariable v;
-                if (ParseToken(e.values[n], letters_.any, true, v.ref, v.name)) add(std::move(v));
+                if (ParseToken(e.values[n], letters_.any, true, v.ref, v.name)) {
+                    add(std::move(v));
+                } else if (tables_->HoldsFlags(e.table)) {
+                    // A number of a table whose numbers the flag functions take elsewhere
+                    // (VarCfg.F_x = 3 beside the VarCfg.F_y = 4 of getflagstatus): a flag too.
+                    static const LuaFunction* const flag = FindLuaFunctions("", "setflagstatus").front();
+                    for (NamedVariable& f : VariablesNamed(*flag, e.values[n], std::nullopt, letters_)) add(std::move(f));
+                }
                 continue;
             }
             for (const auto& use : uses) {

@@ -208,6 +208,7 @@ bool NameTables::Unset(const FieldUse& use) const {
 
 void NameTables::Use(const FieldUse& use, const LuaFunction& row, std::optional<std::string_view> selector) {
     RowUse r{&row, selector ? std::optional<std::string>(std::string(*selector)) : std::nullopt};
+    if (row.names == LuaNames::PersonalFlag) flagTables_.insert(use.table);
     switch (use.keys) {
         case FieldUse::Keys::Exact: exact_[use.table][use.key].insert(std::move(r)); break;
         case FieldUse::Keys::Prefix: prefix_[use.table][use.key].insert(std::move(r)); break;
