@@ -73,8 +73,8 @@ std::vector<char> ComputedFamilies(const Finding& finding) {
 
 namespace {
 
-// What a family's numbers are called after its name: " flags" for FLAG, " variables" for the others.
-std::string Things(std::string_view family) { return family == kFlagFamily ? " flags" : " variables"; }
+// What follows a family's name where its numbers are meant: " numbers" for FLAG, " variables" for the others.
+std::string Things(std::string_view family) { return family == kFlagFamily ? " numbers" : " variables"; }
 
 }  // namespace
 
@@ -103,7 +103,7 @@ std::string FindingSentence(const Finding& f, std::string_view engine) {
             const std::string one = letters.empty() ? family : NumberedFamily(letters[0]);
             if (f.noField)
                 return f.subject + ": no Lua table defines this field, so the name is nil at run time and the call "
-                                   "does nothing; which " + list + (letters.size() == 1 && one == kFlagFamily ? " flag" : " variable") +
+                                   "does nothing; which " + list + (letters.size() == 1 && one == kFlagFamily ? " number" : " variable") +
                        " it meant is not known, and which are free is uncertain";
             if (letters.size() <= 1)
                 return f.subject + ": the number is computed at run time, so which " + one + Things(one) + " are free is uncertain";

@@ -192,6 +192,40 @@ TEST(LuaIndex, PersonalFlags) {
     EXPECT_NE(classic.err.find("'FLAG' is not a numbered family of the classic engine"), std::string::npos) << classic.err;
 }
 
+// A file of data rows (cfgcsv/cfg_Task.lua) loaded by another: a field of a row, of a row
+// picked by a key made at run time or of each row a loop takes, names every value its rows give
+// the field, list elements too; a script's own table of rows likewise. A parameter may be any
+// table: its field stays computed.
+TEST(LuaIndex, DataRows) {
+    REQUIRE_GBK();
+    const VarIndex& index = LuaServer();
+    const std::string task = "\xE4\xBB\xBB\xE5\x8A\xA1.lua";  // 任务.lua
+    struct Row {
+        const char* name;
+        std::string places;
+    } rows[] = {
+        {"U70", task + ":7 write; " + task + ":12 read"},  // local cfg = config[i]; config[i].var
+        {"U73", task + ":7 write; " + task + ":12 read"},  // ["var"] = "U73"
+        {"U72", task + ":8 read"},                       // cfg.record[2]
+        {"U75", task + ":8 read"},
+        {"U71", "unused"},
+        {"FLAG31", task + ":10 read"},  // for _, row in ipairs(config): row.flag
+        {"FLAG32", task + ":10 read"},
+        {"U80", task + ":13 read"},     // the file's own rows
+        {"U81", task + ":13 read"},
+        {"U90", task + ":14 read"},     // a file whose rows it returns after a function of its own
+    };
+    for (const Row& row : rows) EXPECT_EQ(PlacesOf(index, row.name), row.places) << row.name;
+    std::string computed;
+    for (const Finding& f : index.findings)
+        if (f.kind == FindingKind::ComputedName && index.PathOf(f).ends_with(task)) computed += f.subject + " ";
+    EXPECT_EQ(computed, "<c.var> ");
+    const auto where = Cli("where U73 " + Quoted(TOLVANE_LUA_FIXTURE));
+    EXPECT_NE(where.out.find(":7:23: write setplaydef via cfg_Task.lua row [2].var = \"U73\": setplaydef(actor, cfg.var, 1)\n"),
+              std::string::npos)
+        << where.out;
+}
+
 TEST(LuaIndex, FileTheEngineCannotLoad) {
     REQUIRE_GBK();
     const VarIndex& index = LuaServer();

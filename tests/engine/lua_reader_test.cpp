@@ -7,6 +7,7 @@
 #include "index/profiles/profiles.h"
 #include "index/readers/lua/lexer.h"
 #include "index/readers/lua/lua_reader.h"
+#include "index/readers/lua/data_rows.h"
 #include "index/readers/lua/name_tables.h"
 
 namespace {
@@ -201,6 +202,38 @@ TEST(LuaNameTables, EntriesAFileDefines) {
             found += (found.empty() ? "" : " ") + e.table + "." + e.key + "=" + values;
         }
         for (const std::string& t : d.open) found += (found.empty() ? "" : " ") + ("open " + t);
+        EXPECT_EQ(found, c.found) << c.lua;
+    }
+}
+
+// The rows a file of data rows gives ("field=value" each, a list's values joined by "|",
+// "other field" for a field given something else), and the shapes that are none.
+TEST(LuaDataRows, TheRowsAFileGives) {
+    const struct {
+        const char* lua;
+        const char* found;
+    } cases[] = {
+        {"local config = {\n [1] = { var = \"U1\", n = 5, l = {\"U2\", \"U3\"}, t = {{1}} },\n"
+         " [\"k\"] = { [\"var\"] = \"U4\", f = x },\n}\nreturn config",
+         "var=U1 n=5 l=U2|U3 var=U4 other t other f"},
+        {"local config = { { var = \"U1\" } }\nfunction config.f() end\nreturn config;", "var=U1"},  // returned after a function
+        {"local config = { { var = \"U1\" } }", ""},                     // returned nowhere: no loader gets it
+        {"local config = { { var = \"U1\" }, 5 }\nreturn config", ""},  // a row that is no table
+        {"local config = { { var = \"U1\" } }\nreturn other", ""},
+        {"local config = { { var = \"U1\" }", ""},                       // the file ends first
+        {"getplaydef(actor, \"U1\")\nlocal config = { { var = \"U1\" } }\nreturn config", ""},  // a script first
+    };
+    for (const auto& c : cases) {
+        const lua::LuaLex lex = lua::Lex(c.lua);
+        const lua::TableDefinitions d = lua::RowEntries(c.lua, lex, "Envir/QuestDiary/cfgcsv/cfg_x.lua");
+        std::string found;
+        for (const lua::TableEntry& e : d.entries) {
+            EXPECT_EQ(e.table, lua::RowsTable("QuestDiary/cfgcsv/CFG_X")) << c.lua;
+            std::string values;
+            for (const std::string& v : e.values) values += (values.empty() ? "" : "|") + v;
+            found += (found.empty() ? "" : " ") + e.key + "=" + values;
+        }
+        for (const auto& [table, key] : d.others) found += (found.empty() ? "" : " ") + ("other " + key);
         EXPECT_EQ(found, c.found) << c.lua;
     }
 }

@@ -48,6 +48,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     GatherLuaNames(input, letters, tables, GatherStep::Wrappers);
     tables.wrappers.Merge(std::move(tables.deeper));
     GatherLuaNames(input, letters, tables, GatherStep::DeepUses);
+    tables.Finish();
     Letters withTables = letters;
     withTables.nameTables = &tables;
     FileScan scan;

@@ -27,12 +27,13 @@ std::unique_ptr<lua::NameTables> GatherNameTables(const VarIndex& index, const I
                 const std::string* edited = EditorText(options, path);
                 const std::string_view content =
                     ScriptContent(edited ? std::string_view(*edited) : fs.ReadInto(path, buffer), path, slot);
-                GatherLuaNames(content, letters, *tables, step);
+                GatherLuaNames(content, letters, *tables, step, index.files[f].relative);
             } catch (const std::exception&) {
                 // Unreadable now: the scan reads it again and says why.
             }
         }
     }
+    if (tables) tables->Finish();
     return tables;
 }
 

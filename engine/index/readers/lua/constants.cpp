@@ -1,5 +1,7 @@
 #include "index/readers/lua/scanner.h"
 
+#include "index/readers/lua/data_rows.h"
+
 namespace tolvane::index::lua {
 
 // Names bound once in the file, by `local v = "…"` with nothing after the string: their
@@ -10,9 +12,11 @@ void Scanner::Constants() {
     struct Binding {
         std::size_t defs = 0, others = 0, value = 0;
         // Besides strings: a field (local v = T.K, tokens [value, end)), another table's
-        // name (local T2 = T), or the values of loops over tables (for _, v in pairs(T)).
-        std::size_t fields = 0, end = 0, tables = 0;
-        std::vector<std::size_t> loops;
+        // name (local T2 = T), or the values of loops over tables (for _, v in pairs(T)); a
+        // file loaded (local config = include("…"), `value` its path), or a row of a loaded
+        // file's table (local cfg = config[k], `value` the table's name).
+        std::size_t fields = 0, end = 0, tables = 0, loads = 0, ownRows = 0;
+        std::vector<std::size_t> loops, rows;
     };
     std::unordered_map<std::string_view, Binding> bound;
     std::vector<char> open;  // the brackets around a token: ( [ {
@@ -53,6 +57,18 @@ void Scanner::Constants() {
                     Binding& b = bound[Text(names[0])];
                     ++b.tables;
                     b.value = after + 1;
+                } else if (names.size() == 1 && Is(after, "=") && Is(after + 1, "{") &&
+                           ownRows_.Defines(LocalRowsTable(Text(names[0])))) {
+                    ++bound[Text(names[0])].ownRows;  // local config = { {…}, {…} }
+                } else if (const auto path = names.size() == 1 && Is(after, "=") ? Loaded(after + 1) : std::nullopt) {
+                    Binding& b = bound[Text(names[0])];
+                    ++b.loads;
+                    b.value = *path;
+                } else if (const auto close = names.size() == 1 && Is(after, "=") && IsName(after + 1) && Is(after + 2, "[")
+                                                  ? Closing(after + 2)
+                                                  : std::nullopt;
+                           close && EndsAfter(*close)) {
+                    bound[Text(names[0])].rows.push_back(after + 1);
                 } else {
                     for (std::size_t n : names) ++bound[Text(n)].others;
                 }
@@ -90,15 +106,50 @@ void Scanner::Constants() {
             continue;
         ++bound[text].others;
     }
+    std::unordered_map<std::string_view, std::vector<std::size_t>> rows;  // cfg -> each config it is given a row of
     for (const auto& [name, b] : bound) {
         if (b.others != 0) continue;
-        const std::size_t kinds = (b.defs != 0) + (b.fields != 0) + (b.tables != 0) + !b.loops.empty();
+        const std::size_t kinds =
+            (b.defs != 0) + (b.fields != 0) + (b.tables != 0) + (b.loads + b.ownRows != 0) + (!b.loops.empty() || !b.rows.empty());
         if (kinds != 1) continue;
         if (b.defs == 1) constants_.emplace(name, b.value);
         else if (b.fields == 1) fieldAliases_.emplace(name, Arg{b.value, b.end});
         else if (b.tables == 1) tableAliases_.emplace(name, Text(b.value));
-        else if (!b.loops.empty()) loops_.emplace(name, b.loops);
+        else if (b.loads == 1 && b.ownRows == 0) loaded_.emplace(name, RowsTable(lex_.Value(t[b.value])));
+        else if (b.ownRows == 1 && b.loads == 0) loaded_.emplace(name, LocalRowsTable(name));
+        else if (!b.loops.empty() || !b.rows.empty()) {
+            // The values of loops, and rows of a loaded table: either may name its rows.
+            if (!b.loops.empty()) loops_.emplace(name, b.loops);
+            std::vector<std::size_t>& of = rows[name];
+            of = b.rows;
+            of.insert(of.end(), b.loops.begin(), b.loops.end());
+        }
     }
+    // local cfg = config[k], and for _, cfg in ipairs(config): a row of the loaded file, where
+    // every such binding of the name is one of the same file's.
+    auto rowsOf = [&](std::string_view name, const std::vector<std::size_t>& tables) {
+        const std::string* of = nullptr;
+        for (std::size_t table : tables) {
+            const auto it = loaded_.find(Text(table));
+            if (it == loaded_.end() || (of && *of != it->second)) return;
+            of = &it->second;
+        }
+        if (of) rowAliases_.emplace(name, *of);
+    };
+    for (const auto& [row, tables] : rows) rowsOf(row, tables);
+}
+
+// A file loaded by the call at `i`, with nothing after it: include("QuestDiary/x.lua"),
+// require("Envir/QuestDiary/x"), dofile(…), include "…". Its path's string token.
+std::optional<std::size_t> Scanner::Loaded(std::size_t i) const {
+    if (!IsName(i)) return std::nullopt;
+    const std::string_view f = Text(i);
+    if (f != "include" && f != "require" && f != "dofile") return std::nullopt;
+    const std::vector<Token>& t = lex_.tokens;
+    if (i + 1 < t.size() && t[i + 1].kind == TokenKind::String && EndsAfter(i + 1)) return i + 1;
+    if (Is(i + 1, "(") && i + 2 < t.size() && t[i + 2].kind == TokenKind::String && Is(i + 3, ")") && EndsAfter(i + 3))
+        return i + 2;
+    return std::nullopt;
 }
 
 }  // namespace tolvane::index::lua

@@ -59,11 +59,28 @@ std::vector<FieldUse> Scanner::FieldsOf(const Arg& a) const {
         }
         return out;
     }
+    FieldUse u;
+    std::size_t j = a.first + 1;
+    if (const auto rows = loaded_.find(Text(a.first)); rows != loaded_.end() && Is(j, "[")) {
+        // config[k].var: a field of any of its rows.
+        const auto close = Closing(j);
+        if (!close || !Is(*close + 1, ".") || !IsName(*close + 2)) return out;
+        u.table = rows->second;
+        u.key = std::string(Text(*close + 2));
+        j = *close + 3;
+        if (j < a.end) {
+            if (!Is(j, "[") || Closing(j) != a.end - 1) return out;
+            u.element = kAnyElement;
+            if (lex_.tokens[j + 1].kind == TokenKind::Number && Is(j + 2, "]") && Decimal(j + 1))
+                u.element = static_cast<std::uint32_t>(std::stoul(std::string(Text(j + 1))));
+            if (u.element == 0) return out;
+        }
+        out.push_back(std::move(u));
+        return out;
+    }
     const auto end = FieldEnd(a.first);
     if (!end || *end != a.end) return out;
-    FieldUse u;
     u.table = std::string(TableName(a.first));
-    std::size_t j = a.first + 1;
     if (Is(j, ".")) {
         u.key = std::string(Text(j + 1));
         j += 2;
@@ -92,8 +109,10 @@ std::vector<FieldUse> Scanner::FieldsOf(const Arg& a) const {
     return out;
 }
 
-// A table's name as the tables know it: a local that aliases another one is that one.
+// A table's name as the tables know it: a local that aliases another one is that one, a row
+// of a file of data rows the rows' table.
 std::string_view Scanner::TableName(std::size_t i) const {
+    if (const auto it = rowAliases_.find(Text(i)); it != rowAliases_.end()) return it->second;
     const auto it = tableAliases_.find(Text(i));
     return it == tableAliases_.end() ? Text(i) : it->second;
 }
@@ -114,9 +133,10 @@ bool Scanner::Resolve(const std::vector<FieldUse>& fields, const LuaFunction& ro
     // Two copies of a table giving a field the same value make one place of it.
     std::vector<std::string> named;
     for (const FieldUse& f : fields) {
-        closed = closed && tables_->Unset(f) && !locals_.count(Text(arg.first));
-        if (!tables_->Defines(f.table)) continue;
-        for (const TableEntry* e : tables_->EntriesOf(f)) {
+        const NameTables& tables = TablesOf(f);
+        closed = closed && tables.Unset(f) && !locals_.count(Text(arg.first));
+        if (!tables.Defines(f.table)) continue;
+        for (const TableEntry* e : tables.EntriesOf(f)) {
             // T.K[1] of a string is nil; T.K of a list is a table, not a name, yet its
             // names count: the author meant one of them.
             if (f.element != 0 && !e->list) continue;

@@ -10,11 +10,12 @@ bool ReadLua(std::string_view content, const Letters& letters, FileScan& out, Te
     return reader.Run(cancel);
 }
 
-void GatherLuaNames(std::string_view content, const Letters& letters, lua::NameTables& into, GatherStep step) {
+void GatherLuaNames(std::string_view content, const Letters& letters, lua::NameTables& into, GatherStep step,
+                    std::string_view path) {
     Letters with = letters;
     with.nameTables = step == GatherStep::Tables ? nullptr : &into;
     FileScan scratch;
-    lua::Scanner reader(content, with, scratch, nullptr, &into, step == GatherStep::Wrappers);
+    lua::Scanner reader(content, with, scratch, nullptr, &into, step == GatherStep::Wrappers, path);
     reader.Run(nullptr);
 }
 

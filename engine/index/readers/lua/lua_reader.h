@@ -31,7 +31,8 @@ bool ReadLua(std::string_view content, const Letters& letters, FileScan& out, Te
 // calls of wrappers use (Wrappers); the fields its calls of the wrappers of wrappers use, once
 // they are merged into into.wrappers (DeepUses).
 enum class GatherStep : std::uint8_t { Tables, Wrappers, DeepUses };
+// `path`: the file's, whose name its data rows are kept under (data_rows.h).
 void GatherLuaNames(std::string_view content, const Letters& letters, lua::NameTables& into,
-                    GatherStep step = GatherStep::Tables);
+                    GatherStep step = GatherStep::Tables, std::string_view path = {});
 
 }  // namespace tolvane::index

@@ -208,11 +208,24 @@ bool NameTables::Unset(const FieldUse& use) const {
 
 void NameTables::Use(const FieldUse& use, const LuaFunction& row, std::optional<std::string_view> selector) {
     RowUse r{&row, selector ? std::optional<std::string>(std::string(*selector)) : std::nullopt};
-    if (row.names == LuaNames::PersonalFlag) flagTables_.insert(use.table);
+    if (row.names == LuaNames::PersonalFlag && use.keys == FieldUse::Keys::Exact) flagUses_.emplace(use.table, use.key);
     switch (use.keys) {
         case FieldUse::Keys::Exact: exact_[use.table][use.key].insert(std::move(r)); break;
         case FieldUse::Keys::Prefix: prefix_[use.table][use.key].insert(std::move(r)); break;
         case FieldUse::Keys::All: all_[use.table].insert(std::move(r)); break;
+    }
+}
+
+void NameTables::Finish() {
+    auto number = [](const std::string& v) { return !v.empty() && v.find_first_not_of("0123456789") == std::string::npos; };
+    for (const auto& [table, key] : flagUses_) {
+        const auto t = tables_.find(table);
+        if (t == tables_.end()) continue;
+        const auto k = t->second.find(key);
+        if (k == t->second.end()) continue;
+        for (const TableEntry& e : k->second)
+            for (const std::string& v : e.values)
+                if (number(v)) flagTables_.insert(table);
     }
 }
 

@@ -85,8 +85,11 @@ public:
         bool operator<(const RowUse& o) const { return std::tie(row, selector) < std::tie(o.row, o.selector); }
     };
     std::set<RowUse> UsesOf(std::string_view table, std::string_view key) const;
-    // Whether a flag function takes a field of `table` somewhere.
+    // Whether a flag function takes a field of `table` that a definition gives a number
+    // somewhere (known once Finish ran).
     bool HoldsFlags(std::string_view table) const { return flagTables_.count(table) != 0; }
+    // After the last use is added: works out what HoldsFlags says.
+    void Finish();
 
     // The server's functions that wrap the engine's variable functions, gathered with the tables.
     Wrappers wrappers;
@@ -101,6 +104,7 @@ private:
     std::map<std::string, std::map<std::string, std::set<RowUse>, std::less<>>, std::less<>> exact_, prefix_;
     std::map<std::string, std::set<RowUse>, std::less<>> all_;
     std::set<std::string> open_;
+    std::set<std::pair<std::string, std::string>> flagUses_;  // table, key (exact keys)
     std::set<std::string, std::less<>> flagTables_;
     std::set<std::pair<std::string, std::string>> others_;
 };

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "index/readers/lua/data_rows.h"
+
 namespace tolvane::index::lua {
 
 namespace {
@@ -51,8 +53,12 @@ bool Scanner::Run(const std::atomic<bool>* cancel) {
     }
     if (Description()) return true;
     Lines();
+    ownRows_.Add(LocalRowEntries(s_, lex_));
     Constants();
-    if (gather_ && !tables_) gather_->Add(TableEntries(s_, lex_));
+    if (gather_ && !tables_) {
+        gather_->Add(TableEntries(s_, lex_));
+        if (!file_.empty()) gather_->Add(RowEntries(s_, lex_, file_));
+    }
     Entries();
     const std::vector<Token>& t = lex_.tokens;
     for (std::size_t i = 0; i < t.size(); ++i) {

@@ -49,10 +49,11 @@ public:
     // With `gather`, the file gives the server's name tables and wrappers rather than places
     // (GatherLuaNames); letters.nameTables is then the tables gathered so far, or none. With
     // `deepen`, its functions that pass a parameter on to a wrapper go to gather->deeper.
+    // `file`: the file's path, when its data rows are gathered (data_rows.h).
     Scanner(std::string_view source, const Letters& letters, FileScan& out, TextStore::Writer* texts,
-            NameTables* gather = nullptr, bool deepen = false)
+            NameTables* gather = nullptr, bool deepen = false, std::string_view file = {})
         : s_(source), letters_(letters), out_(out), texts_(texts), tables_(letters.nameTables), gather_(gather),
-          deepen_(deepen) {}
+          deepen_(deepen), file_(file) {}
 
     bool Run(const std::atomic<bool>* cancel);
 
@@ -70,6 +71,7 @@ private:
 
     // ---- local constants (constants.cpp) ----
     void Constants();
+    std::optional<std::size_t> Loaded(std::size_t i) const;
 
     // ---- fields of name tables (fields.cpp) ----
     std::optional<std::size_t> FieldEnd(std::size_t i) const;
@@ -77,6 +79,8 @@ private:
     std::vector<FieldUse> FieldsOf(const Arg& a) const;
     static constexpr std::uint32_t kAnyElement = 0xFFFFFFFFu;
     std::string_view TableName(std::size_t i) const;
+    // The tables a field use is of: the file's own rows (data_rows.h), or the server's.
+    const NameTables& TablesOf(const FieldUse& f) const { return f.table.starts_with("@local ") ? ownRows_ : *tables_; }
     bool Resolve(const std::vector<FieldUse>& fields, const LuaFunction& row, std::optional<std::string_view> selector,
                  const Arg& arg, const std::string& written);
     static bool Seen(const NamedVariable& v, std::vector<std::string>& named, Role role = Role::Unknown);
@@ -138,9 +142,14 @@ private:
     int blocks_ = 0;
     std::unordered_map<std::string_view, std::string_view> tableAliases_;  // local T2 = T
     std::unordered_map<std::string_view, std::vector<std::size_t>> loops_;  // v -> the tables it loops over
+    // Locals given a file of data rows (local config = include("…")), and those given one of its
+    // rows (local cfg = config[k], for _, cfg in ipairs(config)): the rows' table (data_rows.h).
+    std::unordered_map<std::string_view, std::string> loaded_, rowAliases_;
+    NameTables ownRows_;  // the file's own tables of rows
     const NameTables* tables_;  // the server's, to read fields with; none while they are gathered
     NameTables* gather_;
     bool deepen_;
+    std::string_view file_;
     std::uint32_t textLine_ = 0, textId_ = kNoText;
     std::uint8_t lead_ = 0;
 };

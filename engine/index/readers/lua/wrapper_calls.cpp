@@ -95,7 +95,7 @@ void Scanner::WrapperCall(std::string_view object, std::string_view name, std::s
         for (const FieldUse& f : FieldsOf(arg)) {
             // The entry's own place names what the engine gets when nothing is put around it.
             if (gather_ && w.prefix.empty() && w.suffix.empty()) gather_->Use(f, *w.row, selector);
-            for (const TableEntry* e : tables_->EntriesOf(f)) {
+            for (const TableEntry* e : TablesOf(f).EntriesOf(f)) {
                 if (f.element != 0 && !e->list) continue;
                 for (std::size_t n = 0; n < e->values.size(); ++n)
                     if (f.element == 0 || f.element == kAnyElement || f.element == n + 1)
