@@ -91,6 +91,7 @@ std::string FindingText(const index::Finding& f, std::string_view engine) {
         }
         case FindingKind::UnreachedLabel: return f.subject + " 无人到达：没有跳转、链接或 #CALL 指向它";
         case FindingKind::ComputedLabel: return LabelPlaceText(f) + " 跳转到运行时计算的标签：它可能到达的标签不报告为无人到达";
+        case FindingKind::FamilyOverwritten: return f.subject + "：循环逐个写入其中每一个，新功能占用其中的编号都会被覆盖";
         case FindingKind::Unreadable: break;
     }
     return f.text;
@@ -108,6 +109,7 @@ std::string_view FindingWord(index::FindingKind kind) {
         case index::FindingKind::MissingLabel: return "缺少标签";
         case index::FindingKind::UnreachedLabel: return "无人到达";
         case index::FindingKind::ComputedLabel: return "计算的标签";
+        case index::FindingKind::FamilyOverwritten: return "整族覆盖";
     }
     return "";
 }

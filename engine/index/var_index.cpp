@@ -34,6 +34,7 @@ constexpr std::pair<FindingKind, std::string_view> kFindingNames[] = {
     {FindingKind::DuplicateLabel, "duplicate-label"}, {FindingKind::MissingInclude, "missing-include"},
     {FindingKind::Unreadable, "unreadable"},       {FindingKind::MissingLabel, "missing-label"},
     {FindingKind::UnreachedLabel, "unreached-label"}, {FindingKind::ComputedLabel, "computed-label"},
+    {FindingKind::FamilyOverwritten, "family-overwritten"},
 };
 
 // "GOTO @x in [@main]", "link @x", "#CALL @x".
@@ -146,6 +147,8 @@ std::string FindingSentence(const Finding& f, std::string_view engine) {
         case FindingKind::UnreachedLabel: return f.subject + " is not reached: no jump, link or #CALL leads to it";
         case FindingKind::ComputedLabel:
             return PlaceText(f) + " jumps to a label made at run time: the labels it may reach are not said to be unreached";
+        case FindingKind::FamilyOverwritten:
+            return f.subject + ": a loop writes every one of them, so whatever number a new feature takes there is overwritten";
         case FindingKind::Unreadable: break;
     }
     return f.text;

@@ -182,9 +182,11 @@ enum class FindingKind : std::uint8_t {
     MissingLabel,    // a place leads to no label, and the server does not handle its target
     UnreachedLabel,  // no place leads to a label the server does not enter itself
     ComputedLabel,   // a jump to a label made at run time: the labels it may reach are not said unreached
+    FamilyOverwritten,  // a loop writes every number of a family's range (subject "U0–U254")
 };
 // "never-written", "never-read", "out-of-range", "computed-name", "duplicate-label",
-// "missing-include", "unreadable", "missing-label", "unreached-label", "computed-label"
+// "missing-include", "unreadable", "missing-label", "unreached-label", "computed-label",
+// "family-overwritten"
 std::string_view FindingName(FindingKind kind);
 std::optional<FindingKind> FindingFromName(std::string_view name);
 

@@ -65,11 +65,18 @@ TEST(LuaIndex, ItemTriggers) {
     EXPECT_EQ(found, "1@Mir200/Envir/Market_Def/QFunction-0.txt:1 35@Mir200/Envir/Market_Def/QFunction-0.lua:11");
 }
 
+// A computed name makes its families uncertain (getsysvar(VarCfg.G_old): A, G and I); a loop
+// with its bounds written out names its numbers ("U2" .. i for i = 0, 6: U20 to U26).
 TEST(LuaIndex, ComputedNameMakesItsFamilyUncertain) {
+    REQUIRE_GBK();
     const VarIndex& index = LuaServer();
-    EXPECT_TRUE(HasComputedNames(index, "U"));  // "U2" .. i
+    EXPECT_TRUE(HasComputedNames(index, "G"));
+    EXPECT_FALSE(HasComputedNames(index, "U"));
     EXPECT_FALSE(HasComputedNames(index, "P"));
     EXPECT_FALSE(HasComputedNames(index, "N"));
+    EXPECT_EQ(PlacesOf(index, "U20"), "\xE7\xAD\xBE\xE5\x88\xB0.LUA:3 write");  // 签到.LUA
+    EXPECT_EQ(PlacesOf(index, "U26"), "\xE7\xAD\xBE\xE5\x88\xB0.LUA:3 write");
+    EXPECT_EQ(PlacesOf(index, "U27"), "unused");
 }
 
 // Fields of name tables other files define give their values as names, at the place of the
@@ -226,6 +233,26 @@ TEST(LuaIndex, DataRows) {
         << where.out;
 }
 
+// A loop that writes every number of a family's range is a finding of its own: whatever a new
+// feature takes there, it overwrites; one that reads them all leaves the family uncertain.
+TEST(LuaIndex, LoopOverAWholeFamily) {
+    REQUIRE_GBK();
+    const VarIndex& index = LuaServer();
+    const std::string clear = "\xE6\xB8\x85\xE9\x9B\xB6.lua";  // 清零.lua
+    EXPECT_EQ(PlacesOf(index, "Z0"), clear + ":3 write");
+    EXPECT_EQ(PlacesOf(index, "Z499"), clear + ":3 write");
+    EXPECT_TRUE(HasComputedNames(index, "Z"));  // the reading loop
+    std::string said;
+    for (const Finding& f : index.findings)
+        if (f.kind == FindingKind::FamilyOverwritten) said += index.PathOf(f).substr(index.PathOf(f).rfind('/') + 1) + ":" +
+                                                               std::to_string(f.line) + " " + FindingSentence(f, "wide");
+    EXPECT_EQ(said, clear + ":3 Z0\xE2\x80\x93Z499: a loop writes every one of them, so whatever number a new feature takes "
+                            "there is overwritten");
+    const auto check = Cli("check --only family-overwritten --engine 996 " + Quoted(TOLVANE_LUA_FIXTURE));
+    EXPECT_NE(check.out.find(":3: family-overwritten: Z0\xE2\x80\x93Z499: a loop writes every one of them"), std::string::npos)
+        << check.out;
+}
+
 TEST(LuaIndex, FileTheEngineCannotLoad) {
     REQUIRE_GBK();
     const VarIndex& index = LuaServer();
@@ -251,8 +278,10 @@ TEST(LuaIndex, WhereAndFree) {
     EXPECT_NE(where.out.find("P13: not used\n"), std::string::npos) << where.out;
     const auto freeP = Cli("free P --count 15 --engine 996 --json " + dir);
     EXPECT_NE(freeP.out.find("\"free\":[[0,11],[13,13],[15,16]],\"uncertain\":false"), std::string::npos) << freeP.out;
-    const auto freeU = Cli("free U --count 1 --engine 996 --json " + dir);
-    EXPECT_NE(freeU.out.find("\"uncertain\":true"), std::string::npos) << freeU.out;
+    const auto freeU = Cli("free U --count 25 --engine 996 --json " + dir);
+    EXPECT_NE(freeU.out.find("\"free\":[[0,12],[15,19],[27,29],[32,35]],\"uncertain\":false"), std::string::npos) << freeU.out;
+    const auto freeG = Cli("free G --count 1 --engine 996 --json " + dir);
+    EXPECT_NE(freeG.out.find("\"uncertain\":true"), std::string::npos) << freeG.out;
 }
 
 }  // namespace

@@ -68,8 +68,16 @@ const Case kCases[] = {
      "2:19 write ~S<v>; 2:19 write ~P<v>; 2:19 write ~D<v>; 2:19 write ~N<v>; 2:19 write ~M<v>; 2:19 write ~U<v>; "
      "2:19 write ~T<v>; 2:19 write ~J<v>; 2:19 write ~Z<v>; 2:19 write ~B<v>"},
     {"a table key is no assignment", "local v = \"U9\"\nlocal t = { v = 1 }\ngetplaydef(actor, v)", "3:19 read U9"},
-    {"a concatenation keeps its literal start", "for i = 0, 254 do setplaydef(actor, \"U\" .. i, 0) end",
-     "1:37 write ~U<\"U\" .. i>"},
+    {"a concatenation keeps its literal start", "for i = 0, n do setplaydef(actor, \"U\" .. i, 0) end",
+     "1:35 write ~U<\"U\" .. i>"},
+    // A loop with its bounds written out names its numbers; one that reads every number of a
+    // family's range (U0-U499 here) leaves it computed: which it needs is not known.
+    {"a loop's numbers", "for i = 0, 2 do setplaydef(actor, \"U2\" .. i, 0) end\nfor k = 1, 3, 2 do getflagstatus(actor, k) end",
+     "1:35 write U20; 1:35 write U21; 1:35 write U22; 2:41 read FLAG1; 2:41 read FLAG3"},
+    {"a loop that reads a whole family", "for i = 0, 499 do getplaydef(actor, \"U\" .. i) end",
+     "1:37 read ~U<\"U\" .. i>"},
+    {"a loop variable given another value is not the loop's",
+     "for i = 0, 2 do i = i + 1 getplaydef(actor, \"U\" .. i) end", "1:45 read ~U<\"U\" .. i>"},
     {"a field is computed", "getsysvar(VarCfg.x)", "1:11 read ~A<VarCfg.x>; 1:11 read ~G<VarCfg.x>; 1:11 read ~I<VarCfg.x>"},
     {"a custom name computed leaves nothing uncertain", "getplayvar(actor, \"HUMAN\", name)", ""},
     {"numbers, nil and missing arguments name nothing", "getplaydef(actor, 5)\ngetplaydef(actor)\ngetsysvar(nil)", ""},
@@ -96,6 +104,21 @@ TEST_P(LuaReaderPlaces, AsFound) {
 
 INSTANTIATE_TEST_SUITE_P(Calls, LuaReaderPlaces, ::testing::ValuesIn(kCases),
                          [](const ::testing::TestParamInfo<Case>& info) { return "case" + std::to_string(info.index); });
+
+// A loop that writes every number of a family's range: each a place, and the loop said.
+TEST(LuaReader, LoopThatWritesAWholeFamily) {
+    FileScan scan;
+    ASSERT_TRUE(ReadLua("function reset(actor)\n  for i = 0, 499 do setplaydef(actor, \"U\" .. i, 0) end\n"
+                        "  for f = 1, 1024 do setflagstatus(actor, f, 0) end\n  for i = 0, 9 do setplaydef(actor, \"U\" .. i, 0) end\nend",
+                        Wide(), scan));
+    EXPECT_EQ(scan.refs.size(), 500u + 1024u + 10u);
+    std::string loops;
+    for (const FoundLoopWrite& l : scan.loopWrites)
+        loops += (loops.empty() ? "" : " ") + NumberedName(l.letter, l.first) + "-" + NumberedName(l.letter, l.last) + "@" +
+                 std::to_string(l.line);
+    EXPECT_EQ(loops, "U0-U499@2 FLAG1-FLAG1024@3");  // U0-U9 is no whole family
+    EXPECT_EQ(scan.commands[scan.refs[0].command], "setplaydef for i = 0, 499");
+}
 
 // A file the engine cannot load is read up to its stop, which the scan says.
 TEST(LuaReader, FileTheEngineCannotLoad) {

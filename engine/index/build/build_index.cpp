@@ -461,6 +461,9 @@ private:
             Count(variables_[i], ref.role);
         }
 
+        for (const FoundLoopWrite& loop : scan.loopWrites) index_.findings.push_back(LoopFinding(loop, file));
+        for (const FamilyKind kind : scan.computedCustomWrites)
+            if (std::find(customWrites_.begin(), customWrites_.end(), kind) == customWrites_.end()) customWrites_.push_back(kind);
         AddLabelBlocks(scan, static_cast<std::uint32_t>(index_.labels.size()), index_.labelBlocks);
         for (const FoundLabel& label : scan.labels)
             index_.labels.push_back({label.line, LabelNameId(scan.Name(label.name))});
@@ -911,7 +914,7 @@ private:
         decltype(labelNameIds_)().swap(labelNameIds_);
         decltype(uses_)().swap(uses_);
         SortVariables();
-        VariableFindings(index_, profile_, computedReads_, computedWrites_);
+        VariableFindings(index_, profile_, computedReads_, computedWrites_, customWrites_);
         for (std::uint32_t i = 0; i < index_.variables.size(); ++i)
             index_.lookup.emplace(AsciiUpper(Decoded(index_.variables[i].name)), i);
         if (options_.labelFindings) {
@@ -1016,6 +1019,7 @@ private:
     std::vector<std::vector<std::uint32_t>> prevFindings_;  // per file: computed names, repeated labels
     std::vector<std::pair<std::uint32_t, std::uint32_t>> edges_;  // file includes file
     std::string computedReads_, computedWrites_;  // letters of families
+    std::vector<FamilyKind> customWrites_;        // custom families a computed name may write
     // An include as written -> the path it names and that path's key; none when outside.
     struct Target {
         std::string path, relative, key;

@@ -51,7 +51,7 @@ bool ServerFills(const Variable& v) {
 }
 
 void VariableFindings(VarIndex& index, const Profile& profile, std::string_view computedReads,
-                      std::string_view computedWrites) {
+                      std::string_view computedWrites, const std::vector<FamilyKind>& customWrites) {
     auto add = [&](FindingKind kind, const Variable& v, std::string subject) {
         Finding f;
         f.kind = kind;
@@ -75,7 +75,8 @@ void VariableFindings(VarIndex& index, const Profile& profile, std::string_view 
         if (v.unknown) continue;
         const char letter = v.kind == FamilyKind::Numbered ? FamilyLetter(v.family) : 0;
         const bool computedRead = letter && computedReads.find(letter) != std::string_view::npos;
-        const bool computedWrite = letter && computedWrites.find(letter) != std::string_view::npos;
+        const bool computedWrite = (letter && computedWrites.find(letter) != std::string_view::npos) ||
+                                   std::find(customWrites.begin(), customWrites.end(), v.kind) != customWrites.end();
         if (v.reads > 0 && v.writes == 0 && !ServerFills(v) && !computedWrite)
             add(FindingKind::NeverWritten, v, Decoded(v.name));
         if (v.writes > 0 && v.reads == 0 && !computedRead) add(FindingKind::NeverRead, v, Decoded(v.name));
@@ -195,6 +196,16 @@ void ComputedFinding(const FileScan& scan, const FoundRef* previous, const Found
     f.noField = ref.noField;
     last = findings.size();
     findings.push_back(std::move(f));
+}
+
+Finding LoopFinding(const FoundLoopWrite& loop, std::uint32_t file) {
+    Finding f;
+    f.kind = FindingKind::FamilyOverwritten;
+    f.file = file;
+    f.line = loop.line;
+    f.subject = NumberedName(loop.letter, loop.first) + "–" + NumberedName(loop.letter, loop.last);
+    f.families = std::string(1, loop.letter);
+    return f;
 }
 
 void FromLabels(const FileScan& scan, std::uint32_t file, const TextStore& texts, std::vector<Finding>& findings,

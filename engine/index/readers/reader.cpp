@@ -13,6 +13,7 @@ Letters Letters::For(const Profile& chosen, const std::vector<Profile>& all) {
             if (letter >= 'A' && letter <= 'Z') set[letter - 'A'] = true;
     };
     l.flags = chosen.RangeOf(kFlagLetter) != nullptr;
+    l.ranges = chosen.numbered;
     mark(l.engine, chosen);
     mark(l.any, chosen);
     for (const Profile& p : all) mark(l.any, p);

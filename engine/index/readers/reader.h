@@ -32,6 +32,8 @@ struct Letters {
     // What labels write: the player's input, and what the server fills (the chosen engine's).
     std::string inputInteger, inputString;
     std::vector<LabelFill> fills;
+    // The chosen engine's numbered families and their ranges.
+    std::vector<std::pair<char, FamilyRange>> ranges;
     // The server's Lua name tables, gathered from all its Lua files before any is read
     // (readers/lua/name_tables.h); none when it has no Lua files.
     const lua::NameTables* nameTables = nullptr;
@@ -99,6 +101,14 @@ struct FoundLabelUse {
     bool onCommandLine = false;  // a link on a command line, not in dialog text
 };
 
+// A loop that writes every number of a family's range, (for i = 0, 254 do setplaydef(actor,
+// "U" .. i, 0) end): whatever a new feature takes there, it overwrites.
+struct FoundLoopWrite {
+    std::uint32_t line = 0;
+    char letter = 0;
+    std::uint32_t first = 0, last = 0;  // the numbers it writes, from and to
+};
+
 // An item trigger a reader finds other than by a label: a Lua function stdmodefunc35.
 struct FoundTrigger {
     std::uint32_t number = 0;
@@ -114,6 +124,10 @@ struct FileScan {
     std::vector<FoundLabel> labels;
     std::vector<FoundInclude> includes;
     std::vector<FoundTrigger> triggers;
+    std::vector<FoundLoopWrite> loopWrites;
+    // The custom families (Human, Global …) a name computed at run time may write: none of their
+    // names is then said never to be written.
+    std::vector<FamilyKind> computedCustomWrites;
     std::vector<std::string> commands;  // upper-case words seen, "text" first
     // For each of `commands`, its row in the command table (AllCommands), or -1.
     std::vector<std::int32_t> commandRows;
@@ -150,6 +164,8 @@ struct FileScan {
         labels.clear();
         includes.clear();
         triggers.clear();
+        loopWrites.clear();
+        computedCustomWrites.clear();
         commands.clear();
         commandRows.clear();
         textBytes.clear();

@@ -1,5 +1,7 @@
 #include "index/readers/lua/scanner.h"
 
+#include <algorithm>
+
 #include "core/ascii.h"
 #include "index/readers/text/commands.h"
 #include "index/readers/text/flags.h"
@@ -54,12 +56,24 @@ void Scanner::Call(std::size_t i) {
             for (NamedVariable& v : VariablesNamed(*row, lit->value, selector, letters_))
                 Add(std::move(v), row->role, *lit, written);
         } else if (const auto fields = FieldsOf(arg); !fields.empty() && Resolve(fields, *row, selector, arg, written)) {
+        } else if (LoopNames(*row, arg, selector, written)) {
         } else if (!Plain(arg)) {
+            if (Writes(row->role) || row->role == Role::Unknown) CustomWrites(*row, selector);
             // Inside a wrapper it stays computed: a call of it may give anything.
             Wrapped(*row, arg, selector, written);
             Computed(ComputedLetters(*row, PrefixOf(arg), selector, letters_), arg, row->role, written);
         }
         noField_ = false;
+    }
+}
+
+// The custom families a name computed at run time at `row` may write.
+void Scanner::CustomWrites(const LuaFunction& row, std::optional<std::string_view> selector) {
+    for (const NamedVariable& v : VariablesNamed(row, "x", selector, letters_)) {
+        if (v.ref.kind == FamilyKind::Numbered || v.ref.kind == FamilyKind::NamedNumber || v.ref.kind == FamilyKind::NamedString)
+            continue;
+        std::vector<FamilyKind>& kinds = out_.computedCustomWrites;
+        if (std::find(kinds.begin(), kinds.end(), v.ref.kind) == kinds.end()) kinds.push_back(v.ref.kind);
     }
 }
 

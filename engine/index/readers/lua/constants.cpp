@@ -101,10 +101,12 @@ void Scanner::Constants() {
         }
         if (t[i].kind != TokenKind::Name || !Is(i + 1, "=")) continue;
         if (i > 0 && (Is(i - 1, ".") || Is(i - 1, ":"))) continue;  // a field
+        if (i > 0 && Is(i - 1, "for")) continue;                    // for i = 1, 10: bound above
         // A key of a table constructor: { v = 1 }
         if (!open.empty() && open.back() == '{' && i > 0 && (Is(i - 1, "{") || Is(i - 1, ",") || Is(i - 1, ";")))
             continue;
         ++bound[text].others;
+        assigned_.insert(text);
     }
     std::unordered_map<std::string_view, std::vector<std::size_t>> rows;  // cfg -> each config it is given a row of
     for (const auto& [name, b] : bound) {

@@ -82,11 +82,15 @@ void Scanner::Blocks(std::size_t i) {
                 if (IsName(j)) f.parameters.push_back(Text(j));
         frames_.push_back(std::move(f));
         ++blocks_;
+    } else if (k == "for") {
+        LoopHeader(i);
     } else if (k == "do" || k == "if" || k == "repeat") {
+        if (k == "do") LoopOpens(i);
         ++blocks_;
     } else if ((k == "end" || k == "until") && blocks_ > 0) {
         --blocks_;
         if (!frames_.empty() && frames_.back().depth == blocks_) frames_.pop_back();
+        if (!numericLoops_.empty() && numericLoops_.back().depth == blocks_) numericLoops_.pop_back();
     }
 }
 

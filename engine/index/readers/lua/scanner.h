@@ -102,6 +102,19 @@ private:
     };
     void Blocks(std::size_t i);
 
+    // ---- loops over numbers (loops.cpp) ----
+    // for i = 0, 254 do … end: its variable and the numbers it takes, with literal bounds.
+    struct NumericLoop {
+        std::string_view name;
+        std::uint32_t first = 0, last = 0, step = 1;
+        int depth = 0;
+        std::size_t opens = 0;  // its "do"
+    };
+    void LoopHeader(std::size_t i);
+    void LoopOpens(std::size_t i);
+    bool LoopNames(const LuaFunction& row, const Arg& arg, std::optional<std::string_view> selector,
+                   const std::string& written);
+
     // ---- wrappers (wrapper_calls.cpp) ----
     // The parameter of the innermost named function an argument passes on, bare or between
     // literals ("N" .. name, "a" .. name .. "b"), 1-based as Wrapper::parameter counts; 0 for none.
@@ -112,6 +125,7 @@ private:
     // ---- calls (calls.cpp) ----
     void Call(std::size_t i);
     bool Arguments(std::size_t open, std::vector<Arg>& args);
+    void CustomWrites(const LuaFunction& row, std::optional<std::string_view> selector);
     std::optional<Literal> LiteralOf(const Arg& a) const;
     bool Decimal(std::size_t i) const;  // a number token of decimal digits alone
     bool Plain(const Arg& a) const;
@@ -136,10 +150,13 @@ private:
     std::unordered_map<std::string_view, std::size_t> constants_;  // name -> its string or number token
     std::unordered_map<std::string_view, Arg> fieldAliases_;          // local v = T.K
     std::unordered_set<std::string_view> locals_;  // names a local, parameter or loop binds somewhere in the file
+    std::unordered_set<std::string_view> assigned_;  // names an assignment gives a value somewhere in the file
     // The argument being resolved names fields that no definition gives (see Resolve).
     bool noField_ = false;
     std::vector<Frame> frames_;  // the functions the token read is in, innermost last
     int blocks_ = 0;
+    std::vector<NumericLoop> numericLoops_;  // the loops the token read is in, innermost last
+    std::optional<NumericLoop> header_;      // a loop whose "do" comes next
     std::unordered_map<std::string_view, std::string_view> tableAliases_;  // local T2 = T
     std::unordered_map<std::string_view, std::vector<std::size_t>> loops_;  // v -> the tables it loops over
     // Locals given a file of data rows (local config = include("…")), and those given one of its
