@@ -354,6 +354,13 @@ struct VarIndex {
     std::unordered_map<std::string, std::uint32_t> lookup;  // identity key -> variables index
     std::size_t directoriesRead = 0;
     std::size_t filesRead = 0;  // files read by the run that made it (a re-index: the changed ones)
+    // The Lua files, and what became of them: read as scripts (files of data rows and files the
+    // engine cannot load among them), or left out as no script: descriptions of the engine's
+    // functions, compiled ones; and LuaFuncList.txt lists, a list of functions, not walked.
+    struct LuaFiles {
+        std::size_t read = 0, dataRows = 0, unloadable = 0, descriptions = 0, compiled = 0, lists = 0;
+        bool Any() const { return read || descriptions || compiled || lists; }
+    } lua;
     // How many blocks of stored lines the last full index made: re-indexes add to them.
     std::size_t fullBlocks = 0;
 

@@ -253,6 +253,24 @@ TEST(LuaIndex, LoopOverAWholeFamily) {
         << check.out;
 }
 
+// index says how many Lua files it read and which it left out, and why: an editor's
+// description of the engine's functions (its stubs are no triggers), LuaFuncList.txt (a list of
+// functions, not walked as a text script).
+TEST(LuaIndex, SummaryOfTheLuaFiles) {
+    const std::string dir = Quoted(TOLVANE_LUA_FIXTURE);
+    const auto text = Cli("index " + dir);
+    EXPECT_NE(text.out.find("\nLua: 13 files read (2 files of data rows, 1 the engine cannot load); left out: 1 description "
+                            "of the engine's functions, 1 LuaFuncList.txt (a list of functions, no script)\n"),
+              std::string::npos)
+        << text.out;
+    const auto json = Cli("index --json " + dir);
+    EXPECT_NE(json.out.find("\"lua\":{\"read\":13,\"dataRows\":2,\"unloadable\":1,\"descriptions\":1,\"compiled\":0,"
+                            "\"lists\":1}"),
+              std::string::npos)
+        << json.out.substr(0, 300);
+    for (const IndexedFile& f : LuaServer().files) EXPECT_FALSE(f.relative.ends_with("LuaFuncList.txt")) << f.relative;
+}
+
 TEST(LuaIndex, FileTheEngineCannotLoad) {
     REQUIRE_GBK();
     const VarIndex& index = LuaServer();

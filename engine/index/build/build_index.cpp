@@ -101,6 +101,7 @@ private:
         std::vector<std::optional<platform::FileStamp>> stamps;     // theirs, for a re-index
         std::vector<std::pair<Said, std::string>> failures;         // why, folder
         std::size_t folders = 0;                                    // folders listed
+        std::size_t lists = 0;  // LuaFuncList.txt files, not walked: a list of functions, no script
         bool luaOnly = false;  // a folder of Envir that is no script folder: its Lua files alone
     };
 
@@ -152,6 +153,7 @@ private:
                 std::vector<std::pair<std::string, std::string>> below;
                 List(fs_, envir + name + "\\", "Mir200/Envir/" + name, top, &below);
                 index_.directoriesRead += top.folders;
+                index_.lua.lists += top.lists;
                 for (auto& [message, folder] : top.failures) plan.push_back({Step::Failure, folder, message});
                 // `below` and `top.files` are in name order, as List met them.
                 std::size_t f = 0;
@@ -215,6 +217,7 @@ private:
             }
             Found& tree = trees[step.tree].found;
             index_.directoriesRead += tree.folders;
+            index_.lua.lists += tree.lists;
             for (auto& [message, folder] : tree.failures) FolderFailure(message, folder);
             for (std::size_t f = 0; f < tree.files.size(); ++f) {
                 const FileKind kind = WalkedKind(tree.files[f]);
@@ -282,6 +285,8 @@ private:
                     if (auto outside = Outside(fs, path)) out.failures.emplace_back(*outside, relative + "/" + e.name);
                     else out.files.push_back(relative + "/" + e.name), out.stamps.push_back(std::nullopt);
                 }
+            } else if (!(e.attributes & platform::kAttrDirectory) && AsciiUpper(e.name) == "LUAFUNCLIST.TXT") {
+                ++out.lists;
             } else if (!(e.attributes & platform::kAttrDirectory) && (out.luaOnly ? EndsWithLua(e.name) : IsWalkedScript(e.name))) {
                 out.files.push_back(relative + "/" + e.name);
                 out.stamps.push_back(e.stamp);
@@ -404,6 +409,12 @@ private:
     }
 
     void Merge(std::uint32_t file, FileScan& scan) {
+        if (index_.files[file].kind == FileKind::Lua) {
+            VarIndex::LuaFiles& lua = index_.lua;
+            if (scan.description) ++lua.descriptions;
+            else if (scan.stopWhy == SaidWhy::LuaCompiled) ++lua.compiled;
+            else ++lua.read, lua.dataRows += scan.dataRows, lua.unloadable += scan.stopWhy != SaidWhy::None;
+        }
         // Command words go into the index's own table (the lines are in its store already).
         commandMap_.resize(scan.commands.size());
         for (std::size_t c = 0; c < scan.commands.size(); ++c) {

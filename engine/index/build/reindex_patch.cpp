@@ -100,6 +100,7 @@ public:
         n.fullBlocks = p.fullBlocks;
         n.directoriesRead = p.directoriesRead;
         n.walkedFiles = p.walkedFiles;
+        n.lua = p.lua;
         n.filesRead = changed.size();
         n.texts.Continue(p.texts);
         n.commands = p.commands;

@@ -138,6 +138,9 @@ struct FileScan {
     // The line it stops at and why (a SaidWhy::Lua… reason); None for a file that loads.
     std::uint32_t stopLine = 0;
     SaidWhy stopWhy = SaidWhy::None;
+    // A Lua file that is an editor's description of the engine's functions (it gives nothing), or
+    // a file of data rows.
+    bool description = false, dataRows = false;
     // Sections written without a label's marks ("[Q421]"), their names in capitals.
     std::vector<std::string> bareSections;
 
@@ -172,6 +175,7 @@ struct FileScan {
         textStarts.clear();
         stopLine = 0;
         stopWhy = SaidWhy::None;
+        description = dataRows = false;
         bareSections.clear();
     }
     std::string_view Text(std::uint32_t i) const {

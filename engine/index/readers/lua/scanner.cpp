@@ -51,7 +51,11 @@ bool Scanner::Run(const std::atomic<bool>* cancel) {
         out_.stopLine = lex_.errorLine;
         out_.stopWhy = LoadErrorWhy(*lex_.error);
     }
-    if (Description()) return true;
+    if (Description()) {
+        out_.description = true;
+        return true;
+    }
+    if (!gather_) out_.dataRows = !RowEntries(s_, lex_, "rows").entries.empty();
     Lines();
     ownRows_.Add(LocalRowEntries(s_, lex_));
     Constants();
