@@ -11,8 +11,9 @@ namespace {
 
 class RowReader {
 public:
-    RowReader(std::string_view source, const LuaLex& lex, std::string_view fileName)
-        : s_(source), lex_(lex), t_(lex.tokens), file_(fileName) {
+    // `shapeOnly`: whether the file is one of rows, its entries not kept.
+    RowReader(std::string_view source, const LuaLex& lex, std::string_view fileName, bool shapeOnly = false)
+        : s_(source), lex_(lex), t_(lex.tokens), file_(fileName), shapeOnly_(shapeOnly) {
         const std::size_t slash = file_.find_last_of("/\\");
         if (slash != std::string_view::npos) file_.remove_prefix(slash + 1);
     }
@@ -162,6 +163,10 @@ private:
     }
 
     void Entry(const std::string& row, const std::string& field, const std::vector<std::size_t>& literals, bool list) {
+        if (shapeOnly_) {
+            if (out_.entries.empty()) out_.entries.emplace_back();
+            return;
+        }
         TableEntry e;
         e.table = table_;
         e.key = field;
@@ -183,6 +188,7 @@ private:
     const std::vector<Token>& t_;
     std::string_view file_;
     std::string table_;
+    bool shapeOnly_ = false;
     TableDefinitions out_;
 };
 
@@ -200,6 +206,8 @@ TableDefinitions RowEntries(std::string_view source, const LuaLex& lex, std::str
 }
 
 std::string LocalRowsTable(std::string_view local) { return "@local " + std::string(local); }
+
+bool IsRowsFile(std::string_view source, const LuaLex& lex) { return !RowReader(source, lex, "rows", true).Run().entries.empty(); }
 
 TableDefinitions LocalRowEntries(std::string_view source, const LuaLex& lex) { return RowReader(source, lex, {}).Locals(); }
 

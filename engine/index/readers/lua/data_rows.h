@@ -31,6 +31,9 @@ std::string RowsTable(std::string_view path);
 // others. Nothing for a file of any other shape.
 TableDefinitions RowEntries(std::string_view source, const LuaLex& lex, std::string_view fileName);
 
+// Whether RowEntries gives the file any row.
+bool IsRowsFile(std::string_view source, const LuaLex& lex);
+
 // A script's own tables of rows, `local config = { {…}, {…} }`, read by the same file alone:
 // kept under LocalRowsTable("config") by the file's reader.
 std::string LocalRowsTable(std::string_view local);

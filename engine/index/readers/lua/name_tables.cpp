@@ -227,6 +227,11 @@ void NameTables::Finish() {
             for (const std::string& v : e.values)
                 if (number(v)) flagTables_.insert(table);
     }
+    // The fields of data rows no use takes are never asked for: they go (they are most of them).
+    for (auto& [table, keys] : tables_) {
+        if (table.empty() || table[0] != '@') continue;
+        for (auto k = keys.begin(); k != keys.end();) k = UsesOf(table, k->first).empty() ? keys.erase(k) : std::next(k);
+    }
 }
 
 std::vector<const TableEntry*> NameTables::EntriesOf(const FieldUse& use) const {

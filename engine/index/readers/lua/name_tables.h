@@ -88,7 +88,8 @@ public:
     // Whether a flag function takes a field of `table` that a definition gives a number
     // somewhere (known once Finish ran).
     bool HoldsFlags(std::string_view table) const { return flagTables_.count(table) != 0; }
-    // After the last use is added: works out what HoldsFlags says.
+    // After the last use is added: works out what HoldsFlags says, and lets go of the fields of
+    // data rows (data_rows.h) that no use takes.
     void Finish();
 
     // The server's functions that wrap the engine's variable functions, gathered with the tables.

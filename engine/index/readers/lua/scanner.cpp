@@ -55,9 +55,9 @@ bool Scanner::Run(const std::atomic<bool>* cancel) {
         out_.description = true;
         return true;
     }
-    if (!gather_) out_.dataRows = !RowEntries(s_, lex_, "rows").entries.empty();
+    if (!gather_) out_.dataRows = IsRowsFile(s_, lex_);
     Lines();
-    ownRows_.Add(LocalRowEntries(s_, lex_));
+    if (!gather_) ownRows_.Add(LocalRowEntries(s_, lex_));  // read by the file alone
     Constants();
     if (gather_ && !tables_) {
         gather_->Add(TableEntries(s_, lex_));
