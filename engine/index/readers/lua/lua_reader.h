@@ -2,10 +2,11 @@
 // server's other Lua files give (Letters::nameTables). It is shallow: it sees the calls of the
 // engine's variable functions (lua_functions.h) and takes a name written as a string literal,
 // or as a local that one string literal is assigned to once in the file; a field of a name table
-// (name_tables.h), directly, through a local or a loop over the table; and a literal or such a
-// field at a call of a function of the server's own that passes it on (wrappers.h), one level.
-// Any other name (a concatenation, a parameter, a row of data) is computed at run time: it
-// leaves the families it may be of uncertain, as a computed name in a text script does.
+// (name_tables.h), directly, through a local or a loop over the table; a field of a row of a file
+// of data rows (data_rows.h); a loop's numbers where its bounds are written out; and a literal or
+// such a field at a call of a function of the server's own that passes it on (wrappers.h), two
+// levels deep. Any other name (a concatenation, a parameter) is computed at run time: it leaves
+// the families it may be of uncertain, as a computed name in a text script does.
 // An editor's description of the engine's functions (---@meta, or empty bodies throughout) is no
 // script: it gives nothing.
 #pragma once
