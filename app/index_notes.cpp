@@ -74,7 +74,7 @@ void IndexView::reserve() {
     const present::FamilyRow* f = familyModel_->row(familyView->currentIndex().row());
     if (!index_ || !f || !present::Reservable(f->family) || notesRunner_->busy()) return;
     // A re-index while the box is open replaces the rows. 0: an item trigger.
-    const char letter = f->family.size() == 1 ? f->family[0] : 0;
+    const char letter = tolvane::index::FamilyLetter(f->family);
     const auto purpose = dialogs_.askText(this, Utf8(captions::kReserve), Utf8(present::ReservePromptText(*index_, engine(), f->family)));
     if (!index_ || !purpose || purpose->trimmed().isEmpty() || notesRunner_->busy()) return;
     notesRunner_->reserve(index_, engine(), letter, purpose->trimmed().toStdString());

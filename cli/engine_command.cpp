@@ -70,7 +70,7 @@ void PrintEngine(const index::Profile& p, bool json) {
             b += ",\"sureHigh\":" + (r.AllSure() ? std::string("null") : r.noneSure ? std::string("-1") : std::to_string(r.sureHigh));
             b += "}";
         };
-        for (const auto& [letter, r] : p.numbered) range(std::string(1, letter), r);
+        for (const auto& [letter, r] : p.numbered) range(index::NumberedFamily(letter), r);
         range("StdModeFunc", p.triggers);
         b += "]}\n";
     } else {
@@ -96,7 +96,7 @@ void PrintEngine(const index::Profile& p, bool json) {
                 b += r.noneSure ? ", none sure" : ", sure up to " + std::to_string(r.sureHigh);
             b += "\n";
         };
-        for (const auto& [letter, r] : p.numbered) range(std::string(1, letter), r);
+        for (const auto& [letter, r] : p.numbered) range(index::NumberedFamily(letter), r);
         range("StdModeFunc", p.triggers);
     }
     Print(b);

@@ -33,15 +33,15 @@ int RunFree(const Options& o) {
     if (triggers) {
         family = "StdModeFunc";
     } else {
-        const char letter = typed.size() == 1 ? static_cast<char>(typed[0] >= 'a' && typed[0] <= 'z' ? typed[0] - 32 : typed[0]) : 0;
+        const char letter = FamilyLetter(typed);
         const FamilyRange* r = letter ? ix.profile->RangeOf(letter) : nullptr;
         if (!r) {
             std::string letters;
-            for (const auto& [l, fr] : ix.profile->numbered) letters += (letters.empty() ? "" : " ") + std::string(1, l);
+            for (const auto& [l, fr] : ix.profile->numbered) letters += (letters.empty() ? "" : " ") + NumberedFamily(l);
             return Usage("'" + typed + "' is not a numbered family of the " + ix.profile->name +
                          " engine (families: " + letters + "; or StdModeFunc for item triggers)");
         }
-        family = std::string(1, letter);
+        family = NumberedFamily(letter);
         range = *r;
     }
     if (auto code = Build(o, ix)) return *code;

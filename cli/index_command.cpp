@@ -11,6 +11,33 @@
 
 namespace tolvane::cli {
 
+namespace {
+
+// "Lua: 598 files read (214 of them data rows); left out: 2 descriptions of the engine's functions"
+std::string LuaFilesLine(const VarIndex::LuaFiles& lua) {
+    auto many = [](std::size_t n, std::string_view one, std::string_view more) {
+        return std::to_string(n) + " " + std::string(n == 1 ? one : more);
+    };
+    std::string line = "Lua: " + many(lua.read, "file read", "files read");
+    std::vector<std::string> within, out;
+    if (lua.dataRows) within.push_back(many(lua.dataRows, "file of data rows", "files of data rows"));
+    if (lua.unloadable) within.push_back(std::to_string(lua.unloadable) + " the engine cannot load");
+    if (lua.descriptions)
+        out.push_back(many(lua.descriptions, "description of the engine's functions", "descriptions of the engine's functions"));
+    if (lua.compiled) out.push_back(many(lua.compiled, "compiled file", "compiled files"));
+    if (lua.lists) out.push_back(many(lua.lists, "LuaFuncList.txt (a list of functions, no script)", "LuaFuncList.txt (lists of functions, no scripts)"));
+    auto joined = [](const std::vector<std::string>& parts) {
+        std::string s;
+        for (const std::string& p : parts) s += (s.empty() ? "" : ", ") + p;
+        return s;
+    };
+    if (!within.empty()) line += " (" + joined(within) + ")";
+    if (!out.empty()) line += "; left out: " + joined(out);
+    return line;
+}
+
+}  // namespace
+
 using namespace tolvane::index;
 
 int RunIndex(const Options& o) {
@@ -58,7 +85,12 @@ int RunIndex(const Options& o) {
         b += "{\"complete\":";
         b += index.complete ? "true" : "false";
         AppendEngine(b, *ix.profile);
-        b += ",\"files\":" + std::to_string(index.files.size()) + ",\"variables\":[";
+        b += ",\"files\":" + std::to_string(index.files.size());
+        if (const VarIndex::LuaFiles& lua = index.lua; lua.Any())
+            b += ",\"lua\":{\"read\":" + std::to_string(lua.read) + ",\"dataRows\":" + std::to_string(lua.dataRows) +
+                 ",\"unloadable\":" + std::to_string(lua.unloadable) + ",\"descriptions\":" + std::to_string(lua.descriptions) +
+                 ",\"compiled\":" + std::to_string(lua.compiled) + ",\"lists\":" + std::to_string(lua.lists) + "}";
+        b += ",\"variables\":[";
         Pieces commands;  // ",\"command\":...,\"text\":", once per word
         for (const std::string& c : index.commands) {
             std::string s = ",\"command\":";
@@ -154,6 +186,7 @@ int RunIndex(const Options& o) {
              std::to_string(index.triggers.size()) + " item triggers, " +
              std::to_string(index.findings.size()) + " findings in " +
              std::to_string(index.files.size()) + " script files (" + EngineLine(*ix.profile) + ")\n";
+        if (index.lua.Any()) b += LuaFilesLine(index.lua) + "\n";
     }
     out.Flush();
     FlushOutput();

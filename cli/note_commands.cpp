@@ -54,7 +54,7 @@ int RunReserve(const Options& o) {
     if (auto code = ChooseProfile(o, ix)) return *code;
     const std::string typed = platform::UserTextToUtf8(o.words[0]);
     const std::string purpose = *platform::CheckedUserText(o.words[1]);
-    const char letter = typed.size() == 1 ? AsciiUpper(typed[0]) : 0;
+    const char letter = FamilyLetter(typed);
     const FamilyRange* range = letter ? ix.profile->RangeOf(letter) : nullptr;
     const bool trigger = EqualsIgnoringAsciiCase(typed, "StdModeFunc");
     if (!range && !trigger)

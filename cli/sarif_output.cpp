@@ -65,8 +65,11 @@ constexpr Rule kRules[] = {
     {FindingKind::ComputedLabel, "ComputedLabel", "warning", "A jump leads to a label made at run time.",
      "A jump to a label whose name is made at run time (GOTO @task<$STR(N1)>): the labels it may reach are "
      "not said to be unreached. Said once per file."},
+    {FindingKind::FamilyOverwritten, "FamilyOverwritten", "warning", "A loop writes every number of a family.",
+     "A loop that writes every variable of a family's range on the server's engine (for i = 0, 254 do "
+     "setplaydef(actor, \"U\" .. i, 0) end): whatever number a new feature takes in it, the loop overwrites."},
 };
-static_assert(std::size(kRules) == static_cast<std::size_t>(FindingKind::ComputedLabel) + 1);
+static_assert(std::size(kRules) == static_cast<std::size_t>(FindingKind::FamilyOverwritten) + 1);
 static_assert([] {
     for (std::size_t i = 0; i < std::size(kRules); ++i)
         if (static_cast<std::size_t>(kRules[i].kind) != i) return false;

@@ -96,7 +96,7 @@ std::optional<int> Parse(const std::string& command, const std::vector<std::stri
             auto kinds = Kinds(*v, bad);
             if (!kinds) {
                 std::string known;
-                for (int k = 0; k <= static_cast<int>(FindingKind::ComputedLabel); ++k)
+                for (int k = 0; k <= static_cast<int>(FindingKind::FamilyOverwritten); ++k)
                     known += std::string(known.empty() ? "" : ", ") +
                              std::string(FindingName(static_cast<FindingKind>(k)));
                 return Usage("unknown kind '" + bad + "' (kinds: " + known + ")");

@@ -44,12 +44,12 @@ int RunWhere(const Options& o) {
         }
         // A letter no engine numbers is a typing slip, not a free variable.
         bool any = parsed->kind != FamilyKind::Numbered;
-        for (const Profile& p : ix.profiles.All()) any = any || p.RangeOf(parsed->family[0]) != nullptr;
+        for (const Profile& p : ix.profiles.All()) any = any || p.RangeOf(FamilyLetter(parsed->family)) != nullptr;
         if (!any) refuse("'" + typed + "' is not a variable of any engine: none has " + parsed->family + " variables");
         else names.push_back({typed, *parsed});
     }
     if (names.empty()) return bad ? 2 : Usage("where needs at least one name");
-    auto numbers = [](const Profile& p, const ParsedName& n) { return p.RangeOf(n.family[0]) != nullptr; };
+    auto numbers = [](const Profile& p, const ParsedName& n) { return p.RangeOf(FamilyLetter(n.family)) != nullptr; };
     if (auto code = Build(o, ix)) return *code;
     const VarIndex& index = ix.index;
     platform::FileSystem fs;

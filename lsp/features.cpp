@@ -483,9 +483,9 @@ json Hover(const Tree& tree, const index::Profiles& profiles, const Subject& sub
         } else {
             text = present::Search(&ix, profiles, *tree.profile, name, "", &tree.notes).text;
         }
-        if (v.kind == index::FamilyKind::Numbered && v.family.size() == 1) {
-            if (tree.profile->RangeOf(v.family[0]))
-                text += "\n\n" + present::EngineRangeText(*tree.profile, v.family[0], english);
+        if (const char letter = v.kind == index::FamilyKind::Numbered ? index::FamilyLetter(v.family) : 0) {
+            if (tree.profile->RangeOf(letter))
+                text += "\n\n" + present::EngineRangeText(*tree.profile, letter, english);
             else
                 text += english ? "\n\nEngine " + tree.profile->name + " has no " + v.family + " family"
                                 : "\n\n引擎 " + tree.profile->name + " 没有 " + v.family + " 变量";

@@ -81,12 +81,12 @@ RenameResult Rename(const Tree& tree, const Subject& subject, const std::string&
             return result;
         }
         if (parsed->kind == index::FamilyKind::Numbered) {
-            const index::FamilyRange* range = tree.profile->RangeOf(parsed->family[0]);
+            const index::FamilyRange* range = tree.profile->RangeOf(index::FamilyLetter(parsed->family));
             if (!range || parsed->number < range->low || (parsed->number > range->high && !range->extends)) {
                 result.refusal = english ? parsed->name + " is outside the range of engine " + tree.profile->name + " (" +
-                                               tree.profile->RangeText(parsed->family[0]) + ")"
+                                               tree.profile->RangeText(index::FamilyLetter(parsed->family)) + ")"
                                          : parsed->name + " 超出引擎 " + tree.profile->name + " 的范围（" +
-                                               tree.profile->RangeText(parsed->family[0]) + "）";
+                                               tree.profile->RangeText(index::FamilyLetter(parsed->family)) + "）";
                 return result;
             }
         }

@@ -23,6 +23,9 @@ std::string BracketedTarget(const std::string& target) {
     return "[" + target + "]";
 }
 
+// What a family's numbers are called after its name: 标识 (the personal flags) or 变量.
+std::string Things(std::string_view family) { return family == index::kFlagFamily ? " 标识" : " 变量"; }
+
 }  // namespace
 
 std::string FindingText(const index::Finding& f, std::string_view engine) {
@@ -39,20 +42,20 @@ std::string FindingText(const index::Finding& f, std::string_view engine) {
                        f.range + "），其上共用了 " + std::to_string(f.count) + " 个编号；空闲的触发编号算到 " +
                        std::to_string(f.firstLine);
             if (f.range.empty())
-                return f.subject + " 超出 " + std::string(engine) + " 引擎的范围（没有 " + f.subject.substr(0, 1) + " 变量）" + count;
+                return f.subject + " 超出 " + std::string(engine) + " 引擎的范围（没有 " + index::NumberedFamilyOf(f.subject) +
+                       Things(index::NumberedFamilyOf(f.subject)) + "）" + count;
             return f.subject + (f.uncertain ? " 可能超出 " : " 超出 ") + std::string(engine) + " 引擎的范围（" + f.range +
                    (f.uncertain ? "，此范围未经证实" : "") + "）" + count;
         }
         case FindingKind::ComputedName: {
             const std::vector<char> letters = index::ComputedFamilies(f);
             std::string list;
-            for (std::size_t k = 0; k < letters.size(); ++k) list += (k == 0 ? "" : "、") + std::string(1, letters[k]);
+            for (std::size_t k = 0; k < letters.size(); ++k) list += (k == 0 ? "" : "、") + index::NumberedFamily(letters[k]);
+            const std::string one = letters.empty() ? index::NumberedFamilyOf(f.subject) : index::NumberedFamily(letters[0]);
             if (f.noField)
                 return f.subject + "：没有 Lua 表定义这个字段，运行时变量名为 nil，调用什么也不做；不知道它原本指的是哪个 " +
-                       list + " 变量，空闲编号不确定";
-            if (letters.size() <= 1)
-                return f.subject + " 的编号在运行时才算出，" +
-                       (letters.empty() ? f.subject.substr(0, 1) : std::string(1, letters[0])) + " 变量的空闲编号不确定";
+                       list + (letters.size() == 1 ? Things(one) : std::string(" 变量")) + "，空闲编号不确定";
+            if (letters.size() <= 1) return f.subject + " 的编号在运行时才算出，" + one + Things(one) + "的空闲编号不确定";
             return f.subject + " 的变量名在运行时才算出，" + list + " 变量的空闲编号不确定";
         }
         case FindingKind::DuplicateLabel:
@@ -88,6 +91,7 @@ std::string FindingText(const index::Finding& f, std::string_view engine) {
         }
         case FindingKind::UnreachedLabel: return f.subject + " 无人到达：没有跳转、链接或 #CALL 指向它";
         case FindingKind::ComputedLabel: return LabelPlaceText(f) + " 跳转到运行时计算的标签：它可能到达的标签不报告为无人到达";
+        case FindingKind::FamilyOverwritten: return f.subject + "：循环逐个写入其中每一个，新功能占用其中的编号都会被覆盖";
         case FindingKind::Unreadable: break;
     }
     return f.text;
@@ -105,6 +109,7 @@ std::string_view FindingWord(index::FindingKind kind) {
         case index::FindingKind::MissingLabel: return "缺少标签";
         case index::FindingKind::UnreachedLabel: return "无人到达";
         case index::FindingKind::ComputedLabel: return "计算的标签";
+        case index::FindingKind::FamilyOverwritten: return "整族覆盖";
     }
     return "";
 }

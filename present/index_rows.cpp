@@ -55,16 +55,20 @@ std::vector<FamilyRow> Families(const VarIndex& index, const index::Profile& eng
 
     std::vector<FamilyRow> rows;
     for (const auto& [letter, range] : engine.numbered) {
-        const std::string family(1, letter);
-        rows.push_back({family, family, count(family), true});
+        const std::string family = index::NumberedFamily(letter);
+        rows.push_back({family, letter == index::kFlagLetter ? "个人标识" : family, count(family), true});
     }
     for (const auto& [family, n] : used) {
-        if (family.size() == 1 && !engine.RangeOf(family[0])) rows.push_back({family, family, n, false});
+        const char letter = index::FamilyLetter(family);
+        if (letter && !engine.RangeOf(letter)) rows.push_back({family, family, n, false});
     }
     for (const char* named : {"N$", "S$"}) {
         if (engine.namedVariables || count(named)) rows.push_back({named, named, count(named), engine.namedVariables});
     }
     for (const char* kind : {"HUMAN", "GUILD", "GLOBAL"}) rows.push_back({kind, kind, count(kind), true});
+    // The other objects' custom variables (the Lua scripts'), when the server has any.
+    for (const char* kind : {"NATION", "MAP", "ITEM", "NPC", "MONSTER"})
+        if (count(kind)) rows.push_back({kind, kind, count(kind), true});
 
     std::size_t triggers = 0;
     for (std::size_t i = 0; i < index.triggers.size(); ++i)
@@ -75,7 +79,7 @@ std::vector<FamilyRow> Families(const VarIndex& index, const index::Profile& eng
 
 std::vector<NameRow> NamesOf(const VarIndex& index, std::string_view family, const index::Notes* notes) {
     std::vector<NameRow> rows = UsedNamesOf(index, family);
-    if (!notes || !(family.size() == 1 || family == kTriggerFamily)) return rows;
+    if (!notes || !(index::FamilyLetter(family) || family == kTriggerFamily)) return rows;
     const bool triggers = family == kTriggerFamily;
     std::vector<NameRow> reserved;
     for (std::uint32_t n : notes->NumbersOf(family)) {

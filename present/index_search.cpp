@@ -122,7 +122,7 @@ SearchAnswer Search(const VarIndex* index, const index::Profiles& profiles, cons
     }
     // A bare number in the family chosen in the list.
     std::string withFamily;
-    if (chosenFamily.size() == 1 && typed.find_first_not_of("0123456789") == std::string_view::npos) {
+    if (index::FamilyLetter(chosenFamily) && typed.find_first_not_of("0123456789") == std::string_view::npos) {
         withFamily = std::string(chosenFamily) + std::string(typed);
         typed = withFamily;
     } else if (chosenFamily == kTriggerFamily && typed.find_first_not_of("0123456789") == std::string_view::npos &&
@@ -131,7 +131,7 @@ SearchAnswer Search(const VarIndex* index, const index::Profiles& profiles, cons
     }
 
     const auto parsed = index::ParseVariableName(typed);
-    if (!parsed || (parsed->kind == FamilyKind::Numbered && !AnyProfileHas(profiles, parsed->family[0]))) {
+    if (!parsed || (parsed->kind == FamilyKind::Numbered && !AnyProfileHas(profiles, index::FamilyLetter(parsed->family)))) {
         if (index) {
             for (const Variable* v : NamedContaining(*index, typed)) a.matches.push_back(Decoded(v->name));
         }
@@ -163,7 +163,7 @@ SearchAnswer Search(const VarIndex* index, const index::Profiles& profiles, cons
     std::string unsure;  // why the number may not exist on the server
     bool lacking = false;
     if (parsed->kind == FamilyKind::Numbered) {
-        const char letter = parsed->family[0];
+        const char letter = index::FamilyLetter(parsed->family);
         const index::FamilyRange* r = engine.RangeOf(letter);
         if (!r) {
             lacking = true;

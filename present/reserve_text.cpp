@@ -44,7 +44,7 @@ std::string ReserveRefusalText(const index::ReserveRefusal& r, const Said& why) 
     return SaidTextOfNative(why);
 }
 
-bool Reservable(std::string_view family) { return family.size() == 1 || family == kTriggerFamily; }
+bool Reservable(std::string_view family) { return index::FamilyLetter(family) || family == kTriggerFamily; }
 
 std::string ReservePromptText(const VarIndex& index, const index::Profile& engine, std::string_view family) {
     std::string from, range;
@@ -55,9 +55,9 @@ std::string ReservePromptText(const VarIndex& index, const index::Profile& engin
         r = &triggers;
         from = "物品触发";
         range = std::to_string(r->low) + "–" + std::to_string(r->AllSure() ? r->high : r->sureHigh);
-    } else if (family.size() == 1 && (r = engine.RangeOf(family[0]))) {
+    } else if (index::FamilyLetter(family) && (r = engine.RangeOf(index::FamilyLetter(family)))) {
         from = " " + std::string(family) + " 变量";
-        range = r->AllSure() ? engine.RangeText(family[0])
+        range = r->AllSure() ? engine.RangeText(index::FamilyLetter(family))
                              : std::string(family) + std::to_string(r->low) + "–" + std::string(family) + std::to_string(r->sureHigh);
     }
     if (!r) return std::string(kReservePurposeText);
@@ -91,14 +91,14 @@ FreeNumbersText FreeNumbersOf(const VarIndex& index, const index::Profile& engin
             rangeNote = "脚本已用到 " + TriggerName(r.high) + "，超出 " + engine.name + " 引擎的 " +
                         std::to_string(engine.triggers.low) + "–" + std::to_string(engine.triggers.high) +
                         "，空闲编号算到 " + std::to_string(r.high);
-    } else if (family.size() == 1) {
-        const index::FamilyRange* r = engine.RangeOf(family[0]);
+    } else if (const char letter = index::FamilyLetter(family)) {
+        const index::FamilyRange* r = engine.RangeOf(letter);
         if (!r) {
             out.text = engine.name + " 引擎没有 " + std::string(family) + " 变量";
             return out;
         }
-        listed(taken(index::FreeNumbers(index, std::string(family), *r)), engine.RangeText(family[0]), r->extends);
-        rangeNote = RangeNote(engine, *r, std::string(family), engine.RangeText(family[0]));
+        listed(taken(index::FreeNumbers(index, std::string(family), *r)), engine.RangeText(letter), r->extends);
+        rangeNote = RangeNote(engine, *r, std::string(family), engine.RangeText(letter));
         if (index::HasComputedNames(index, std::string(family)))
             doubts.push_back("脚本里有运行时才算出编号的 " + std::string(family) + " 变量（如 " +
                              std::string(family) + "<$STR(S$x)>）");

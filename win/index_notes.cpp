@@ -34,7 +34,7 @@ void IndexTab::Reserve() {
     const std::string text = Trimmed(Utf8(*purpose));
     if (text.empty()) return;
     StartNotesJob(index_->serverRoot, true,
-                  [built = index_, engine = Engine(), letter = family.size() == 1 ? family[0] : 0, text](NotesJob& job) {
+                  [built = index_, engine = Engine(), letter = index::FamilyLetter(family), text](NotesJob& job) {
                       // 0: an item trigger
                       const auto name = present::ReserveForTeam(*built, engine, letter, text, &job.error);
                       if (name) job.reserved = *name;

@@ -34,6 +34,7 @@ constexpr std::pair<FindingKind, std::string_view> kFindingNames[] = {
     {FindingKind::DuplicateLabel, "duplicate-label"}, {FindingKind::MissingInclude, "missing-include"},
     {FindingKind::Unreadable, "unreadable"},       {FindingKind::MissingLabel, "missing-label"},
     {FindingKind::UnreachedLabel, "unreached-label"}, {FindingKind::ComputedLabel, "computed-label"},
+    {FindingKind::FamilyOverwritten, "family-overwritten"},
 };
 
 // "GOTO @x in [@main]", "link @x", "#CALL @x".
@@ -71,9 +72,16 @@ std::vector<char> ComputedFamilies(const Finding& finding) {
     return letters;
 }
 
+namespace {
+
+// What follows a family's name where its numbers are meant: " numbers" for FLAG, " variables" for the others.
+std::string Things(std::string_view family) { return family == kFlagFamily ? " numbers" : " variables"; }
+
+}  // namespace
+
 std::string FindingSentence(const Finding& f, std::string_view engine) {
     const std::string e(engine);
-    const std::string family = f.subject.empty() ? std::string() : std::string(1, AsciiUpper(f.subject[0]));
+    const std::string family = f.subject.empty() ? std::string() : NumberedFamilyOf(f.subject);
     switch (f.kind) {
         case FindingKind::NeverWritten: return f.subject + " is read but never written";
         case FindingKind::NeverRead: return f.subject + " is written but never read";
@@ -84,7 +92,7 @@ std::string FindingSentence(const Finding& f, std::string_view engine) {
                 return f.subject + (f.uncertain ? " may be outside" : " is outside") + " item triggers " + f.range +
                        " of the " + e + " engine (" + std::to_string(f.count) + (f.count == 1 ? " number" : " numbers") +
                        " above it); free trigger numbers are counted up to " + std::to_string(f.firstLine);
-            if (f.range.empty()) return f.subject + ": the " + e + " engine has no " + family + " variables" + count;
+            if (f.range.empty()) return f.subject + ": the " + e + " engine has no " + family + Things(family) + count;
             return f.subject + (f.uncertain ? " may be outside " : " is outside ") + f.range + " of the " + e + " engine" +
                    (f.uncertain ? ", a range not confirmed" : "") + count;
         }
@@ -92,13 +100,14 @@ std::string FindingSentence(const Finding& f, std::string_view engine) {
             const std::vector<char> letters = ComputedFamilies(f);
             std::string list;
             for (std::size_t k = 0; k < letters.size(); ++k)
-                list += (k == 0 ? "" : k + 1 == letters.size() ? " and " : ", ") + std::string(1, letters[k]);
+                list += (k == 0 ? "" : k + 1 == letters.size() ? " and " : ", ") + NumberedFamily(letters[k]);
+            const std::string one = letters.empty() ? family : NumberedFamily(letters[0]);
             if (f.noField)
                 return f.subject + ": no Lua table defines this field, so the name is nil at run time and the call "
-                                   "does nothing; which " + list + " variable it meant is not known, and which are free is uncertain";
+                                   "does nothing; which " + list + (letters.size() == 1 && one == kFlagFamily ? " number" : " variable") +
+                       " it meant is not known, and which are free is uncertain";
             if (letters.size() <= 1)
-                return f.subject + ": the number is computed at run time, so which " +
-                       (letters.empty() ? family : std::string(1, letters[0])) + " variables are free is uncertain";
+                return f.subject + ": the number is computed at run time, so which " + one + Things(one) + " are free is uncertain";
             return f.subject + ": the name is computed at run time, so which " + list +
                    " variables are free is uncertain";
         }
@@ -138,6 +147,8 @@ std::string FindingSentence(const Finding& f, std::string_view engine) {
         case FindingKind::UnreachedLabel: return f.subject + " is not reached: no jump, link or #CALL leads to it";
         case FindingKind::ComputedLabel:
             return PlaceText(f) + " jumps to a label made at run time: the labels it may reach are not said to be unreached";
+        case FindingKind::FamilyOverwritten:
+            return f.subject + ": a loop writes every one of them, so whatever number a new feature takes there is overwritten";
         case FindingKind::Unreadable: break;
     }
     return f.text;
@@ -304,16 +315,31 @@ std::optional<ParsedName> ParseVariableName(std::string_view typed) {
     while (!typed.empty() && static_cast<unsigned char>(typed.back()) <= ' ') typed.remove_suffix(1);
     if (typed.empty()) return std::nullopt;
     ParsedName p;
-    for (std::string_view kind : {"HUMAN", "GUILD", "GLOBAL"}) {
+    for (const auto& [kind, familyKind] : kCustomFamilies) {
         if (typed.size() > kind.size() + 1 && AsciiUpper(typed.substr(0, kind.size())) == kind &&
             (typed[kind.size()] == ' ' || typed[kind.size()] == '\t')) {
             std::string_view name = typed.substr(kind.size());
             while (!name.empty() && (name.front() == ' ' || name.front() == '\t')) name.remove_prefix(1);
             p.family = std::string(kind);
-            p.kind = kind == "HUMAN" ? FamilyKind::Human : kind == "GUILD" ? FamilyKind::Guild : FamilyKind::Global;
+            p.kind = familyKind;
             p.name = p.family + " " + std::string(name);
             return p;
         }
+    }
+    // A flag as its family's name writes it (FLAG12), or as a text script does ([12]).
+    std::string_view flag;
+    if (typed.size() > kFlagFamily.size() && EqualsIgnoringAsciiCase(typed.substr(0, kFlagFamily.size()), kFlagFamily))
+        flag = typed.substr(kFlagFamily.size());
+    else if (typed.size() > 2 && typed.front() == '[' && typed.back() == ']')
+        flag = typed.substr(1, typed.size() - 2);
+    if (!flag.empty()) {
+        while (flag.size() > 1 && flag.front() == '0') flag.remove_prefix(1);
+        if (flag.size() > 9 || flag.find_first_not_of("0123456789") != std::string_view::npos) return std::nullopt;
+        p.number = 0;
+        for (char c : flag) p.number = p.number * 10 + static_cast<std::uint32_t>(c - '0');
+        p.family = std::string(kFlagFamily);
+        p.name = NumberedName(kFlagLetter, p.number);
+        return p;
     }
     FoundRef ref;
     std::string name;
@@ -325,6 +351,24 @@ std::optional<ParsedName> ParseVariableName(std::string_view typed) {
     p.number = ref.number;
     p.name = ref.kind == FamilyKind::Numbered ? p.family + std::to_string(ref.number) : name;
     return p;
+}
+
+std::string NumberedFamily(char letter) { return letter == kFlagLetter ? std::string(kFlagFamily) : std::string(1, letter); }
+
+std::string NumberedName(char letter, std::uint32_t number) { return NumberedFamily(letter) + std::to_string(number); }
+
+std::string NumberedFamilyOf(std::string_view name) {
+    if (name.size() > kFlagFamily.size() && EqualsIgnoringAsciiCase(name.substr(0, kFlagFamily.size()), kFlagFamily) &&
+        IsDigit(name[kFlagFamily.size()]))
+        return std::string(kFlagFamily);
+    return name.empty() ? std::string() : std::string(1, AsciiUpper(name[0]));
+}
+
+char FamilyLetter(std::string_view family) {
+    if (EqualsIgnoringAsciiCase(family, kFlagFamily)) return kFlagLetter;
+    if (family.size() != 1) return 0;
+    const char letter = AsciiUpper(family[0]);
+    return letter >= 'A' && letter <= 'Z' ? letter : 0;
 }
 
 std::optional<std::string> ServerFolderProblem(const std::string& serverRoot) {

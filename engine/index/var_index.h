@@ -123,13 +123,42 @@ private:
     Writer writer_;  // for Add
 };
 
-enum class FamilyKind : std::uint8_t { Numbered, NamedNumber, NamedString, Human, Guild, Global };
+// Numbered (P12, FLAG12), the named numbers and strings (N$x, S$x), and the custom variables by
+// whose they are: a player's (HUMAN x), a guild's, the server's (GLOBAL x), a nation's, and a
+// map's, an item's, an NPC's or a monster's (the Lua scripts' object variables).
+enum class FamilyKind : std::uint8_t { Numbered, NamedNumber, NamedString, Human, Guild, Global, Nation, Map, Item, Npc, Monster };
+
+// The personal flags: SET [12] 1 and CHECK [12] 1 in the text scripts, setflagstatus(actor, 12, 1)
+// in Lua. A numbered family kept under the letter '[' (the one after Z, so that a table by
+// letter takes it as its 27th), shown as FLAG: FLAG12.
+inline constexpr char kFlagLetter = '[';
+inline constexpr std::string_view kFlagFamily = "FLAG";
+// A numbered family's name: "P", "FLAG" for kFlagLetter.
+std::string NumberedFamily(char letter);
+// A numbered variable's name: "P12", "FLAG12".
+std::string NumberedName(char letter, std::uint32_t number);
+// The letter of a numbered family's name in any letter case ("p" 'P', "flag" kFlagLetter); 0
+// for a name that is none.
+char FamilyLetter(std::string_view family);
+// The numbered family a name starts with: "P" of "P12", "FLAG" of "FLAG900"; a first letter
+// in capitals for any other.
+std::string NumberedFamilyOf(std::string_view name);
+// The words of the custom families, as a name is written after them ("HUMAN 积分"), and the kind each is.
+struct CustomFamily {
+    std::string_view word;
+    FamilyKind kind;
+};
+inline constexpr CustomFamily kCustomFamilies[] = {
+    {"HUMAN", FamilyKind::Human}, {"GUILD", FamilyKind::Guild}, {"GLOBAL", FamilyKind::Global},
+    {"NATION", FamilyKind::Nation}, {"MAP", FamilyKind::Map}, {"ITEM", FamilyKind::Item},
+    {"NPC", FamilyKind::Npc}, {"MONSTER", FamilyKind::Monster},
+};
 
 struct Variable {
     // The canonical name: "P11" (letter and number without leading zeros), "N$name",
     // "S$name", or kind, one blank and name ("HUMAN 积分"). Script bytes (GBK).
     std::string name;
-    std::string family;        // "P", "N$", "S$", "HUMAN", "GUILD", "GLOBAL"
+    std::string family;        // "P", "FLAG", "N$", "S$", "HUMAN", "GUILD", "GLOBAL", "ITEM" …
     FamilyKind kind = FamilyKind::Numbered;
     std::uint32_t number = 0;  // numbered families only
     std::uint32_t reads = 0;   // references that read (readwrite counts here and as a write)
@@ -157,9 +186,11 @@ enum class FindingKind : std::uint8_t {
     MissingLabel,    // a place leads to no label, and the server does not handle its target
     UnreachedLabel,  // no place leads to a label the server does not enter itself
     ComputedLabel,   // a jump to a label made at run time: the labels it may reach are not said unreached
+    FamilyOverwritten,  // a loop writes every number of a family's range (subject "U0–U254")
 };
 // "never-written", "never-read", "out-of-range", "computed-name", "duplicate-label",
-// "missing-include", "unreadable", "missing-label", "unreached-label", "computed-label"
+// "missing-include", "unreadable", "missing-label", "unreached-label", "computed-label",
+// "family-overwritten"
 std::string_view FindingName(FindingKind kind);
 std::optional<FindingKind> FindingFromName(std::string_view name);
 
@@ -329,6 +360,13 @@ struct VarIndex {
     std::unordered_map<std::string, std::uint32_t> lookup;  // identity key -> variables index
     std::size_t directoriesRead = 0;
     std::size_t filesRead = 0;  // files read by the run that made it (a re-index: the changed ones)
+    // The Lua files, and what became of them: read as scripts (files of data rows and files the
+    // engine cannot load among them), or left out as no script: descriptions of the engine's
+    // functions, compiled ones; and LuaFuncList.txt lists, a list of functions, not walked.
+    struct LuaFiles {
+        std::size_t read = 0, dataRows = 0, unloadable = 0, descriptions = 0, compiled = 0, lists = 0;
+        bool Any() const { return read || descriptions || compiled || lists; }
+    } lua;
     // How many blocks of stored lines the last full index made: re-indexes add to them.
     std::size_t fullBlocks = 0;
 

@@ -76,7 +76,7 @@ TEST(CliSarif, OneRunWithARuleAKindAndEachResultInPlace) {
     }
     EXPECT_EQ(ids, (std::vector<std::string>{"never-written", "never-read", "out-of-range", "computed-name",
                                              "duplicate-label", "missing-include", "unreadable", "missing-label",
-                                             "unreached-label", "computed-label"}));
+                                             "unreached-label", "computed-label", "family-overwritten"}));
     EXPECT_EQ(run["columnKind"], "unicodeCodePoints");
 
     // The files below the server folder, whose URI the base id gives.
@@ -103,7 +103,7 @@ TEST(CliSarif, OneRunWithARuleAKindAndEachResultInPlace) {
     // Nothing found: the rules still, no results, exit status 0.
     const json none = Sarif("--only computed-name " + Quoted(server.path().string()), 0);
     EXPECT_EQ(none["runs"][0]["results"], json::array());
-    EXPECT_EQ(none["runs"][0]["tool"]["driver"]["rules"].size(), 10u);
+    EXPECT_EQ(none["runs"][0]["tool"]["driver"]["rules"].size(), 11u);
 }
 
 // Fingerprints name a finding by kind, file, name and which of the findings sharing those it

@@ -361,6 +361,24 @@ TEST(CliNotes, NoteReserveAndFreeNumbers) {
     EXPECT_EQ(Cli("note xyz text " + dir).code, 2);
 }
 
+// The personal flags, a family of their own on 996: SET and CHECK take them; free, where,
+// reserve and note know them as FLAG, [n] typed as the scripts write it.
+TEST(CliNotes, PersonalFlags) {
+    TempDir tmp;
+    const auto server = tmp / "Mirserver";
+    WriteBytes(server / "Mir200/Envir/QuestDiary/a.txt", "[@a]\r\n#IF\r\nCHECK [1] 1\r\n#ACT\r\nSET [2] 1\r\nSET [801] 1\r\n");
+    const std::string dir = Quoted(server.string());
+    EXPECT_EQ(Cli("free FLAG --count 2 --engine 996 " + dir).out, "3-4\n");
+    EXPECT_EQ(Cli("reserve flag " + Quoted("a quest") + " --engine 996 " + dir).out, "FLAG3\n");
+    EXPECT_EQ(Cli("free FLAG --count 1 --engine 996 " + dir).out, "4\n");
+    EXPECT_EQ(Cli("where [3] " + dir).out.substr(0, 35), "[3]: not used; reserved: a quest\n");
+    EXPECT_NE(Cli("where FLAG2 " + dir).out.find("a.txt:5:5: write SET in [@a]: SET [2] 1\n"), std::string::npos);
+    const CliRun check = Cli("check --engine 996 " + dir);
+    EXPECT_NE(check.out.find("FLAG801 is outside FLAG1\xE2\x80\x93" "FLAG800 of the 996 engine (1 reference)"), std::string::npos)
+        << check.out;
+    EXPECT_EQ(ReadBytes(server / "tolvane-notes.txt"), "FLAG3 = a quest\r\n");
+}
+
 // What the note and reserve verbs refuse before they touch the file, and what they tell.
 TEST(CliNotes, RefusalsAndTheFilesProblems) {
     TempDir tmp;

@@ -143,6 +143,16 @@ INSTANTIATE_TEST_SUITE_P(
                 {"S0 write QUERYVAL 3", "M4 write QUERYVALUE 4", "N1 read QUERYVAL 5"}},
         RefCase{"SplitStartsARun", "[@x]\r\n#ACT\r\nSPLIT <$STR(S30)> | S31\r\n",
                 {"S30 read SPLIT 3", "S31(run) write SPLIT 3"}},
+        // The personal flags: SET writes, CHECK reads, RESET clears the count from the first;
+        // one without a count it gives as a number starts a run.
+        RefCase{"PersonalFlags",
+                "[@x]\r\n#IF\r\nCHECK [12] 1\r\nNOT check [012] 0\r\n#ACT\r\nSET [13] 1\r\nRESET [200] 3\r\n"
+                "reset [300] <$STR(N1)>\r\nSET [<$STR(N2)>] 1\r\nSET P1 1\r\nSET [x] 1\r\n",
+                {"FLAG12 read CHECK 3", "FLAG12 read CHECK 4", "FLAG13 write SET 6", "FLAG200 write RESET 7",
+                 "FLAG201 write RESET 7", "FLAG202 write RESET 7", "FLAG300(run) write RESET 8", "N1 unknown RESET 8",
+                 "[<$STR(N2)>](computed) write SET 9", "N2 read SET 9", "P1 unknown SET 10"}},
+        // An engine whose profile has no flags: their numbers are not indexed.
+        RefCase{"NoFlagsWhereTheEngineHasNone", "[@x]\r\n#ACT\r\nSET [13] 1\r\n", {}, "classic"},
         RefCase{"CheckVarListWrites", "[@x]\r\n#IF\r\nCHECKVARLIST " WANJIA " S10\r\n", {"S10 write CHECKVARLIST 3"}},
         // A variable before the command word is the object it acts on; H., M., P. are not.
         RefCase{"ObjectPrefixesRead",
@@ -714,7 +724,7 @@ TEST_F(IndexTree, LuaFieldNoTableDefines) {
     Script(q + "use.lua",
            "getsysvar(Cfg.Missing)\n"          // nil
            "getsysvar(Cfg[\"Miss_\" .. n])\n"  // no key starts so: nil
-           "getsysvar(Cfg.N)\n"                // a number, not nil
+           "getsysvar(Cfg.N)\n"                // a number: the engine gets 10, no name, as getsysvar(10)
            "getsysvar(Cfg.f)\n"                // a function
            "getsysvar(Open.Missing)\n"         // may be made at run time
            "getsysvar(Nowhere.K)\n");          // no such table: a parameter, a table of another program
@@ -723,7 +733,7 @@ TEST_F(IndexTree, LuaFieldNoTableDefines) {
     std::string said;
     for (const Finding& f : index.findings)
         if (f.kind == FindingKind::ComputedName) said += std::to_string(f.line) + (f.noField ? "nil " : "computed ");
-    EXPECT_EQ(said, "1nil 2nil 3computed 4computed 5computed 6computed 1computed ");
+    EXPECT_EQ(said, "1nil 2nil 4computed 5computed 6computed 1computed ");
     ASSERT_TRUE(index.Find("A1"));
     EXPECT_TRUE(index.Find("A2"));
 }

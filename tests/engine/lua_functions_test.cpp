@@ -24,7 +24,7 @@ const Letters& Wide() {
 }
 
 std::string NameOf(const NamedVariable& v) {
-    return v.ref.kind == FamilyKind::Numbered ? std::string(1, v.ref.letter) + std::to_string(v.ref.number) : v.name;
+    return v.ref.kind == FamilyKind::Numbered ? NumberedName(v.ref.letter, v.ref.number) : v.name;
 }
 
 // The names the first row of `function` (with `arguments` arguments, 0 any) gives `name`.
@@ -62,16 +62,24 @@ const NameCase kNames[] = {
     {"", "getplayvar", "\xBB\xFD\xB7\xD6", "HUMAN", "HUMAN \xBB\xFD\xB7\xD6", 3},
     {"", "getplayvar", "x", "human", "HUMAN x", 3},
     {"", "setplayvar", "x", "GUILD", "GUILD x"},
-    {"", "iniplayvar", "x", "NATION", ""},  // no family of the index
-    {"", "setplayvar", "x", {}, "HUMAN x|GUILD x"},  // the scope computed: either
+    {"", "iniplayvar", "x", "NATION", "NATION x"},
+    {"", "setplayvar", "x", {}, "HUMAN x|GUILD x|NATION x"},  // the scope computed: any
     {"", "getplayvar", "x", {}, "HUMAN x", 2},        // getplayvar(actor, name)
     {"", "iniguildvar", "a|b", {}, "GUILD a|GUILD b"},
     {"", "clearhumcustvar", "*", {}, ""},
     {"", "clearglobalcustvar", "a|b", {}, "GLOBAL a|GLOBAL b"},
-    {"", "getflagstatus", "5", {}, ""},
+    {"", "getflagstatus", "5", {}, "FLAG5"},
+    {"", "setflagstatus", "012", {}, "FLAG12"},  // a string of digits is the number to the engine
+    {"", "getflagstatus", "F_x", {}, ""},
     {"lib996", "getint", "x", "0", "HUMAN x"},
     {"lib996", "setstr", "x", "1", "GUILD x"},
-    {"lib996", "getint", "x", "3", ""},  // an item's: no family
+    {"lib996", "getint", "x", "3", "ITEM x"},  // an item's, a row of its own
+    {"", "SetTLInt", "x", "5", "MONSTER x"},
+    {"", "GetStr", "x", "2", "MAP x"},
+    {"", "SetInt", "x", "4", "NPC x"},
+    {"", "GetInt", "x", {}, "HUMAN x|GUILD x|MAP x|ITEM x|NPC x|MONSTER x"},  // the type computed: any
+    {"lib996", "settlint", "x", "0", "HUMAN x"},  // time-limited: the row of the others
+    {"", "SetSysTLInt", "G_x", {}, "GLOBAL G_x"},
     {"", "getint", "x", "0", ""},        // a method of lib996 alone
     {"lib996", "getsysint", "x", {}, "GLOBAL x"},
     {"", "GetInt", "x", "0", "HUMAN x"},
@@ -113,6 +121,7 @@ TEST(LuaNames, SameAsTheTextReader) {
         {"[@a]\n#ACT\nVAR Integer GLOBAL x\n", "", "getsysvarex", "x", {}},
         {"[@a]\n#ACT\nVAR Integer GUILD x\n", "", "getguildvar", "x", {}},
         {"[@a]\n#ACT\nMOV G3 1\n", "", "setsysvar", "G3", {}},
+        {"[@a]\n#IF\nCHECK [12] 1\n", "", "getflagstatus", "12", {}},
     };
     for (const Pair& p : pairs) {
         FileScan scan;
@@ -144,6 +153,7 @@ TEST(LuaNames, FamiliesAComputedNameLeavesUncertain) {
     EXPECT_EQ(ComputedLetters(*row("synzvar", 3), "", "2", l), "A");
     EXPECT_EQ(ComputedLetters(*row("readtongkey"), "GLOBAL(", {}, l), "");
     EXPECT_EQ(ComputedLetters(*row("getplayvar", 3), "", "HUMAN", l), "");  // custom: never said free
+    EXPECT_EQ(ComputedLetters(*row("setflagstatus"), "", {}, l), std::string(1, kFlagLetter));
 }
 
 }  // namespace

@@ -65,11 +65,18 @@ TEST(LuaIndex, ItemTriggers) {
     EXPECT_EQ(found, "1@Mir200/Envir/Market_Def/QFunction-0.txt:1 35@Mir200/Envir/Market_Def/QFunction-0.lua:11");
 }
 
+// A computed name makes its families uncertain (getsysvar(VarCfg.G_old): A, G and I); a loop
+// with its bounds written out names its numbers ("U2" .. i for i = 0, 6: U20 to U26).
 TEST(LuaIndex, ComputedNameMakesItsFamilyUncertain) {
+    REQUIRE_GBK();
     const VarIndex& index = LuaServer();
-    EXPECT_TRUE(HasComputedNames(index, "U"));  // "U2" .. i
+    EXPECT_TRUE(HasComputedNames(index, "G"));
+    EXPECT_FALSE(HasComputedNames(index, "U"));
     EXPECT_FALSE(HasComputedNames(index, "P"));
     EXPECT_FALSE(HasComputedNames(index, "N"));
+    EXPECT_EQ(PlacesOf(index, "U20"), "\xE7\xAD\xBE\xE5\x88\xB0.LUA:3 write");  // 签到.LUA
+    EXPECT_EQ(PlacesOf(index, "U26"), "\xE7\xAD\xBE\xE5\x88\xB0.LUA:3 write");
+    EXPECT_EQ(PlacesOf(index, "U27"), "unused");
 }
 
 // Fields of name tables other files define give their values as names, at the place of the
@@ -129,6 +136,141 @@ TEST(LuaIndex, Wrappers) {
         << where.out;
 }
 
+// Two levels: a function that passes its parameter on to a wrapper, bare or with text around
+// it, is a wrapper too, and its calls are the places; a third level is not followed. A method
+// T:f takes its self first: T.f(T, x) and T:f(x) pass x alike, T.f(x) passes x as the self.
+TEST(LuaIndex, WrappersOfWrappers) {
+    REQUIRE_GBK();
+    const VarIndex& index = LuaServer();
+    const std::string wraps = "\xE5\x8C\x85\xE8\xA3\x85.lua";  // 包装.lua
+    struct Row {
+        const char* name;
+        std::string places;
+    } rows[] = {
+        {"HUMAN NF_\xE5\xBC\x80\xE7\xAE\xB1", wraps + ":6 read; " + wraps + ":6 write"},  // setflagint: "F_" .. key to setint
+        {"A41", wraps + ":7 read"},   // self:getv("A" .. n) inside Lib:getA
+        {"A42", wraps + ":8 read"},   // Lib.getv(Lib, "A42")
+        {"A43", "unused"},            // Lib.getv("A43"): the self
+        {"HUMAN Nz", "unused"},       // deeper: a wrapper of a wrapper of a wrapper
+        {"HUMAN NF_z", "unused"},
+    };
+    for (const Row& row : rows) EXPECT_EQ(PlacesOf(index, row.name), row.places) << row.name;
+    const auto where = Cli("where A41 " + Quoted(TOLVANE_LUA_FIXTURE));
+    EXPECT_NE(where.out.find(":7:11: read Lib.getA via function Lib.getA passes \"A\" .. n to Lib.getv, function Lib.getv passes "
+                             "var to getsysvar: Lib:getA(\"41\")\n"),
+              std::string::npos)
+        << where.out;
+}
+
+// The personal flags: a text script's CHECK, SET and RESET and Lua's getflagstatus and
+// setflagstatus name one FLAG row; a name table's number is a flag's where a flag function
+// takes the field.
+TEST(LuaIndex, PersonalFlags) {
+    REQUIRE_GBK();
+    const VarIndex& index = LuaServer();
+    const std::string flags = "\xE6\xA0\x87\xE8\xAF\x86.lua";  // 标识.lua
+    struct Row {
+        const char* name;
+        std::string places;
+    } rows[] = {
+        {"FLAG7", "QFunction-0.txt:6 read; " + flags + ":2 write"},
+        {"[7]", "QFunction-0.txt:6 read; " + flags + ":2 write"},  // as the text scripts write it
+        {"FLAG9", "VarCfg.lua:12 declare; " + flags + ":3 read"},   // VarCfg.F_box = 9
+        {"FLAG11", "VarCfg.lua:13 declare"},  // a number of VarCfg, whose numbers are flags elsewhere
+        {"FLAG10", "unused"},                 // a number of a table no flag function takes
+        {"FLAG20", "QFunction-0.txt:8 write"},                      // RESET [20] 3: 20, 21 and 22
+        {"FLAG21", "QFunction-0.txt:8 write; " + flags + ":4 write"},
+        {"FLAG22", "QFunction-0.txt:8 write"},
+        {"FLAG23", "unused"},
+    };
+    for (const Row& row : rows) EXPECT_EQ(PlacesOf(index, row.name), row.places) << row.name;
+    const std::string dir = Quoted(TOLVANE_LUA_FIXTURE);
+    const auto freeFlags = Cli("free FLAG --count 8 --engine 996 --json " + dir);
+    EXPECT_NE(freeFlags.out.find("\"family\":\"FLAG\""), std::string::npos) << freeFlags.out;
+    EXPECT_NE(freeFlags.out.find("\"low\":1,\"high\":800,\"source\":\"documented\""), std::string::npos) << freeFlags.out;
+    EXPECT_NE(freeFlags.out.find("\"free\":[[1,6],[8,8],[10,10]],\"uncertain\":false"), std::string::npos) << freeFlags.out;
+    const auto where = Cli("where flag9 " + dir);
+    EXPECT_NE(where.out.find(":3:25: read getflagstatus via VarCfg.F_box = 9: if getflagstatus(actor, VarCfg.F_box) == 1 then\n"),
+              std::string::npos)
+        << where.out;
+    // An engine without the family: its flags are not indexed, and free says so.
+    const auto classic = Cli("free FLAG --engine classic " + dir);
+    EXPECT_EQ(classic.code, 2) << classic.out;
+    EXPECT_NE(classic.err.find("'FLAG' is not a numbered family of the classic engine"), std::string::npos) << classic.err;
+}
+
+// A file of data rows (cfgcsv/cfg_Task.lua) loaded by another: a field of a row, of a row
+// picked by a key made at run time or of each row a loop takes, names every value its rows give
+// the field, list elements too; a script's own table of rows likewise. A parameter may be any
+// table: its field stays computed.
+TEST(LuaIndex, DataRows) {
+    REQUIRE_GBK();
+    const VarIndex& index = LuaServer();
+    const std::string task = "\xE4\xBB\xBB\xE5\x8A\xA1.lua";  // 任务.lua
+    struct Row {
+        const char* name;
+        std::string places;
+    } rows[] = {
+        {"U70", task + ":7 write; " + task + ":12 read"},  // local cfg = config[i]; config[i].var
+        {"U73", task + ":7 write; " + task + ":12 read"},  // ["var"] = "U73"
+        {"U72", task + ":8 read"},                       // cfg.record[2]
+        {"U75", task + ":8 read"},
+        {"U71", "unused"},
+        {"FLAG31", task + ":10 read"},  // for _, row in ipairs(config): row.flag
+        {"FLAG32", task + ":10 read"},
+        {"U80", task + ":13 read"},     // the file's own rows
+        {"U81", task + ":13 read"},
+        {"U90", task + ":14 read"},     // a file whose rows it returns after a function of its own
+    };
+    for (const Row& row : rows) EXPECT_EQ(PlacesOf(index, row.name), row.places) << row.name;
+    std::string computed;
+    for (const Finding& f : index.findings)
+        if (f.kind == FindingKind::ComputedName && index.PathOf(f).ends_with(task)) computed += f.subject + " ";
+    EXPECT_EQ(computed, "<c.var> ");
+    const auto where = Cli("where U73 " + Quoted(TOLVANE_LUA_FIXTURE));
+    EXPECT_NE(where.out.find(":7:23: write setplaydef via cfg_Task.lua row [2].var = \"U73\": setplaydef(actor, cfg.var, 1)\n"),
+              std::string::npos)
+        << where.out;
+}
+
+// A loop that writes every number of a family's range is a finding of its own: whatever a new
+// feature takes there, it overwrites; one that reads them all leaves the family uncertain.
+TEST(LuaIndex, LoopOverAWholeFamily) {
+    REQUIRE_GBK();
+    const VarIndex& index = LuaServer();
+    const std::string clear = "\xE6\xB8\x85\xE9\x9B\xB6.lua";  // 清零.lua
+    EXPECT_EQ(PlacesOf(index, "Z0"), clear + ":3 write");
+    EXPECT_EQ(PlacesOf(index, "Z499"), clear + ":3 write");
+    EXPECT_TRUE(HasComputedNames(index, "Z"));  // the reading loop
+    std::string said;
+    for (const Finding& f : index.findings)
+        if (f.kind == FindingKind::FamilyOverwritten) said += index.PathOf(f).substr(index.PathOf(f).rfind('/') + 1) + ":" +
+                                                               std::to_string(f.line) + " " + FindingSentence(f, "wide");
+    EXPECT_EQ(said, clear + ":3 Z0\xE2\x80\x93Z499: a loop writes every one of them, so whatever number a new feature takes "
+                            "there is overwritten");
+    const auto check = Cli("check --only family-overwritten --engine 996 " + Quoted(TOLVANE_LUA_FIXTURE));
+    EXPECT_NE(check.out.find(":3: family-overwritten: Z0\xE2\x80\x93Z499: a loop writes every one of them"), std::string::npos)
+        << check.out;
+}
+
+// index says how many Lua files it read and which it left out, and why: an editor's
+// description of the engine's functions (its stubs are no triggers), LuaFuncList.txt (a list of
+// functions, not walked as a text script).
+TEST(LuaIndex, SummaryOfTheLuaFiles) {
+    const std::string dir = Quoted(TOLVANE_LUA_FIXTURE);
+    const auto text = Cli("index " + dir);
+    EXPECT_NE(text.out.find("\nLua: 13 files read (2 files of data rows, 1 the engine cannot load); left out: 1 description "
+                            "of the engine's functions, 1 LuaFuncList.txt (a list of functions, no script)\n"),
+              std::string::npos)
+        << text.out;
+    const auto json = Cli("index --json " + dir);
+    EXPECT_NE(json.out.find("\"lua\":{\"read\":13,\"dataRows\":2,\"unloadable\":1,\"descriptions\":1,\"compiled\":0,"
+                            "\"lists\":1}"),
+              std::string::npos)
+        << json.out.substr(0, 300);
+    for (const IndexedFile& f : LuaServer().files) EXPECT_FALSE(f.relative.ends_with("LuaFuncList.txt")) << f.relative;
+}
+
 TEST(LuaIndex, FileTheEngineCannotLoad) {
     REQUIRE_GBK();
     const VarIndex& index = LuaServer();
@@ -154,8 +296,10 @@ TEST(LuaIndex, WhereAndFree) {
     EXPECT_NE(where.out.find("P13: not used\n"), std::string::npos) << where.out;
     const auto freeP = Cli("free P --count 15 --engine 996 --json " + dir);
     EXPECT_NE(freeP.out.find("\"free\":[[0,11],[13,13],[15,16]],\"uncertain\":false"), std::string::npos) << freeP.out;
-    const auto freeU = Cli("free U --count 1 --engine 996 --json " + dir);
-    EXPECT_NE(freeU.out.find("\"uncertain\":true"), std::string::npos) << freeU.out;
+    const auto freeU = Cli("free U --count 25 --engine 996 --json " + dir);
+    EXPECT_NE(freeU.out.find("\"free\":[[0,12],[15,19],[27,29],[32,35]],\"uncertain\":false"), std::string::npos) << freeU.out;
+    const auto freeG = Cli("free G --count 1 --engine 996 --json " + dir);
+    EXPECT_NE(freeG.out.find("\"uncertain\":true"), std::string::npos) << freeG.out;
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "index/profiles/profiles.h"
 #include "index/readers/lua/lexer.h"
 #include "index/readers/lua/lua_reader.h"
+#include "index/readers/lua/data_rows.h"
 #include "index/readers/lua/name_tables.h"
 
 namespace {
@@ -44,7 +45,15 @@ const Case kCases[] = {
     {"lib996 with its self written out", "lib996.getplaydef(lib996, actor, \"U2\")", "1:35 read U2"},
     {"custom scopes", "getplayvar(actor, \"HUMAN\", \"\xBB\xFD\xB7\xD6\")\niniplayvar(actor, 0, \"GUILD\", \"g\")",
      "1:29 read HUMAN \xBB\xFD\xB7\xD6; 2:32 declare GUILD g"},
-    {"lib996's type selector", "lib996:setint(0, actor, \"x\", 1)\nlib996:setint(3, item, \"y\", 1)", "1:26 write HUMAN x"},
+    {"lib996's type selector", "lib996:setint(0, actor, \"x\", 1)\nlib996:setint(3, item, \"y\", 1)",
+     "1:26 write HUMAN x; 2:25 write ITEM y"},
+    {"flags by number, by a local given one, by a string of digits",
+     "setflagstatus(actor, 12, 1)\nlocal f = 7\ngetflagstatus(actor, f)\nif getflagstatus(actor, \"0300\") == 1 then end",
+     "1:22 write FLAG12; 3:22 read FLAG7; 4:26 read FLAG300"},
+    {"a flag computed", "setflagstatus(actor, k + 1, 1)", "1:22 write ~FLAG<k + 1>"},
+    {"flags of text commands run from Lua",
+     "callscriptex(actor, \"SET\", \"[5]\", 1)\ncallscriptex(actor, \"reset\", \"[8]\", 2)\ncallscriptex(actor, \"SET\", \"P5\", 1)",
+     "1:29 write FLAG5; 2:31 write FLAG8; 2:31 write FLAG9; 3:29 unknown P5"},  // SET P5: no flag
     {"a name after escapes", "getplaydef(actor, \"N$\xDF\\\x84\")", "1:20 read N$\xDF\x84"},
     {"a local constant", "local v = \"N53\"\nfunction f(actor)\n  return getplaydef(actor, v)\nend",
      "3:28 read N53"},
@@ -59,8 +68,16 @@ const Case kCases[] = {
      "2:19 write ~S<v>; 2:19 write ~P<v>; 2:19 write ~D<v>; 2:19 write ~N<v>; 2:19 write ~M<v>; 2:19 write ~U<v>; "
      "2:19 write ~T<v>; 2:19 write ~J<v>; 2:19 write ~Z<v>; 2:19 write ~B<v>"},
     {"a table key is no assignment", "local v = \"U9\"\nlocal t = { v = 1 }\ngetplaydef(actor, v)", "3:19 read U9"},
-    {"a concatenation keeps its literal start", "for i = 0, 254 do setplaydef(actor, \"U\" .. i, 0) end",
-     "1:37 write ~U<\"U\" .. i>"},
+    {"a concatenation keeps its literal start", "for i = 0, n do setplaydef(actor, \"U\" .. i, 0) end",
+     "1:35 write ~U<\"U\" .. i>"},
+    // A loop with its bounds written out names its numbers; one that reads every number of a
+    // family's range (U0-U499 here) leaves it computed: which it needs is not known.
+    {"a loop's numbers", "for i = 0, 2 do setplaydef(actor, \"U2\" .. i, 0) end\nfor k = 1, 3, 2 do getflagstatus(actor, k) end",
+     "1:35 write U20; 1:35 write U21; 1:35 write U22; 2:41 read FLAG1; 2:41 read FLAG3"},
+    {"a loop that reads a whole family", "for i = 0, 499 do getplaydef(actor, \"U\" .. i) end",
+     "1:37 read ~U<\"U\" .. i>"},
+    {"a loop variable given another value is not the loop's",
+     "for i = 0, 2 do i = i + 1 getplaydef(actor, \"U\" .. i) end", "1:45 read ~U<\"U\" .. i>"},
     {"a field is computed", "getsysvar(VarCfg.x)", "1:11 read ~A<VarCfg.x>; 1:11 read ~G<VarCfg.x>; 1:11 read ~I<VarCfg.x>"},
     {"a custom name computed leaves nothing uncertain", "getplayvar(actor, \"HUMAN\", name)", ""},
     {"numbers, nil and missing arguments name nothing", "getplaydef(actor, 5)\ngetplaydef(actor)\ngetsysvar(nil)", ""},
@@ -87,6 +104,21 @@ TEST_P(LuaReaderPlaces, AsFound) {
 
 INSTANTIATE_TEST_SUITE_P(Calls, LuaReaderPlaces, ::testing::ValuesIn(kCases),
                          [](const ::testing::TestParamInfo<Case>& info) { return "case" + std::to_string(info.index); });
+
+// A loop that writes every number of a family's range: each a place, and the loop said.
+TEST(LuaReader, LoopThatWritesAWholeFamily) {
+    FileScan scan;
+    ASSERT_TRUE(ReadLua("function reset(actor)\n  for i = 0, 499 do setplaydef(actor, \"U\" .. i, 0) end\n"
+                        "  for f = 1, 1024 do setflagstatus(actor, f, 0) end\n  for i = 0, 9 do setplaydef(actor, \"U\" .. i, 0) end\nend",
+                        Wide(), scan));
+    EXPECT_EQ(scan.refs.size(), 500u + 1024u + 10u);
+    std::string loops;
+    for (const FoundLoopWrite& l : scan.loopWrites)
+        loops += (loops.empty() ? "" : " ") + NumberedName(l.letter, l.first) + "-" + NumberedName(l.letter, l.last) + "@" +
+                 std::to_string(l.line);
+    EXPECT_EQ(loops, "U0-U499@2 FLAG1-FLAG1024@3");  // U0-U9 is no whole family
+    EXPECT_EQ(scan.commands[scan.refs[0].command], "setplaydef for i = 0, 499");
+}
 
 // A file the engine cannot load is read up to its stop, which the scan says.
 TEST(LuaReader, FileTheEngineCannotLoad) {
@@ -171,7 +203,7 @@ TEST(LuaNameTables, EntriesAFileDefines) {
         const char* found;
     } cases[] = {
         {"V = { A = \"U1\", [\"B\"] = \"U2\", L = {\"J1\", \"J2\"}, N = 10, S = { X = \"U3\" } }",
-         "V.A=U1 V.B=U2 V.L=J1|J2"},
+         "V.A=U1 V.B=U2 V.L=J1|J2 V.N=10"},  // a whole number is a literal too (a flag's)
         {"V.A = \"U1\"\nV[\"B\"] = 'U2'\nV.C = \"U\" .. i\nV.D = \"a\", \"b\"", "V.A=U1 V.B=U2"},
         {"local t = { K = \"P1\" }\nX = { t = { K = \"P2\" } }", "t.K=P1"},  // a key inside a table is no table
         {"V = V or {}\nW[k] = \"U9\"\nrawset(R, \"K\", \"U1\")\nsetmetatable(M, {})\ntable.insert(I, \"x\")",
@@ -193,6 +225,38 @@ TEST(LuaNameTables, EntriesAFileDefines) {
             found += (found.empty() ? "" : " ") + e.table + "." + e.key + "=" + values;
         }
         for (const std::string& t : d.open) found += (found.empty() ? "" : " ") + ("open " + t);
+        EXPECT_EQ(found, c.found) << c.lua;
+    }
+}
+
+// The rows a file of data rows gives ("field=value" each, a list's values joined by "|",
+// "other field" for a field given something else), and the shapes that are none.
+TEST(LuaDataRows, TheRowsAFileGives) {
+    const struct {
+        const char* lua;
+        const char* found;
+    } cases[] = {
+        {"local config = {\n [1] = { var = \"U1\", n = 5, l = {\"U2\", \"U3\"}, t = {{1}} },\n"
+         " [\"k\"] = { [\"var\"] = \"U4\", f = x },\n}\nreturn config",
+         "var=U1 n=5 l=U2|U3 var=U4 other t other f"},
+        {"local config = { { var = \"U1\" } }\nfunction config.f() end\nreturn config;", "var=U1"},  // returned after a function
+        {"local config = { { var = \"U1\" } }", ""},                     // returned nowhere: no loader gets it
+        {"local config = { { var = \"U1\" }, 5 }\nreturn config", ""},  // a row that is no table
+        {"local config = { { var = \"U1\" } }\nreturn other", ""},
+        {"local config = { { var = \"U1\" }", ""},                       // the file ends first
+        {"getplaydef(actor, \"U1\")\nlocal config = { { var = \"U1\" } }\nreturn config", ""},  // a script first
+    };
+    for (const auto& c : cases) {
+        const lua::LuaLex lex = lua::Lex(c.lua);
+        const lua::TableDefinitions d = lua::RowEntries(c.lua, lex, "Envir/QuestDiary/cfgcsv/cfg_x.lua");
+        std::string found;
+        for (const lua::TableEntry& e : d.entries) {
+            EXPECT_EQ(e.table, lua::RowsTable("QuestDiary/cfgcsv/CFG_X")) << c.lua;
+            std::string values;
+            for (const std::string& v : e.values) values += (values.empty() ? "" : "|") + v;
+            found += (found.empty() ? "" : " ") + e.key + "=" + values;
+        }
+        for (const auto& [table, key] : d.others) found += (found.empty() ? "" : " ") + ("other " + key);
         EXPECT_EQ(found, c.found) << c.lua;
     }
 }

@@ -45,7 +45,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     lua::NameTables tables;
     GatherLuaNames(input, letters, tables);
-    GatherLuaNames(input, letters, tables, &tables);
+    GatherLuaNames(input, letters, tables, GatherStep::Wrappers);
+    tables.wrappers.Merge(std::move(tables.deeper));
+    GatherLuaNames(input, letters, tables, GatherStep::DeepUses);
+    tables.Finish();
     Letters withTables = letters;
     withTables.nameTables = &tables;
     FileScan scan;

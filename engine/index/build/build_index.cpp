@@ -106,6 +106,7 @@ private:
         std::vector<std::optional<platform::FileStamp>> stamps;     // theirs, for a re-index
         std::vector<std::pair<Said, std::string>> failures;         // why, folder
         std::size_t folders = 0;                                    // folders listed
+        std::size_t lists = 0;  // LuaFuncList.txt files, not walked: a list of functions, no script
         bool luaOnly = false;  // a folder of Envir that is no script folder: its Lua files alone
     };
 
@@ -157,6 +158,7 @@ private:
                 std::vector<std::pair<std::string, std::string>> below;
                 List(fs_, envir + name + "\\", "Mir200/Envir/" + name, top, &below);
                 index_.directoriesRead += top.folders;
+                index_.lua.lists += top.lists;
                 for (auto& [message, folder] : top.failures) plan.push_back({Step::Failure, folder, message});
                 // `below` and `top.files` are in name order, as List met them.
                 std::size_t f = 0;
@@ -220,6 +222,7 @@ private:
             }
             Found& tree = trees[step.tree].found;
             index_.directoriesRead += tree.folders;
+            index_.lua.lists += tree.lists;
             for (auto& [message, folder] : tree.failures) FolderFailure(message, folder);
             for (std::size_t f = 0; f < tree.files.size(); ++f) {
                 const FileKind kind = WalkedKind(tree.files[f]);
@@ -287,6 +290,8 @@ private:
                     if (auto outside = Outside(fs, path)) out.failures.emplace_back(*outside, relative + "/" + e.name);
                     else out.files.push_back(relative + "/" + e.name), out.stamps.push_back(std::nullopt);
                 }
+            } else if (!(e.attributes & platform::kAttrDirectory) && AsciiUpper(e.name) == "LUAFUNCLIST.TXT") {
+                ++out.lists;
             } else if (!(e.attributes & platform::kAttrDirectory) && (out.luaOnly ? EndsWithLua(e.name) : IsWalkedScript(e.name))) {
                 out.files.push_back(relative + "/" + e.name);
                 out.stamps.push_back(e.stamp);
@@ -409,6 +414,12 @@ private:
     }
 
     void Merge(std::uint32_t file, FileScan& scan) {
+        if (index_.files[file].kind == FileKind::Lua) {
+            VarIndex::LuaFiles& lua = index_.lua;
+            if (scan.description) ++lua.descriptions;
+            else if (scan.stopWhy == SaidWhy::LuaCompiled) ++lua.compiled;
+            else ++lua.read, lua.dataRows += scan.dataRows, lua.unloadable += scan.stopWhy != SaidWhy::None;
+        }
         // Command words go into the index's own table (the lines are in its store already).
         commandMap_.resize(scan.commands.size());
         for (std::size_t c = 0; c < scan.commands.size(); ++c) {
@@ -466,6 +477,9 @@ private:
             Count(variables_[i], ref.role);
         }
 
+        for (const FoundLoopWrite& loop : scan.loopWrites) index_.findings.push_back(LoopFinding(loop, file));
+        for (const FamilyKind kind : scan.computedCustomWrites)
+            if (std::find(customWrites_.begin(), customWrites_.end(), kind) == customWrites_.end()) customWrites_.push_back(kind);
         AddLabelBlocks(scan, static_cast<std::uint32_t>(index_.labels.size()), index_.labelBlocks);
         for (const FoundLabel& label : scan.labels)
             index_.labels.push_back({label.line, LabelNameId(scan.Name(label.name))});
@@ -607,7 +621,7 @@ private:
                 continue;
             }
             const Variable& pv = p.variables[before];
-            if (ref.startsRun && pv.kind == FamilyKind::Numbered) Run(pv.family[0]);
+            if (ref.startsRun && pv.kind == FamilyKind::Numbered) Run(FamilyLetter(pv.family));
             Count(NewVariable(before, p.refs[r]), ref.role);
         }
         const std::uint32_t firstLabel = p.fileFirstLabel[old];
@@ -669,7 +683,7 @@ private:
         std::uint32_t& id = newVariable_[before];
         if (id == kNone) {
             const Variable& v = prev_->variables[before];
-            id = v.kind == FamilyKind::Numbered ? VariableFor(v.kind, v.family[0], v.number, {})
+            id = v.kind == FamilyKind::Numbered ? VariableFor(v.kind, FamilyLetter(v.family), v.number, {})
                                                 : VariableFor(v.kind, 0, 0, SpelledAt(*prev_, ref, v).value_or(v.name));
         }
         return id;
@@ -745,7 +759,7 @@ private:
             v.kind = kind;
             v.family = FamilyOf(kind, letter);
             v.number = kind == FamilyKind::Numbered ? number : 0;
-            v.name = kind == FamilyKind::Numbered ? std::string(1, letter) + std::to_string(number) : Spelled(kind, written);
+            v.name = kind == FamilyKind::Numbered ? NumberedName(letter, number) : Spelled(kind, written);
             index_.variables.push_back(std::move(v));
             uses_.push_back({});
         }
@@ -777,7 +791,7 @@ private:
 
     // A reference that computes a name of the family `letter`.
     void ComputedFamily(char letter, const Reference& ref) {
-        const std::string family(1, letter);
+        const std::string family = NumberedFamily(letter);
         if (std::find(index_.computedFamilies.begin(), index_.computedFamilies.end(), family) ==
             index_.computedFamilies.end())
             index_.computedFamilies.push_back(family);
@@ -788,7 +802,7 @@ private:
     // A run fills numbers after the one named, how many only the server knows: none of the
     // family is then said never to be written, and its free numbers are uncertain.
     void Run(char letter) {
-        const std::string family(1, letter);
+        const std::string family = NumberedFamily(letter);
         if (std::find(index_.runFamilies.begin(), index_.runFamilies.end(), family) == index_.runFamilies.end())
             index_.runFamilies.push_back(family);
         AddLetter(computedWrites_, letter);
@@ -913,7 +927,7 @@ private:
         decltype(labelNameIds_)().swap(labelNameIds_);
         decltype(uses_)().swap(uses_);
         SortVariables();
-        VariableFindings(index_, profile_, computedReads_, computedWrites_);
+        VariableFindings(index_, profile_, computedReads_, computedWrites_, customWrites_);
         for (std::uint32_t i = 0; i < index_.variables.size(); ++i)
             index_.lookup.emplace(AsciiUpper(Decoded(index_.variables[i].name)), i);
         if (options_.labelFindings) {
@@ -985,7 +999,7 @@ private:
     std::unordered_map<std::string, std::uint32_t> fileIds_;  // PathKey(relative) -> file
     static constexpr std::uint32_t kDirectNumbers = 4096;
     static constexpr std::uint32_t kNone = VarIndex::kNoVariable;
-    std::vector<std::uint32_t> direct_[26];
+    std::vector<std::uint32_t> direct_[27];  // by letter from A, kFlagLetter last
     std::unordered_map<std::uint64_t, std::uint32_t> numberedIds_;
     NameTable namedIds_;
     std::unordered_map<std::string, std::uint16_t> commandIds_;
@@ -1017,6 +1031,7 @@ private:
     std::vector<std::vector<std::uint32_t>> prevFindings_;  // per file: computed names, repeated labels
     std::vector<std::pair<std::uint32_t, std::uint32_t>> edges_;  // file includes file
     std::string computedReads_, computedWrites_;  // letters of families
+    std::vector<FamilyKind> customWrites_;        // custom families a computed name may write
     // An include as written -> the path it names and that path's key; none when outside.
     struct Target {
         std::string path, relative, key;

@@ -51,11 +51,11 @@ void StoppedReader(Slot& slot, const std::string& path) {
 
 bool ServerFills(const Variable& v) {
     if (v.kind != FamilyKind::Numbered) return false;
-    return std::string_view("GAUTJZ").find(v.family[0]) != std::string_view::npos;
+    return v.family.size() == 1 && std::string_view("GAUTJZ").find(v.family[0]) != std::string_view::npos;
 }
 
 void VariableFindings(VarIndex& index, const Profile& profile, std::string_view computedReads,
-                      std::string_view computedWrites) {
+                      std::string_view computedWrites, const std::vector<FamilyKind>& customWrites) {
     auto add = [&](FindingKind kind, const Variable& v, std::string subject) {
         Finding f;
         f.kind = kind;
@@ -68,18 +68,19 @@ void VariableFindings(VarIndex& index, const Profile& profile, std::string_view 
     for (const Variable& v : index.variables) {
         if (v.refs.empty()) continue;
         if (v.kind == FamilyKind::Numbered && v.unknown < v.refs.size()) {
-            const FamilyRange* range = profile.RangeOf(v.family[0]);
+            const FamilyRange* range = profile.RangeOf(FamilyLetter(v.family));
             if (!range || v.number < range->low || (v.number > range->high && !range->extends)) {
                 Finding* f = add(FindingKind::OutOfRange, v, v.name);
-                f->range = profile.RangeText(v.family[0]);
+                f->range = profile.RangeText(FamilyLetter(v.family));
                 f->count = static_cast<std::uint32_t>(v.refs.size());
                 f->uncertain = range && range->source == RangeSource::Unconfirmed;
             }
         }
         if (v.unknown) continue;
-        const char letter = v.kind == FamilyKind::Numbered ? v.family[0] : 0;
+        const char letter = v.kind == FamilyKind::Numbered ? FamilyLetter(v.family) : 0;
         const bool computedRead = letter && computedReads.find(letter) != std::string_view::npos;
-        const bool computedWrite = letter && computedWrites.find(letter) != std::string_view::npos;
+        const bool computedWrite = (letter && computedWrites.find(letter) != std::string_view::npos) ||
+                                   std::find(customWrites.begin(), customWrites.end(), v.kind) != customWrites.end();
         if (v.reads > 0 && v.writes == 0 && !ServerFills(v) && !computedWrite)
             add(FindingKind::NeverWritten, v, Decoded(v.name));
         if (v.writes > 0 && v.reads == 0 && !computedRead) add(FindingKind::NeverRead, v, Decoded(v.name));
@@ -176,12 +177,17 @@ void NoteComputed(FileDetails& details, char letter, Role role) {
 
 void ComputedFinding(const FileScan& scan, const FoundRef* previous, const FoundRef& ref, std::uint32_t file,
                      std::vector<Finding>& findings, std::size_t& last) {
-    // The name as written after its family's letter: "<VarCfg.U_x>" of "U<VarCfg.U_x>".
-    auto expression = [&](const FoundRef& r) { return scan.Name(r.number).substr(1); };
+    // The name as written after its family's letter: "<VarCfg.U_x>" of "U<VarCfg.U_x>" (and
+    // of a Lua flag's "FLAG<VarCfg.F_x>"; a text script's "[<$STR(N1)>]" starts with the letter).
+    auto family = [&](const FoundRef& r) {
+        const std::string_view name = scan.Name(r.number);
+        return r.letter == kFlagLetter && name.starts_with(kFlagFamily) ? kFlagFamily.size() : std::size_t{1};
+    };
+    auto expression = [&](const FoundRef& r) { return scan.Name(r.number).substr(family(r)); };
     if (previous && previous->computed && previous->line == ref.line && previous->column == ref.column &&
         last < findings.size() && expression(*previous) == expression(ref)) {
         Finding& f = findings[last];
-        if (f.families.size() == 1) f.subject.erase(0, 1);
+        if (f.families.size() == 1) f.subject.erase(0, family(*previous));
         f.families += ref.letter;
         return;
     }
@@ -194,6 +200,16 @@ void ComputedFinding(const FileScan& scan, const FoundRef* previous, const Found
     f.noField = ref.noField;
     last = findings.size();
     findings.push_back(std::move(f));
+}
+
+Finding LoopFinding(const FoundLoopWrite& loop, std::uint32_t file) {
+    Finding f;
+    f.kind = FindingKind::FamilyOverwritten;
+    f.file = file;
+    f.line = loop.line;
+    f.subject = NumberedName(loop.letter, loop.first) + "–" + NumberedName(loop.letter, loop.last);
+    f.families = std::string(1, loop.letter);
+    return f;
 }
 
 void FromLabels(const FileScan& scan, std::uint32_t file, const TextStore& texts, std::vector<Finding>& findings,

@@ -161,14 +161,19 @@ public:
         switch (v.kind) {
             case FamilyKind::Numbered: {
                 for (std::size_t i = 0; i < profile_.numbered.size(); ++i)
-                    if (profile_.numbered[i].first == v.family[0]) return static_cast<int>(i);
-                return 100 + (v.family[0] - 'A');
+                    if (profile_.numbered[i].first == FamilyLetter(v.family)) return static_cast<int>(i);
+                return 100 + (FamilyLetter(v.family) - 'A');
             }
             case FamilyKind::NamedNumber: return 200;
             case FamilyKind::NamedString: return 201;
             case FamilyKind::Human: return 202;
             case FamilyKind::Guild: return 203;
             case FamilyKind::Global: return 204;
+            case FamilyKind::Nation: return 205;
+            case FamilyKind::Map: return 206;
+            case FamilyKind::Item: return 207;
+            case FamilyKind::Npc: return 208;
+            case FamilyKind::Monster: return 209;
         }
         return 300;
     }
@@ -199,9 +204,10 @@ bool ServerFills(const Variable& v);
 //   and says nothing of the range;
 // - read but never written, written but never read. A variable that a command the table does
 //   not know uses, or whose family has a computed name (`computedReads`, `computedWrites`:
-//   their letters), may be used in a way nothing here can see, and is left out.
+//   their letters), may be used in a way nothing here can see, and is left out; so is a custom
+//   variable of a kind a computed name may write (`customWrites`) from being never written.
 void VariableFindings(VarIndex& index, const Profile& profile, std::string_view computedReads,
-                      std::string_view computedWrites);
+                      std::string_view computedWrites, const std::vector<FamilyKind>& customWrites = {});
 
 // In file and line order, folders first, and in the order they were found where those agree.
 // The order is worked out on their numbers and then made by swapping, so that no second copy
@@ -282,6 +288,9 @@ void CopyLabelBlocks(const std::vector<std::pair<std::uint32_t, std::uint32_t>>&
 // outside blocks) never runs, a finding; the first of each name that names an item trigger
 // ([@StdModeFunc35]) is one of the file's trigger labels, as is each trigger the reader found
 // otherwise (a Lua function stdmodefunc35).
+// The finding of a loop that writes every number of a family's range.
+Finding LoopFinding(const FoundLoopWrite& loop, std::uint32_t file);
+
 void FromLabels(const FileScan& scan, std::uint32_t file, const TextStore& texts, std::vector<Finding>& findings,
                 std::vector<Trigger>& triggers);
 

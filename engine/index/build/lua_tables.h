@@ -20,6 +20,7 @@ struct LuaNames {
     // By file, what each Lua file gave; none for the others.
     std::vector<std::shared_ptr<const lua::NameTables>> files;
     lua::NameTables server;  // all of them, in file order
+    lua::Wrappers firstWrappers;  // the wrappers every file gave, before the wrappers of wrappers
 };
 
 // The tables of the Lua files among index.files, read as the scan reads them (an editor's text

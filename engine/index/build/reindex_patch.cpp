@@ -115,6 +115,7 @@ public:
         n.fullBlocks = p.fullBlocks;
         n.directoriesRead = p.directoriesRead;
         n.walkedFiles = p.walkedFiles;
+        n.lua = p.lua;
         n.filesRead = changed.size();
         n.texts.Continue(p.texts);
         n.commands = p.commands;
@@ -663,7 +664,7 @@ private:
     // The variable a reference names: of the index before, or a new one; nothing when that
     // cannot be told for sure.
     std::optional<std::uint32_t> VariableOf(const FoundRef& found, const FileScan& scan) {
-        const std::string name = found.kind == FamilyKind::Numbered ? std::string(1, found.letter) + std::to_string(found.number)
+        const std::string name = found.kind == FamilyKind::Numbered ? NumberedName(found.letter, found.number)
                                                                     : Spelled(found.kind, scan.Name(found.number));
         const auto prevVariables = static_cast<std::uint32_t>(p_.variables.size());
         if (auto it = p_.lookup.find(AsciiUpper(Decoded(name))); it != p_.lookup.end()) {
@@ -696,7 +697,7 @@ private:
     }
 
     static void AddFamily(std::vector<std::string>& families, char letter) {
-        const std::string family(1, letter);
+        const std::string family = NumberedFamily(letter);
         if (std::find(families.begin(), families.end(), family) == families.end()) families.push_back(family);
     }
 

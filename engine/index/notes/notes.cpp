@@ -328,7 +328,7 @@ std::vector<std::uint32_t> Notes::NumbersOf(std::string_view family) const {
             if (auto n = ParseTriggerName(e.name)) out.push_back(*n);
             continue;
         }
-        if (family.size() != 1) continue;
+        if (!FamilyLetter(family)) continue;
         const auto parsed = ParseVariableName(e.name);
         if (parsed && parsed->kind == FamilyKind::Numbered && parsed->family == family) out.push_back(parsed->number);
     }

@@ -286,7 +286,7 @@ std::optional<std::string> ReserveNumber(const std::string& serverRoot, const Va
                                          char letter, std::string_view purpose, Said* error, Said* notice,
                                          NotesWait wait, ReserveRefusal* refusal) {
     letter = AsciiUpper(letter);
-    const std::string family(1, letter);
+    const std::string family = NumberedFamily(letter);
     const FamilyRange* range = engine.RangeOf(letter);
     if (refusal) refusal->family = family;
     auto refuse = [&](ReserveRefusal::Kind kind, const std::string& why) -> std::optional<std::string> {

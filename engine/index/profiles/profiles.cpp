@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "core/ascii.h"
+#include "index/var_index.h"
 #include "platform/platform.h"
 
 namespace tolvane::index {
@@ -143,8 +144,7 @@ std::string Profile::RangeText(char letter) const {
     const FamilyRange* r = RangeOf(letter);
     if (!r) return {};
     letter = AsciiUpper(letter);
-    return std::string(1, letter) + std::to_string(r->low) + "–" + std::string(1, letter) +
-           std::to_string(r->high);
+    return NumberedName(letter, r->low) + "–" + NumberedName(letter, r->high);
 }
 
 // The ranges the engines' documentation or sources give, marked as such; where none could be
@@ -175,10 +175,12 @@ Profiles::Profiles() {
              {{'P', seen(999)}, {'D', seen(999)}, {'M', seen(999)}, {'N', seen(999)}, {'S', seen(999)},
               {'I', seen(99)}, {'G', seen(999)}, {'A', seen(999)}, {'U', seen(499)}, {'T', seen(499)}},
              true));
+    // 996's manual numbers the personal flags from 1 to 800 (its editor's description says 0-800;
+    // no script seen uses 0).
     Add(Make("996", "996 engines",
              {{'P', doc(99)}, {'D', doc(99)}, {'M', doc(99)}, {'N', doc(99)}, {'S', doc(99)}, {'I', doc(99)},
               {'G', doc(499)}, {'A', doc(499)}, {'U', doc(254)}, {'T', doc(254)}, {'J', doc(499)},
-              {'Z', doc(499)}, {'B', doc(99)}},
+              {'Z', doc(499)}, {'B', doc(99)}, {kFlagLetter, FamilyRange{1, 800, false, RangeSource::Documented}}},
              true));
     Add(Make("lf", "LF engines",
              {{'P', seen(999)}, {'D', seen(999)}, {'M', seen(999)}, {'N', seen(999)}, {'S', seen(999)},
@@ -186,11 +188,14 @@ Profiles::Profiles() {
               {'J', seen(499)}, {'Z', seen(499)}},
              true));
     // B and C are undocumented but for 996's B; one public tree uses them heavily, so the
-    // widest profile counts them with the widest range any family has.
+    // widest profile counts them with the widest range any family has. The flags of engines
+    // other than 996 are not documented; trees of 996 set ones up to 1001, so the widest profile
+    // takes them up to 1024 (a classic quest-flag store of 128 bytes).
     Add(Make("wide", "the widest range of every family, for an engine not known",
              {{'P', seen(999)}, {'D', seen(999)}, {'M', seen(999)}, {'N', seen(999)}, {'S', seen(999)},
               {'I', seen(999)}, {'G', seen(999)}, {'A', seen(999)}, {'U', seen(499)}, {'T', seen(499)},
-              {'J', seen(499)}, {'Z', seen(499)}, {'B', seen(999)}, {'C', seen(999)}},
+              {'J', seen(499)}, {'Z', seen(499)}, {'B', seen(999)}, {'C', seen(999)},
+              {kFlagLetter, FamilyRange{1, 1024, false, RangeSource::Unconfirmed}}},
              true));
     profiles_.back().inputInteger = "NM";
     const auto fills = std::make_shared<const std::vector<LabelFill>>(std::vector<LabelFill>{
@@ -228,6 +233,7 @@ const Profile& Profiles::Default() const { return *Find(kDefaultEngine); }
 //   P = 0-999         a numbered family and its range; "0-99+" extends on demand; "0-999?"
 //                     is a range not confirmed (the user's ranges count as documented)
 //   X = none          the engine has no X family
+//   FLAG = 1-800      the personal flags, likewise
 //   named = yes|no    N$name and S$name variables
 //   triggers = 1-999  item-trigger numbers
 //   input-integer = N,M   the families [@InPutIntegerN] writes into; input-string likewise
@@ -344,11 +350,11 @@ void Profiles::Load(std::string_view text, std::string_view fileName,
             }
             if (!good) error(EnginesProblem::ExpectedLabelNames);
             current->serverLabels = std::move(labels);
-        } else if (key.size() == 1 && ((key[0] >= 'A' && key[0] <= 'Z') || (key[0] >= 'a' && key[0] <= 'z'))) {
+        } else if (const char letter = FamilyLetter(key)) {
             if (EqualsIgnoringAsciiCase(value, "none")) {
-                RemoveFamily(*current, AsciiUpper(key[0]));
+                RemoveFamily(*current, letter);
             } else if (auto r = ParseRange(value)) {
-                SetFamily(*current, AsciiUpper(key[0]), *r);
+                SetFamily(*current, letter, *r);
             } else {
                 error(EnginesProblem::ExpectedRangeOrNone);
             }

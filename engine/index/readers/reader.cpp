@@ -12,6 +12,8 @@ Letters Letters::For(const Profile& chosen, const std::vector<Profile>& all) {
         for (const auto& [letter, range] : p.numbered)
             if (letter >= 'A' && letter <= 'Z') set[letter - 'A'] = true;
     };
+    l.flags = chosen.RangeOf(kFlagLetter) != nullptr;
+    l.ranges = chosen.numbered;
     mark(l.engine, chosen);
     mark(l.any, chosen);
     for (const Profile& p : all) mark(l.any, p);
@@ -24,12 +26,12 @@ Letters Letters::For(const Profile& chosen, const std::vector<Profile>& all) {
 
 std::string FamilyOf(FamilyKind kind, char letter) {
     switch (kind) {
-        case FamilyKind::Numbered: return std::string(1, letter);
+        case FamilyKind::Numbered: return NumberedFamily(letter);
         case FamilyKind::NamedNumber: return "N$";
         case FamilyKind::NamedString: return "S$";
-        case FamilyKind::Human: return "HUMAN";
-        case FamilyKind::Guild: return "GUILD";
-        case FamilyKind::Global: return "GLOBAL";
+        default:
+            for (const auto& [word, custom] : kCustomFamilies)
+                if (custom == kind) return std::string(word);
     }
     return {};
 }

@@ -28,9 +28,12 @@ struct Letters {
     bool engine[26] = {};
     bool any[26] = {};
     bool named = false;  // N$name and S$name
+    bool flags = false;  // the chosen engine's personal flags (FLAG, kFlagLetter) are indexed
     // What labels write: the player's input, and what the server fills (the chosen engine's).
     std::string inputInteger, inputString;
     std::vector<LabelFill> fills;
+    // The chosen engine's numbered families and their ranges.
+    std::vector<std::pair<char, FamilyRange>> ranges;
     // The server's Lua name tables, gathered from all its Lua files before any is read
     // (readers/lua/name_tables.h); none when it has no Lua files.
     const lua::NameTables* nameTables = nullptr;
@@ -54,7 +57,7 @@ struct FoundRef {
     std::uint8_t lead = 0;   // blanks before the line's text, at most Reference::kMaxLead
 };
 
-// "P", "N$", "S$", "HUMAN", "GUILD", "GLOBAL"
+// "P", "FLAG", "N$", "S$", "HUMAN", "GUILD", "GLOBAL", "NATION", "MAP", "ITEM", "NPC", "MONSTER"
 std::string FamilyOf(FamilyKind kind, char letter);
 
 struct FoundLabel {
@@ -98,6 +101,14 @@ struct FoundLabelUse {
     bool onCommandLine = false;  // a link on a command line, not in dialog text
 };
 
+// A loop that writes every number of a family's range, (for i = 0, 254 do setplaydef(actor,
+// "U" .. i, 0) end): whatever a new feature takes there, it overwrites.
+struct FoundLoopWrite {
+    std::uint32_t line = 0;
+    char letter = 0;
+    std::uint32_t first = 0, last = 0;  // the numbers it writes, from and to
+};
+
 // An item trigger a reader finds other than by a label: a Lua function stdmodefunc35.
 struct FoundTrigger {
     std::uint32_t number = 0;
@@ -113,6 +124,10 @@ struct FileScan {
     std::vector<FoundLabel> labels;
     std::vector<FoundInclude> includes;
     std::vector<FoundTrigger> triggers;
+    std::vector<FoundLoopWrite> loopWrites;
+    // The custom families (Human, Global …) a name computed at run time may write: none of their
+    // names is then said never to be written.
+    std::vector<FamilyKind> computedCustomWrites;
     std::vector<std::string> commands;  // upper-case words seen, "text" first
     // For each of `commands`, its row in the command table (AllCommands), or -1.
     std::vector<std::int32_t> commandRows;
@@ -123,13 +138,15 @@ struct FileScan {
     // The line it stops at and why (a SaidWhy::Lua… reason); None for a file that loads.
     std::uint32_t stopLine = 0;
     SaidWhy stopWhy = SaidWhy::None;
+    // A Lua file that is an editor's description of the engine's functions (it gives nothing), or
+    // a file of data rows.
+    bool description = false, dataRows = false;
     // Sections written without a label's marks ("[Q421]"), their names in capitals.
     std::vector<std::string> bareSections;
 
     // "P1", "N$x", "HUMAN x", "A<$STR(S$x)>"
     std::string NameOf(const FoundRef& ref) const {
-        if (ref.kind == FamilyKind::Numbered && !ref.computed)
-            return std::string(1, ref.letter) + std::to_string(ref.number);
+        if (ref.kind == FamilyKind::Numbered && !ref.computed) return NumberedName(ref.letter, ref.number);
         return std::string(Name(ref.number));
     }
     std::string_view Name(std::uint32_t i) const {
@@ -150,12 +167,15 @@ struct FileScan {
         labels.clear();
         includes.clear();
         triggers.clear();
+        loopWrites.clear();
+        computedCustomWrites.clear();
         commands.clear();
         commandRows.clear();
         textBytes.clear();
         textStarts.clear();
         stopLine = 0;
         stopWhy = SaidWhy::None;
+        description = dataRows = false;
         bareSections.clear();
     }
     std::string_view Text(std::uint32_t i) const {

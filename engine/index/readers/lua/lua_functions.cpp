@@ -52,9 +52,13 @@ std::vector<LuaFunction> MakeTable() {
         {"say", 2, R, Interpolated},
     };
     // lib996's own, by object type: get and set of numbers and strings, kept or temporary.
-    for (std::string_view f : {"lib996:getint", "lib996:getstr", "lib996:gettempint", "lib996:gettempstr"})
+    // Time-limited ones (tl) take the rows of the others: whether the engine keeps them apart is
+    // not documented, and one row never shows free a name either uses.
+    for (std::string_view f :
+         {"lib996:getint", "lib996:getstr", "lib996:gettempint", "lib996:gettempstr", "lib996:gettlint", "lib996:gettlstr"})
         t.push_back({f, 3, R, ObjectCustom, 1});
-    for (std::string_view f : {"lib996:setint", "lib996:setstr", "lib996:settempint", "lib996:settempstr"})
+    for (std::string_view f :
+         {"lib996:setint", "lib996:setstr", "lib996:settempint", "lib996:settempstr", "lib996:settlint", "lib996:settlstr"})
         t.push_back({f, 3, W, ObjectCustom, 1});
     for (std::string_view f : {"lib996:getsysint", "lib996:getsysstr", "lib996:getsystempint", "lib996:getsystempstr"})
         t.push_back({f, 1, R, GlobalCustom});
@@ -66,8 +70,10 @@ std::vector<LuaFunction> MakeTable() {
         t.push_back({f, 3, R, ObjectCustom, 1});
     for (std::string_view f : {"SetInt", "SetStr", "SetTempInt", "SetTempStr", "SetTLInt", "SetTLStr", "SetKeyValue"})
         t.push_back({f, 3, W, ObjectCustom, 1});
-    for (std::string_view f : {"GetSysInt", "GetSysStr", "GetSysTempInt", "GetSysTempStr"}) t.push_back({f, 1, R, GlobalCustom});
-    for (std::string_view f : {"SetSysInt", "SetSysStr", "SetSysTempInt", "SetSysTempStr"}) t.push_back({f, 1, W, GlobalCustom});
+    for (std::string_view f : {"GetSysInt", "GetSysStr", "GetSysTempInt", "GetSysTempStr", "GetSysTLInt", "GetSysTLStr"})
+        t.push_back({f, 1, R, GlobalCustom});
+    for (std::string_view f : {"SetSysInt", "SetSysStr", "SetSysTempInt", "SetSysTempStr", "SetSysTLInt", "SetSysTLStr"})
+        t.push_back({f, 1, W, GlobalCustom});
     return t;
 }
 
@@ -167,14 +173,19 @@ std::vector<NamedVariable> VariablesNamed(const LuaFunction& row, std::string_vi
             case HumanCustom: AddCustom(FamilyKind::Human, n, out); break;
             case GuildCustom: AddCustom(FamilyKind::Guild, n, out); break;
             case ScopedCustom:
-                // A scope not written out may be either; NATION has no family in the index.
+                // A scope not written out may be any of them.
                 if (!selector || EqualsIgnoringAsciiCase(*selector, "HUMAN")) AddCustom(FamilyKind::Human, n, out);
                 if (!selector || EqualsIgnoringAsciiCase(*selector, "GUILD")) AddCustom(FamilyKind::Guild, n, out);
+                if (!selector || EqualsIgnoringAsciiCase(*selector, "NATION")) AddCustom(FamilyKind::Nation, n, out);
                 break;
             case ObjectCustom: {
+                // The object's type: 0 a player, 1 a guild, 2 a map, 3 an item, 4 an NPC, 5 a
+                // monster; one not written out may be any of them.
+                static constexpr FamilyKind kObjects[] = {FamilyKind::Human, FamilyKind::Guild, FamilyKind::Map,
+                                                          FamilyKind::Item,  FamilyKind::Npc,   FamilyKind::Monster};
                 const auto type = Number(selector);
-                if (!type || *type == 0) AddCustom(FamilyKind::Human, n, out);
-                if (!type || *type == 1) AddCustom(FamilyKind::Guild, n, out);
+                for (long k = 0; k < 6; ++k)
+                    if (!type || *type == k) AddCustom(kObjects[k], n, out);
                 break;
             }
             case Synced: {
@@ -191,7 +202,19 @@ std::vector<NamedVariable> VariablesNamed(const LuaFunction& row, std::string_vi
                     AddSlot(n, letters, out);
                 break;
             case Interpolated: Interpolations(n, letters, out); break;
-            case PersonalFlag:
+            case PersonalFlag: {
+                // A number, or a string of one (the engine takes "12" as 12).
+                std::string_view digits = n;
+                while (digits.size() > 1 && digits.front() == '0') digits.remove_prefix(1);
+                const auto number = Number(digits);
+                if (!letters.flags || !number) break;
+                NamedVariable v;
+                v.ref.kind = FamilyKind::Numbered;
+                v.ref.letter = kFlagLetter;
+                v.ref.number = static_cast<std::uint32_t>(*number);
+                out.push_back(std::move(v));
+                break;
+            }
             case TextCommand: break;
         }
     }
@@ -226,6 +249,7 @@ std::string ComputedLetters(const LuaFunction& row, std::string_view prefix, std
             if (*type == 2) return SlotLetters(prefix, "A", letters);
             return {};
         }
+        case PersonalFlag: return letters.flags ? std::string(1, kFlagLetter) : std::string();
         default: return {};
     }
 }

@@ -23,13 +23,13 @@ enum class LuaNames : std::uint8_t {
     // HUMAN, GUILD or NATION x, the scope at `selector` ("HUMAN", "GUILD", "NATION")
     ScopedCustom,
     // A variable of an object whose type is the number at `selector`: 0 player (HUMAN x), 1
-    // guild (GUILD x); map, item, NPC and monster variables have no family in the index.
+    // guild (GUILD x), 2 map (MAP x), 3 item (ITEM x), 4 NPC (NPC x), 5 monster (MONSTER x).
     ObjectCustom,
     // synzvar's type at `selector`: 1 a G slot, 2 an A slot, 3 a global custom, 4 a guild one.
     Synced,
     // A global slot, or GLOBAL(x) for the custom x (readtongkey).
     GlobalSlotOrWrapped,
-    PersonalFlag,  // a flag number: no family in the index
+    PersonalFlag,  // a personal flag's number: FLAG (kFlagLetter), where the engine has the family
     // A text command run from Lua, its word at `selector`, its own arguments from the one after.
     TextCommand,
     // A text that may hold <$STR(X)>, <$HUMAN(x)>, <$GUILD(x)>, <$GLOBAL(x)>.
@@ -58,7 +58,7 @@ std::vector<const LuaFunction*> FindLuaFunctions(std::string_view object, std::s
 // What one name at a row names, as the index keeps it: the references' kind, letter and
 // number, with the name of a named one in `names` (one a reference, "HUMAN 积分", "N$x").
 // `selector`: the value at the row's selector argument when it is a literal. Nothing for a
-// name that is no variable of the index (a flag, an item's variable, "T$x").
+// name that is no variable of the index ("T$x", a flag of an engine without FLAG).
 struct NamedVariable {
     FoundRef ref;  // kind, letter, number (numbered)
     std::string name;  // named ones

@@ -71,17 +71,24 @@ private:
     }
     bool Name(std::size_t i) const { return i < t_.size() && t_[i].kind == TokenKind::Name; }
     bool Str(std::size_t i) const { return i < t_.size() && t_[i].kind == TokenKind::String; }
+    // A string, or a whole number in decimals (a flag's: VarCfg.F_x = 12).
+    bool Literal(std::size_t i) const {
+        if (Str(i)) return true;
+        if (i >= t_.size() || t_[i].kind != TokenKind::Number) return false;
+        const std::string_view n = Text(i);
+        return n.size() <= 9 && n.find_first_not_of("0123456789") == std::string_view::npos;
+    }
 
-    // Where a value of literals that starts at `i` ends (the token after it), and its strings:
-    // "v", or { "a", "b" }. Nothing for any other value.
+    // Where a value of literals that starts at `i` ends (the token after it), and its literals:
+    // "v", 12, or { "a", "b" }. Nothing for any other value.
     std::optional<std::size_t> Literals(std::size_t i, std::vector<std::size_t>& strings) const {
-        if (Str(i)) {
+        if (Literal(i)) {
             strings.push_back(i);
             return i + 1;
         }
         if (!Op(i, "{")) return std::nullopt;
         std::size_t j = i + 1;
-        while (Str(j)) {
+        while (Literal(j)) {
             strings.push_back(j);
             ++j;
             if (Op(j, ",") || Op(j, ";")) ++j;
@@ -101,11 +108,12 @@ private:
             std::string(table) + (bracketed ? "[\"" + std::string(key) + "\"]" : "." + std::string(key));
         for (std::size_t n = 0; n < strings.size(); ++n) {
             const Token& t = t_[strings[n]];
-            const std::string_view value = lex_.Value(t);
+            const bool number = t.kind == TokenKind::Number;
+            const std::string_view value = number ? Text(strings[n]) : lex_.Value(t);
             e.values.emplace_back(value);
-            e.places.push_back({t.line, t.valueColumn,
-                                field + (list ? "[" + std::to_string(n + 1) + "]" : "") + " = \"" + std::string(value) +
-                                    "\""});
+            const std::string shown = number ? std::string(value) : "\"" + std::string(value) + "\"";
+            e.places.push_back({t.line, number ? t.column : t.valueColumn,
+                                field + (list ? "[" + std::to_string(n + 1) + "]" : "") + " = " + shown});
         }
         out_.entries.push_back(std::move(e));
     }
@@ -203,10 +211,29 @@ bool NameTables::Unset(const FieldUse& use) const {
 
 void NameTables::Use(const FieldUse& use, const LuaFunction& row, std::optional<std::string_view> selector) {
     RowUse r{&row, selector ? std::optional<std::string>(std::string(*selector)) : std::nullopt};
+    if (row.names == LuaNames::PersonalFlag && use.keys == FieldUse::Keys::Exact) flagUses_.emplace(use.table, use.key);
     switch (use.keys) {
         case FieldUse::Keys::Exact: exact_[use.table][use.key].insert(std::move(r)); break;
         case FieldUse::Keys::Prefix: prefix_[use.table][use.key].insert(std::move(r)); break;
         case FieldUse::Keys::All: all_[use.table].insert(std::move(r)); break;
+    }
+}
+
+void NameTables::Finish() {
+    auto number = [](const std::string& v) { return !v.empty() && v.find_first_not_of("0123456789") == std::string::npos; };
+    for (const auto& [table, key] : flagUses_) {
+        const auto t = tables_.find(table);
+        if (t == tables_.end()) continue;
+        const auto k = t->second.find(key);
+        if (k == t->second.end()) continue;
+        for (const TableEntry& e : k->second)
+            for (const std::string& v : e.values)
+                if (number(v)) flagTables_.insert(table);
+    }
+    // The fields of data rows no use takes are never asked for: they go (they are most of them).
+    for (auto& [table, keys] : tables_) {
+        if (table.empty() || table[0] != '@') continue;
+        for (auto k = keys.begin(); k != keys.end();) k = UsesOf(table, k->first).empty() ? keys.erase(k) : std::next(k);
     }
 }
 
@@ -260,7 +287,16 @@ void NameTables::Merge(const NameTables& file) {
     for (const auto& [table, rows] : file.all_) all_[table].insert(rows.begin(), rows.end());
     open_.insert(file.open_.begin(), file.open_.end());
     others_.insert(file.others_.begin(), file.others_.end());
+    flagUses_.insert(file.flagUses_.begin(), file.flagUses_.end());
     wrappers.Merge(file.wrappers);
+    deeper.Merge(file.deeper);
+}
+
+void NameTables::PruneRows(const NameTables& server) {
+    for (auto& [table, keys] : tables_) {
+        if (table.empty() || table[0] != '@') continue;
+        for (auto k = keys.begin(); k != keys.end();) k = server.UsesOf(table, k->first).empty() ? keys.erase(k) : std::next(k);
+    }
 }
 
 namespace {
@@ -312,6 +348,10 @@ void NameTables::Differences(const NameTables& before, const NameTables& after, 
     std::set_symmetric_difference(before.others_.begin(), before.others_.end(), after.others_.begin(), after.others_.end(),
                                   std::inserter(others, others.end()));
     for (const auto& [table, key] : others) into.tables.insert(table);
+    std::set<std::pair<std::string, std::string>> flags;
+    std::set_symmetric_difference(before.flagUses_.begin(), before.flagUses_.end(), after.flagUses_.begin(),
+                                  after.flagUses_.end(), std::inserter(flags, flags.end()));
+    for (const auto& [table, key] : flags) into.tables.insert(table);
 }
 
 bool NameTables::Touches(const Changes& changes) const {

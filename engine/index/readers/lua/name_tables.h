@@ -25,7 +25,7 @@ struct LuaFunction;
 // One field of a table given literals, where a file defines it.
 struct TableEntry {
     std::string table, key;  // script bytes
-    std::vector<std::string> values;  // a string's value, or a list's in order
+    std::vector<std::string> values;  // a string's value or a number's digits, or a list's in order
     bool list = false;                // given a list: {"J12", "J13"}
     // Each value's place (its first byte after the quote) and how it is given, as the place
     // shows it: VarCfg.U_x = "U13", VarCfg.J_y[2] = "J13".
@@ -39,8 +39,9 @@ struct TableEntry {
 };
 
 // The fields a file's tokens give tables of literals: `T = { K = "v", ["K"] = "v", K = {"a", "b"} }`
-// (local or not) and `T.K = "v"`, `T["K"] = …` as statements. A field given anything else
-// (a number, an expression, a table of other things, a function T.f) is none of them, but it
+// (local or not) and `T.K = "v"`, `T["K"] = …` as statements; a literal is a string or a whole
+// number in decimals (a flag's number, VarCfg.F_x = 12). A field given anything else (another
+// number, an expression, a table of other things, a function T.f) is none of them, but it
 // exists: one of `others`. A table is open when it is given a key made at run time (T[k] = v),
 // given itself something other than a constructor (T = T or {}), or passed to rawset,
 // setmetatable or table.insert: it may have fields no definition shows. Definitions inside
@@ -87,13 +88,26 @@ public:
         bool operator==(const RowUse&) const = default;
     };
     std::set<RowUse> UsesOf(std::string_view table, std::string_view key) const;
+    // Whether a flag function takes a field of `table` that a definition gives a number
+    // somewhere (known once Finish ran).
+    bool HoldsFlags(std::string_view table) const { return flagTables_.count(table) != 0; }
+    // After the last use is added: works out what HoldsFlags says, and lets go of the fields of
+    // data rows (data_rows.h) that no use takes.
+    void Finish();
 
     // The server's functions that wrap the engine's variable functions, gathered with the tables.
     Wrappers wrappers;
+    // The wrappers of those wrappers, found once every file gave its wrappers: apart while the
+    // files are looked through for them, then merged into `wrappers`.
+    Wrappers deeper;
 
     // What one file gave, added to what the files before it gave (a server's tables are its
-    // files' in the order they were looked at).
+    // files' in the order they were looked at). Its wrappers of wrappers go to `deeper`.
     void Merge(const NameTables& file);
+    // Lets go of the fields of data rows that no use of `server` takes, as Finish does.
+    void PruneRows(const NameTables& server);
+    // The tables HoldsFlags says yes of.
+    const std::set<std::string, std::less<>>& FlagTables() const { return flagTables_; }
 
     // What differs between two files' gifts, or one file's before and after a change: the
     // fields (table, key) whose definitions differ, which every file that names them reads;
@@ -120,6 +134,8 @@ private:
     std::map<std::string, std::map<std::string, std::set<RowUse>, std::less<>>, std::less<>> exact_, prefix_;
     std::map<std::string, std::set<RowUse>, std::less<>> all_;
     std::set<std::string> open_;
+    std::set<std::pair<std::string, std::string>> flagUses_;  // table, key (exact keys)
+    std::set<std::string, std::less<>> flagTables_;
     std::set<std::pair<std::string, std::string>> others_;
     std::map<std::string, std::set<std::pair<FieldUse::Keys, std::string>>, std::less<>> reads_;
 };

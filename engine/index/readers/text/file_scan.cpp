@@ -11,6 +11,7 @@
 
 #include "core/ascii.h"
 #include "index/readers/text/commands.h"
+#include "index/readers/text/flags.h"
 #include "index/readers/text/label_forms.h"
 #include "scan/text_lines.h"
 
@@ -525,6 +526,25 @@ private:
             } else {
                 Interpolations(tok.text, tok.offset, Role::Read, command);  // a name or a literal
             }
+        }
+        if (!rule && letters_.flags) Flags(first, command);
+    }
+
+    // SET [12] 1, CHECK [12] 1, RESET [200] 20: the personal flags (flags.h).
+    void Flags(size_t first, std::uint32_t command) {
+        if (first + 1 >= tokens_.size()) return;
+        const Token& at = tokens_[first + 1];
+        const auto f = FlagCommand(word_, at.text, first + 2 < tokens_.size() ? tokens_[first + 2].text : std::string_view());
+        if (!f) return;
+        for (std::uint32_t n = f->first; n < f->first + f->count; ++n) {
+            FoundRef ref;
+            ref.kind = FamilyKind::Numbered;
+            ref.letter = kFlagLetter;
+            ref.computed = f->computed;
+            ref.number = f->computed ? out_.AddName(at.text) : n;
+            ref.role = f->role;
+            ref.startsRun = f->run;
+            Add(std::move(ref), static_cast<std::uint32_t>(at.offset) + 1, command);
         }
     }
 
