@@ -258,6 +258,8 @@ struct FileDetails {
     // letter once in the order the file first does so; of the computed ones, those read and
     // those written (a role not known counts as both).
     std::string computed, runs, computedReads, computedWrites;
+    // The custom kinds a name computed where the engine writes it may be of.
+    std::vector<FamilyKind> customWrites;
     // Its sections written without a label's marks ("[Q421]"), their names in capitals: a jump
     // to @Q421 finds no label there, and the finding says why.
     std::vector<std::string> bareSections;

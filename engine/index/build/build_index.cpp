@@ -478,8 +478,10 @@ private:
         }
 
         for (const FoundLoopWrite& loop : scan.loopWrites) index_.findings.push_back(LoopFinding(loop, file));
-        for (const FamilyKind kind : scan.computedCustomWrites)
-            if (std::find(customWrites_.begin(), customWrites_.end(), kind) == customWrites_.end()) customWrites_.push_back(kind);
+        for (const FamilyKind kind : scan.computedCustomWrites) {
+            CustomWrite(kind);
+            Details(file).customWrites.push_back(kind);
+        }
         AddLabelBlocks(scan, static_cast<std::uint32_t>(index_.labels.size()), index_.labelBlocks);
         for (const FoundLabel& label : scan.labels)
             index_.labels.push_back({label.line, LabelNameId(scan.Name(label.name))});
@@ -531,7 +533,8 @@ private:
         prevFindings_.resize(previous->files.size());
         for (std::uint32_t i = 0; i < previous->findings.size(); ++i) {
             const Finding& f = previous->findings[i];
-            if (f.file && (f.kind == FindingKind::ComputedName || f.kind == FindingKind::DuplicateLabel))
+            if (f.file && (f.kind == FindingKind::ComputedName || f.kind == FindingKind::DuplicateLabel ||
+                           f.kind == FindingKind::FamilyOverwritten))
                 prevFindings_[*f.file].push_back(i);
         }
     }
@@ -624,6 +627,14 @@ private:
             if (ref.startsRun && pv.kind == FamilyKind::Numbered) Run(FamilyLetter(pv.family));
             Count(NewVariable(before, p.refs[r]), ref.role);
         }
+        // After its references, as Merge makes them: its loops over a family's whole range.
+        while (const Finding* f = next(FindingKind::FamilyOverwritten)) {
+            Finding copy = *f;
+            copy.file = file;
+            index_.findings.push_back(std::move(copy));
+        }
+        if (into.details)
+            for (const FamilyKind kind : into.details->customWrites) CustomWrite(kind);
         const std::uint32_t firstLabel = p.fileFirstLabel[old];
         const std::uint32_t labelsEnd = old + 1 < p.fileFirstLabel.size() ? p.fileFirstLabel[old + 1]
                                                                           : static_cast<std::uint32_t>(p.labels.size());
@@ -687,6 +698,11 @@ private:
                                                 : VariableFor(v.kind, 0, 0, SpelledAt(*prev_, ref, v).value_or(v.name));
         }
         return id;
+    }
+
+    // A custom kind a computed name may write: none of its names is said never written.
+    void CustomWrite(FamilyKind kind) {
+        if (std::find(customWrites_.begin(), customWrites_.end(), kind) == customWrites_.end()) customWrites_.push_back(kind);
     }
 
     // The details of a file being merged, made on first need.

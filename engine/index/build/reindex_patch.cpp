@@ -365,6 +365,8 @@ public:
                     AddLetter(details.runs, found.letter);
                 }
             }
+            for (const FoundLoopWrite& loop : r.scan.loopWrites) changedFindings.push_back(LoopFinding(loop, f));
+            details.customWrites = r.scan.computedCustomWrites;
             auto labelName = [&](std::string_view written) {
                 auto name = labelNameIds.find(written);
                 if (name == labelNameIds.end()) {
@@ -392,7 +394,7 @@ public:
             file.stamp = r.stamp;
             details.bareSections = r.scan.bareSections;
             const bool none = details.triggerLabels.empty() && !details.partial && details.computed.empty() && details.runs.empty() &&
-                              details.bareSections.empty();
+                              details.bareSections.empty() && details.customWrites.empty();
             file.details = none ? nullptr : std::make_shared<const FileDetails>(std::move(details));
         }
         copyUpTo(static_cast<std::uint32_t>(p.files.size()));
@@ -458,12 +460,15 @@ public:
             return std::tie(a.number, a.file, a.line) < std::tie(b.number, b.file, b.line);
         });
         std::string computedReads, computedWrites;
+        std::vector<FamilyKind> customWrites;
         for (const IndexedFile& file : n.files) {
             if (!file.details) continue;
             for (const char c : file.details->computed) AddFamily(n.computedFamilies, c);
             for (const char c : file.details->runs) AddFamily(n.runFamilies, c), AddLetter(computedWrites, c);
             for (const char c : file.details->computedReads) AddLetter(computedReads, c);
             for (const char c : file.details->computedWrites) AddLetter(computedWrites, c);
+            for (const FamilyKind kind : file.details->customWrites)
+                if (std::find(customWrites.begin(), customWrites.end(), kind) == customWrites.end()) customWrites.push_back(kind);
         }
         n.findings.reserve(p.findings.size() + changedFindings.size());
         if (sameVariables) {
@@ -488,7 +493,7 @@ public:
             n.findings.push_back(f);
         }
         for (Finding& f : changedFindings) n.findings.push_back(std::move(f));
-        VariableFindings(n, profile_, computedReads, computedWrites);
+        VariableFindings(n, profile_, computedReads, computedWrites, customWrites);
         if (keepLabelFindings) {
             n.jumpValueNames = p.jumpValueNames;
         } else if (options_.labelFindings) {
