@@ -44,9 +44,9 @@ void Scanner::Assigned(std::size_t i) {
     std::optional<std::uint32_t> n;
     if (Is(i + 1, "=")) {
         n = TriggerNumber(Text(i));
-    } else if (Text(i) == "_G" && Is(i + 1, ".") && IsName(i + 2) && Is(i + 3, "=")) {
+    } else if (TextIs(i, "_G") && Is(i + 1, ".") && IsName(i + 2) && Is(i + 3, "=")) {
         n = TriggerNumber(Text(i + 2));
-    } else if (Text(i) == "_G" && Is(i + 1, "[") && i + 2 < t.size() && t[i + 2].kind == TokenKind::String &&
+    } else if (TextIs(i, "_G") && Is(i + 1, "[") && i + 2 < t.size() && t[i + 2].kind == TokenKind::String &&
                Is(i + 3, "]") && Is(i + 4, "=")) {
         n = TriggerNumber(lex_.Value(t[i + 2]));
     }

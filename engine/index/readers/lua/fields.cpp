@@ -171,7 +171,7 @@ bool Scanner::Seen(const NamedVariable& v, std::vector<std::string>& named, Role
 // a table whose other numbers are flags. It keeps the variable taken,
 // and a declare makes no never-read or never-written finding.
 void Scanner::Entries() {
-    if (!tables_) return;
+    if (!tables_ || gather_) return;  // while gathering, places are not wanted
     for (const TableEntry& e : TableEntries(s_, lex_).entries) {
         const auto uses = tables_->UsesOf(e.table, e.key);
         for (std::size_t n = 0; n < e.values.size(); ++n) {

@@ -63,4 +63,13 @@ inline std::string_view TextOf(std::string_view source, const Token& t) {
     return source.substr(t.begin, t.end - t.begin);
 }
 
+// Whether token `t` is written `text` (an operator or a keyword: a few bytes, compared here
+// rather than by a call, as the readers ask it of nearly every token).
+inline bool TokenIs(std::string_view source, const Token& t, std::string_view text) {
+    if (t.end - t.begin != text.size()) return false;
+    for (std::size_t k = 0; k < text.size(); ++k)
+        if (source[t.begin + k] != text[k]) return false;
+    return true;
+}
+
 }  // namespace tolvane::index::lua

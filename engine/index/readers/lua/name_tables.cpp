@@ -40,12 +40,12 @@ public:
     // Tables that get fields other than by the definitions read here: function T.f / T:f,
     // rawset(T, …), setmetatable(T, …), table.insert(T, …).
     void Opened(std::size_t i) {
-        if (t_[i].kind == TokenKind::Keyword && Text(i) == "function" && Name(i + 1) && (Op(i + 2, ".") || Op(i + 2, ":")) &&
+        if (t_[i].kind == TokenKind::Keyword && TextIs(i, "function") && Name(i + 1) && (Op(i + 2, ".") || Op(i + 2, ":")) &&
             Name(i + 3))
             Other(Text(i + 1), Text(i + 3));
         if (!Name(i) || !Op(i + 1, "(") || !Name(i + 2)) return;
         const std::string_view f = Text(i);
-        const bool insert = f == "insert" && i >= 2 && Op(i - 1, ".") && Text(i - 2) == "table";
+        const bool insert = f == "insert" && i >= 2 && Op(i - 1, ".") && TextIs(i - 2, "table");
         if (f == "rawset" || f == "setmetatable" || insert) Open(Text(i + 2));
     }
 
@@ -66,8 +66,9 @@ public:
 
 private:
     std::string_view Text(std::size_t i) const { return TextOf(s_, t_[i]); }
+    bool TextIs(std::size_t i, std::string_view text) const { return TokenIs(s_, t_[i], text); }
     bool Op(std::size_t i, std::string_view op) const {
-        return i < t_.size() && t_[i].kind == TokenKind::Operator && Text(i) == op;
+        return i < t_.size() && t_[i].kind == TokenKind::Operator && TokenIs(s_, t_[i], op);
     }
     bool Name(std::size_t i) const { return i < t_.size() && t_[i].kind == TokenKind::Name; }
     bool Str(std::size_t i) const { return i < t_.size() && t_[i].kind == TokenKind::String; }

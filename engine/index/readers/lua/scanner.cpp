@@ -56,8 +56,10 @@ bool Scanner::Run(const std::atomic<bool>* cancel) {
         return true;
     }
     if (!gather_) out_.dataRows = IsRowsFile(s_, lex_);
-    Lines();
-    if (!gather_) ownRows_.Add(LocalRowEntries(s_, lex_));  // read by the file alone
+    if (!gather_) {
+        Lines();  // the places' lines: not wanted while gathering
+        ownRows_.Add(LocalRowEntries(s_, lex_));  // read by the file alone
+    }
     Constants();
     if (gather_ && !tables_) {
         gather_->Add(TableEntries(s_, lex_));
@@ -72,7 +74,7 @@ bool Scanner::Run(const std::atomic<bool>* cancel) {
             Assigned(i);
         } else if (t[i].kind == TokenKind::Keyword) {
             Blocks(i);
-            if (Text(i) == "function") Defined(i);
+            if (TextIs(i, "function")) Defined(i);
         }
     }
     return true;
@@ -85,7 +87,7 @@ bool Scanner::EndsAfter(std::size_t i) const {
     if (n >= lex_.tokens.size()) return true;
     const Token& t = lex_.tokens[n];
     if (t.kind == TokenKind::String) return false;
-    if (t.kind == TokenKind::Keyword) return Text(n) != "and" && Text(n) != "or";
+    if (t.kind == TokenKind::Keyword) return !TextIs(n, "and") && !TextIs(n, "or");
     if (t.kind != TokenKind::Operator) return true;
     const std::string_view op = Text(n);
     return op == ")" || op == "," || op == ";" || op == "}" || op == "]" || op == "=";
@@ -99,7 +101,7 @@ bool Scanner::Description() const {
     const std::vector<Token>& t = lex_.tokens;
     std::size_t functions = 0, empty = 0;
     for (std::size_t i = 0; i < t.size(); ++i) {
-        if (t[i].kind != TokenKind::Keyword || Text(i) != "function") continue;
+        if (t[i].kind != TokenKind::Keyword || !TextIs(i, "function")) continue;
         ++functions;
         std::size_t j = i + 1;
         while (j < t.size() && !Is(j, "(")) ++j;

@@ -60,8 +60,9 @@ public:
 private:
     // ---- tokens (scanner.cpp) ----
     std::string_view Text(std::size_t i) const { return TextOf(s_, lex_.tokens[i]); }
+    bool TextIs(std::size_t i, std::string_view text) const { return TokenIs(s_, lex_.tokens[i], text); }
     bool Is(std::size_t i, std::string_view text) const {
-        return i < lex_.tokens.size() && lex_.tokens[i].kind != TokenKind::String && Text(i) == text;
+        return i < lex_.tokens.size() && lex_.tokens[i].kind != TokenKind::String && TokenIs(s_, lex_.tokens[i], text);
     }
     bool IsName(std::size_t i) const { return i < lex_.tokens.size() && lex_.tokens[i].kind == TokenKind::Name; }
     bool EndsAfter(std::size_t i) const;
