@@ -533,7 +533,7 @@ private:
                 const LabelUse& a = p.labelUses[pu + i];
                 const LabelUse& b = n.labelUses[nu + i];
                 if (a.line != b.line || a.column != b.column || a.formBits != b.formBits || a.computed != b.computed ||
-                    a.callX != b.callX || a.onCommandLine != b.onCommandLine ||
+                    a.callX != b.callX || a.onCommandLine != b.onCommandLine || a.lua != b.lua || a.runsText != b.runsText ||
                     p.LabelNameOf(a.target) != n.LabelNameOf(b.target) || p.LabelNameOf(a.word) != n.LabelNameOf(b.word))
                     return false;
             }

@@ -9,6 +9,7 @@
 
 #include "core/ascii.h"
 #include "index/readers/lua/lexer.h"
+#include "index/readers/lua/lua_labels.h"
 #include "index/readers/lua/lua_functions.h"
 #include "index/readers/lua/name_tables.h"
 #include "index/readers/text/commands.h"
@@ -104,6 +105,7 @@ public:
                 if (Text(i) == "function") Defined(i);
             }
         }
+        if (!gather_) lua::ReadLabels(s_, lex_, out_);
         return true;
     }
 
