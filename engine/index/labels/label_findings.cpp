@@ -202,7 +202,8 @@ void LuaMissing(const VarIndex& index, const LabelMap& labels, const LuaLabelRul
             f.lookedIn = "Mir200/Envir/Market_Def/" + written;
             f.noSuchFile = true;
         } else {
-            if (use.runsText ? KeyInFiles(labels, key, CallChain(labels, file)) : lua.MayBeMade(parsed->second)) return;
+            if (use.runsText ? key != LabelMap::kNone && KeyInFiles(labels, key, CallChain(labels, file)) : lua.MayBeMade(parsed->second))
+                return;
             f.lookedIn = platform::DecodeFileName(index.files[file].relative);
             f.luaFunction = !use.runsText;
             if (key != LabelMap::kNone)
