@@ -58,8 +58,8 @@ const char* const kTrigger = "Market_Def/QFunction-0.lua";
 // A place finds a function in its own file first, then among the global ones: those of the Lua
 // trigger file and the files it loads (a path below Mir200 or Envir, with or without ".lua"); an
 // NPC's file keeps its functions to itself. CALLLUA and CallLua look in the file they name
-// first; callscript finds a text label of its file; #AUTORUN and SETONTIMER take a global
-// function where the server's text files have no label.
+// first; callscript finds a text label of its file; #AUTORUN, SETONTIMER and HCALL take a
+// global function where the server's text files have no label.
 TEST(LuaLabelMap, OwnFileThenTheGlobalFunctions) {
     TempDir tmp;
     const VarIndex index = Server(tmp, {
@@ -73,7 +73,7 @@ TEST(LuaLabelMap, OwnFileThenTheGlobalFunctions) {
         {"Market_Def/npc.lua", "function show(actor)\n  say(actor, \"<a/@show> <b/@libfn> <c/@modfn> <d/@deadfn>\")\nend\n"
                                "function npconly() end\n"},
         {"Market_Def/npc.txt", "[@main]\r\n#ACT\r\nCALLLUA npc @show\r\nCALLLUA npc @libfn,1\r\nCALLLUA npc @nothing\r\n"
-                               "CALLLUA gone @show\r\nSETONTIMER 3 1\r\n"},
+                               "CALLLUA gone @show\r\nSETONTIMER 3 1\r\nHCALL someone @modfn\r\n"},
         {"Market_Def/t.txt", "[@lab]\r\n"},
         {"Robot_def/AutoRunRobot.txt", "#AUTORUN NPC SEC 10 @modfn\r\n"},
     });
@@ -92,6 +92,7 @@ TEST(LuaLabelMap, OwnFileThenTheGlobalFunctions) {
                                 "npc.txt:5 @nothing -> none",
                                 "npc.txt:6 @show -> none",
                                 "npc.txt:7 @OnTimer3 -> lib.lua:2 (global)",
+                                "npc.txt:8 @modfn -> mod.lua:1 (global)",
                                 "AutoRunRobot.txt:1 @modfn -> mod.lua:1 (global)",
                             }));
 }

@@ -311,7 +311,10 @@ void AddLabelFindings(const VarIndex& index, const LabelMap& labels, const Profi
         if (form == LabelForm::Call && called == LabelMap::kNone) continue;
         const std::uint32_t key = labels.KeyOfPlace(p);
         // The server runs these by name, a Lua function too.
-        if ((form == LabelForm::Timer || index.LabelWord(use) == "#AUTORUN") && lua.MayBeFunction(key, parsed->second))
+        if (const std::string_view word = index.LabelWord(use);
+            (form == LabelForm::Timer || word == "#AUTORUN" || word == "GMEXECUTE" || word == "GROUPMOVE" ||
+             word == "GROUPMAPMOVE" || word == "HCALL") &&
+            lua.MayBeFunction(key, parsed->second))
             continue;
         // A called file runs inside the NPC that calls its caller: a label of any file up the
         // chain, or called from one, may be the target.

@@ -365,7 +365,7 @@ void LabelMap::Resolve(Place& place, std::uint32_t key, std::uint32_t calledFile
     // HCALL player @x).
     const std::string_view word = Word(place);
     if (word == "GMEXECUTE" || word == "GROUPMOVE" || word == "GROUPMAPMOVE" || word == "HCALL") {
-        found(firstIn(qManage_), Reach::Server);
+        if (!found(firstIn(qManage_), Reach::Server)) found(firstIn(luaGlobal_), Reach::Global);
         return;
     }
     if (use.onCommandLine && use.Form() == LabelForm::Link) ResolveShown(place, key);

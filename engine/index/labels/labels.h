@@ -5,8 +5,8 @@
 // blocks and in the rest of its file, then in the files that #CALL its file (a called file runs
 // inside its caller), the files its file calls, and the other files those callers call. A #CALL
 // finds its label in the called file; #AUTORUN in Robot_def\RobotManage.txt, then
-// MapQuest_def\QManage.txt; SETONTIMER's [@OnTimer n] in QManage.txt, both else among the
-// global Lua functions. "@@x" finds [@@x], else [@x]. A target made at run time
+// MapQuest_def\QManage.txt; SETONTIMER's [@OnTimer n] in QManage.txt; both, and the labels
+// GMEXECUTE and HCALL find in QManage.txt, else among the global Lua functions. "@@x" finds [@@x], else [@x]. A target made at run time
 // (GOTO <$STR(S$x)>) leads nowhere the index can tell.
 //
 // A Lua file's global functions are its labels ([@fn]). A place in a Lua file finds its
