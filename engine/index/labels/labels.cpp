@@ -352,12 +352,12 @@ void LabelMap::Resolve(Place& place, std::uint32_t key, std::uint32_t calledFile
     }
     // The server runs these by name: a Lua server's global functions too.
     if (use.Form() == LabelForm::Timer) {
-        if (!found(firstIn(qManage_), Reach::Server)) found(firstIn(luaGlobal_), Reach::Global);
+        if (!found(firstIn(qManage_), Reach::Server)) found(FirstGlobal(key), Reach::Global);
         return;
     }
     if (Word(place) == "#AUTORUN") {
         if (!found(firstIn(robotManage_), Reach::Server) && !found(firstIn(qManage_), Reach::Server))
-            found(firstIn(luaGlobal_), Reach::Global);
+            found(FirstGlobal(key), Reach::Global);
         return;
     }
     if (ResolveFrom(place, key, place.file, use.line)) return;
@@ -365,7 +365,7 @@ void LabelMap::Resolve(Place& place, std::uint32_t key, std::uint32_t calledFile
     // HCALL player @x).
     const std::string_view word = Word(place);
     if (word == "GMEXECUTE" || word == "GROUPMOVE" || word == "GROUPMAPMOVE" || word == "HCALL") {
-        if (!found(firstIn(qManage_), Reach::Server)) found(firstIn(luaGlobal_), Reach::Global);
+        if (!found(firstIn(qManage_), Reach::Server)) found(FirstGlobal(key), Reach::Global);
         return;
     }
     if (use.onCommandLine && use.Form() == LabelForm::Link) ResolveShown(place, key);

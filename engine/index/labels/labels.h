@@ -140,6 +140,8 @@ private:
     void ResolveLua(Place& place, std::uint32_t key, std::uint32_t namedFile) const;
     // Where the Lua files are, once the files are known.
     void FindLuaFiles();
+    // The first label of key `key` in a file whose functions are global, or kNone.
+    std::uint32_t FirstGlobal(std::uint32_t key) const;
     // `names`: the names (capitals) a jump to a variable's value may lead to; none: any with
     // the target's fixed start.
     void AddComputed(const Place& place, std::uint32_t calledFile, const std::vector<std::string>* names = nullptr);
@@ -166,6 +168,7 @@ private:
     std::vector<std::vector<std::uint32_t>> callers_, called_;  // per file, each other file once
     std::vector<std::uint32_t> robotManage_, qManage_;            // those files, if any
     std::vector<std::uint32_t> luaGlobal_;                        // Lua files whose functions are global
+    std::vector<bool> globalFile_;                                // per file: one of those
     std::vector<bool> luaNamed_;                                  // per key: named by a Lua place
     // The places of label l: placeList_[placeStart_[l], placeStart_[l + 1]).
     std::vector<std::uint32_t> placeStart_, placeList_;

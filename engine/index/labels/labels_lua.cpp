@@ -15,8 +15,18 @@ bool EndsFolded(std::string_view path, std::string_view tail) {
 }  // namespace
 
 void LabelMap::FindLuaFiles() {
+    globalFile_.assign(index_.files.size(), false);
     for (std::uint32_t f = 0; f < index_.files.size(); ++f)
-        if (index_.files[f].kind == FileKind::Lua && index_.files[f].luaGlobal) luaGlobal_.push_back(f);
+        if (index_.files[f].kind == FileKind::Lua && index_.files[f].luaGlobal) luaGlobal_.push_back(f), globalFile_[f] = true;
+}
+
+std::uint32_t LabelMap::FirstGlobal(std::uint32_t key) const {
+    if (luaGlobal_.empty()) return kNone;
+    // A key's labels come in file and line order: the first in a global file is the one the
+    // files in their order would give.
+    for (std::uint32_t l = keyFirst_[key]; l != kNone; l = keyNext_[l])
+        if (globalFile_[labelFile_[l]]) return l;
+    return kNone;
 }
 
 std::uint32_t LabelMap::FileOfRun(const LabelUse& use) const {
@@ -42,7 +52,7 @@ void LabelMap::ResolveLua(Place& place, std::uint32_t key, std::uint32_t namedFi
     }
     // An NPC's Lua file keeps its functions to itself: another file's are found only where
     // they are global.
-    Found(place, FirstIn(key, luaGlobal_), Reach::Global);
+    Found(place, FirstGlobal(key), Reach::Global);
 }
 
 }  // namespace tolvane::index
