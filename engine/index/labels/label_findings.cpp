@@ -196,10 +196,12 @@ void LuaMissing(const VarIndex& index, const LabelMap& labels, const LuaLabelRul
     if (use.Form() == LabelForm::Run) {
         const std::uint32_t file = labels.FileOfRun(use);
         if (file == LabelMap::kNone) {
-            std::string written = platform::DecodeFileName(platform::ScriptPathToFileName(index.RunFile(use)));
+            std::string name = platform::ScriptPathToFileName(index.RunFile(use));
             const std::string_view extension = use.runsText ? ".txt" : ".lua";
-            if (written.size() < 4 || AsciiUpper(written.substr(written.size() - 4)) != AsciiUpper(extension)) written += extension;
-            f.lookedIn = "Mir200/Envir/Market_Def/" + written;
+            if (name.size() < 4 || AsciiUpper(name.substr(name.size() - 4)) != AsciiUpper(extension)) name += extension;
+            // One of that name in a folder of Market_def may be the one.
+            if (lua.MarketFileNamed(name)) return;
+            f.lookedIn = "Mir200/Envir/Market_Def/" + platform::DecodeFileName(name);
             f.noSuchFile = true;
         } else {
             if (use.runsText ? key != LabelMap::kNone && KeyInFiles(labels, key, CallChain(labels, file)) : lua.MayBeMade(parsed->second))
@@ -214,7 +216,10 @@ void LuaMissing(const VarIndex& index, const LabelMap& labels, const LuaLabelRul
                     }
         }
     } else {
-        if (key != LabelMap::kNone || lua.MayBeMade(parsed->second)) return;
+        // A name with "." or ":" may be a table's function, which the index does not follow.
+        if (key != LabelMap::kNone || lua.MayBeMade(parsed->second) ||
+            parsed->second.find_first_of(".:") != std::string::npos)
+            return;
         if (use.Form() == LabelForm::Link || use.Form() == LabelForm::Button)
             if (const FileDetails* d = index.files[place.file].details.get();
                 d && std::find(d->namesUsed.begin(), d->namesUsed.end(), parsed->second) != d->namesUsed.end())

@@ -11,6 +11,8 @@ LuaLabelRules::LuaLabelRules(const VarIndex& index, const LabelMap& labels) : la
     const std::string market = platform::PathKey("Mir200/Envir/Market_Def/");
     for (std::uint32_t f = 0; f < index.files.size(); ++f) {
         const IndexedFile& file = index.files[f];
+        if (platform::PathKey(file.relative).rfind(market, 0) == 0)
+            marketNames_.push_back(platform::PathKey(std::string_view(file.relative).substr(file.relative.rfind('/') + 1)));
         if (file.kind != FileKind::Lua) continue;
         runs_[f] = file.luaGlobal || platform::PathKey(file.relative).rfind(market, 0) == 0;
         if (file.details)
@@ -22,6 +24,11 @@ LuaLabelRules::LuaLabelRules(const VarIndex& index, const LabelMap& labels) : la
     inLua_.assign(labels.LabelCount(), false);
     for (std::uint32_t l = 0; l < labels.LabelCount(); ++l)
         inLua_[l] = index.files[labels.FileOf(l)].kind == FileKind::Lua;
+}
+
+bool LuaLabelRules::MarketFileNamed(std::string_view name) const {
+    const std::string key = platform::PathKey(name.substr(name.find_last_of("/\\") + 1));
+    return std::find(marketNames_.begin(), marketNames_.end(), key) != marketNames_.end();
 }
 
 bool LuaLabelRules::MayBeMade(std::string_view upperName) const {

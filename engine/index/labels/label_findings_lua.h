@@ -27,12 +27,16 @@ public:
     bool MayBeFunction(std::uint32_t key, std::string_view upperName) const;
     // The same, for a global made at run time only.
     bool MayBeMade(std::string_view upperName) const;
+    // Whether a file of this name (below the server folder's encoding, with its extension) is
+    // anywhere below Market_def: a run of a file not found where it names it may mean that one.
+    bool MarketFileNamed(std::string_view name) const;
 
 private:
     const LabelMap& labels_;
     std::vector<bool> runs_;   // per file
     std::vector<bool> inLua_;  // per label: a Lua function
     std::vector<std::string> made_;  // the fixed starts of globals made at run time, capitals
+    std::vector<std::string> marketNames_;  // PathKey of the names of the files below Market_def
 };
 
 }  // namespace tolvane::index
