@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/ascii.h"
+#include "index/readers/lua/label_functions.h"
 #include "index/readers/text/label_forms.h"
 
 namespace tolvane::index::lua {
@@ -14,40 +15,6 @@ namespace tolvane::index::lua {
 namespace {
 
 constexpr std::size_t kMaxWritten = 120;  // of a computed target's expression
-
-// What a function of the engine does with its target.
-enum class Takes : std::uint8_t {
-    Function,      // the name of a function at `argument` ("fn,args")
-    Timer,         // the number at `argument` starts the function `timer` and that number
-    CallScript,    // callscript(actor, file, "@x"): [@x] of Market_Def/<file>.txt
-    CallScriptEx,  // callscriptex(actor, "CMD", …): a text command, "CallLua" among them
-};
-
-struct LabelFunction {
-    std::string_view name;
-    std::uint8_t argument = 0;  // 1-based, as the call writes it
-    Takes takes = Takes::Function;
-    std::string_view timer;
-};
-
-// The engine's Lua functions that take a function's name, from its documentation and the public
-// servers' scripts.
-constexpr LabelFunction kFunctions[] = {
-    {"delaygoto", 3, Takes::Function, ""},
-    {"delaymsggoto", 3, Takes::Function, ""},
-    {"grobaldelaygoto", 2, Takes::Function, ""},
-    {"gotolabel", 3, Takes::Function, ""},
-    {"callfunbynpc", 4, Takes::Function, ""},
-    {"setenvirontimer", 4, Takes::Function, ""},
-    {"setontimer", 2, Takes::Timer, "ontimer"},
-    {"setontimerex", 1, Takes::Timer, "ontimerex"},
-    {"callscript", 3, Takes::CallScript, ""},
-    {"callscriptex", 2, Takes::CallScriptEx, ""},
-};
-
-// What loads another Lua file; a function of the server's own that a file calls with a path
-// ending in ".lua" loads one too (safeRequire("QuestDiary/x.lua")).
-constexpr std::string_view kLoaders[] = {"require", "include", "dofile", "loadfile"};
 
 bool EndsWithLua(std::string_view s) {
     return s.size() > 4 && EqualsIgnoringAsciiCase(s.substr(s.size() - 4), ".lua");
@@ -338,7 +305,7 @@ private:
             next += 2;
         }
         const LabelFunction* row = nullptr;
-        for (const LabelFunction& f : kFunctions)
+        for (const LabelFunction& f : kLabelFunctions)
             if (f.name == name) row = &f;
         const bool loader = loaders_.count(name) != 0;
         if (!row && !loader) return;
