@@ -227,13 +227,13 @@ void LuaMissing(const VarIndex& index, const LabelMap& labels, const LuaLabelRul
         f.luaFunction = true;
     }
     // Once per file and target (and file run), at its first place.
-    const std::string key2 = std::to_string(place.file) + "\n" + parsed->first + "\n" + parsed->second + "\n" +
+    const std::string saidKey = std::to_string(place.file) + "\n" + parsed->first + "\n" + parsed->second + "\n" +
                              std::string(index.RunFile(use));
-    if (const auto it = said.find(key2); it != said.end()) {
+    if (const auto it = said.find(saidKey); it != said.end()) {
         ++out[it->second].count;
         return;
     }
-    said.emplace(key2, out.size());
+    said.emplace(saidKey, out.size());
     out.push_back(std::move(f));
 }
 
