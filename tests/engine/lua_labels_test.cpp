@@ -104,12 +104,12 @@ TEST(LuaLabels, LoadsAndGlobalsMadeAtRunTime) {
     const FileScan scan = Read(
         "require(\"Envir/QuestDiary/a.lua\")\ninclude \"QuestDiary/b\"\nlocal safeRequire = include(\"QuestDiary/safe.lua\")\n"
         "safeRequire(\"QuestDiary/c.lua\")\nfunction loader(p) return dofile(p) end\n"
-        "safeRequire(\"Lua/Npc/\" .. key .. \".lua\")\n"
+        "safeRequire(\"Lua/Npc/\" .. key .. \".lua\")\nrelease_print(\"Player.lua\")\nrelease_print(\"at \" .. n)\n"
         "for k in pairs(T) do _G[\"moneychange\" .. k] = function() end end\nrawset(_G, name, f)\n");
     std::vector<std::string> loads;
     for (const FoundLoad& l : scan.loads) loads.push_back((l.computed ? "~" : "") + l.path + " " + std::to_string(l.line));
     EXPECT_EQ(loads, (std::vector<std::string>{"Envir/QuestDiary/a.lua 1", "QuestDiary/b 2", "QuestDiary/safe.lua 3",
-                                               "QuestDiary/c.lua 4", "~\"Lua/Npc/\" .. key .. \".lua\" 6"}));
+                                               "QuestDiary/c.lua 4", "~\"Lua/Npc/\" .. key .. \".lua\" 6", "Player.lua 7"}));
     EXPECT_EQ(scan.madeFunctions, (std::vector<std::string>{"MONEYCHANGE", ""}));
 }
 

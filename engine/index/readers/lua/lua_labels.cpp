@@ -17,7 +17,7 @@ namespace {
 constexpr std::size_t kMaxWritten = 120;  // of a computed target's expression
 
 bool EndsWithLua(std::string_view s) {
-    return s.size() > 4 && EqualsIgnoringAsciiCase(s.substr(s.size() - 4), ".lua");
+    return s.size() >= 4 && EqualsIgnoringAsciiCase(s.substr(s.size() - 4), ".lua");
 }
 
 struct Arg {
@@ -313,7 +313,7 @@ private:
         if (IsString(next)) args.push_back({next, next + 1});
         else if (!Is(next, "(") || !Arguments(next, args)) return;
         if (self && !args.empty() && args[0].end == args[0].first + 1 && Text(args[0].first) == "lib996") args.erase(args.begin());
-        if (loader) return Load(args);
+        if (loader) return Load(args, std::find(std::begin(kLoaders), std::end(kLoaders), name) != std::end(kLoaders));
         if (row->argument > args.size()) return;
         const Arg& at = args[row->argument - 1];
         switch (row->takes) {
@@ -378,8 +378,10 @@ private:
     }
 
     // A load: the file as written, or computed. The loader of the server's own passes its
-    // parameter on, and its calls are the loads.
-    void Load(const std::vector<Arg>& args) {
+    // parameter on, and its calls are the loads. A function of the server's own is taken for
+    // one by a call with a literal ".lua" path (it may as well print one): its other calls
+    // load a computed path only where it ends so ("lua/Npc/" .. key .. ".lua").
+    void Load(const std::vector<Arg>& args, bool engines) {
         if (args.empty()) return;
         const Arg& a = args[0];
         FoundLoad load;
@@ -387,6 +389,8 @@ private:
         if (const auto path = LiteralOf(a)) {
             load.path = std::string(*path);
         } else if (a.end == a.first + 1 && IsName(a.first) && parameters_.count(Text(a.first))) {
+            return;
+        } else if (!engines && !(IsString(a.end - 1) && EndsWithLua(lex_.Value(t_[a.end - 1])))) {
             return;
         } else {
             load.path = Written(a);
