@@ -290,6 +290,7 @@ std::vector<std::uint16_t> LabelOfEachReference(const VarIndex& index) {
     std::vector<std::uint16_t> labelOf(index.refs.size(), 0);
     const bool small = index.labelNames.size() < kSearchLabel - 1;
     for (std::uint32_t f = 0; f < index.fileFirstRef.size() && f < index.fileFirstLabel.size(); ++f) {
+        if (f < index.files.size() && index.files[f].kind == FileKind::Lua) continue;  // as VarIndex::LabelAt
         const std::size_t refsEnd = f + 1 < index.fileFirstRef.size() ? index.fileFirstRef[f + 1] : index.refs.size();
         const std::size_t labelsEnd = f + 1 < index.fileFirstLabel.size() ? index.fileFirstLabel[f + 1] : index.labels.size();
         std::size_t label = index.fileFirstLabel[f];

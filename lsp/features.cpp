@@ -309,6 +309,14 @@ Spot LabelSpot(Locator& at, const Tree& tree, std::uint32_t label, LastFile& las
     const std::vector<std::string_view>& lines = last.lines;
     const std::uint32_t line = ix.labels[label].line;
     const std::string_view text = line >= 1 && line <= lines.size() ? lines[line - 1] : std::string_view();
+    // A Lua function's label: the function's name on its line.
+    if (ix.files[file].kind == index::FileKind::Lua) {
+        const std::string_view written = ix.LabelName(label);  // "[@fn]"
+        const std::string_view name = written.size() > 3 ? written.substr(2, written.size() - 3) : written;
+        const std::size_t defined = text.find("function " + std::string(name));
+        const std::size_t start = defined != std::string_view::npos ? defined + 9 : text.find(name);
+        if (start != std::string_view::npos) return at.At(file, line, static_cast<std::uint32_t>(start + 1), name.size());
+    }
     const auto [open, close] = BracketSpan(text);
     return at.At(file, line, static_cast<std::uint32_t>(open + 1), close - open);
 }

@@ -49,6 +49,18 @@ std::optional<std::string> RenameRefusal(const Tree& tree, const Subject& subjec
             return english ? "A script jumps to a label made at run time that may be this one: a rename could miss places that lead here"
                            : "有脚本跳转到运行时计算的标签，可能就是这个标签：重命名可能漏掉跳转到这里的地方";
         if (!ix.complete) return english ? "Some files could not be read: a rename could miss places" : "有文件未能读取：重命名可能漏掉地方";
+        // A Lua place's name stands inside a string, often with arguments joined to it: an edit
+        // of the text scripts' kind would break the file.
+        const index::LabelMap& lua = tree.Labels();
+        const std::string name = Decoded(ix.LabelName(subject.label));
+        if (ix.files[lua.FileOf(subject.label)].kind == index::FileKind::Lua)
+            return english ? name + " is a function of the server's Lua scripts, which a rename does not edit"
+                           : name + " 是服务端 Lua 脚本中的函数，重命名不修改 Lua 脚本";
+        bool fromLua = lua.NamedFromLua(lua.KeyOfLabel(subject.label));
+        for (const std::uint32_t p : lua.PlacesOf(subject.label)) fromLua = fromLua || lua.Use(lua.Places()[p]).lua;
+        if (fromLua)
+            return english ? name + " is also named in the server's Lua scripts, which a rename does not edit"
+                           : name + " 也出现在服务端的 Lua 脚本中，重命名不修改 Lua 脚本";
         // A jump of a file that several files #CALL leads to the label of its name in each: a
         // rename of one would take the others' jump away.
         const index::LabelMap& labels = tree.Labels();

@@ -67,8 +67,19 @@ std::string FindingText(const index::Finding& f, std::string_view engine) {
             if (!f.jumpFile.empty())
                 return (f.section.empty() ? std::string() : f.section + " 中的 ") + f.command + "：它调用的 " + f.jumpFile + " 第 " + std::to_string(f.jumpLine) + " 行跳转到 " +
                        f.subject + "，本文件及 #CALL 相连的文件中都没有 " + BracketedTarget(f.subject);
+            if (f.noSuchFile || f.luaFunction) {
+                std::string text = LabelPlaceText(f) + " ";
+                const std::string name(index::TargetName(f.subject));
+                if (f.noSuchFile) text += "找不到文件：没有 " + f.lookedIn;
+                else if (f.lookedIn.empty())
+                    text += "找不到函数 " + name + "：本文件及全局 Lua 函数中都没有，也没有文件有这个名字的标签";
+                else text += "找不到函数 " + name + "：" + f.lookedIn + " 及全局 Lua 函数中都没有";
+                if (f.count > 1) text += "（本文件共 " + std::to_string(f.count) + " 处）";
+                if (!f.definedIn.empty()) text += "；" + f.definedIn + " 中有，但这里到不了";
+                return text;
+            }
             std::string where;
-            if (f.command == "#CALL" || f.command == "#CALLX") {
+            if (f.command == "#CALL" || f.command == "#CALLX" || f.command == "callscript") {
                 where = f.lookedIn + " 中没有";
             } else if (f.command == "MOV") {
                 where = "所有文件中都没有（跳转到这个变量的值时会到这里）";

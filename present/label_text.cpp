@@ -20,7 +20,7 @@ constexpr FormWords kFormWords[] = {
     {LabelForm::Jump, "跳转", "跳转（找不到）"},   {LabelForm::Call, "跳转", "跳转（找不到）"},
     {LabelForm::Timer, "跳转", "跳转（找不到）"},  {LabelForm::Value, "跳转", "跳转（找不到）"},
     {LabelForm::Link, "链接", "链接（找不到）"},   {LabelForm::Button, "链接", "链接（找不到）"},
-    {LabelForm::List, "链接", "链接（找不到）"},
+    {LabelForm::List, "链接", "链接（找不到）"},    {LabelForm::Run, "跳转", "跳转（找不到）"},
 };
 
 std::string_view Trimmed(std::string_view s) {

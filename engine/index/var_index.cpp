@@ -122,8 +122,19 @@ std::string FindingSentence(const Finding& f, std::string_view engine) {
                        ", which it calls, jumps to " + f.subject + " at line " +
                        std::to_string(f.jumpLine) + ", and no " + Bracketed(f.subject) +
                        " is in this file or the files #CALL joins to it";
+            if (f.noSuchFile || f.luaFunction) {
+                std::string text = PlaceText(f) + ": ";
+                const std::string name(TargetName(f.subject));
+                if (f.noSuchFile) text += "there is no " + f.lookedIn;
+                else if (f.lookedIn.empty())
+                    text += "no function " + name + " in this file or among the global Lua functions, and no file has a label of that name";
+                else text += "no function " + name + " in " + f.lookedIn + " or among the global Lua functions";
+                if (f.count > 1) text += " (" + std::to_string(f.count) + " places in this file)";
+                if (!f.definedIn.empty()) text += "; " + f.definedIn + " has one, out of its reach";
+                return text;
+            }
             std::string where;
-            if (f.command == "#CALL" || f.command == "#CALLX") {
+            if (f.command == "#CALL" || f.command == "#CALLX" || f.command == "callscript") {
                 where = " in " + f.lookedIn;
             } else if (f.command == "MOV") {
                 where = " in any file (a jump to the variable's value leads there)";
@@ -201,6 +212,8 @@ std::uint32_t VarIndex::FileOf(std::uint32_t ref) const {
 
 std::optional<std::uint32_t> VarIndex::LabelAt(std::uint32_t file, std::uint32_t line) const {
     if (file >= fileFirstLabel.size()) return std::nullopt;
+    // A Lua file's labels are its functions, which a line after one's end is not part of.
+    if (file < files.size() && files[file].kind == FileKind::Lua) return std::nullopt;
     const auto first = labels.begin() + fileFirstLabel[file];
     const auto end = file + 1 < fileFirstLabel.size() ? labels.begin() + fileFirstLabel[file + 1] : labels.end();
     auto it = std::upper_bound(first, end, line, [](std::uint32_t l, const LabelStart& s) { return l < s.line; });

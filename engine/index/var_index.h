@@ -233,6 +233,11 @@ struct Finding {
     std::string command, section, lookedIn, definedIn, nearest;
     // A missing label that its reach has as a section written without marks ("[Q421]").
     bool writtenBare = false;
+    // A missing label that is a Lua function: of a place in a Lua file (its file and the global
+    // functions looked through, and no file has a label of the name), or of a run of a file's
+    // function (CALLLUA file @fn; `lookedIn` that file). A run of a file that is not there
+    // (`lookedIn` the file it names).
+    bool luaFunction = false, noSuchFile = false;
     // A #CALL whose called file jumps back into its caller: that jump's file (UTF-8) and line.
     std::string jumpFile;
     std::uint32_t jumpLine = 0;
@@ -263,6 +268,16 @@ struct FileDetails {
     // Its sections written without a label's marks ("[Q421]"), their names in capitals: a jump
     // to @Q421 finds no label there, and the finding says why.
     std::vector<std::string> bareSections;
+    // A Lua file's global functions made under names computed at run time (_G["moneychange" ..
+    // n] = function …): the fixed start of each name in capitals, "" for any name.
+    std::vector<std::string> madeFunctions;
+    // The names, in capitals, that a Lua file's links lead to and that it uses otherwise, not as
+    // a function's (a table, a local: local ShiZhuangHeCheng = {} beside <我也想要/@ShiZhuangHeCheng>):
+    // such a link may open what the name stands for rather than run a function.
+    std::vector<std::string> namesUsed;
+    // A Lua file's loads (require, include, dofile): the path as written and whether it is made
+    // at run time. Which files' functions are global follows from them.
+    std::vector<std::pair<std::string, bool>> loads;
 };
 
 // A place in a file that leads to a label. Its names are kept once for the whole index
@@ -271,17 +286,22 @@ struct LabelUse {
     std::uint32_t line = 0;
     std::uint32_t column = 0;  // 1-based, in bytes of the line
     std::uint32_t target = 0;  // into labelNames: marks and name as written ("@领奖"), or a computed argument
-    // Into labelNames: the command word in capitals ("text" for a link or a list); for a
-    // #CALL, the called file as written between the brackets.
+    // Into labelNames: the command word in capitals ("text" for a link or a list; a Lua
+    // function's name as written, "delaygoto"); for a #CALL, the called file as written between
+    // the brackets; for a run (CALLLUA file @fn), the file as written.
     // One type for every bit field: Windows compilers pack only fields of the same type together.
-    std::uint32_t word : 26 = 0;
+    std::uint32_t word : 24 = 0;
     std::uint32_t formBits : 3 = 0;
     std::uint32_t computed : 1 = 0;  // the target is made at run time (GOTO <$STR(S$x)>)
     std::uint32_t callX : 1 = 0;     // a #CALLX rather than a #CALL
     // A link on a command line (MOV S1 <领取/@领奖>): text kept or sent, whose link runs in
     // the dialog that shows it.
     std::uint32_t onCommandLine : 1 = 0;
-    static constexpr std::uint32_t kMaxWord = (1u << 26) - 1;
+    // The place stands in a Lua file: its target is a Lua function of its file or a global one.
+    std::uint32_t lua : 1 = 0;
+    // A run of a text label (Lua's callscript) rather than of a Lua function.
+    std::uint32_t runsText : 1 = 0;
+    static constexpr std::uint32_t kMaxWord = (1u << 24) - 1;
     LabelForm Form() const { return static_cast<LabelForm>(formBits); }
     void SetForm(LabelForm form) { formBits = static_cast<std::uint32_t>(form); }
 };
@@ -302,6 +322,11 @@ struct IndexedFile {
     std::optional<platform::FileStamp> stamp;
     std::shared_ptr<const FileDetails> details;  // none when it has nothing of the kind
     bool fromTriggerFile = false;  // the item-trigger file is it or includes it, directly or not
+    // A Lua file whose functions are global: the Lua item-trigger file, the files it loads
+    // (require, include, dofile, a loader of the server's own), directly or not; where a load
+    // is computed, every Lua file outside Market_def too. An NPC's Lua file and one CALLLUA
+    // enters keep their functions to themselves.
+    bool luaGlobal = false;
 };
 
 struct VarIndex {
@@ -391,7 +416,7 @@ struct VarIndex {
     // uses it; nullptr otherwise. The name is UTF-8, as the user typed it.
     const Variable* Find(std::string_view typedName) const;
     // The label a line of a file belongs to (its place in `labels`), or nothing for a line
-    // before the file's first label.
+    // before the file's first label, and for any line of a Lua file (its labels are functions).
     std::optional<std::uint32_t> LabelAt(std::uint32_t file, std::uint32_t line) const;
     // The same, as the label is written ("[@兑换]", script bytes); "" for none.
     std::string_view LabelNameAt(std::uint32_t file, std::uint32_t line) const;
@@ -406,10 +431,15 @@ struct VarIndex {
     // The command of a place ("GOTO", "#CALL", "text"), and the file a #CALL names ("" for others).
     std::string_view LabelWord(const LabelUse& use) const {
         if (use.Form() == LabelForm::Call) return use.callX ? "#CALLX" : "#CALL";
+        if (use.Form() == LabelForm::Run) return use.runsText ? "callscript" : use.lua ? "callscriptex CallLua" : "CALLLUA";
         return LabelNameOf(use.word);
     }
     std::string_view CalledFile(const LabelUse& use) const {
         return use.Form() == LabelForm::Call ? LabelNameOf(use.word) : std::string_view();
+    }
+    // The file a run names as written ("yaodian" of CALLLUA yaodian @show); "" for others.
+    std::string_view RunFile(const LabelUse& use) const {
+        return use.Form() == LabelForm::Run ? LabelNameOf(use.word) : std::string_view();
     }
     // A stored line, as bytes.
     std::string_view Text(std::uint32_t id) const;

@@ -259,12 +259,12 @@ TEST(LuaIndex, LoopOverAWholeFamily) {
 TEST(LuaIndex, SummaryOfTheLuaFiles) {
     const std::string dir = Quoted(TOLVANE_LUA_FIXTURE);
     const auto text = Cli("index " + dir);
-    EXPECT_NE(text.out.find("\nLua: 13 files read (2 files of data rows, 1 the engine cannot load); left out: 1 description "
+    EXPECT_NE(text.out.find("\nLua: 14 files read (2 files of data rows, 1 the engine cannot load); left out: 1 description "
                             "of the engine's functions, 1 LuaFuncList.txt (a list of functions, no script)\n"),
               std::string::npos)
         << text.out;
     const auto json = Cli("index --json " + dir);
-    EXPECT_NE(json.out.find("\"lua\":{\"read\":13,\"dataRows\":2,\"unloadable\":1,\"descriptions\":1,\"compiled\":0,"
+    EXPECT_NE(json.out.find("\"lua\":{\"read\":14,\"dataRows\":2,\"unloadable\":1,\"descriptions\":1,\"compiled\":0,"
                             "\"lists\":1}"),
               std::string::npos)
         << json.out.substr(0, 300);
@@ -300,6 +300,40 @@ TEST(LuaIndex, WhereAndFree) {
     EXPECT_NE(freeU.out.find("\"free\":[[0,12],[15,19],[27,29],[32,35]],\"uncertain\":false"), std::string::npos) << freeU.out;
     const auto freeG = Cli("free G --count 1 --engine 996 --json " + dir);
     EXPECT_NE(freeG.out.find("\"uncertain\":true"), std::string::npos) << freeG.out;
+}
+
+// An NPC's Lua functions are labels its links lead to, a global function of the trigger file one
+// its delaygoto does, and the text stub's CALLLUA runs the NPC's main, not the stub's [@main]:
+// labels --json lists each place under its function, and where answers for a function.
+TEST(LuaIndex, LabelsAcrossTextAndLua) {
+    REQUIRE_GBK();
+    const std::string dir = Quoted(TOLVANE_LUA_FIXTURE);
+    const auto labels = Cli("labels --json " + dir);
+    for (const char* expected : {
+             "{\"name\":\"[@main]\",\"file\":\"Mir200/Envir/Market_Def/npc.lua\",\"line\":2,\"marks\":\"@\",\"block\":0,"
+             "\"refs\":[{\"file\":\"Mir200/Envir/Market_Def/npc-0.txt\",\"line\":3,\"column\":13,\"command\":\"CALLLUA\","
+             "\"form\":\"run\",\"target\":\"@main\",\"resolved\":\"call\"}]}",
+             "{\"name\":\"[@reward]\",\"file\":\"Mir200/Envir/Market_Def/npc.lua\",\"line\":5,\"marks\":\"@\",\"block\":0,"
+             "\"refs\":[{\"file\":\"Mir200/Envir/Market_Def/npc.lua\",\"line\":3,\"column\":25,\"command\":\"text\","
+             "\"form\":\"link\",\"target\":\"@reward\",\"resolved\":\"file\"}]}",
+             "\"refs\":[{\"file\":\"Mir200/Envir/Market_Def/npc.lua\",\"line\":6,\"column\":29,\"command\":\"delaygoto\","
+             "\"form\":\"jump\",\"target\":\"@tick\",\"resolved\":\"global\"}]}",
+             "{\"name\":\"[@main]\",\"file\":\"Mir200/Envir/Market_Def/npc-0.txt\",\"line\":1,\"marks\":\"@\",\"block\":0,\"refs\":[]}",
+             "{\"file\":\"Mir200/Envir/Market_Def/npc-0.txt\",\"line\":4,\"column\":13,\"command\":\"CALLLUA\",\"form\":\"run\","
+             "\"target\":\"@gone\",\"resolved\":\"none\"}",
+         })
+        EXPECT_NE(labels.out.find(expected), std::string::npos) << expected << "\n" << labels.out;
+    const auto where = Cli("where @tick " + dir);
+    EXPECT_NE(where.out.find("QFunction-0.lua:16: label [@tick]\n"), std::string::npos) << where.out;
+    EXPECT_NE(where.out.find("npc.lua:6:29: jump delaygoto: delaygoto(actor, 1000, \"tick,1\")\n"), std::string::npos) << where.out;
+    // No Lua function is unreached; a missing one is said where no file may have it.
+    const auto check = Cli("check --only missing-label,unreached-label " + dir);
+    EXPECT_NE(check.out.find("npc-0.txt:4: missing-label: CALLLUA @gone in [@main]: no function gone in "
+                             "Mir200/Envir/Market_Def/npc.lua or among the global Lua functions\n"),
+              std::string::npos)
+        << check.out;
+    EXPECT_NE(check.out.find("npc.lua:7: missing-label: delaygoto @tock:"), std::string::npos) << check.out;
+    EXPECT_EQ(check.out.find("unreached-label"), std::string::npos) << check.out;
 }
 
 }  // namespace

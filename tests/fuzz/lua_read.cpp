@@ -2,7 +2,8 @@
 // place points into them, a string's value written again with decimal escapes lexes back to
 // the same value, and a file the lexer does not stop in has nothing after its last token. The
 // reader reads it with the name tables and wrappers the input itself gives, so that their
-// fields and calls resolve too.
+// fields and calls resolve too. Its functions' labels and the places that name one lie in the
+// input too.
 #include <string>
 #include <string_view>
 
@@ -60,5 +61,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (ref.computed || ref.kind != FamilyKind::Numbered) FUZZ_CHECK(ref.number < scan.nameStarts.size(), "its name");
     }
     for (const FoundTrigger& t : scan.triggers) FUZZ_CHECK(t.line >= 1 && t.line <= lines, "a trigger on a line");
+    std::uint32_t labelLine = 0;
+    for (const FoundLabel& l : scan.labels) {
+        FUZZ_CHECK(l.line >= labelLine && l.line <= lines, "a function's label on a line, in line order");
+        FUZZ_CHECK(l.name < scan.nameStarts.size() && l.firstLine == 0 && !l.trigger, "a function's label");
+        labelLine = l.line;
+    }
+    for (const FoundLabelUse& u : scan.labelUses) {
+        FUZZ_CHECK(u.line >= 1 && u.line <= lines && u.column >= 1, "a label place on a line of the input");
+        FUZZ_CHECK(u.command < scan.commands.size() && u.target < scan.nameStarts.size() && u.lua, "a label place's names");
+        FUZZ_CHECK((u.form == LabelForm::Run) == (u.path != FoundLabelUse::kNoPath), "a run names its file");
+    }
     return 0;
 }

@@ -609,6 +609,28 @@ TEST_F(IndexText, FindingsInTheUsersWords) {
     missing.subject = "@@x";
     missing.command = "link";
     EXPECT_EQ(FindingText(missing, "wide"), "链接 @@x 找不到 [@@x] 或 [@x]：本文件中没有");
+    // A Lua function: of a place in a Lua file, of a run of a file's function, of a file that is not there.
+    missing = {};
+    missing.kind = index::FindingKind::MissingLabel;
+    missing.subject = "@tick";
+    missing.command = "delaygoto";
+    missing.luaFunction = true;
+    missing.count = 2;
+    EXPECT_EQ(FindingText(missing, "996"),
+              "delaygoto @tick 找不到函数 tick：本文件及全局 Lua 函数中都没有，也没有文件有这个名字的标签（本文件共 2 处）");
+    missing.command = "CALLLUA";
+    missing.section = "[@main]";
+    missing.lookedIn = "Mir200/Envir/Market_Def/npc.lua";
+    missing.definedIn = "Mir200/Envir/Market_Def/other.lua";
+    missing.count = 1;
+    EXPECT_EQ(FindingText(missing, "996"),
+              "[@main] 中的 CALLLUA @tick 找不到函数 tick：Mir200/Envir/Market_Def/npc.lua 及全局 Lua 函数中都没有；"
+              "Mir200/Envir/Market_Def/other.lua 中有，但这里到不了");
+    missing.luaFunction = false;
+    missing.noSuchFile = true;
+    missing.definedIn.clear();
+    missing.lookedIn = "Mir200/Envir/Market_Def/gone.lua";
+    EXPECT_EQ(FindingText(missing, "996"), "[@main] 中的 CALLLUA @tick 找不到文件：没有 Mir200/Envir/Market_Def/gone.lua");
     index::Finding unreached;
     unreached.kind = index::FindingKind::UnreachedLabel;
     unreached.subject = "[@旧活动]";

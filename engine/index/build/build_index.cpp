@@ -18,6 +18,7 @@
 #include "index/readers/reader.h"
 #include "scan/collect.h"
 #include "scan/text_lines.h"
+#include "index/build/lua_globals.h"
 #include "index/build/lua_tables.h"
 #include "index/build/build_parts.h"
 #include "index/labels/label_findings.h"
@@ -493,6 +494,13 @@ private:
             Details(file).triggerLabels = std::move(triggers);
         }
         if (!scan.bareSections.empty()) Details(file).bareSections = scan.bareSections;
+        if (!scan.madeFunctions.empty()) Details(file).madeFunctions = scan.madeFunctions;
+        if (!scan.namesUsed.empty()) Details(file).namesUsed = scan.namesUsed;
+        if (!scan.loads.empty()) {
+            for (const FoundLoad& load : scan.loads) Details(file).loads.emplace_back(load.path, load.computed);
+            if (luaLoads_.size() <= file) luaLoads_.resize(index_.files.size());
+            luaLoads_[file] = std::move(scan.loads);
+        }
         for (const FoundInclude& inc : scan.includes) {
             if (!options_.reindexable) {
             } else if (inc.path.size() <= kLongestPath) {
@@ -928,9 +936,11 @@ private:
             index_.variables[v].unknown = uses_[v].unknown;
         }
         Triggers();
+        MarkLuaGlobals(index_, luaLoads_);
         // What only the reading needed makes room for what follows.
         decltype(fileIds_)().swap(fileIds_);
         decltype(fileLabels_)().swap(fileLabels_);
+        decltype(luaLoads_)().swap(luaLoads_);
         decltype(includeTargets_)().swap(includeTargets_);
         decltype(listings_)().swap(listings_);
         decltype(numberedIds_)().swap(numberedIds_);
@@ -1037,6 +1047,7 @@ private:
     bool wideIds_ = false;
 
     std::vector<std::vector<Trigger>> fileLabels_;          // item-trigger labels per file
+    std::vector<std::vector<FoundLoad>> luaLoads_;          // the loads of each Lua file
     // A re-index: the index made before, and for each file the one of it taken (kNone: read).
     const VarIndex* prev_ = nullptr;
     std::vector<std::uint32_t> kept_;

@@ -257,7 +257,7 @@ void AddLabelUses(const FileScan& scan, std::vector<LabelUse>& out, NameId&& nam
         use.target = nameId(scan.Name(found.target));
         const std::string_view command = scan.commands[found.command];
         std::uint32_t word;
-        if (found.form == LabelForm::Call) {
+        if (found.form == LabelForm::Call || found.form == LabelForm::Run) {
             word = nameId(scan.Name(found.path));
         } else {
             std::uint32_t& id = commandIds[found.command];
@@ -270,6 +270,8 @@ void AddLabelUses(const FileScan& scan, std::vector<LabelUse>& out, NameId&& nam
         use.computed = found.computed;
         use.callX = found.form == LabelForm::Call && command == "#CALLX";
         use.onCommandLine = found.onCommandLine;
+        use.lua = found.lua;
+        use.runsText = found.runsText;
         out.push_back(use);
     }
     auto before = [](const LabelUse& a, const LabelUse& b) { return a.line != b.line ? a.line < b.line : a.column < b.column; };

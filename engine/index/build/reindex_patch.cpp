@@ -393,8 +393,12 @@ public:
             IndexedFile& file = n.files[f];
             file.stamp = r.stamp;
             details.bareSections = r.scan.bareSections;
+            details.madeFunctions = r.scan.madeFunctions;
+            details.namesUsed = r.scan.namesUsed;
+            for (const FoundLoad& load : r.scan.loads) details.loads.emplace_back(load.path, load.computed);
             const bool none = details.triggerLabels.empty() && !details.partial && details.computed.empty() && details.runs.empty() &&
-                              details.bareSections.empty() && details.customWrites.empty();
+                              details.bareSections.empty() && details.customWrites.empty() && details.madeFunctions.empty() &&
+                              details.namesUsed.empty() && details.loads.empty();
             file.details = none ? nullptr : std::make_shared<const FileDetails>(std::move(details));
         }
         copyUpTo(static_cast<std::uint32_t>(p.files.size()));
@@ -554,7 +558,7 @@ private:
                 const LabelUse& a = p.labelUses[pu + i];
                 const LabelUse& b = n.labelUses[nu + i];
                 if (a.line != b.line || a.column != b.column || a.formBits != b.formBits || a.computed != b.computed ||
-                    a.callX != b.callX || a.onCommandLine != b.onCommandLine ||
+                    a.callX != b.callX || a.onCommandLine != b.onCommandLine || a.lua != b.lua || a.runsText != b.runsText ||
                     p.LabelNameOf(a.target) != n.LabelNameOf(b.target) || p.LabelNameOf(a.word) != n.LabelNameOf(b.word))
                     return false;
             }
@@ -594,6 +598,14 @@ private:
             return false;
         }
         InPlaceOrder(r.scan.refs);
+        // Which Lua files' functions are global follows from every file's loads: those of a
+        // changed file stay as they were, or a full index works it out again.
+        {
+            std::vector<std::pair<std::string, bool>> loads;
+            for (const FoundLoad& load : r.scan.loads) loads.emplace_back(load.path, load.computed);
+            const FileDetails* before = p_.files[r.file].details.get();
+            if (loads != (before ? before->loads : std::vector<std::pair<std::string, bool>>())) return false;
+        }
         const std::uint32_t first = p_.fileFirstInclude[r.file];
         const std::uint32_t end = r.file + 1 < p_.fileFirstInclude.size() ? p_.fileFirstInclude[r.file + 1]
                                                                           : static_cast<std::uint32_t>(p_.includes.size());

@@ -6,6 +6,7 @@
 
 #include "core/ascii.h"
 #include "core/gbk_bytes.h"
+#include "index/labels/label_findings_lua.h"
 #include "index/readers/text/label_forms.h"
 #include "platform/platform.h"
 
@@ -177,6 +178,65 @@ std::string NearestLabel(const VarIndex& index, const std::pair<std::string, std
     return {};
 }
 
+// The missing label of a place in a Lua file or of a run, where it is sure: a target made at
+// run time, one the server handles, one a Lua function or a label of any file may be (which file
+// keeps its functions to itself is the engine's way as far as it is known), is none. A run of a
+// Lua function (CALLLUA file @fn) needs it in its file or among the global functions; a run of a
+// text label (callscript) needs it in its file or the files #CALL joins to it.
+void LuaMissing(const VarIndex& index, const LabelMap& labels, const LuaLabelRules& lua, const ServerLabels& server,
+                const LabelMap::Place& place, std::unordered_map<std::string, std::size_t>& said, std::vector<Finding>& out) {
+    const LabelUse& use = labels.Use(place);
+    if (use.computed || use.Form() == LabelForm::Value || use.onCommandLine) return;
+    const auto parsed = LabelMap::Parse(labels.Target(place));
+    if (!parsed || server.Handles(parsed->first, parsed->second)) return;
+    const auto p = static_cast<std::uint32_t>(&place - labels.Places().data());
+    const std::uint32_t key = labels.KeyOfPlace(p);
+    Finding f = PlaceFinding(FindingKind::MissingLabel, index, labels, place);
+    f.count = 1;
+    if (use.Form() == LabelForm::Run) {
+        const std::uint32_t file = labels.FileOfRun(use);
+        if (file == LabelMap::kNone) {
+            std::string name = platform::ScriptPathToFileName(index.RunFile(use));
+            const std::string_view extension = use.runsText ? ".txt" : ".lua";
+            if (name.size() < 4 || AsciiUpper(name.substr(name.size() - 4)) != AsciiUpper(extension)) name += extension;
+            // One of that name in a folder of Market_def may be the one.
+            if (lua.MarketFileNamed(name)) return;
+            f.lookedIn = "Mir200/Envir/Market_Def/" + platform::DecodeFileName(name);
+            f.noSuchFile = true;
+        } else {
+            if (use.runsText ? key != LabelMap::kNone && KeyInFiles(labels, key, CallChain(labels, file)) : lua.MayBeMade(parsed->second))
+                return;
+            f.lookedIn = platform::DecodeFileName(index.files[file].relative);
+            f.luaFunction = !use.runsText;
+            if (key != LabelMap::kNone)
+                for (std::uint32_t l = labels.FirstWithKey(key); l != LabelMap::kNone; l = labels.NextWithKey(l))
+                    if (labels.FileOf(l) != file && (index.files[labels.FileOf(l)].kind == FileKind::Lua) != use.runsText) {
+                        f.definedIn = platform::DecodeFileName(index.files[labels.FileOf(l)].relative);
+                        break;
+                    }
+        }
+    } else {
+        // A name with "." or ":" may be a table's function, which the index does not follow.
+        if (key != LabelMap::kNone || lua.MayBeMade(parsed->second) ||
+            parsed->second.find_first_of(".:") != std::string::npos)
+            return;
+        if (use.Form() == LabelForm::Link || use.Form() == LabelForm::Button)
+            if (const FileDetails* d = index.files[place.file].details.get();
+                d && std::find(d->namesUsed.begin(), d->namesUsed.end(), parsed->second) != d->namesUsed.end())
+                return;
+        f.luaFunction = true;
+    }
+    // Once per file and target (and file run), at its first place.
+    const std::string saidKey = std::to_string(place.file) + "\n" + parsed->first + "\n" + parsed->second + "\n" +
+                             std::string(index.RunFile(use));
+    if (const auto it = said.find(saidKey); it != said.end()) {
+        ++out[it->second].count;
+        return;
+    }
+    said.emplace(saidKey, out.size());
+    out.push_back(std::move(f));
+}
+
 }  // namespace
 
 void AddLabelFindings(const VarIndex& index, const LabelMap& labels, const Profile& profile, std::vector<Finding>& out) {
@@ -191,9 +251,13 @@ void AddLabelFindings(const VarIndex& index, const LabelMap& labels, const Profi
     for (std::size_t i = 0; i < run.size(); ++i)
         for (std::uint32_t called : labels.Called(run[i]))
             if (orphan[called]) orphan[called] = false, run.push_back(called);
+    const LuaLabelRules lua(index, labels);
+    for (std::uint32_t f = 0; f < index.files.size(); ++f)
+        if (index.files[f].kind == FileKind::Lua) orphan[f] = !lua.Runs(f);
     std::vector<bool> computedSaid(index.files.size(), false);
     // A target missing from a file is said once there, at its first place, with their count.
     std::unordered_map<std::string, std::size_t> missingSaid;  // key -> finding in `out`
+    std::unordered_map<std::string, std::size_t> luaSaid;      // the same for Lua places and runs, by file
     std::uint32_t missingFile = LabelMap::kNone, chainFile = LabelMap::kNone;
     std::vector<std::uint32_t> chain;
     // What a file's merchant list names are the merchant's functions, which the server runs: a
@@ -208,6 +272,10 @@ void AddLabelFindings(const VarIndex& index, const LabelMap& labels, const Profi
         const auto p = static_cast<std::uint32_t>(&place - labels.Places().data());
         const LabelUse& use = labels.Use(place);
         const LabelForm form = use.Form();
+        if (use.lua || form == LabelForm::Run) {
+            LuaMissing(index, labels, lua, server, place, luaSaid, out);
+            continue;
+        }
         // A merchant's list names functions, and a label kept in a variable is not a jump (but
         // for the value of a jump that only ever takes written targets: one that no file
         // defines is missing); a link on a command line is text kept or sent, and runs where a
@@ -247,6 +315,12 @@ void AddLabelFindings(const VarIndex& index, const LabelMap& labels, const Profi
         // A #CALL of a file that is not there is a missing include already.
         if (form == LabelForm::Call && called == LabelMap::kNone) continue;
         const std::uint32_t key = labels.KeyOfPlace(p);
+        // The server runs these by name, a Lua function too.
+        if (const std::string_view word = index.LabelWord(use);
+            (form == LabelForm::Timer || word == "#AUTORUN" || word == "GMEXECUTE" || word == "GROUPMOVE" ||
+             word == "GROUPMAPMOVE" || word == "HCALL") &&
+            lua.MayBeFunction(key, parsed->second))
+            continue;
         // A called file runs inside the NPC that calls its caller: a label of any file up the
         // chain, or called from one, may be the target.
         if (form != LabelForm::Call && key != LabelMap::kNone) {
@@ -273,10 +347,11 @@ void AddLabelFindings(const VarIndex& index, const LabelMap& labels, const Profi
                     d && std::find(d->bareSections.begin(), d->bareSections.end(), parsed->second) != d->bareSections.end())
                     f.writtenBare = true;
         }
-        // A label of that name elsewhere, out of the place's reach.
+        // A label of that name elsewhere, out of the place's reach (a text script's, not a
+        // Lua function).
         if (key != LabelMap::kNone)
             for (std::uint32_t l = labels.FirstWithKey(key); l != LabelMap::kNone; l = labels.NextWithKey(l))
-                if (labels.FileOf(l) != place.file) {
+                if (labels.FileOf(l) != place.file && index.files[labels.FileOf(l)].kind != FileKind::Lua) {
                     f.definedIn = platform::DecodeFileName(index.files[labels.FileOf(l)].relative);
                     break;
                 }
@@ -348,6 +423,10 @@ void AddLabelFindings(const VarIndex& index, const LabelMap& labels, const Profi
     for (std::uint32_t l = 0; l < labels.LabelCount(); ++l) {
         if (!labels.PlacesOf(l).empty()) continue;
         const std::uint32_t file = labels.FileOf(l);
+        // A Lua function is not unreached for want of a link: the server and other Lua code
+        // call functions by name in more ways than the index follows. A label a Lua place names
+        // may be where it leads.
+        if (index.files[file].kind == FileKind::Lua || labels.NamedFromLua(labels.KeyOfLabel(l))) continue;
         // The item-trigger file, QManage.txt and the server's other Q files hold labels it
         // enters by name.
         if (serverFile[file] || orphan[file] || callsMissing[file]) continue;

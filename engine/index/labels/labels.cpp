@@ -103,6 +103,7 @@ LabelMap::LabelMap(const VarIndex& index) : index_(index) {
         std::sort(fileKeys_.begin() + fileKeyStart_.back(), fileKeys_.end());
     }
     fileKeyStart_.push_back(static_cast<std::uint32_t>(fileKeys_.size()));
+    FindLuaFiles();
     // Which file calls which, from the #CALL lines that name a label, each pair once in the
     // order of the lines; a called path is looked up once however many lines write it.
     callers_.resize(files);
@@ -135,13 +136,15 @@ LabelMap::LabelMap(const VarIndex& index) : index_(index) {
     // Where each place leads, then each label's places in place order.
     std::vector<std::uint32_t> counts(index.labels.size() + 1, 0);
     placeKey_.assign(places_.size(), kNone);
+    luaNamed_.assign(keyIds_.size(), false);
     for (std::uint32_t p = 0; p < places_.size(); ++p) {
         const LabelUse& use = Use(places_[p]);
         if (use.computed) {
             std::vector<std::uint32_t> values = use.Form() == LabelForm::Call ? std::vector<std::uint32_t>()
                                                                                 : ValuePlaces(places_[p]);
             if (values.empty()) {
-                AddComputed(places_[p], use.Form() == LabelForm::Call ? calledFileOf(use) : kNone);
+                AddComputed(places_[p], use.Form() == LabelForm::Call ? calledFileOf(use)
+                                        : use.Form() == LabelForm::Run ? FileOfRun(use) : kNone);
                 continue;
             }
             std::vector<std::string> names;
@@ -157,7 +160,9 @@ LabelMap::LabelMap(const VarIndex& index) : index_(index) {
         std::uint32_t& key = nameKey[use.target];
         if (key == kUnknown) key = TargetKey(Target(places_[p]), buffer);
         placeKey_[p] = key;
-        const std::uint32_t calledFile = use.Form() == LabelForm::Call ? calledFileOf(use) : kNone;
+        if (use.lua && key != kNone && key < luaNamed_.size()) luaNamed_[key] = true;
+        const std::uint32_t calledFile = use.Form() == LabelForm::Call ? calledFileOf(use)
+                                         : use.Form() == LabelForm::Run ? FileOfRun(use) : kNone;
         if (key != kNone) Resolve(places_[p], key, calledFile);
         // A label whose name ends in "_" takes the targets that begin with it
         // ([@FoundryItem_] runs @FoundryItem_真龙戒指 with the rest of the name as its argument).
@@ -210,6 +215,13 @@ void LabelMap::AddComputed(const Place& place, std::uint32_t calledFile, const s
     };
     if (use.Form() == LabelForm::Call) {
         if (calledFile != kNone) add(calledFile);
+        return;
+    }
+    if (use.lua || use.Form() == LabelForm::Run) {
+        if (use.Form() != LabelForm::Run) add(place.file);
+        else if (calledFile != kNone) add(calledFile);
+        if (!use.runsText)
+            for (std::uint32_t f : luaGlobal_) add(f);
         return;
     }
     if (use.Form() == LabelForm::Timer || Word(place) == "#AUTORUN") {
@@ -334,12 +346,18 @@ void LabelMap::Resolve(Place& place, std::uint32_t key, std::uint32_t calledFile
         if (calledFile != kNone) found(InFile(key, calledFile, 0), Reach::CallTarget);
         return;
     }
+    if (use.lua || use.Form() == LabelForm::Run) {
+        ResolveLua(place, key, calledFile);
+        return;
+    }
+    // The server runs these by name: a Lua server's global functions too.
     if (use.Form() == LabelForm::Timer) {
-        found(firstIn(qManage_), Reach::Server);
+        if (!found(firstIn(qManage_), Reach::Server)) found(FirstGlobal(key), Reach::Global);
         return;
     }
     if (Word(place) == "#AUTORUN") {
-        if (!found(firstIn(robotManage_), Reach::Server)) found(firstIn(qManage_), Reach::Server);
+        if (!found(firstIn(robotManage_), Reach::Server) && !found(firstIn(qManage_), Reach::Server))
+            found(FirstGlobal(key), Reach::Global);
         return;
     }
     if (ResolveFrom(place, key, place.file, use.line)) return;
@@ -347,7 +365,7 @@ void LabelMap::Resolve(Place& place, std::uint32_t key, std::uint32_t calledFile
     // HCALL player @x).
     const std::string_view word = Word(place);
     if (word == "GMEXECUTE" || word == "GROUPMOVE" || word == "GROUPMAPMOVE" || word == "HCALL") {
-        found(firstIn(qManage_), Reach::Server);
+        if (!found(firstIn(qManage_), Reach::Server)) found(FirstGlobal(key), Reach::Global);
         return;
     }
     if (use.onCommandLine && use.Form() == LabelForm::Link) ResolveShown(place, key);
@@ -426,6 +444,7 @@ std::string_view LabelMap::ReachName(Reach reach) {
         case Reach::CallTarget: return "call";
         case Reach::Server: return "server";
         case Reach::Shown: return "shown";
+        case Reach::Global: return "global";
     }
     return "none";
 }

@@ -5,8 +5,14 @@
 // blocks and in the rest of its file, then in the files that #CALL its file (a called file runs
 // inside its caller), the files its file calls, and the other files those callers call. A #CALL
 // finds its label in the called file; #AUTORUN in Robot_def\RobotManage.txt, then
-// MapQuest_def\QManage.txt; SETONTIMER's [@OnTimer n] in QManage.txt. "@@x" finds [@@x], else
-// [@x]. A target made at run time (GOTO <$STR(S$x)>) leads nowhere the index can tell.
+// MapQuest_def\QManage.txt; SETONTIMER's [@OnTimer n] in QManage.txt; both, and the labels
+// GMEXECUTE and HCALL find in QManage.txt, else among the global Lua functions. "@@x" finds [@@x], else [@x]. A target made at run time
+// (GOTO <$STR(S$x)>) leads nowhere the index can tell.
+//
+// A Lua file's global functions are its labels ([@fn]). A place in a Lua file finds its
+// function in its own file, then among the global functions (IndexedFile::luaGlobal); CALLLUA
+// file @fn (and Lua's callscriptex(actor, "CallLua", file, "@fn")) in Market_Def/<file>.lua,
+// then among the global functions; Lua's callscript(actor, file, "@x") in Market_Def/<file>.txt.
 #pragma once
 
 #include <cstdint>
@@ -35,6 +41,7 @@ public:
         CallTarget, // #CALL: in the called file
         Server,     // #AUTORUN, SETONTIMER: in the file the server runs them from
         Shown,      // a link a command line keeps in a variable: where a dialog shows the variable
+        Global,     // among the global Lua functions
     };
     // Where a place leads: a place of VarIndex::labelUses (`use`, in file `file`) and its label
     // (into VarIndex::labels), kNone when none is found.
@@ -43,7 +50,7 @@ public:
         std::uint32_t label = kNone;
         Reach reach = Reach::None;
     };
-    // "block", "file", "caller", "called", "sibling", "call", "server", "shown", "none"
+    // "block", "file", "caller", "called", "sibling", "call", "server", "shown", "global", "none"
     static std::string_view ReachName(Reach reach);
 
     explicit LabelMap(const VarIndex& index);
@@ -97,6 +104,12 @@ public:
     // The files the server runs #AUTORUN and SETONTIMER labels from.
     const std::vector<std::uint32_t>& RobotManageFiles() const { return robotManage_; }
     const std::vector<std::uint32_t>& QManageFiles() const { return qManage_; }
+    // The Lua files whose functions are global, in file order.
+    const std::vector<std::uint32_t>& GlobalLuaFiles() const { return luaGlobal_; }
+    // The file a run names (CALLLUA yaodian @show: Market_Def/yaodian.lua), or kNone.
+    std::uint32_t FileOfRun(const LabelUse& use) const;
+    // Whether a place in a Lua file names key `key`, whether it finds a label of it or not.
+    bool NamedFromLua(std::uint32_t key) const { return key < luaNamed_.size() && luaNamed_[key]; }
     // The file of a label of VarIndex::labels.
     std::uint32_t FileOf(std::uint32_t label) const { return labelFile_[label]; }
     // Labels in file and line order.
@@ -122,6 +135,13 @@ private:
     // A link kept in a variable by a command line (MOV S1 {领取/@x}) leads where a dialog that
     // shows the variable (<$STR(S1)>) finds the label.
     void ResolveShown(Place& place, std::uint32_t key) const;
+    // A place in a Lua file, or a run: in its own file or the file it names, then among the
+    // global functions (labels_lua.cpp).
+    void ResolveLua(Place& place, std::uint32_t key, std::uint32_t namedFile) const;
+    // Where the Lua files are, once the files are known.
+    void FindLuaFiles();
+    // The first label of key `key` in a file whose functions are global, or kNone.
+    std::uint32_t FirstGlobal(std::uint32_t key) const;
     // `names`: the names (capitals) a jump to a variable's value may lead to; none: any with
     // the target's fixed start.
     void AddComputed(const Place& place, std::uint32_t calledFile, const std::vector<std::string>* names = nullptr);
@@ -147,6 +167,9 @@ private:
     std::unordered_map<std::string, std::uint32_t> fileByKey_;  // PathKey of relative -> file
     std::vector<std::vector<std::uint32_t>> callers_, called_;  // per file, each other file once
     std::vector<std::uint32_t> robotManage_, qManage_;            // those files, if any
+    std::vector<std::uint32_t> luaGlobal_;                        // Lua files whose functions are global
+    std::vector<bool> globalFile_;                                // per file: one of those
+    std::vector<bool> luaNamed_;                                  // per key: named by a Lua place
     // The places of label l: placeList_[placeStart_[l], placeStart_[l + 1]).
     std::vector<std::uint32_t> placeStart_, placeList_;
     // Per file, the fixed starts (in capitals) of the computed targets that can reach its labels.

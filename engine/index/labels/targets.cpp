@@ -13,6 +13,7 @@ std::string_view LabelFormName(LabelForm form) {
         case LabelForm::List: return "list";
         case LabelForm::Value: return "value";
         case LabelForm::Timer: return "timer";
+        case LabelForm::Run: return "run";
     }
     return "jump";
 }

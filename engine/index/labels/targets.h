@@ -14,9 +14,13 @@ enum class LabelForm : std::uint8_t {
     Button,  // a 996 tag's link=@x
     List,    // a merchant function list (@buy @sell)
     Value,   // a label kept in a variable (MOV S$x @x) or compared (EQUAL)
-    Timer,   // SETONTIMER n: [@OnTimer n]
+    Timer,   // SETONTIMER n: [@OnTimer n]; setontimer(actor, n, s) in Lua: its function ontimerN
+    // A label of a file the place names: CALLLUA file @fn and, in Lua, callscriptex(actor,
+    // "CallLua", file, "@fn") run the Lua function fn of Market_Def/<file>.lua; Lua's
+    // callscript(actor, file, "@x") runs [@x] of Market_Def/<file>.txt.
+    Run,
 };
-// "jump", "call", "link", "button", "list", "value", "timer"
+// "jump", "call", "link", "button", "list", "value", "timer", "run"
 std::string_view LabelFormName(LabelForm form);
 
 // Whether a target names nothing but marks and blanks.

@@ -99,6 +99,16 @@ struct FoundLabelUse {
     LabelForm form = LabelForm::Jump;
     bool computed = false;
     bool onCommandLine = false;  // a link on a command line, not in dialog text
+    bool lua = false;            // a place in a Lua file
+    bool runsText = false;       // a run of a text label (Lua's callscript)
+};
+
+// A file a Lua file loads (require("Envir/QuestDiary/x.lua"), include, dofile, a loader of the
+// server's own): the path as written; computed when the call's path is made at run time.
+struct FoundLoad {
+    std::string path;
+    std::uint32_t line = 0;
+    bool computed = false;
 };
 
 // A loop that writes every number of a family's range, (for i = 0, 254 do setplaydef(actor,
@@ -143,6 +153,12 @@ struct FileScan {
     bool description = false, dataRows = false;
     // Sections written without a label's marks ("[Q421]"), their names in capitals.
     std::vector<std::string> bareSections;
+    // A Lua file's loads, and the fixed starts of the global functions it makes under computed
+    // names (FileDetails::madeFunctions).
+    std::vector<FoundLoad> loads;
+    std::vector<std::string> madeFunctions;
+    // Names a Lua file's links lead to that it also uses otherwise (FileDetails::namesUsed).
+    std::vector<std::string> namesUsed;
 
     // "P1", "N$x", "HUMAN x", "A<$STR(S$x)>"
     std::string NameOf(const FoundRef& ref) const {
@@ -177,6 +193,9 @@ struct FileScan {
         stopWhy = SaidWhy::None;
         description = dataRows = false;
         bareSections.clear();
+        loads.clear();
+        madeFunctions.clear();
+        namesUsed.clear();
     }
     std::string_view Text(std::uint32_t i) const {
         const std::uint32_t end = i + 1 < textStarts.size() ? textStarts[i + 1]

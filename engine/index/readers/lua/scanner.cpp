@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "index/readers/lua/data_rows.h"
+#include "index/readers/lua/lua_labels.h"
 
 namespace tolvane::index::lua {
 
@@ -77,6 +78,7 @@ bool Scanner::Run(const std::atomic<bool>* cancel) {
             if (TextIs(i, "function")) Defined(i);
         }
     }
+    if (!gather_) ReadLabels(s_, lex_, out_);
     return true;
 }
 

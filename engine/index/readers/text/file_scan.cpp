@@ -614,7 +614,15 @@ private:
         if (!computed && IsBlankTarget(t)) return;  // a bare "@" names nothing
         if (!argsOf) argsOf = rule_ ? RowLabelArgs(rule_) : LabelArgsOf(KeyOf(word));
         const LabelArgs& args = *argsOf;
-        if (args.never) return;
+        if (args.never) {
+            // CALLLUA file @fn[,args] runs the Lua function fn of Market_Def/<file>.lua.
+            if (position == 2 && t[0] == '@' && EqualsWord(word_, "CALLLUA")) {
+                const std::string_view file = (&tok - 1)->text;
+                AddLabelUse(t.substr(0, t.find(',')), tok.offset, LabelForm::Run, kLineCommand, computed,
+                            out_.AddName(file));
+            }
+            return;
+        }
         const bool labelPlace = args.position && (position == args.position || (args.last && position > args.position));
         if (t[0] == '@' || (t[0] == '~' && labelPlace)) {
             // Elsewhere than a label place, MOV and EQUAL keep a label in a variable or compare one.
