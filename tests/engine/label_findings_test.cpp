@@ -99,6 +99,22 @@ TEST(LabelFindings, SaidWhereTrueAndNotWhereTheServerOrTheScriptsTakeCare) {
           {"QuestDiary/lib8.txt", "\xEF\xBB\xBF[@lib]\r\n[@战士导师]\r\n"},
           {"Market_def/t-0.txt", "[@main]\r\n#ACT\r\n#CALL [\\lib8.txt] @lib\r\n<\xCA\xA6/@\xD5\xBD\xCA\xBF\xB5\xBC\xCA\xA6>\r\n"}},
          {}},
+        {"a progress bar's labels and a main-screen button's link run in the item-trigger file; a bar's label no file "
+         "has is missing",
+         {{"Market_def/QFunction-0.txt", "[@bar_done]\r\n[@bar_stop]\r\n[@btn]\r\n"},
+          {"Market_def/p-0.txt", "[@main]\r\n#ACT\r\nSHOWPROGRESSBARDLG 1 @bar_done x 1 @bar_stop\r\nMOV S$btn <Button|link=@btn>\r\n"
+                                 "ADDBUTTON 101 1 <$STR(S$btn)>\r\nSHOWPROGRESSBARDLG 1 @bar_none x 1 @bar_stop\r\n"}},
+         {"missing-label p-0.txt:6"}},
+        {"a dialog that shows a line of a data file may link to any label its file reaches; one that shows text the "
+         "scripts spell does not",
+         {{"Market_def/d2-0.txt", "[@main]\r\n#ACT\r\nGETRANDOMTEXT ..\\QuestDiary\\rows.txt S$row\r\n#SAY\r\n<$STR(S$row)>\r\n[@fromdata]\r\n"},
+          {"Market_def/d3-0.txt", "[@main]\r\n#ACT\r\nMOV S$t hello\r\n#SAY\r\n<$STR(S$t)>\r\n[@lonely]\r\n"}},
+         {"unreached-label d3-0.txt:6"}},
+        {"a link kept in a variable in a #CALLed file needs no label in the callers",
+         {{"QuestDiary/head2.txt", "[@head]\r\n#ACT\r\nMOV S$k <go/@back2>\r\n"},
+          {"Market_def/m-0.txt", "[@main]\r\n#ACT\r\n#CALL [\\head2.txt] @head\r\n[@back2]\r\n"},
+          {"Market_def/n-0.txt", "[@main]\r\n#ACT\r\n#CALL [\\head2.txt] @head\r\n"}},
+         {}},
         {"the same missing target in a file is said once, at its first place",
          {{"Market_def/k-0.txt", "[@main]\r\n<a/@gone> <b/@gone>\r\n#ACT\r\nGOTO @gone\r\n"}}, {"missing-label k-0.txt:2"}},
     };

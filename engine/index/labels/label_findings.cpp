@@ -370,6 +370,9 @@ void AddLabelFindings(const VarIndex& index, const LabelMap& labels, const Profi
         const LabelMap::Place& place = labels.Places()[p];
         const std::uint32_t key = labels.KeyOfPlace(p);
         if (place.reach != LabelMap::Reach::Caller || key == LabelMap::kNone) continue;
+        // A link kept in a variable runs where a dialog or a button shows it, not where the
+        // file is #CALLed: it needs no label in the callers.
+        if (labels.Use(place).onCommandLine) continue;
         // GMEXECUTE … @x and the like run QManage's label where a caller has none.
         const std::string_view word = labels.Word(place);
         if ((word == "GMEXECUTE" || word == "GROUPMOVE" || word == "GROUPMAPMOVE" || word == "HCALL") &&

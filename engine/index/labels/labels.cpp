@@ -1,5 +1,7 @@
 #include "index/labels/labels.h"
 
+#include <functional>
+
 #include <algorithm>
 #include <unordered_set>
 
@@ -74,6 +76,7 @@ LabelMap::LabelMap(const VarIndex& index) : index_(index) {
         fileByKey_.emplace(platform::PathKey(index.files[f].relative), f);
         if (EndsWithFolded(index.files[f].relative, "Robot_def/RobotManage.txt")) robotManage_.push_back(f);
         if (EndsWithFolded(index.files[f].relative, "MapQuest_def/QManage.txt")) qManage_.push_back(f);
+        if (index.files[f].fromTriggerFile && index.files[f].kind == FileKind::Script) triggerFiles_.push_back(f);
         const std::uint32_t first = f < index.fileFirstLabel.size() ? index.fileFirstLabel[f] : 0;
         const std::uint32_t end = f + 1 < index.fileFirstLabel.size() ? index.fileFirstLabel[f + 1]
                                                                       : static_cast<std::uint32_t>(index.labels.size());
@@ -185,6 +188,7 @@ LabelMap::LabelMap(const VarIndex& index) : index_(index) {
             if (alsoLabels_.size() > firstExtra) alsoOf_.emplace(p, std::make_pair(firstExtra, static_cast<std::uint32_t>(alsoLabels_.size())));
         }
     }
+    ShownUnknownText();
     std::sort(jumpValueNames_.begin(), jumpValueNames_.end());
     for (std::size_t l = 1; l < counts.size(); ++l) counts[l] += counts[l - 1];
     placeStart_ = counts;
@@ -230,11 +234,41 @@ void LabelMap::AddComputed(const Place& place, std::uint32_t calledFile, const s
             for (std::uint32_t f : robotManage_) add(f);
         return;
     }
-    add(place.file);
-    for (std::uint32_t f : callers_[place.file]) add(f);
-    for (std::uint32_t f : called_[place.file]) add(f);
-    for (std::uint32_t caller : callers_[place.file])
+    ForReachOf(place.file, add);
+}
+
+void LabelMap::ForReachOf(std::uint32_t file, const std::function<void(std::uint32_t)>& add) const {
+    add(file);
+    for (std::uint32_t f : callers_[file]) add(f);
+    for (std::uint32_t f : called_[file]) add(f);
+    for (std::uint32_t caller : callers_[file])
         for (std::uint32_t f : called_[caller]) add(f);
+}
+
+void LabelMap::ShownUnknownText() {
+    // Commands that fill a variable with a line of a data file.
+    constexpr std::string_view kFromData[] = {"GETRANDOMTEXT", "READRANDOMLINE", "GETRANDOMNAME", "READRANDOMSTR",
+                                              "GETLISTSTRING", "LOADVAR"};
+    for (const std::string_view family : {std::string_view("S"), std::string_view("S$")})
+        for (const Variable* v : index_.VariablesOf(family)) {
+            bool unknown = false;
+            for (const std::uint32_t r : v->refs) {
+                const Reference& ref = index_.refs[r];
+                const std::string_view word = index_.commands[ref.command];
+                if (word == "text") continue;
+                if (ref.role == Role::Unknown ||
+                    (Writes(ref.role) && std::find(std::begin(kFromData), std::end(kFromData), word) != std::end(kFromData)))
+                    unknown = true;
+            }
+            if (!unknown) continue;
+            for (const std::uint32_t r : v->refs) {
+                if (index_.commands[index_.refs[r].command] != "text") continue;
+                ForReachOf(index_.FileOf(r), [&](std::uint32_t f) {
+                    std::vector<std::string>& starts = computedStarts_[f];
+                    if (std::find(starts.begin(), starts.end(), std::string()) == starts.end()) starts.emplace_back();
+                });
+            }
+        }
 }
 
 bool LabelMap::ComputedMayReach(std::uint32_t file, std::string_view nameBytes) const {
@@ -368,6 +402,11 @@ void LabelMap::Resolve(Place& place, std::uint32_t key, std::uint32_t calledFile
         if (!found(firstIn(qManage_), Reach::Server)) found(FirstGlobal(key), Reach::Global);
         return;
     }
+    // A main-screen button's link and a progress bar's labels run in the item-trigger file.
+    if (word == "ADDBUTTON" || word == "SHOWPROGRESSBARDLG") {
+        found(firstIn(triggerFiles_), Reach::Server);
+        return;
+    }
     if (use.onCommandLine && use.Form() == LabelForm::Link) ResolveShown(place, key);
 }
 
@@ -407,6 +446,10 @@ void LabelMap::ResolveShown(Place& place, std::uint32_t key) const {
                         place.reach = Reach::Shown;
                         return;
                     }
+                    // Shown on a main-screen button: run in the item-trigger file.
+                    if (index_.commands[index_.refs[shown].command] == "ADDBUTTON" &&
+                        Found(place, FirstIn(key, triggerFiles_), Reach::Shown))
+                        return;
                 }
             }
     }

@@ -16,6 +16,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -104,6 +105,9 @@ public:
     // The files the server runs #AUTORUN and SETONTIMER labels from.
     const std::vector<std::uint32_t>& RobotManageFiles() const { return robotManage_; }
     const std::vector<std::uint32_t>& QManageFiles() const { return qManage_; }
+    // The item-trigger file and the files it #CALLs, directly or not: the main screen's
+    // buttons (ADDBUTTON) and progress bars (SHOWPROGRESSBARDLG) run their labels there.
+    const std::vector<std::uint32_t>& TriggerFiles() const { return triggerFiles_; }
     // The Lua files whose functions are global, in file order.
     const std::vector<std::uint32_t>& GlobalLuaFiles() const { return luaGlobal_; }
     // The file a run names (CALLLUA yaodian @show: Market_Def/yaodian.lua), or kNone.
@@ -129,6 +133,13 @@ private:
     // The first label of key `key` outside blocks in `files`, in their order, or kNone.
     std::uint32_t FirstIn(std::uint32_t key, const std::vector<std::uint32_t>& files) const;
     void Resolve(Place& place, std::uint32_t key, std::uint32_t calledFile) const;
+    // Calls `add` with a file and the files whose labels a written target there can reach.
+    void ForReachOf(std::uint32_t file, const std::function<void(std::uint32_t)>& add) const;
+    // A dialog that shows a string variable whose text the scripts do not spell (a line of a
+    // data file that GETRANDOMTEXT and the like read, or what a command this index does not
+    // know writes) may show links to any label its file can reach: those count as reached, as
+    // a computed jump's do.
+    void ShownUnknownText();
     // Where a place whose target has key `key` leads from line `line` of file `file`: its block
     // there, the file, then the #CALL chain; false when nowhere.
     bool ResolveFrom(Place& place, std::uint32_t key, std::uint32_t file, std::uint32_t line) const;
@@ -167,6 +178,7 @@ private:
     std::unordered_map<std::string, std::uint32_t> fileByKey_;  // PathKey of relative -> file
     std::vector<std::vector<std::uint32_t>> callers_, called_;  // per file, each other file once
     std::vector<std::uint32_t> robotManage_, qManage_;            // those files, if any
+    std::vector<std::uint32_t> triggerFiles_;                     // see TriggerFiles
     std::vector<std::uint32_t> luaGlobal_;                        // Lua files whose functions are global
     std::vector<bool> globalFile_;                                // per file: one of those
     std::vector<bool> luaNamed_;                                  // per key: named by a Lua place
