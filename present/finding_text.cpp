@@ -28,7 +28,9 @@ std::string Things(std::string_view family) { return family == index::kFlagFamil
 
 }  // namespace
 
-std::string FindingText(const index::Finding& f, std::string_view engine) {
+namespace {
+
+std::string TextOf(const index::Finding& f, std::string_view engine) {
     using index::FindingKind;
     if (f.kind == FindingKind::Unreadable && (f.said.id != SaidId::Text || !f.said.text.empty())) return SaidText(f.said);
     if (f.subject.empty()) return f.text;
@@ -106,6 +108,15 @@ std::string FindingText(const index::Finding& f, std::string_view engine) {
         case FindingKind::Unreadable: break;
     }
     return f.text;
+}
+
+}  // namespace
+
+std::string FindingText(const index::Finding& f, std::string_view engine) {
+    std::string text = TextOf(f, engine);
+    if (f.notRun == 1) text += "；服务器从不运行此文件：Merchant.txt 没有列出它";
+    else if (f.notRun == 2) text += "；服务器从不运行此文件：Merchant.txt 只在注释掉的行里列出它";
+    return text;
 }
 
 std::string_view FindingWord(index::FindingKind kind) {

@@ -79,7 +79,9 @@ std::string Things(std::string_view family) { return family == kFlagFamily ? " n
 
 }  // namespace
 
-std::string FindingSentence(const Finding& f, std::string_view engine) {
+namespace {
+
+std::string SentenceOf(const Finding& f, std::string_view engine) {
     const std::string e(engine);
     const std::string family = f.subject.empty() ? std::string() : NumberedFamilyOf(f.subject);
     switch (f.kind) {
@@ -163,6 +165,15 @@ std::string FindingSentence(const Finding& f, std::string_view engine) {
         case FindingKind::Unreadable: break;
     }
     return f.text;
+}
+
+}  // namespace
+
+std::string FindingSentence(const Finding& f, std::string_view engine) {
+    std::string text = SentenceOf(f, engine);
+    if (f.notRun == 1) text += "; the server never runs this file: Merchant.txt does not name it";
+    else if (f.notRun == 2) text += "; the server never runs this file: Merchant.txt names it only on a commented line";
+    return text;
 }
 
 std::optional<FindingKind> FindingFromName(std::string_view name) {

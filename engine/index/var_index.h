@@ -238,6 +238,9 @@ struct Finding {
     // function (CALLLUA file @fn; `lookedIn` that file). A run of a file that is not there
     // (`lookedIn` the file it names).
     bool luaFunction = false, noSuchFile = false;
+    // A label finding in a file of Market_Def that no file #CALLs and the NPC list does not
+    // load (1), or loads only on a commented line (2): the server never runs it.
+    std::uint8_t notRun = 0;
     // A #CALL whose called file jumps back into its caller: that jump's file (UTF-8) and line.
     std::string jumpFile;
     std::uint32_t jumpLine = 0;
@@ -278,6 +281,9 @@ struct FileDetails {
     // A Lua file's loads (require, include, dofile): the path as written and whether it is made
     // at run time. Which files' functions are global follows from them.
     std::vector<std::pair<std::string, bool>> loads;
+    // The NPC list's (Merchant.txt): each NPC's script file as it names it, "<script>-<map>",
+    // and whether the line is a comment.
+    std::vector<std::pair<std::string, bool>> npcFiles;
 };
 
 // A place in a file that leads to a label. Its names are kept once for the whole index

@@ -168,6 +168,28 @@ TEST(LabelFindings, AJumpOfACalledFileLeadsBackIntoEveryCaller) {
                         "jumps to @back at line 3, and no [@back] is in this file or the files #CALL joins to it"}));
 }
 
+// A finding in an NPC file that the NPC list does not name, or names only on a commented line,
+// says the server never runs the file; one in a file it names, or one a file #CALLs, does not.
+TEST(LabelFindings, AFileTheNpcListDoesNotRunIsSaidSo) {
+    TempDir tmp;
+    const std::string envir = "Mirserver/Mir200/Envir/";
+    WriteBytes(tmp / (envir + "Merchant.txt"), "a 0 100 100 Aname 0 1\r\n;b 0 100 100 Bname 0 1\r\nTown\\d 3 1 1 Dname 0 1\r\n");
+    for (const char* npc : {"a-0", "b-0", "c-0", "Town/d-3"})
+        WriteBytes(tmp / (envir + "Market_def/" + npc + ".txt"), "[@main]\r\n#ACT\r\nGOTO @nowhere\r\n");
+    const VarIndex index = BuildIndex((tmp / "Mirserver").string() + "\\");
+    std::vector<std::string> said;
+    for (const Finding& f : index.findings)
+        if (f.kind == FindingKind::MissingLabel) {
+            const std::string path = index.PathOf(f);
+            said.push_back(path.substr(path.find("Market_def/") + 11) + ": " + FindingSentence(f, index.engine));
+        }
+    const std::string gone = "GOTO @nowhere in [@main]: no [@nowhere] in this file";
+    EXPECT_EQ(said, (std::vector<std::string>{
+                        "Town/d-3.txt: " + gone, "a-0.txt: " + gone,
+                        "b-0.txt: " + gone + "; the server never runs this file: Merchant.txt names it only on a commented line",
+                        "c-0.txt: " + gone + "; the server never runs this file: Merchant.txt does not name it"}));
+}
+
 // A re-index sees a jump's value written anew in another file, though no label changed there.
 TEST(LabelFindings, AReindexFollowsTheWritesOfAJumpsValue) {
     TempDir tmp;

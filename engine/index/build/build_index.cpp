@@ -494,6 +494,7 @@ private:
             Details(file).triggerLabels = std::move(triggers);
         }
         if (!scan.bareSections.empty()) Details(file).bareSections = scan.bareSections;
+        if (!scan.npcFiles.empty()) Details(file).npcFiles = scan.npcFiles;
         if (!scan.madeFunctions.empty()) Details(file).madeFunctions = scan.madeFunctions;
         if (!scan.namesUsed.empty()) Details(file).namesUsed = scan.namesUsed;
         if (!scan.loads.empty()) {

@@ -393,12 +393,13 @@ public:
             IndexedFile& file = n.files[f];
             file.stamp = r.stamp;
             details.bareSections = r.scan.bareSections;
+            details.npcFiles = r.scan.npcFiles;
             details.madeFunctions = r.scan.madeFunctions;
             details.namesUsed = r.scan.namesUsed;
             for (const FoundLoad& load : r.scan.loads) details.loads.emplace_back(load.path, load.computed);
             const bool none = details.triggerLabels.empty() && !details.partial && details.computed.empty() && details.runs.empty() &&
                               details.bareSections.empty() && details.customWrites.empty() && details.madeFunctions.empty() &&
-                              details.namesUsed.empty() && details.loads.empty();
+                              details.namesUsed.empty() && details.loads.empty() && details.npcFiles.empty();
             file.details = none ? nullptr : std::make_shared<const FileDetails>(std::move(details));
         }
         copyUpTo(static_cast<std::uint32_t>(p.files.size()));
@@ -484,8 +485,10 @@ public:
         // Where the changed files' labels, the places that lead to them and their writes of the
         // variables jumps take the values of are as they were, so are the label findings of the
         // whole server (the file list is the same).
-        const bool keepLabelFindings = options_.labelFindings && p.labelFindings && SameLabels(p, n, changed) &&
-                                       SameJumpValueWrites(p, n, isChanged);
+        // The NPC list decides which files the server runs, which the findings say.
+        const bool keepLabelFindings =
+            options_.labelFindings && p.labelFindings && SameLabels(p, n, changed) && SameJumpValueWrites(p, n, isChanged) &&
+            std::none_of(changed.begin(), changed.end(), [&](std::uint32_t f) { return p.files[f].kind == FileKind::NpcList; });
         for (const Finding& f : p.findings) {
             if (f.kind == FindingKind::MissingLabel || f.kind == FindingKind::UnreachedLabel || f.kind == FindingKind::ComputedLabel) {
                 if (keepLabelFindings) n.findings.push_back(f);

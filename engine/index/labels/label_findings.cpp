@@ -1,5 +1,7 @@
 #include "index/labels/label_findings.h"
 
+#include "index/labels/npc_list.h"
+
 #include <algorithm>
 #include <unordered_map>
 #include <unordered_set>
@@ -237,9 +239,19 @@ void LuaMissing(const VarIndex& index, const LabelMap& labels, const LuaLabelRul
     out.push_back(std::move(f));
 }
 
+void AddFindings(const VarIndex& index, const LabelMap& labels, const Profile& profile, std::vector<Finding>& out);
+
 }  // namespace
 
 void AddLabelFindings(const VarIndex& index, const LabelMap& labels, const Profile& profile, std::vector<Finding>& out) {
+    const std::size_t first = out.size();
+    AddFindings(index, labels, profile, out);
+    MarkFilesNotRun(index, labels, out, first);
+}
+
+namespace {
+
+void AddFindings(const VarIndex& index, const LabelMap& labels, const Profile& profile, std::vector<Finding>& out) {
     const ServerLabels& server = profile.ServerLabelsOf();
     // A file that runs only when called, and that no chain of #CALLs from a file the server
     // runs brings in, is either dead or loaded in a way the index does not know (996 loads
@@ -448,5 +460,7 @@ void AddLabelFindings(const VarIndex& index, const LabelMap& labels, const Profi
         out.push_back(std::move(f));
     }
 }
+
+}  // namespace
 
 }  // namespace tolvane::index

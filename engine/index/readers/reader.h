@@ -153,6 +153,9 @@ struct FileScan {
     bool description = false, dataRows = false;
     // Sections written without a label's marks ("[Q421]"), their names in capitals.
     std::vector<std::string> bareSections;
+    // The NPC list's entries (Merchant.txt): each NPC's script file as the list names it,
+    // "<script>-<map>" (script bytes), and whether the line is a comment.
+    std::vector<std::pair<std::string, bool>> npcFiles;
     // A Lua file's loads, and the fixed starts of the global functions it makes under computed
     // names (FileDetails::madeFunctions).
     std::vector<FoundLoad> loads;
@@ -193,6 +196,7 @@ struct FileScan {
         stopWhy = SaidWhy::None;
         description = dataRows = false;
         bareSections.clear();
+        npcFiles.clear();
         loads.clear();
         madeFunctions.clear();
         namesUsed.clear();

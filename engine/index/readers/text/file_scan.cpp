@@ -224,6 +224,21 @@ public:
         }
     }
 
+    // The script file an NPC list's line names: its first two columns, the script and the map.
+    void NpcFile(std::string_view line, bool comment) {
+        std::string_view columns[2];
+        for (std::string_view& c : columns) {
+            std::size_t p = 0;
+            while (p < line.size() && static_cast<unsigned char>(line[p]) <= ' ') ++p;
+            std::size_t q = p;
+            while (q < line.size() && static_cast<unsigned char>(line[q]) > ' ') ++q;
+            if (q == p) return;
+            c = line.substr(p, q - p);
+            line.remove_prefix(q);
+        }
+        out_.npcFiles.emplace_back(std::string(columns[0]) + "-" + std::string(columns[1]), comment);
+    }
+
     // A line of the NPC list; see ScanNpcList.
     void NpcListLine(std::string_view raw, std::uint32_t lineNo) {
         line_ = raw;
@@ -231,7 +246,10 @@ public:
         textId_ = kNoText;
         lineCommand_ = kNoText;
         const std::string_view s = TrimBlanks(raw);
-        if (s.empty() || s[0] == ';' || s.substr(0, 2) == "//") return;
+        if (s.empty()) return;
+        const bool comment = s[0] == ';' || s.substr(0, 2) == "//";
+        NpcFile(comment ? s.substr(s[0] == ';' ? 1 : 2) : s, comment);
+        if (comment) return;
         constexpr std::size_t kNameColumn = 5;
         std::size_t p = 0, column = 0;
         while (p < raw.size()) {
