@@ -78,34 +78,7 @@ void Scanner::CustomWrites(const LuaFunction& row, std::optional<std::string_vie
 }
 
 // The arguments between "(" at `open` and its ")"; false when the file ends first.
-bool Scanner::Arguments(std::size_t open, std::vector<Arg>& args) {
-    const std::vector<Token>& t = lex_.tokens;
-    int depth = 0, blocks = 0;
-    std::size_t first = open + 1;
-    for (std::size_t j = open + 1; j < t.size(); ++j) {
-        const std::string_view text = Text(j);
-        if (t[j].kind == TokenKind::Keyword) {
-            // A function written inside the call has commas of its own.
-            if (text == "function" || text == "if" || text == "do" || text == "repeat") ++blocks;
-            else if ((text == "end" || text == "until") && blocks > 0) --blocks;
-            continue;
-        }
-        if (t[j].kind != TokenKind::Operator) continue;
-        if (text == "(" || text == "[" || text == "{") {
-            ++depth;
-        } else if (text == ")" || text == "]" || text == "}") {
-            if (depth == 0) {
-                if (j > first) args.push_back({first, j});
-                return true;
-            }
-            --depth;
-        } else if (text == "," && depth == 0 && blocks == 0) {
-            args.push_back({first, j});
-            first = j + 1;
-        }
-    }
-    return false;
-}
+bool Scanner::Arguments(std::size_t open, std::vector<Arg>& args) { return CallArguments(s_, lex_.tokens, open, args); }
 
 // The name an argument gives when the file is read: a string, a whole number in decimals (a
 // flag's, or what a wrapper puts text around: "U" .. 5 is "U5"), or a local constant of either.

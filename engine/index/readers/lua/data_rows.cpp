@@ -58,12 +58,7 @@ private:
     }
     bool Name(std::size_t i) const { return i < t_.size() && t_[i].kind == TokenKind::Name; }
     bool Str(std::size_t i) const { return i < t_.size() && t_[i].kind == TokenKind::String; }
-    bool Literal(std::size_t i) const {
-        if (Str(i)) return true;
-        if (i >= t_.size() || t_[i].kind != TokenKind::Number) return false;
-        const std::string_view n = Text(i);
-        return n.size() <= 9 && n.find_first_not_of("0123456789") == std::string_view::npos;
-    }
+    bool Literal(std::size_t i) const { return i < t_.size() && IsLiteralToken(s_, t_[i]); }
     std::string_view ValueOf(std::size_t i) const { return Str(i) ? lex_.Value(t_[i]) : Text(i); }
 
     // The token after the constructor that opens at `open`, skipping what it holds; nothing

@@ -334,4 +334,46 @@ LuaLex Lex(std::string_view source) {
     return out;
 }
 
+bool CallArguments(std::string_view source, const std::vector<Token>& t, std::size_t open, std::vector<Arg>& args) {
+    int depth = 0, blocks = 0;
+    std::size_t first = open + 1;
+    for (std::size_t j = open + 1; j < t.size(); ++j) {
+        if (t[j].kind == TokenKind::Keyword) {
+            // A function written inside the call has commas of its own.
+            if (TokenIs(source, t[j], "function") || TokenIs(source, t[j], "if") || TokenIs(source, t[j], "do") ||
+                TokenIs(source, t[j], "repeat"))
+                ++blocks;
+            else if ((TokenIs(source, t[j], "end") || TokenIs(source, t[j], "until")) && blocks > 0)
+                --blocks;
+            continue;
+        }
+        if (t[j].kind != TokenKind::Operator || t[j].end - t[j].begin != 1) continue;
+        const char c = source[t[j].begin];
+        if (c == '(' || c == '[' || c == '{') {
+            ++depth;
+        } else if (c == ')' || c == ']' || c == '}') {
+            if (depth == 0) {
+                if (j > first) args.push_back({first, j});
+                return true;
+            }
+            --depth;
+        } else if (c == ',' && depth == 0 && blocks == 0) {
+            args.push_back({first, j});
+            first = j + 1;
+        }
+    }
+    return false;
+}
+
+std::vector<std::uint32_t> LineStarts(std::string_view s) {
+    std::vector<std::uint32_t> starts{0};
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        const char c = s[i];
+        if (c != '\n' && c != '\r') continue;
+        if (i + 1 < s.size() && (s[i + 1] == '\n' || s[i + 1] == '\r') && s[i + 1] != c) ++i;
+        starts.push_back(static_cast<std::uint32_t>(i + 1));
+    }
+    return starts;
+}
+
 }  // namespace tolvane::index::lua

@@ -72,4 +72,24 @@ inline bool TokenIs(std::string_view source, const Token& t, std::string_view te
     return true;
 }
 
+// A literal a name table or a row gives: a string, or a whole number in decimals (a flag's:
+// VarCfg.F_x = 12).
+inline bool IsLiteralToken(std::string_view source, const Token& t) {
+    if (t.kind == TokenKind::String) return true;
+    if (t.kind != TokenKind::Number) return false;
+    const std::string_view n = TextOf(source, t);
+    return n.size() <= 9 && n.find_first_not_of("0123456789") == std::string_view::npos;
+}
+
+// A call's argument: tokens [first, end).
+struct Arg {
+    std::size_t first = 0, end = 0;
+};
+
+// The arguments between the "(" at token `open` and its ")"; false when the file ends first.
+bool CallArguments(std::string_view source, const std::vector<Token>& tokens, std::size_t open, std::vector<Arg>& args);
+
+// Where each line of `source` starts, its breaks counted as the lexer counts them.
+std::vector<std::uint32_t> LineStarts(std::string_view source);
+
 }  // namespace tolvane::index::lua

@@ -20,10 +20,6 @@ bool EndsWithLua(std::string_view s) {
     return s.size() >= 4 && EqualsIgnoringAsciiCase(s.substr(s.size() - 4), ".lua");
 }
 
-struct Arg {
-    std::size_t first = 0, end = 0;  // tokens [first, end)
-};
-
 // A target as a place gives it.
 struct Named {
     std::string target;  // marks and name ("@fn"), or the expression as written when computed
@@ -69,15 +65,7 @@ private:
     bool IsString(std::size_t i) const { return i < t_.size() && t_[i].kind == TokenKind::String; }
 
     // Where each line starts, its breaks counted as the lexer counts them.
-    void Lines() {
-        starts_.push_back(0);
-        for (std::size_t i = 0; i < s_.size(); ++i) {
-            const char c = s_[i];
-            if (c != '\n' && c != '\r') continue;
-            if (i + 1 < s_.size() && (s_[i + 1] == '\n' || s_[i + 1] == '\r') && s_[i + 1] != c) ++i;
-            starts_.push_back(static_cast<std::uint32_t>(i + 1));
-        }
-    }
+    void Lines() { starts_ = LineStarts(s_); }
     // The line and column (1-based, in bytes) of a byte of the source.
     std::pair<std::uint32_t, std::uint32_t> PlaceOf(std::size_t at) const {
         const auto it = std::upper_bound(starts_.begin(), starts_.end(), static_cast<std::uint32_t>(at));
@@ -123,33 +111,7 @@ private:
     }
 
     // The arguments between "(" at `open` and its ")"; false when the file ends first.
-    bool Arguments(std::size_t open, std::vector<Arg>& args) const {
-        int depth = 0, blocks = 0;
-        std::size_t first = open + 1;
-        for (std::size_t j = open + 1; j < t_.size(); ++j) {
-            const std::string_view text = Text(j);
-            if (t_[j].kind == TokenKind::Keyword) {
-                // A function written inside the call has commas of its own.
-                if (text == "function" || text == "if" || text == "do" || text == "repeat") ++blocks;
-                else if ((text == "end" || text == "until") && blocks > 0) --blocks;
-                continue;
-            }
-            if (t_[j].kind != TokenKind::Operator) continue;
-            if (text == "(" || text == "[" || text == "{") {
-                ++depth;
-            } else if (text == ")" || text == "]" || text == "}") {
-                if (depth == 0) {
-                    if (j > first) args.push_back({first, j});
-                    return true;
-                }
-                --depth;
-            } else if (text == "," && depth == 0 && blocks == 0) {
-                args.push_back({first, j});
-                first = j + 1;
-            }
-        }
-        return false;
-    }
+    bool Arguments(std::size_t open, std::vector<Arg>& args) const { return CallArguments(s_, t_, open, args); }
 
     // An argument as written, on one line and cut.
     std::string Written(const Arg& a) const {

@@ -72,13 +72,7 @@ private:
     }
     bool Name(std::size_t i) const { return i < t_.size() && t_[i].kind == TokenKind::Name; }
     bool Str(std::size_t i) const { return i < t_.size() && t_[i].kind == TokenKind::String; }
-    // A string, or a whole number in decimals (a flag's: VarCfg.F_x = 12).
-    bool Literal(std::size_t i) const {
-        if (Str(i)) return true;
-        if (i >= t_.size() || t_[i].kind != TokenKind::Number) return false;
-        const std::string_view n = Text(i);
-        return n.size() <= 9 && n.find_first_not_of("0123456789") == std::string_view::npos;
-    }
+    bool Literal(std::size_t i) const { return i < t_.size() && IsLiteralToken(s_, t_[i]); }
 
     // Where a value of literals that starts at `i` ends (the token after it), and its literals:
     // "v", 12, or { "a", "b" }. Nothing for any other value.

@@ -116,15 +116,7 @@ bool Scanner::Description() const {
 // The lines.
 
 // Where each line starts, its breaks counted as the lexer counts them.
-void Scanner::Lines() {
-    starts_.push_back(0);
-    for (std::size_t i = 0; i < s_.size(); ++i) {
-        const char c = s_[i];
-        if (c != '\n' && c != '\r') continue;
-        if (i + 1 < s_.size() && (s_[i + 1] == '\n' || s_[i + 1] == '\r') && s_[i + 1] != c) ++i;
-        starts_.push_back(static_cast<std::uint32_t>(i + 1));
-    }
-}
+void Scanner::Lines() { starts_ = LineStarts(s_); }
 std::string_view Scanner::Line(std::uint32_t line) const {
     if (line == 0 || line > starts_.size()) return {};
     const std::size_t begin = starts_[line - 1];

@@ -33,11 +33,6 @@ inline constexpr std::size_t kMaxTextBytes = 400;  // as the text reader keeps a
 inline constexpr std::size_t kMaxWritten = 120;    // of a computed name's expression
 inline constexpr std::string_view kEveryLetter = "ABCDEFGHIJKLMNOPQRSTUVWXYZ";
 
-// A call's argument: tokens [first, end).
-struct Arg {
-    std::size_t first = 0, end = 0;
-};
-
 // A name's value where it is known when the file is read, and the place it is given at.
 struct Literal {
     std::string_view value;
