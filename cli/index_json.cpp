@@ -52,6 +52,7 @@ private:
 };
 
 inline char* Put(char* w, std::string_view s) {
+    if (s.empty()) return w;  // an empty view may hold no pointer, which memcpy must not get
     std::memcpy(w, s.data(), s.size());
     return w + s.size();
 }
