@@ -225,7 +225,8 @@ TEST(LuaIndex, DataRows) {
     for (const Row& row : rows) EXPECT_EQ(PlacesOf(index, row.name), row.places) << row.name;
     std::string computed;
     for (const Finding& f : index.findings)
-        if (f.kind == FindingKind::ComputedName && index.PathOf(f).ends_with(task)) computed += f.subject + " ";
+        if (f.kind == FindingKind::ComputedName && tolvane::platform::DecodeFileName(index.PathOf(f)).ends_with(task))
+            computed += f.subject + " ";
     EXPECT_EQ(computed, "<c.var> ");
     const auto where = Cli("where U73 " + Quoted(TOLVANE_LUA_FIXTURE));
     EXPECT_NE(where.out.find(":7:23: write setplaydef via cfg_Task.lua row [2].var = \"U73\": setplaydef(actor, cfg.var, 1)\n"),
@@ -244,8 +245,10 @@ TEST(LuaIndex, LoopOverAWholeFamily) {
     EXPECT_TRUE(HasComputedNames(index, "Z"));  // the reading loop
     std::string said;
     for (const Finding& f : index.findings)
-        if (f.kind == FindingKind::FamilyOverwritten) said += index.PathOf(f).substr(index.PathOf(f).rfind('/') + 1) + ":" +
-                                                               std::to_string(f.line) + " " + FindingSentence(f, "wide");
+        if (f.kind == FindingKind::FamilyOverwritten) {
+            const std::string path = tolvane::platform::DecodeFileName(index.PathOf(f));  // as the system names it
+            said += path.substr(path.rfind('/') + 1) + ":" + std::to_string(f.line) + " " + FindingSentence(f, "wide");
+        }
     EXPECT_EQ(said, clear + ":3 Z0\xE2\x80\x93Z499: a loop writes every one of them, so whatever number a new feature takes "
                             "there is overwritten");
     const auto check = Cli("check --only family-overwritten --engine 996 " + Quoted(TOLVANE_LUA_FIXTURE));
