@@ -268,9 +268,9 @@ bool Workspace::Refresh(Tree& tree, const std::function<void(std::size_t, std::s
     index::IndexOptions options;
     options.profile = tree.profile;
     options.reindexable = true;
-    // Every keystroke makes the index again: the label findings, which look at the whole
-    // server, are left to check and the windows.
-    options.labelFindings = false;
+    // The diagnostics say what check says, the label findings included: a change that leaves
+    // the changed files' labels and the places that lead to them as they were keeps them.
+    options.labelFindings = true;
     options.editorTexts = &tree.editorTexts;
     std::vector<std::string> changes(tree.changed.begin(), tree.changed.end());
     // Each re-index adds the lines it reads to the store it shares with the index before. Past
