@@ -233,7 +233,14 @@ int main(int argc, char** argv) {
     }
 
     // Changes of one file, each until its diagnostics arrive.
-    const std::string uri = spots.empty() ? std::string() : spots.front().uri;
+    // A file whose labels the index judges (one with a label finding), so that a jump typed to
+    // a label no file has is said; else the first file asked about.
+    std::string uri = spots.empty() ? std::string() : spots.front().uri;
+    for (const tolvane::index::Finding& f : index.findings)
+        if (f.file && f.kind == tolvane::index::FindingKind::MissingLabel && index.files[*f.file].kind == tolvane::index::FileKind::Script) {
+            uri = tolvane::lsp::UriOfPath(fs.NativePath(index.FilePath(*f.file)));
+            break;
+        }
     std::string text;
     if (auto path = tolvane::lsp::PathOfUri(uri)) {
         std::string bytes;
@@ -244,7 +251,8 @@ int main(int argc, char** argv) {
                  {"params", {{"textDocument", {{"uri", uri}, {"languageId", "mir2"}, {"version", 1}, {"text", text}}}}}});
     // Each kind of change writes a new variable that is never read, so that the file's findings
     // change each time; the label findings are made again where the change asks for it.
-    //  - a new label: a section of a new name, so the label map is made again;
+    //  - a new label: a section of a new name with a jump to a label no file has, so the label
+    //    map is made again; timed until the file's first diagnostics and until the missing-label;
     //  - a variable: a line of the same section changes, the labels and places stay as they were;
     //  - a #CALL rewired: the section calls one of two QuestDiary files in turn.
     std::vector<std::string> called;  // #CALL [\x.txt] @label of QuestDiary files with labels
@@ -269,7 +277,10 @@ int main(int argc, char** argv) {
         std::function<std::string(int)> text;
     };
     std::vector<ChangeKind> kinds = {
-        {"a new label", [&](int k) { return text + "\r\n[@bench" + std::to_string(k) + "]\r\n#ACT\r\nMOV N$bench" + std::to_string(k) + " 1\r\n"; }},
+        {"a new label", [&](int k) {
+             return text + "\r\n[@bench" + std::to_string(k) + "]\r\n#ACT\r\nMOV N$bench" + std::to_string(k) + " 1\r\nGOTO @benchgone" +
+                    std::to_string(k) + "\r\n";
+         }},
         {"a variable", [&](int k) { return text + "\r\n[@benchline]\r\n#ACT\r\nMOV N$benchline" + std::to_string(k) + " 1\r\n"; }},
     };
     if (called.size() == 2)
@@ -278,6 +289,7 @@ int main(int argc, char** argv) {
                          }});
     int version = 2;
     std::vector<std::pair<const char*, double>> changeMedians;
+    std::vector<double> labelMs;  // a new label's, until the missing-label
     for (const ChangeKind& kind : kinds) {
         std::vector<double> changeMs;
         for (int k = 0; k < changes; ++k) {
@@ -287,11 +299,23 @@ int main(int argc, char** argv) {
             const auto t = Clock::now();
             server.Send({{"jsonrpc", "2.0"}, {"method", "textDocument/didChange"},
                          {"params", {{"textDocument", {{"uri", uri}, {"version", version++}}}, {"contentChanges", json::array({{{"text", changed}}})}}}});
+            // The change's own diagnostics: those that name its variable (an earlier change's
+            // label findings may come after it was timed).
+            const std::string variable = changed.substr(changed.rfind("MOV N$") + 4);
+            const std::string written = variable.substr(0, variable.find(' ') + 1);
+            const std::string gone = "benchgone" + std::to_string(k);
+            const bool jumps = changed.find(gone + "\r\n") != std::string::npos;
+            bool first = true;
             for (;;) {
                 json m = server.Next();
-                if (m.value("method", "") == "textDocument/publishDiagnostics" && m["params"]["uri"] == uri) break;
+                if (m.value("method", "") != "textDocument/publishDiagnostics" || m["params"]["uri"] != uri) continue;
+                const std::string said = m["params"]["diagnostics"].dump();
+                if (said.find(written) == std::string::npos) continue;
+                if (first) changeMs.push_back(Ms(Clock::now() - t));
+                first = false;
+                if (!jumps || said.find(gone) != std::string::npos) break;
             }
-            changeMs.push_back(Ms(Clock::now() - t));
+            if (jumps) labelMs.push_back(Ms(Clock::now() - t));
         }
         changeMedians.emplace_back(kind.name, Percentile(changeMs, 0.5));
     }
@@ -333,6 +357,9 @@ int main(int argc, char** argv) {
     for (const auto& [name, change] : changeMedians)
         std::printf("  a change of one file until its diagnostics (%s): median %.1f ms over %d, %.3f of a full index (goal: at most 0.1)\n",
                     name, change, changes, change / full);
+    if (!labelMs.empty())
+        std::printf("  a new label until its missing-label is told: median %.1f ms, %.3f of a full index\n", Percentile(labelMs, 0.5),
+                    Percentile(labelMs, 0.5) / full);
     if (called.size() < 2) std::printf("  no two QuestDiary files with labels: no #CALL rewired\n");
     std::printf("  server peak memory: %.1f MiB after the first index (%.1f MiB held then), %.1f MiB after the changes: %.2f "
                 "times (goal: at most 1.5)\n",
