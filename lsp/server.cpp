@@ -217,8 +217,13 @@ private:
 
     // Makes the label findings a re-index left to be made, and tells them.
     void FinishLabels() {
-        for (const auto& tree : workspace_.Trees())
-            if (workspace_.FinishLabels(*tree)) Publish(*tree);
+        for (const auto& tree : workspace_.Trees()) {
+            try {
+                if (workspace_.FinishLabels(*tree)) Publish(*tree);
+            } catch (const std::exception& e) {
+                Log(std::string("the label findings not made: ") + e.what());
+            }
+        }
     }
 
     bool PendingWork() const {

@@ -330,9 +330,10 @@ bool Workspace::Refresh(Tree& tree, const std::function<void(std::size_t, std::s
 
 bool Workspace::FinishLabels(Tree& tree) {
     if (!tree.unfinished || Pending(tree)) return false;
+    // Tried once: should it fail, the findings carried stand until the next change.
+    const std::shared_ptr<index::VarIndex> unfinished = std::move(tree.unfinished);
     // The label map they are made from answers the questions about labels from now on.
-    tree.labels = index::CompleteLabelFindings(*tree.unfinished);
-    tree.unfinished.reset();
+    tree.labels = index::CompleteLabelFindings(*unfinished);
     return true;
 }
 

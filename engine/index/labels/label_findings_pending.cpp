@@ -1,4 +1,5 @@
-#include <algorithm>
+#include <string>
+#include <vector>
 
 #include "index/build/build_parts.h"
 #include "index/labels/label_findings.h"
@@ -7,10 +8,16 @@ namespace tolvane::index {
 
 std::unique_ptr<LabelMap> CompleteLabelFindings(VarIndex& index) {
     auto labels = std::make_unique<LabelMap>(index);
-    std::erase_if(index.findings, [](const Finding& f) { return IsLabelFinding(f.kind); });
-    AddLabelFindings(index, *labels, *index.profile, index.findings);
-    index.jumpValueNames = labels->JumpValueNames();
-    build::SortFindings(index.findings);
+    // Made beside the carried ones: should it fail, the index stays as it was.
+    std::vector<Finding> findings;
+    findings.reserve(index.findings.size());
+    for (const Finding& f : index.findings)
+        if (!IsLabelFinding(f.kind)) findings.push_back(f);
+    AddLabelFindings(index, *labels, *index.profile, findings);
+    build::SortFindings(findings);
+    std::vector<std::string> jumpValueNames = labels->JumpValueNames();
+    index.findings.swap(findings);
+    index.jumpValueNames.swap(jumpValueNames);
     index.labelFindingsPending = false;
     return labels;
 }
