@@ -88,6 +88,7 @@ public:
             // of kGather are taken together.
             std::optional<std::chrono::steady_clock::time_point> until;
             if (PendingWork()) until = lastRefresh_ + kGather;
+            else if (LabelWork()) until = std::chrono::steady_clock::now();
             bool ended = false;
             auto message = inbox.Take(until, ended, [this] { return watched_.load(); });
             if (watched_.exchange(false)) {
@@ -95,6 +96,8 @@ public:
                 lastChange_ = std::chrono::steady_clock::now();
             }
             if (message) {
+                // The label findings wait while the author types, and come before anything else.
+                if (!IsDocumentChange(*message)) FinishLabels();
                 if (Handle(*message, status)) break;
                 continue;
             }
@@ -103,6 +106,7 @@ public:
                 break;
             }
             if (PendingWork() && std::chrono::steady_clock::now() >= lastRefresh_ + kGather) RefreshAll();
+            else FinishLabels();
         }
         inbox.Close();
         readerThread.join();
@@ -197,6 +201,30 @@ private:
         Server& server_;
         json token_;
     };
+
+    // Whether an index's label findings are still those of the index before.
+    bool LabelWork() const {
+        if (!initialized_) return false;
+        for (const auto& tree : workspace_.Trees())
+            if (tree->unfinished && !workspace_.Pending(*tree)) return true;
+        return false;
+    }
+
+    static bool IsDocumentChange(const Incoming& incoming) {
+        return incoming.kind == Incoming::Kind::Message && incoming.message.is_object() &&
+               incoming.message.value("method", json()) == "textDocument/didChange";
+    }
+
+    // Makes the label findings a re-index left to be made, and tells them.
+    void FinishLabels() {
+        for (const auto& tree : workspace_.Trees()) {
+            try {
+                if (workspace_.FinishLabels(*tree)) Publish(*tree);
+            } catch (const std::exception& e) {
+                Log(std::string("the label findings not made: ") + e.what());
+            }
+        }
+    }
 
     bool PendingWork() const {
         if (!initialized_) return false;

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "core/messages.h"
+#include "index/labels/label_findings.h"
 #include "index/profiles/engine_choice.h"
 #include "index/readers/text/utf8_files.h"
 #include "index/var_index.h"
@@ -100,6 +101,7 @@ bool Workspace::SetEngine(const std::string& asked) {
         tree->chosen = index::ProfileForServer(profiles_, name, tree->root).value_or(profiles_.Default());
         tree->profile = &tree->chosen;
         tree->labels.reset();
+        tree->unfinished.reset();
         tree->index.reset();  // made again with the new engine's families and ranges
     }
     return true;
@@ -268,9 +270,11 @@ bool Workspace::Refresh(Tree& tree, const std::function<void(std::size_t, std::s
     index::IndexOptions options;
     options.profile = tree.profile;
     options.reindexable = true;
-    // Every keystroke makes the index again: the label findings, which look at the whole
-    // server, are left to check and the windows.
-    options.labelFindings = false;
+    // The diagnostics say what check says, the label findings included: a change that leaves
+    // the changed files' labels and the places that lead to them as they were keeps them; one
+    // that does not carries them until FinishLabels makes them again.
+    options.labelFindings = true;
+    options.deferLabelFindings = true;
     options.editorTexts = &tree.editorTexts;
     std::vector<std::string> changes(tree.changed.begin(), tree.changed.end());
     // Each re-index adds the lines it reads to the store it shares with the index before. Past
@@ -278,6 +282,7 @@ bool Workspace::Refresh(Tree& tree, const std::function<void(std::size_t, std::s
     // own, the old one let go first so that the two are never held at once.
     if (tree.index && tree.index->texts.BlockCount() > tree.index->fullBlocks + std::max<std::size_t>(2, tree.index->fullBlocks / 8)) {
         tree.labels.reset();
+        tree.unfinished.reset();
         std::vector<std::uint32_t>().swap(tree.variableOf);
         tree.index.reset();
     }
@@ -291,10 +296,11 @@ bool Workspace::Refresh(Tree& tree, const std::function<void(std::size_t, std::s
     }
     // What is made from the index goes first: the new index is made beside the old one.
     tree.labels.reset();
+    tree.unfinished.reset();
     std::vector<std::uint32_t>().swap(tree.variableOf);
-    std::shared_ptr<const index::VarIndex> made;
+    std::shared_ptr<index::VarIndex> made;
     try {
-        made = std::make_shared<const index::VarIndex>(index::BuildIndex(tree.root, options));
+        made = std::make_shared<index::VarIndex>(index::BuildIndex(tree.root, options));
     } catch (...) {
         // The old index may have lost tables to the failed re-index: the next one is whole.
         tree.index.reset();
@@ -310,6 +316,7 @@ bool Workspace::Refresh(Tree& tree, const std::function<void(std::size_t, std::s
     bool sameFiles = tree.index && tree.index->files.size() == made->files.size();
     for (std::size_t f = 0; sameFiles && f < made->files.size(); ++f)
         sameFiles = tree.index->files[f].relative == made->files[f].relative;
+    if (made->labelFindingsPending) tree.unfinished = made;
     tree.index = std::move(made);
     const index::VarIndex& ix = *tree.index;
     VariablesOfReferences(tree);
@@ -318,6 +325,15 @@ bool Workspace::Refresh(Tree& tree, const std::function<void(std::size_t, std::s
         tree.fileByKey.clear();
         for (std::uint32_t f = 0; f < ix.files.size(); ++f) tree.fileByKey.emplace(platform::PathKey(ix.files[f].relative), f);
     }
+    return true;
+}
+
+bool Workspace::FinishLabels(Tree& tree) {
+    if (!tree.unfinished || Pending(tree)) return false;
+    // Tried once: should it fail, the findings carried stand until the next change.
+    const std::shared_ptr<index::VarIndex> unfinished = std::move(tree.unfinished);
+    // The label map they are made from answers the questions about labels from now on.
+    tree.labels = index::CompleteLabelFindings(*unfinished);
     return true;
 }
 

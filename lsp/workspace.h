@@ -30,6 +30,9 @@ struct Tree {
     index::Profile chosen;  // the profile that counts, with how the engine was found
     const index::Profile* profile = nullptr;  // &chosen
     std::shared_ptr<const index::VarIndex> index;
+    // The index while its label findings are those of the index before (a change that moved
+    // labels or the places leading to them): Workspace::FinishLabels makes them.
+    std::shared_ptr<index::VarIndex> unfinished;
     // The index's label map, made when a question needs it: making it takes time in step with
     // the whole server, which a change of one file should not.
     const index::LabelMap& Labels() const;
@@ -93,6 +96,9 @@ public:
     // changed. `progress` is told files done and files known during a full index.
     bool Refresh(Tree& tree, const std::function<void(std::size_t, std::size_t)>& progress = {});
     bool Pending(const Tree& tree) const { return !tree.index || !tree.changed.empty() || tree.changesUnknown; }
+    // Makes the label findings of a tree's index that a re-index left to be made (Tree::unfinished);
+    // true when it did. The variable findings of a change are told before them.
+    bool FinishLabels(Tree& tree);
 
     // The watcher's changes, taken on the server's thread.
     void TakeWatched();

@@ -1,7 +1,8 @@
 // Times tolvane-cli lsp through its real standard input and output on a server tree, after
 // its first index: requests of references, hover and definition on random names (p50, p99),
-// the p99 of references against `rg -n -w NAME` over the same tree, a change of one file until
-// its diagnostics arrive against a full index, and the server's peak memory over many changes
+// the p99 of references against `rg -n -w NAME` over the same tree, changes of one file until
+// its diagnostics (label findings included) arrive against a full index (a new label, a
+// variable, a #CALL rewired), and the server's peak memory over many changes
 // against its peak after the first index.
 //
 //   tolvane-lsp-bench CLI DIR [--requests N] [--changes N]
@@ -9,6 +10,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <random>
 #include <string>
 #include <thread>
@@ -231,7 +233,14 @@ int main(int argc, char** argv) {
     }
 
     // Changes of one file, each until its diagnostics arrive.
-    const std::string uri = spots.empty() ? std::string() : spots.front().uri;
+    // A file whose labels the index judges (one with a label finding), so that a jump typed to
+    // a label no file has is said; else the first file asked about.
+    std::string uri = spots.empty() ? std::string() : spots.front().uri;
+    for (const tolvane::index::Finding& f : index.findings)
+        if (f.file && f.kind == tolvane::index::FindingKind::MissingLabel && index.files[*f.file].kind == tolvane::index::FileKind::Script) {
+            uri = tolvane::lsp::UriOfPath(fs.NativePath(index.FilePath(*f.file)));
+            break;
+        }
     std::string text;
     if (auto path = tolvane::lsp::PathOfUri(uri)) {
         std::string bytes;
@@ -240,20 +249,75 @@ int main(int argc, char** argv) {
     }
     server.Send({{"jsonrpc", "2.0"}, {"method", "textDocument/didOpen"},
                  {"params", {{"textDocument", {{"uri", uri}, {"languageId", "mir2"}, {"version", 1}, {"text", text}}}}}});
-    std::vector<double> changeMs;
-    for (int k = 0; k < changes; ++k) {
-        // Changes a person makes: a while apart, so that each is taken at once.
-        std::this_thread::sleep_for(std::chrono::milliseconds(210));
-        // A new variable written and never read: the file's findings change each time.
-        const std::string changed = text + "\r\n[@bench" + std::to_string(k) + "]\r\n#ACT\r\nMOV N$bench" + std::to_string(k) + " 1\r\n";
-        const auto t = Clock::now();
-        server.Send({{"jsonrpc", "2.0"}, {"method", "textDocument/didChange"},
-                     {"params", {{"textDocument", {{"uri", uri}, {"version", k + 2}}}, {"contentChanges", json::array({{{"text", changed}}})}}}});
-        for (;;) {
-            json m = server.Next();
-            if (m.value("method", "") == "textDocument/publishDiagnostics" && m["params"]["uri"] == uri) break;
+    // Each kind of change writes a new variable that is never read, so that the file's findings
+    // change each time; the label findings are made again where the change asks for it.
+    //  - a new label: a section of a new name with a jump to a label no file has, so the label
+    //    map is made again; timed until the file's first diagnostics and until the missing-label;
+    //  - a variable: a line of the same section changes, the labels and places stay as they were;
+    //  - a #CALL rewired: the section calls one of two QuestDiary files in turn.
+    std::vector<std::string> called;  // #CALL [\x.txt] @label of QuestDiary files with labels
+    {
+        const std::string folder = "Mir200/Envir/QuestDiary/";
+        for (std::uint32_t f = 0; f < index.files.size() && called.size() < 2; ++f) {
+            const std::string& relative = index.files[f].relative;
+            const std::uint32_t first = index.fileFirstLabel[f];
+            const std::uint32_t end = f + 1 < index.fileFirstLabel.size() ? index.fileFirstLabel[f + 1] : static_cast<std::uint32_t>(index.labels.size());
+            if (relative.size() <= folder.size() || relative.compare(0, folder.size(), folder) != 0 || first == end) continue;
+            if (relative.size() < 4 || relative.compare(relative.size() - 4, 4, ".txt") != 0) continue;
+            std::string path = "\\" + relative.substr(folder.size());
+            std::replace(path.begin(), path.end(), '/', '\\');
+            std::string label(index.LabelName(first));
+            if (label.size() < 3 || label.front() != '[' || label.back() != ']') continue;
+            called.push_back("#CALL [" + tolvane::platform::DecodeScriptText(path) + "] " +
+                             tolvane::platform::DecodeScriptText(label.substr(1, label.size() - 2)));
         }
-        changeMs.push_back(Ms(Clock::now() - t));
+    }
+    struct ChangeKind {
+        const char* name;
+        std::function<std::string(int)> text;
+    };
+    std::vector<ChangeKind> kinds = {
+        {"a new label", [&](int k) {
+             return text + "\r\n[@bench" + std::to_string(k) + "]\r\n#ACT\r\nMOV N$bench" + std::to_string(k) + " 1\r\nGOTO @benchgone" +
+                    std::to_string(k) + "\r\n";
+         }},
+        {"a variable", [&](int k) { return text + "\r\n[@benchline]\r\n#ACT\r\nMOV N$benchline" + std::to_string(k) + " 1\r\n"; }},
+    };
+    if (called.size() == 2)
+        kinds.push_back({"a #CALL rewired", [&](int k) {
+                             return text + "\r\n[@benchcall]\r\n#ACT\r\nMOV N$benchcall" + std::to_string(k) + " 1\r\n" + called[k % 2] + "\r\n";
+                         }});
+    int version = 2;
+    std::vector<std::pair<const char*, double>> changeMedians;
+    std::vector<double> labelMs;  // a new label's, until the missing-label
+    for (const ChangeKind& kind : kinds) {
+        std::vector<double> changeMs;
+        for (int k = 0; k < changes; ++k) {
+            // Changes a person makes: a while apart, so that each is taken at once.
+            std::this_thread::sleep_for(std::chrono::milliseconds(210));
+            const std::string changed = kind.text(k);
+            const auto t = Clock::now();
+            server.Send({{"jsonrpc", "2.0"}, {"method", "textDocument/didChange"},
+                         {"params", {{"textDocument", {{"uri", uri}, {"version", version++}}}, {"contentChanges", json::array({{{"text", changed}}})}}}});
+            // The change's own diagnostics: those that name its variable (an earlier change's
+            // label findings may come after it was timed).
+            const std::string variable = changed.substr(changed.rfind("MOV N$") + 4);
+            const std::string written = variable.substr(0, variable.find(' ') + 1);
+            const std::string gone = "benchgone" + std::to_string(k);
+            const bool jumps = changed.find(gone + "\r\n") != std::string::npos;
+            bool first = true;
+            for (;;) {
+                json m = server.Next();
+                if (m.value("method", "") != "textDocument/publishDiagnostics" || m["params"]["uri"] != uri) continue;
+                const std::string said = m["params"]["diagnostics"].dump();
+                if (said.find(written) == std::string::npos) continue;
+                if (first) changeMs.push_back(Ms(Clock::now() - t));
+                first = false;
+                if (!jumps || said.find(gone) != std::string::npos) break;
+            }
+            if (jumps) labelMs.push_back(Ms(Clock::now() - t));
+        }
+        changeMedians.emplace_back(kind.name, Percentile(changeMs, 0.5));
     }
     const long changedKb = server.PeakKb();
 
@@ -261,7 +325,7 @@ int main(int argc, char** argv) {
     {
         const std::string typed = text + "\r\n[@benchdone]\r\n#ACT\r\nMOV P";
         server.Send({{"jsonrpc", "2.0"}, {"method", "textDocument/didChange"},
-                     {"params", {{"textDocument", {{"uri", uri}, {"version", changes + 2}}}, {"contentChanges", json::array({{{"text", typed}}})}}}});
+                     {"params", {{"textDocument", {{"uri", uri}, {"version", version++}}}, {"contentChanges", json::array({{{"text", typed}}})}}}});
         const auto lines = tolvane::lsp::LinesOf(typed);
         const json position = {{"line", lines.size() - 1}, {"character", 5}};
         std::vector<double> ms;
@@ -290,9 +354,13 @@ int main(int argc, char** argv) {
         }
         std::printf("\n");
     }
-    const double change = Percentile(changeMs, 0.5);
-    std::printf("  a change of one file until its diagnostics: median %.1f ms over %d, %.3f of a full index (goal: at most 0.1)\n",
-                change, changes, change / full);
+    for (const auto& [name, change] : changeMedians)
+        std::printf("  a change of one file until its diagnostics (%s): median %.1f ms over %d, %.3f of a full index (goal: at most 0.1)\n",
+                    name, change, changes, change / full);
+    if (!labelMs.empty())
+        std::printf("  a new label until its missing-label is told: median %.1f ms, %.3f of a full index\n", Percentile(labelMs, 0.5),
+                    Percentile(labelMs, 0.5) / full);
+    if (called.size() < 2) std::printf("  no two QuestDiary files with labels: no #CALL rewired\n");
     std::printf("  server peak memory: %.1f MiB after the first index (%.1f MiB held then), %.1f MiB after the changes: %.2f "
                 "times (goal: at most 1.5)\n",
                 static_cast<double>(indexKb) / 1024, static_cast<double>(heldKb) / 1024, static_cast<double>(changedKb) / 1024,

@@ -340,6 +340,9 @@ struct VarIndex {
     bool cancelled = false;  // the run was stopped part of the way
     bool reindexable = false;  // made with IndexOptions::reindexable
     bool labelFindings = false;  // made with IndexOptions::labelFindings
+    // With IndexOptions::deferLabelFindings: the label findings are those of the index before,
+    // carried as they were, until CompleteLabelFindings makes them.
+    bool labelFindingsPending = false;
     // The string variables (identity keys, as `lookup` has them) whose values jumps go to
     // (GOTO <$STR(S$x)>): their writes decide where those lead, so the label findings too.
     std::vector<std::string> jumpValueNames;
@@ -495,6 +498,11 @@ struct IndexOptions {
     // missing-label, unreached-label, computed-label): they take a look at every label and
     // place of the server, which an index made again on every keystroke may leave out.
     bool labelFindings = true;
+    // With labelFindings and `previous`: a re-index that must make the label findings whole
+    // again carries those of `previous` and leaves making them to CompleteLabelFindings, so
+    // that the variable findings of a change can be told at once (an editor's diagnostics). A
+    // re-index that goes through every file still makes them.
+    bool deferLabelFindings = false;
     // With `previous`: the caller lets a re-index take that index's tables instead of copying
     // them, so that the two are not held at once. `previous` must not be used afterwards,
     // whatever the outcome: it may be left without its references.

@@ -487,11 +487,14 @@ public:
         // whole server (the file list is the same).
         // The NPC list decides which files the server runs, which the findings say.
         const bool keepLabelFindings =
-            options_.labelFindings && p.labelFindings && SameLabels(p, n, changed) && SameJumpValueWrites(p, n, isChanged) &&
+            options_.labelFindings && p.labelFindings && !p.labelFindingsPending && SameLabels(p, n, changed) &&
+            SameJumpValueWrites(p, n, isChanged) &&
             std::none_of(changed.begin(), changed.end(), [&](std::uint32_t f) { return p.files[f].kind == FileKind::NpcList; });
+        // Those of the index before stand until they are made (the file list is the same).
+        const bool deferLabelFindings = !keepLabelFindings && options_.labelFindings && options_.deferLabelFindings && p.labelFindings;
         for (const Finding& f : p.findings) {
-            if (f.kind == FindingKind::MissingLabel || f.kind == FindingKind::UnreachedLabel || f.kind == FindingKind::ComputedLabel) {
-                if (keepLabelFindings) n.findings.push_back(f);
+            if (IsLabelFinding(f.kind)) {
+                if (keepLabelFindings || deferLabelFindings) n.findings.push_back(f);
                 continue;
             }
             if (f.kind == FindingKind::NeverWritten || f.kind == FindingKind::NeverRead || f.kind == FindingKind::OutOfRange)
@@ -501,8 +504,9 @@ public:
         }
         for (Finding& f : changedFindings) n.findings.push_back(std::move(f));
         VariableFindings(n, profile_, computedReads, computedWrites, customWrites);
-        if (keepLabelFindings) {
+        if (keepLabelFindings || deferLabelFindings) {
             n.jumpValueNames = p.jumpValueNames;
+            n.labelFindingsPending = deferLabelFindings;
         } else if (options_.labelFindings) {
             const LabelMap labels(n);
             AddLabelFindings(n, labels, profile_, n.findings);

@@ -5,6 +5,7 @@
 // labels that then are not said to be unreached (computed-label).
 #pragma once
 
+#include <memory>
 #include <vector>
 
 #include "index/labels/labels.h"
@@ -14,5 +15,14 @@
 namespace tolvane::index {
 
 void AddLabelFindings(const VarIndex& index, const LabelMap& labels, const Profile& profile, std::vector<Finding>& out);
+
+inline bool IsLabelFinding(FindingKind kind) {
+    return kind == FindingKind::MissingLabel || kind == FindingKind::UnreachedLabel || kind == FindingKind::ComputedLabel;
+}
+
+// Makes the label findings of an index whose re-index carried those of the index before
+// (VarIndex::labelFindingsPending), as a full index makes them, in place of those. Returns the
+// label map they were made from, which questions about labels may use while the index stands.
+std::unique_ptr<LabelMap> CompleteLabelFindings(VarIndex& index);
 
 }  // namespace tolvane::index

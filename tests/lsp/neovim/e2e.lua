@@ -1,6 +1,6 @@
 -- Neovim (0.7) against tolvane-cli lsp on the fixture server: definition, references, hover,
--- findings, a change typed into the buffer that the next answers count, completion and a
--- rename applied. Exits with 1 and the failed checks on standard error.
+-- findings, a change typed into the buffer that the next answers count, completion, a
+-- rename applied, and a label finding that comes and goes as a jump and its label are typed. Exits with 1 and the failed checks on standard error.
 local cli, root = os.getenv('TOLVANE_CLI'), os.getenv('TOLVANE_ROOT')
 local failed = {}
 local function check(ok, what)
@@ -69,4 +69,22 @@ if edit and edit.changes then
   check(vim.api.nvim_buf_get_lines(buf, 3, 4, false)[1] == 'MOV P20 1', 'line 4 after the rename: ' .. vim.api.nvim_buf_get_lines(buf, 3, 4, false)[1])
   check(vim.api.nvim_buf_get_lines(buf, 10, 11, false)[1] == 'EQUAL P20 1', 'line 11 after the rename: ' .. vim.api.nvim_buf_get_lines(buf, 10, 11, false)[1])
 end
+
+-- An NPC's file: a jump typed to a label no file has is a missing-label, and the label typed
+-- after it takes the finding away.
+vim.cmd('edit ' .. vim.fn.fnameescape(root .. '/Mir200/Envir/Market_def/guard-0.txt'))
+local npc = vim.api.nvim_get_current_buf()
+vim.lsp.buf_attach_client(npc, client)
+local function codes()
+  return vim.tbl_map(function(d) return d.code or (d.user_data and d.user_data.lsp and d.user_data.lsp.code) end, vim.diagnostic.get(npc))
+end
+vim.api.nvim_buf_set_lines(npc, 2, 2, false, { 'GOTO @巡逻' })
+check(vim.wait(20000, function()
+  local c = codes()
+  return #c == 1 and c[1] == 'missing-label'
+end), 'a missing-label after GOTO @巡逻 is typed: ' .. vim.inspect(vim.diagnostic.get(npc)))
+local last = vim.api.nvim_buf_line_count(npc)
+vim.api.nvim_buf_set_lines(npc, last, last, false, { '[@巡逻]', '#SAY', '巡逻中。' })
+check(vim.wait(20000, function() return #vim.diagnostic.get(npc) == 0 end),
+  'no finding once [@巡逻] is typed: ' .. vim.inspect(vim.diagnostic.get(npc)))
 finish()
