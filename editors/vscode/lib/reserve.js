@@ -18,7 +18,8 @@ const TEXTS = {
     promptUnknown: 'What the number is for (noted in tolvane-notes.txt; empty notes the file and label)',
     placeHolder: 'e.g. daily sign-in, day 3',
     noEditor: 'No script is open',
-    refused: (why) => `No number reserved: ${why}`,
+    // The server's own words start so already.
+    refused: (why) => (/^not reserved\b/i.test(why) ? why.charAt(0).toUpperCase() + why.slice(1) : `No number reserved: ${why}`),
   },
 };
 
