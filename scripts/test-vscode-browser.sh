@@ -154,6 +154,6 @@ EOF
     [ $status -eq 0 ] || { echo "test-vscode-browser: $name failed; code-server's log: $dir/code-server.log; screenshots: $shots" >&2; exit $status; }
 }
 
-#run restricted untrusted zh
+run restricted untrusted zh
 run trusted trusted en
 say "screenshots in $shots"
