@@ -73,6 +73,10 @@ if (run === 'trusted') {
     assert.strictEqual(await wb.status('status.editor.encoding'), 'GBK');
     assert.ok(!(await wb.visible('[id="status.workspaceTrust"]')), 'the folder is trusted');
     assert.match(await wb.lines(), /你好，勇士！今天可以签到。/);
+    // The output channel is there before anything went wrong.
+    await wb.command('Output: Show Output Channels');
+    await wb.page.locator('.quick-input-widget .monaco-list-row', { hasText: /^Tolvane/ }).first().waitFor({ state: 'visible' });
+    await wb.page.keyboard.press('Escape');
   });
 
   test('no boxes over Chinese punctuation; the Cyrillic letter that looks Latin is still marked', async () => {
