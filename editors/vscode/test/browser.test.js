@@ -164,7 +164,13 @@ if (run === 'trusted') {
     await row.waitFor({ state: 'visible' });
     await row.click();
     await wb.statusIs('status.editor.mode', /^Legend Script$/);
-    const settings = JSON.parse(fs.readFileSync(path.join(serverDir, '.vscode', 'settings.json'), 'utf8'));
+    // The command writes the associations, then the encoding.
+    const settingsFile = path.join(serverDir, '.vscode', 'settings.json');
+    let settings = {};
+    for (let tries = 0; tries < 100 && !settings['[legend-script]']; ++tries) {
+      await wb.page.waitForTimeout(100);
+      settings = JSON.parse(fs.readFileSync(settingsFile, 'utf8'));
+    }
     assert.strictEqual(settings['files.associations']['**/Envir/**/*.txt'], 'legend-script');
     assert.strictEqual(settings['[legend-script]']['files.encoding'], 'gbk');
     // Opened again, as another extension's language, it is still GBK and still served.
