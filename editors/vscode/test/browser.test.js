@@ -84,6 +84,8 @@ if (run === 'trusted') {
     // The marks come with the editor's decorations; the line with the letter shows them first.
     const marks = wb.page.locator('.monaco-editor .view-overlays .unicode-highlight, .monaco-editor .view-lines .unicode-highlight');
     await marks.first().waitFor({ state: 'attached' });
+    // The marks of the lines on screen come together; a second look counts any that came late.
+    await wb.page.waitForTimeout(1000);
     await wb.shot('no-boxes');
     assert.strictEqual(await marks.count(), 1, 'only the Cyrillic Р of line 1 is marked');
   });
@@ -191,10 +193,15 @@ if (run === 'trusted') {
     const settings = JSON.parse(fs.readFileSync(file, 'utf8'));
     settings['[legend-script]']['files.encoding'] = 'utf8';
     fs.writeFileSync(file, JSON.stringify(settings, null, 2));
-    await wb.page.waitForTimeout(1000);
-    await wb.command('View: Close All Editors');
-    await wb.openFile('称号.txt');
-    await wb.statusIs('status.editor.encoding', /^UTF-8$/);
+    // Opened again once VS Code has read the settings.
+    let encoding = '';
+    for (let tries = 0; tries < 10 && encoding !== 'UTF-8'; ++tries) {
+      await wb.page.waitForTimeout(500);
+      await wb.command('View: Close All Editors');
+      await wb.openFile('称号.txt');
+      encoding = await wb.statusIs('status.editor.encoding', /^(UTF-8|GBK)$/);
+    }
+    assert.strictEqual(encoding, 'UTF-8');
     assert.doesNotMatch(await wb.lines(), /称号已领取/);
     await wb.page.keyboard.press('Control+Shift+M');
     await wb.problems('GBK');
