@@ -54,8 +54,11 @@ if [ -z "${NODE_EXTRA_CA_CERTS:-}" ] && [ -f /etc/ssl/certs/ca-certificates.crt 
     export NODE_EXTRA_CA_CERTS=/etc/ssl/certs/ca-certificates.crt
 fi
 # npm runs on Node.js 24 here (code-server's install checks it); native modules are built from
-# source against its headers, so nothing is fetched from outside the npm registry.
+# source against its headers, so nothing is fetched from outside the npm registry, and by the
+# node-gyp of the lock (unpacked before any package is built): the one Debian's npm brings is
+# too old for Node.js 24's headers, and what it builds corrupts memory.
 PATH=$node24/bin:$PATH npm_config_nodedir=$node24 npm_config_build_from_source=true \
+    npm_config_node_gyp=$work/tools/node_modules/node-gyp/bin/node-gyp.js \
     "$repo/scripts/npm-tool.sh" code-server "$work/tools"
 tools=$work/tools/node_modules
 

@@ -75,6 +75,8 @@ if (run === 'trusted') {
     assert.match(await wb.lines(), /你好，勇士！今天可以签到。/);
     // The output channel is there before anything went wrong.
     await wb.command('Output: Show Output Channels');
+    await wb.page.locator('.quick-input-widget .monaco-list-row').first().waitFor({ state: 'visible' });
+    await wb.page.locator('.quick-input-widget .quick-input-box input').fill('Tolvane');
     await wb.page.locator('.quick-input-widget .monaco-list-row', { hasText: /^Tolvane/ }).first().waitFor({ state: 'visible' });
     await wb.page.keyboard.press('Escape');
   });
