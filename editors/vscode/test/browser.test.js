@@ -83,7 +83,7 @@ if (run === 'trusted') {
 
   test('no boxes over Chinese punctuation; the Cyrillic letter that looks Latin is still marked', async () => {
     await wb.goTo(1, 1);
-    // The marks come with the editor's decorations; the line with the letter shows them first.
+    // VS Code's marks over characters that look like ASCII ones, on the lines on screen.
     const marks = wb.page.locator('.monaco-editor .view-overlays .unicode-highlight, .monaco-editor .view-lines .unicode-highlight');
     await marks.first().waitFor({ state: 'attached' });
     // The marks of the lines on screen come together; a second look counts any that came late.
