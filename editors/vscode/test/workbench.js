@@ -95,8 +95,11 @@ class Workbench {
       const hover = this.page.locator('.monaco-hover:not(.hidden) .monaco-hover-content').first();
       try {
         await hover.waitFor({ state: 'visible', timeout: 3000 });
-        text = await hover.innerText();
-        if (wanted.test(text)) return text;
+        // A problem's hover shows first, the server's answer joins it.
+        for (const shown = Date.now(); Date.now() - shown < 3000; await this.page.waitForTimeout(200)) {
+          text = await hover.innerText();
+          if (wanted.test(text)) return text;
+        }
       } catch {
         // Nothing to show yet.
       }
