@@ -115,7 +115,7 @@ void NumberedItems(Builder& b, const Tree& tree, char letter, bool english) {
     std::size_t rank = 0;
     for (const index::Variable* v : ix.VariablesOf(family)) {
         const std::string name = Decoded(v->name);
-        std::string detail = english ? "used · " + std::to_string(v->refs.size()) + " places"
+        std::string detail = english ? "used · " + std::to_string(v->refs.size()) + (v->refs.size() == 1 ? " place" : " places")
                                      : "已使用 · " + std::to_string(v->refs.size()) + " 处";
         if (const auto* note = tree.notes.notes.Find(name)) detail += " · " + note->text;
         b.Add(name, kKindVariable, detail, Rank('1', rank++), name);
@@ -128,7 +128,7 @@ void NamedItems(Builder& b, const Tree& tree, const std::string& family, bool wi
         std::string name = Decoded(v->name);
         // "HUMAN 积分": after the kind word only the name is written.
         const std::string insert = withKind ? name : name.substr(name.find(' ') == std::string::npos ? 0 : name.find(' ') + 1);
-        std::string detail = english ? "used · " + std::to_string(v->refs.size()) + " places"
+        std::string detail = english ? "used · " + std::to_string(v->refs.size()) + (v->refs.size() == 1 ? " place" : " places")
                                      : "已使用 · " + std::to_string(v->refs.size()) + " 处";
         if (const auto* note = tree.notes.notes.Find(name)) detail += " · " + note->text;
         b.Add(name, kKindVariable, detail, Rank('1', rank++), insert);

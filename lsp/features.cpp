@@ -478,43 +478,6 @@ std::string References(const Tree& tree, const Subject& subject, bool withDefini
     return at.Locations(spots);
 }
 
-json Hover(const Tree& tree, const index::Profiles& profiles, const Subject& subject, bool english) {
-    const VarIndex& ix = *tree.index;
-    std::string text;
-    if (subject.kind == Subject::Kind::Variable) {
-        const index::Variable& v = ix.variables[subject.variable];
-        const std::string name = Decoded(v.name);
-        if (english) {
-            text = "**" + name + "** used in " + std::to_string(v.refs.size()) + " places (" + std::to_string(v.writes) +
-                   " write, " + std::to_string(v.reads) + " read)";
-            if (const auto* note = tree.notes.notes.Find(name)) text += "\n\nNote: " + note->text;
-        } else {
-            text = present::Search(&ix, profiles, *tree.profile, name, "", &tree.notes).text;
-        }
-        if (const char letter = v.kind == index::FamilyKind::Numbered ? index::FamilyLetter(v.family) : 0) {
-            if (tree.profile->RangeOf(letter))
-                text += "\n\n" + present::EngineRangeText(*tree.profile, letter, english);
-            else
-                text += english ? "\n\nEngine " + tree.profile->name + " has no " + v.family + " family"
-                                : "\n\n引擎 " + tree.profile->name + " 没有 " + v.family + " 变量";
-        }
-    } else if (subject.kind == Subject::Kind::Label || subject.kind == Subject::Kind::LabelName) {
-        const std::string typed = subject.kind == Subject::Kind::Label ? Decoded(ix.LabelName(subject.label)) : Decoded(subject.target);
-        if (english) {
-            const std::size_t leading = subject.kind == Subject::Kind::Label ? tree.Labels().PlacesOf(subject.label).size() : 0;
-            text = "**" + typed + "**: " + (subject.kind == Subject::Kind::Label ? std::to_string(leading) + " places lead here"
-                                                                               : std::string("no label of this name is reached"));
-        } else {
-            text = present::Search(&ix, profiles, *tree.profile, typed, "", &tree.notes, &tree.Labels()).text;
-        }
-    } else if (subject.kind == Subject::Kind::CalledFile) {
-        text = Decoded(ix.files[subject.file].relative);
-    } else {
-        return nullptr;
-    }
-    return {{"contents", {{"kind", "markdown"}, {"value", text}}}};
-}
-
 json DocumentSymbols(const Tree& tree, std::uint32_t file, Encoding encoding) {
     const VarIndex& ix = *tree.index;
     Locator at(tree, encoding);
@@ -621,12 +584,8 @@ json Diagnostics(const Tree& tree, const std::vector<std::uint32_t>& findings, b
 
 json WrongEncoding(std::string_view text, std::string_view disk, bool english, Encoding encoding) {
     static constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
+    if (!Misread(text, disk)) return nullptr;
     const std::size_t at = text.find(kReplacement);
-    if (at == std::string_view::npos) return nullptr;
-    if (disk.substr(0, 3) == "\xEF\xBB\xBF") disk.remove_prefix(3);
-    // A file that holds the character itself, or bytes GBK cannot read, says nothing.
-    if (disk.empty() || disk.find(kReplacement) != std::string_view::npos) return nullptr;
-    if (Decoded(disk).find(kReplacement) != std::string::npos) return nullptr;
     const std::vector<std::string_view> lines = LinesOf(text.substr(0, at + kReplacement.size()));
     const auto line = static_cast<std::uint32_t>(lines.size() - 1);
     const std::uint32_t from = ColumnOf(lines.back(), lines.back().size() - kReplacement.size(), encoding);
@@ -636,9 +595,12 @@ json WrongEncoding(std::string_view text, std::string_view disk, bool english, E
             {"code", "wrong-encoding"},
             {"source", "tolvane"},
             {"message", english ? "The editor did not read this file as GBK: its text shows replacement characters where the "
-                                  "file holds Chinese. Reopen it with the GBK encoding; saving it now would damage it."
-                                : "编辑器没有按 GBK 读取此文件：文件中的中文显示成了替换字符。请以 GBK 编码重新打开；"
-                                  "现在保存会损坏文件。"}};
+                                  "file holds Chinese, and saving it now would damage it. Reopen it as GBK (in VS Code: click "
+                                  "the encoding in the status bar, Reopen with Encoding, Simplified Chinese (GBK)). Until "
+                                  "then the index reads the file as saved, not this text."
+                                : "编辑器没有按 GBK 读取此文件：文件中的中文显示成了替换字符，现在保存会损坏文件。请以 GBK "
+                                  "编码重新打开（VS Code：点击状态栏中的编码，选择“通过编码重新打开”，再选“简体中文 (GBK)”）。"
+                                  "在此之前，索引读取的是已保存的文件，而不是这里的文字。"}};
 }
 
 }  // namespace tolvane::lsp

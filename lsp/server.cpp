@@ -21,6 +21,7 @@
 #include "platform/platform.h"
 #include "positions.h"
 #include "rename.h"
+#include "reserve_ahead.h"
 #include "uri.h"
 #include "workspace.h"
 
@@ -373,7 +374,7 @@ private:
             {"completionProvider", {{"triggerCharacters", {"@", "$"}}, {"resolveProvider", false}}},
             {"renameProvider", {{"prepareProvider", true}}},
             {"codeActionProvider", true},
-            {"executeCommandProvider", {{"commands", {"tolvane.reserve"}}}},
+            {"executeCommandProvider", {{"commands", {"tolvane.reserve", "tolvane.reserveCheck"}}}},
             {"workspace", {{"workspaceFolders", {{"supported", true}, {"changeNotifications", true}}}}},
         };
         Reply(id, {{"capabilities", capabilities},
@@ -670,8 +671,10 @@ private:
 
     // 申请编号: the lowest free number of the family at the position, noted in tolvane-notes.txt
     // with its purpose (given, else the file and label of the place) through the notes' lock,
-    // then written in place of the word by the editor (workspace/applyEdit).
-    void Reserve(const json& id, const Params& args) {
+    // then written in place of the word by the editor (workspace/applyEdit). With `ahead`
+    // (the command tolvane.reserveCheck), only the name it would note, or why it is refused:
+    // nothing is noted or written.
+    void Reserve(const json& id, const Params& args, bool ahead) {
         const Position position = args.Place("position");
         const std::string uri = args.Text("uri");
         std::string purpose = args.TextOr("purpose", "");
@@ -688,6 +691,13 @@ private:
                                               : std::nullopt;
         if (!word) {
             Fail(id, kRequestFailed, english_ ? "No numbered variable here" : "这里没有编号变量");
+            return;
+        }
+        if (ahead) {
+            Said error;
+            index::ReserveRefusal refusal;
+            if (const auto name = ReserveAhead(*at->tree, word->letter, &error, &refusal)) Reply(id, *name);
+            else Fail(id, kRequestFailed, english_ ? English(DecodedSaid(error)) : present::ReserveRefusalText(refusal, error));
             return;
         }
         if (purpose.empty()) {
@@ -790,11 +800,12 @@ private:
             Reply(id, actions);
         } else if (method == "workspace/executeCommand") {
             const json& arguments = params.Any("arguments");
-            if (params.TextOr("command", "") != "tolvane.reserve" || !arguments.is_array() || arguments.empty()) {
+            const std::string command = params.TextOr("command", "");
+            if ((command != "tolvane.reserve" && command != "tolvane.reserveCheck") || !arguments.is_array() || arguments.empty()) {
                 Fail(id, kInvalidParams, "Unknown command");
                 return;
             }
-            Reserve(id, Params(arguments[0], "params.arguments[0]"));
+            Reserve(id, Params(arguments[0], "params.arguments[0]"), command == "tolvane.reserveCheck");
         } else if (method == "workspace/symbol") {
             const std::string query = params.TextOr("query", "");
             json out = json::array();

@@ -45,7 +45,33 @@ bool LiesIn(std::string_view path, std::string_view folder) {
     return platform::PathKey(path.substr(0, folder.size())) == platform::PathKey(folder);
 }
 
+// The bytes that stand for the file of an open document: its text's, unless the editor misread
+// the file (then none, and the file on disk counts).
+std::optional<std::string> EditorBytes(const Document& doc) {
+    static constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
+    if (doc.text.find(kReplacement) != std::string::npos) {
+        std::string disk;
+        try {
+            platform::FileSystem fs;
+            fs.ReadWholeFile(doc.path, disk);
+        } catch (const std::exception&) {
+            disk.clear();
+        }
+        if (Misread(doc.text, disk)) return std::nullopt;
+    }
+    return ScriptBytesOf(doc.text);
+}
+
 }  // namespace
+
+bool Misread(std::string_view text, std::string_view disk) {
+    static constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
+    if (text.find(kReplacement) == std::string_view::npos) return false;
+    if (disk.substr(0, 3) == "\xEF\xBB\xBF") disk.remove_prefix(3);
+    // A file that holds the character itself, or bytes GBK cannot read, is no misreading.
+    if (disk.empty() || disk.find(kReplacement) != std::string_view::npos) return false;
+    return platform::DecodeScriptText(disk, platform::Undecodable::Replacement).find(kReplacement) == std::string::npos;
+}
 
 std::string ScriptBytesOf(std::string_view utf8) { return index::ScriptBytesOf(utf8); }
 
@@ -122,7 +148,7 @@ Tree* Workspace::Add(const std::string& folder) {
         if (!LiesIn(doc.path, native)) continue;
         std::string relative = doc.path.substr(native.size() + 1);
         std::replace(relative.begin(), relative.end(), '/', '\\');
-        tree->editorTexts[root + relative] = ScriptBytesOf(doc.text);
+        if (auto bytes = EditorBytes(doc)) tree->editorTexts[root + relative] = std::move(*bytes);
     }
     trees_.push_back(std::move(tree));
     Watch(*trees_.back());
@@ -185,7 +211,8 @@ void Workspace::SetEditorText(const Document& doc, bool open) {
     std::string relative = doc.path.substr(native.size() + 1);
     std::replace(relative.begin(), relative.end(), '/', '\\');
     const std::string key = tree->root + relative;
-    if (open) tree->editorTexts[key] = ScriptBytesOf(doc.text);
+    std::optional<std::string> bytes = open ? EditorBytes(doc) : std::nullopt;
+    if (bytes) tree->editorTexts[key] = std::move(*bytes);
     else tree->editorTexts.erase(key);
     tree->changed.insert(doc.path);
 }

@@ -121,4 +121,9 @@ private:
 // The script bytes of UTF-8 text; a character that has no GBK form becomes "?".
 std::string ScriptBytesOf(std::string_view utf8);
 
+// Whether the editor read a GBK file in another encoding: the document (UTF-8) shows U+FFFD
+// where the file's bytes (`disk`, a UTF-8 byte order mark allowed) read cleanly as GBK. Such a
+// text stands for nothing the file holds, so the index keeps the file's bytes instead.
+bool Misread(std::string_view documentUtf8, std::string_view disk);
+
 }  // namespace tolvane::lsp

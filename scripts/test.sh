@@ -3,7 +3,8 @@
 # tests (CTest), check --sarif validated by the SARIF Multitool and the schema, the engine and
 # CLI tests again under AddressSanitizer and UBSan (build-asan/), the fuzz targets for a fixed
 # number of runs (build-fuzz/), the Windows build under Wine, the VS Code client packed and
-# tested, and the benchmark once on a small tree.
+# tested, the packed extension in a real VS Code (code-server in Chromium), and the benchmark
+# once on a small tree.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 started=$SECONDS
@@ -23,6 +24,8 @@ stage "Windows build under Wine"
 scripts/test-windows.sh
 stage "VS Code client"
 scripts/test-vscode.sh
+stage "the extension in a real VS Code (code-server in Chromium)"
+scripts/test-vscode-browser.sh
 stage "benchmark"
 scripts/bench.sh --small
 stage "all passed"

@@ -8,6 +8,20 @@ const path = require('path');
 
 const state = {
   configuration: {},
+  // Values written through update(): [key, value, target, overrideInLanguage, languageId].
+  updates: [],
+  workspaceValues: {},
+  workspaceFolders: [{ uri: { fsPath: '/srv' } }],
+  trusted: true,
+  trustListeners: [],
+  openListeners: [],
+  textDocuments: [],
+  languages: ['plaintext', 'mir-script', 'legend-script'],
+  quickPickAnswers: [],
+  quickPickItems: [],
+  outputs: [],
+  serverCommands: ['tolvane.reserve', 'tolvane.reserveCheck'],
+  answer: async () => undefined,
   language: 'zh-cn',
   commands: new Map(),
   executed: [],
@@ -20,13 +34,36 @@ const state = {
 };
 
 const vscode = {
+  ConfigurationTarget: { Global: 1, Workspace: 2, WorkspaceFolder: 3 },
   workspace: {
-    getConfiguration: (section) => ({
+    getConfiguration: (section, scope) => ({
       get: (key, fallback) => {
-        const full = `${section}.${key}`;
+        const full = section ? `${section}.${key}` : key;
         return Object.prototype.hasOwnProperty.call(state.configuration, full) ? state.configuration[full] : fallback;
       },
+      inspect: (key) => ({ key, workspaceValue: state.workspaceValues[key] }),
+      update: async (key, value, target, overrideInLanguage) => {
+        state.updates.push([key, value, target, Boolean(overrideInLanguage), scope && scope.languageId]);
+        if (!overrideInLanguage && target === 2) state.workspaceValues[key] = value;
+      },
     }),
+    get workspaceFolders() {
+      return state.workspaceFolders;
+    },
+    get isTrusted() {
+      return state.trusted;
+    },
+    get textDocuments() {
+      return state.textDocuments;
+    },
+    onDidGrantWorkspaceTrust: (listener) => {
+      state.trustListeners.push(listener);
+      return { dispose() {} };
+    },
+    onDidOpenTextDocument: (listener) => {
+      state.openListeners.push(listener);
+      return { dispose() {} };
+    },
     onDidChangeConfiguration: (listener) => {
       state.configurationListeners.push(listener);
       return { dispose() {} };
@@ -48,7 +85,21 @@ const vscode = {
       return run ? run(...args) : undefined;
     },
   },
+  languages: {
+    getLanguages: async () => state.languages.slice(),
+  },
   window: {
+    createOutputChannel: (name) => {
+      const channel = { name, lines: [], appendLine: (line) => channel.lines.push(line), dispose() {} };
+      state.outputs.push(channel);
+      return channel;
+    },
+    showQuickPick: async (items, options) => {
+      state.quickPickItems.push({ items, options });
+      const wanted = state.quickPickAnswers.shift();
+      return items.find((item) => item.id === wanted);
+    },
+    showInformationMessage: (text) => state.messages.push(['info', text]),
     showInputBox: async (options) => {
       state.inputOptions.push(options);
       return state.inputAnswers.shift();
@@ -61,13 +112,20 @@ const vscode = {
   },
 };
 
+// `answer(method, params)` stands for the server: what a request gives, or an Error it throws.
 class LanguageClient {
   constructor(id, name, serverOptions, clientOptions) {
-    Object.assign(this, { id, name, serverOptions, clientOptions, started: false, stopped: false });
+    Object.assign(this, { id, name, serverOptions, clientOptions, started: false, stopped: false, requests: [] });
+    this.initializeResult = null;
     state.clients.push(this);
   }
   async start() {
     this.started = true;
+    this.initializeResult = { capabilities: { executeCommandProvider: { commands: state.serverCommands || [] } } };
+  }
+  async sendRequest(method, params) {
+    this.requests.push([method, params]);
+    return state.answer(method, params);
   }
   async stop() {
     this.stopped = true;

@@ -21,14 +21,41 @@ test('the manifest: activation, the language below Envir in GBK, settings and co
   assert.strictEqual(language.id, 'mir-script');
   assert.ok(language.filenamePatterns.length > 0);
   for (const pattern of language.filenamePatterns) assert.match(pattern, /^\*\*\/(Envir|envir|ENVIR)\/\*\*\/\*\.(txt|TXT)$/);
-  assert.strictEqual(source.contributes.configurationDefaults['[mir-script]']['files.encoding'], 'gbk');
+  // Chinese scripts: GBK, and Chinese punctuation not marked as confusable (Latin look-alikes still are).
+  const defaults = source.contributes.configurationDefaults['[mir-script]'];
+  assert.strictEqual(defaults['files.encoding'], 'gbk');
+  assert.deepStrictEqual(defaults['editor.unicodeHighlight.allowedLocales'], { _os: true, _vscode: true, 'zh-hans': true, 'zh-hant': true });
   assert.deepStrictEqual(Object.keys(source.contributes.configuration.properties).sort(), [
     'tolvane.engine',
     'tolvane.locale',
     'tolvane.server.path',
   ]);
-  assert.deepStrictEqual(source.contributes.commands.map((c) => c.command).sort(), ['tolvane.reserveHere', 'tolvane.restart']);
+  assert.deepStrictEqual(source.contributes.commands.map((c) => c.command).sort(), [
+    'tolvane.reserveHere',
+    'tolvane.restart',
+    'tolvane.scriptLanguage',
+  ]);
+  // Restricted Mode: on, without the program a setting names.
+  assert.strictEqual(source.capabilities.untrustedWorkspaces.supported, 'limited');
+  assert.deepStrictEqual(source.capabilities.untrustedWorkspaces.restrictedConfigurations, ['tolvane.server.path']);
+  // Started for scripts another extension's language took, too.
+  assert.ok(source.activationEvents.includes('onStartupFinished'));
   assert.match(source.dependencies['vscode-languageclient'], /^\^9\./);
+});
+
+test('a word is a whole name: N$名字, @标签, the parts of <$STR(S1)>; Chinese punctuation ends it', () => {
+  const configuration = JSON.parse(fs.readFileSync(path.join(__dirname, '..', 'language-configuration.json'), 'utf8'));
+  const word = new RegExp(configuration.wordPattern, 'gu');
+  const cases = [
+    ['MOV N$名字 1', ['MOV', 'N$名字', '1']],
+    ['GOTO @标签', ['GOTO', '@标签']],
+    ['MOV S1 <$STR(S1)>', ['MOV', 'S1', '$STR', 'S1']],
+    ['<领取/@领奖>', ['领取', '@领奖']],
+    ['HUMAN 积分', ['HUMAN', '积分']],
+    ['你好，勇士！今天：“签到”。', ['你好', '勇士', '今天', '签到']],
+    ['#CALL [\\QuestDiary\\子.txt] @子', ['CALL', 'QuestDiary', '子.txt', '@子']],
+  ];
+  for (const [line, words] of cases) assert.deepStrictEqual(line.match(word), words, line);
 });
 
 test('the package holds the client, its library and both servers', { skip: !vsix && 'TOLVANE_VSIX is not set' }, () => {

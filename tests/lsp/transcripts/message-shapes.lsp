@@ -31,7 +31,7 @@
 <-- {"id":null,"error":{"code":-32600}}
 # And the server answers as before.
 --> {"jsonrpc":"2.0","id":14,"method":"textDocument/hover","params":{"textDocument":{"uri":"${ROOT}/Mir200/Envir/QuestDiary/reward.txt"},"position":{"line":3,"character":5}}}
-<-- {"id":14,"result":{"contents":{"kind":"markdown","value":"**P10** used in 2 places (1 write, 1 read)\n\nEngine not known, the widest range: P0–P999 (sure up to P9)"}}}
+<-- {"id":14,"result":{"contents":{"kind":"markdown","value":"**P10** used in 2 places (1 write, 1 read) · first written: QuestDiary/reward.txt [@main]\n\nEngine not known, the widest range: P0–P999 (sure up to P9)"}}}
 --> {"jsonrpc":"2.0","id":99,"method":"shutdown","params":null}
 <-- {"id":99,"result":null}
 --> {"jsonrpc":"2.0","method":"exit"}

@@ -3,7 +3,7 @@
 # or the one given) and written in place of the word through workspace/applyEdit.
 fixture copy
 --> {"jsonrpc": "2.0", "id": 1, "method": "initialize", "params": {"processId": null, "rootUri": "${ROOT}", "capabilities": {}}}
-<-- {"id": 1, "result": {"capabilities": {"codeActionProvider": true, "executeCommandProvider": {"commands": ["tolvane.reserve"]}}}}
+<-- {"id": 1, "result": {"capabilities": {"codeActionProvider": true, "executeCommandProvider": {"commands": ["tolvane.reserve", "tolvane.reserveCheck"]}}}}
 --> {"jsonrpc": "2.0", "method": "initialized", "params": {}}
 --> {"jsonrpc": "2.0", "method": "textDocument/didOpen", "params": {"textDocument": {"uri": "${ROOT}/Mir200/Envir/QuestDiary/reward.txt", "languageId": "mir2", "version": 1, "text": "[@main]\r\n#IF\r\n#ACT\r\nMOV P10 1\r\nGOTO @领奖\r\n#SAY\r\n<领取/@领奖>\\\r\n\r\n[@领奖]\r\n#IF\r\nEQUAL P10 1\r\n#ACT\r\nINC P11 1\r\nMOV P\r\nMOV S1 <$STR(P12)>\r\n#CALL [\\sub\\called.txt] @子\r\n"}}}
 --> {"jsonrpc": "2.0", "id": 2, "method": "textDocument/codeAction", "params": {"textDocument": {"uri": "${ROOT}/Mir200/Envir/QuestDiary/reward.txt"}, "range": {"start": {"line": 13, "character": 5}, "end": {"line": 13, "character": 5}}, "context": {"diagnostics": []}}}
