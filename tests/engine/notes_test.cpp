@@ -97,6 +97,16 @@ TEST(Notes, RefusesWhatTheFileCannotHold) {
     EXPECT_EQ(unknown.Unreadable(), tolvane::SaidWhy::NotText);
     EXPECT_FALSE(unknown.Set("P2", "y", &error));
     EXPECT_EQ(unknown.Bytes(), unmarked);
+
+    // A GBK file with NULs in it that a new note would make read as UTF-16: the note is
+    // refused, and the file stays as it was.
+    const std::string nuls(";\0\r\0;\0\r\0\xB3\xAE\r" "350\x93\x93" "5 = \xE8\xBD\x01\xB3\xAE\r" "350\x93\x93"
+                           "5 = \xE8\xBD\x01\0\0\x80=\0x0;P", 47);
+    Notes mixed = Notes::Parse(nuls, errors);
+    ASSERT_EQ(mixed.Unreadable(), tolvane::SaidWhy::None);
+    EXPECT_FALSE(mixed.Set("P7", "\xE8\xBD\xAC\xE7\x94\x9F", &error));
+    EXPECT_EQ(English(error), "tolvane-notes.txt is not text in UTF-8, GBK or UTF-16 with a byte order mark");
+    EXPECT_EQ(mixed.Bytes(), nuls);
 }
 
 // No note or name holds a control character, however it comes (a tab or a NUL pasted into a

@@ -292,10 +292,27 @@ bool Notes::Set(std::string_view nameUtf8, std::string_view textUtf8, Said* erro
     if (auto control = ControlCharacterRefusal(textUtf8, false)) return refuse(std::move(*control));
     const std::string text(Trim(textUtf8));
 
+    // A file that holds NUL bytes might read back as UTF-16 once a line is added or taken away:
+    // such a change is refused, and the file stays as it was.
+    std::optional<std::vector<Line>> saved;
+    if (!IsUtf16(encoding_) && std::any_of(lines_.begin(), lines_.end(), [](const Line& l) {
+            return l.bytes.find('\0') != std::string::npos || l.end.find('\0') != std::string::npos;
+        }))
+        saved = lines_;
+    auto settled = [&] {
+        Rebuild(nullptr);
+        if (!saved) return true;
+        std::vector<Said> ignored;
+        const Notes back = Parse(Bytes(), ignored);
+        if (back.unreadable_ == SaidWhy::None && back.encoding_ == encoding_) return true;
+        lines_ = std::move(*saved);
+        Rebuild(nullptr);
+        return refuse(Said{SaidId::NotesNotReadable, SaidWhy::NotText});
+    };
+
     if (text.empty()) {
         std::erase_if(lines_, [&](const Line& l) { return l.key == key; });
-        Rebuild(nullptr);
-        return true;
+        return settled();
     }
     const auto it = byKey_.find(key);
     Line* line = it == byKey_.end() ? nullptr : &lines_[entries_[it->second].line - 1];
@@ -316,8 +333,7 @@ bool Notes::Set(std::string_view nameUtf8, std::string_view textUtf8, Said* erro
         if (!lines_.empty() && lines_.back().end.empty()) lines_.back().end = end;
         lines_.push_back({*bytes, end, key, shown, text, false, std::nullopt});
     }
-    Rebuild(nullptr);
-    return true;
+    return settled();
 }
 
 std::vector<std::uint32_t> Notes::NumbersOf(std::string_view family) const {
