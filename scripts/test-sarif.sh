@@ -28,20 +28,11 @@ fail() { printf 'test-sarif: %s\n' "$*" >&2; exit 1; }
 [ -x "$cli" ] || fail "no tolvane-cli in $build (build it first)"
 
 # --- what it needs ------------------------------------------------------------------------------
-missing=()
+wanted=(python3-jsonschema)
 # Node.js may come from elsewhere than Debian (its own npm with it): only a missing one is added.
-{ command -v node && command -v npm; } >/dev/null || missing+=(nodejs npm)
-[ -x "$python" ] || missing+=(python3)
-dpkg-query -W -f='${Status}' python3-jsonschema 2>/dev/null | grep -q "install ok installed" || missing+=(python3-jsonschema)
-if [ ${#missing[@]} -gt 0 ]; then
-    say "installing ${missing[*]}"
-    if [ "$(id -u)" -eq 0 ]; then as_root=()
-    elif command -v sudo >/dev/null; then as_root=(sudo)
-    else fail "need root or sudo to install ${missing[*]}"
-    fi
-    "${as_root[@]}" apt-get update -qq
-    "${as_root[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
-fi
+{ command -v node && command -v npm; } >/dev/null || wanted+=(nodejs npm)
+[ -x "$python" ] || wanted+=(python3)
+"$repo/scripts/apt-missing.sh" "${wanted[@]}"
 
 "$repo/scripts/npm-tool.sh" sarif-multitool "$tools"
 package=$tools/node_modules/@microsoft/sarif-multitool-linux

@@ -30,19 +30,7 @@ fi
 [ -f "$vsix" ] || fail "no $vsix (scripts/pack-vscode.sh makes it)"
 
 # --- what it needs from Debian ------------------------------------------------------------------
-missing=()
-for p in chromium libkrb5-dev g++ make python3 pkg-config fonts-noto-cjk; do
-    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
-done
-if [ ${#missing[@]} -gt 0 ]; then
-    say "installing ${missing[*]}"
-    if [ "$(id -u)" -eq 0 ]; then as_root=()
-    elif command -v sudo >/dev/null; then as_root=(sudo)
-    else fail "need root or sudo to install ${missing[*]}"
-    fi
-    "${as_root[@]}" apt-get update -qq
-    "${as_root[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
-fi
+"$repo/scripts/apt-missing.sh" chromium libkrb5-dev g++ make python3 pkg-config fonts-noto-cjk
 chromium=$(command -v chromium) || fail "no chromium on PATH"
 
 # --- Node.js 24, code-server and playwright-core, from their locks ------------------------------
